@@ -1,0 +1,50 @@
+if(SOLVANE_WIN64)
+  set(SOLVANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  set(SOLVANE_WINE ${CMAKE_BINARY_DIR}/wine-run)
+endif()
+
+# The three instruction-set builds of every audio kernel. A kernel source (*.simd.cpp) is
+# compiled once per build with its own flags and its own SIMD_NS namespace, so the linker can
+# never merge an AVX instantiation into the SSE path.
+set(SOLVANE_SIMD_BUILDS sse avx avx2)
+set(SOLVANE_SIMD_FLAGS_sse -msse2)
+set(SOLVANE_SIMD_FLAGS_avx -mavx)
+set(SOLVANE_SIMD_FLAGS_avx2 -mavx2 -mfma)
+set(SOLVANE_SIMD_LEVEL_sse 1)
+set(SOLVANE_SIMD_LEVEL_avx 2)
+set(SOLVANE_SIMD_LEVEL_avx2 3)
+
+# solvane_add_simd_sources(<target> <sources...>): compiles each source three times into
+# <target>'s object files.
+function(solvane_add_simd_sources target)
+  if(NOT ARGN)
+    return()
+  endif()
+  foreach(build IN LISTS SOLVANE_SIMD_BUILDS)
+    set(objlib ${target}_simd_${build})
+    add_library(${objlib} OBJECT ${ARGN})
+    target_compile_options(${objlib} PRIVATE ${SOLVANE_SIMD_FLAGS_${build}})
+    target_compile_definitions(${objlib} PRIVATE SIMD_NS=${build} SIMD_LEVEL=${SOLVANE_SIMD_LEVEL_${build}})
+    target_include_directories(${objlib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objlib}>)
+  endforeach()
+endfunction()
+
+# solvane_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable that runs in this tree,
+# natively or under Wine. Native tests are discovered one by one; under Wine the executable is one
+# test, because discovery would start Wine once per test.
+function(solvane_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  if(SOLVANE_WIN64)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
