@@ -7,34 +7,37 @@ class AudioEffect;
 // The editor as the host sees it: a rectangle, a window opened inside the
 // host's parent window, idle time and keys. The plug-in's editor overrides what
 // it shows.
-class AEffEditor {
+class AEffEditor
+{
 public:
-  explicit AEffEditor(AudioEffect *pEffect = nullptr) : _pEffect(pEffect) {}
-  virtual ~AEffEditor() = default;
-  AEffEditor(const AEffEditor &) = delete;
-  AEffEditor &operator=(const AEffEditor &) = delete;
+    explicit AEffEditor(AudioEffect* pEffect = nullptr) : _pEffect(pEffect) {}
+    virtual ~AEffEditor() = default;
+    AEffEditor(const AEffEditor&) = delete;
+    AEffEditor& operator=(const AEffEditor&) = delete;
 
-  // Hands the host the editor's size; false when there is none to give.
-  virtual bool getRect(ERect **ppRect) {
-    *ppRect = nullptr;
-    return false;
-  }
-  // Opens the editor inside the host's window; true when it is open.
-  virtual bool open(void *pParentWindow) {
-    _pSystemWindow = pParentWindow;
-    return true;
-  }
-  virtual void close() { _pSystemWindow = nullptr; }
-  virtual void idle() {}
-  virtual bool onKeyDown(VstKeyCode &keyCode) { return false; }
-  virtual bool onKeyUp(VstKeyCode &keyCode) { return false; }
-  virtual bool setKnobMode(VstInt32 mode) { return false; }
+    // Hands the host the editor's size; false when there is none to give.
+    virtual bool getRect(ERect** ppRect)
+    {
+        *ppRect = nullptr;
+        return false;
+    }
+    // Opens the editor inside the host's window; true when it is open.
+    virtual bool open(void* pParentWindow)
+    {
+        _pSystemWindow = pParentWindow;
+        return true;
+    }
+    virtual void close() { _pSystemWindow = nullptr; }
+    virtual void idle() {}
+    virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
+    virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
+    virtual bool setKnobMode(VstInt32 mode) { return false; }
 
-  bool isOpen() const { return _pSystemWindow != nullptr; }
-  void *getSystemWindow() const { return _pSystemWindow; }
-  AudioEffect *getEffect() const { return _pEffect; }
+    bool isOpen() const { return _pSystemWindow != nullptr; }
+    void* getSystemWindow() const { return _pSystemWindow; }
+    AudioEffect* getEffect() const { return _pEffect; }
 
 protected:
-  AudioEffect *_pEffect;
-  void *_pSystemWindow = nullptr;
+    AudioEffect* _pEffect;
+    void* _pSystemWindow = nullptr;
 };

@@ -13,109 +13,96 @@ class AEffEditor;
 // through its virtual destructor, so a plug-in is always created with new (or a
 // class-specific operator new). The editor handed to `setEditor` stays owned by
 // the plug-in.
-class AudioEffect {
+class AudioEffect
+{
 public:
-  AudioEffect(AudioMasterCallback audioMaster, VstInt32 numPrograms,
-              VstInt32 numParams);
-  virtual ~AudioEffect();
-  AudioEffect(const AudioEffect &) = delete;
-  AudioEffect &operator=(const AudioEffect &) = delete;
+    AudioEffect(AudioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+    virtual ~AudioEffect();
+    AudioEffect(const AudioEffect&) = delete;
+    AudioEffect& operator=(const AudioEffect&) = delete;
 
-  // The object behind a record made by this class; null for a null record.
-  static AudioEffect *fromAEffect(AEffect *pEffect);
+    // The object behind a record made by this class; null for a null record.
+    static AudioEffect* fromAEffect(AEffect* pEffect);
 
-  // Every host call through the record's dispatcher lands here.
-  virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                               void *ptr, float opt);
+    // Every host call through the record's dispatcher lands here.
+    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
-  // Host calls, overridden by the plug-in.
-  virtual void open() {}
-  virtual void close() {}
-  virtual void suspend() {}
-  virtual void resume() {}
-  virtual void setSampleRate(float sampleRate) { _sampleRate = sampleRate; }
-  virtual void setBlockSize(VstInt32 blockSize) { _blockSize = blockSize; }
-  virtual void processReplacing(float **inputs, float **outputs,
-                                VstInt32 sampleFrames) = 0;
-  virtual void processDoubleReplacing(double **inputs, double **outputs,
-                                      VstInt32 sampleFrames) {}
-  virtual void setParameter(VstInt32 index, float value) {}
-  virtual float getParameter(VstInt32 index) { return 0.0f; }
-  // Sets the parameter and tells the host, as an edit in the plug-in's own
-  // window does.
-  virtual void setParameterAutomated(VstInt32 index, float value);
-  virtual VstInt32 getProgram() { return _curProgram; }
-  virtual void setProgram(VstInt32 program) { _curProgram = program; }
-  virtual void setProgramName(char *name) {}
-  virtual void getProgramName(char *name) { name[0] = 0; }
-  virtual void getParameterLabel(VstInt32 index, char *label) { label[0] = 0; }
-  virtual void getParameterDisplay(VstInt32 index, char *text) { text[0] = 0; }
-  virtual void getParameterName(VstInt32 index, char *text) { text[0] = 0; }
-  // Hands the host the state; the data stays valid until the next call or the
-  // plug-in's end.
-  virtual VstInt32 getChunk(void **data, bool isPreset) { return 0; }
-  virtual VstInt32 setChunk(void *data, VstInt32 byteSize, bool isPreset) {
-    return 0;
-  }
-  virtual VstInt32 getVendorVersion() { return 1; }
+    // Host calls, overridden by the plug-in.
+    virtual void open() {}
+    virtual void close() {}
+    virtual void suspend() {}
+    virtual void resume() {}
+    virtual void setSampleRate(float sampleRate) { _sampleRate = sampleRate; }
+    virtual void setBlockSize(VstInt32 blockSize) { _blockSize = blockSize; }
+    virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
+    virtual void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {}
+    virtual void setParameter(VstInt32 index, float value) {}
+    virtual float getParameter(VstInt32 index) { return 0.0f; }
+    // Sets the parameter and tells the host, as an edit in the plug-in's own
+    // window does.
+    virtual void setParameterAutomated(VstInt32 index, float value);
+    virtual VstInt32 getProgram() { return _curProgram; }
+    virtual void setProgram(VstInt32 program) { _curProgram = program; }
+    virtual void setProgramName(char* name) {}
+    virtual void getProgramName(char* name) { name[0] = 0; }
+    virtual void getParameterLabel(VstInt32 index, char* label) { label[0] = 0; }
+    virtual void getParameterDisplay(VstInt32 index, char* text) { text[0] = 0; }
+    virtual void getParameterName(VstInt32 index, char* text) { text[0] = 0; }
+    // Hands the host the state; the data stays valid until the next call or the
+    // plug-in's end.
+    virtual VstInt32 getChunk(void** data, bool isPreset) { return 0; }
+    virtual VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) { return 0; }
+    virtual VstInt32 getVendorVersion() { return 1; }
 
-  // The record's settings.
-  AEffect *getAeffect() { return &_effect; }
-  void setUniqueID(VstInt32 id) { _effect.uniqueID = id; }
-  void setVersion(VstInt32 version) { _effect.version = version; }
-  void setNumInputs(VstInt32 inputs) { _effect.numInputs = inputs; }
-  void setNumOutputs(VstInt32 outputs) { _effect.numOutputs = outputs; }
-  void setNumPrograms(VstInt32 programs);
-  void setNumParams(VstInt32 params);
-  void setInitialDelay(VstInt32 frames) { _effect.initialDelay = frames; }
-  void canProcessReplacing(bool bState) {
-    setFlag(effFlagsCanReplacing, bState);
-  }
-  void canDoubleReplacing(bool bState) {
-    setFlag(effFlagsCanDoubleReplacing, bState);
-  }
-  void programsAreChunks(bool bState) {
-    setFlag(effFlagsProgramChunks, bState);
-  }
-  // Not owned; a non-null editor sets the record's editor flag.
-  void setEditor(AEffEditor *pEditor);
-  AEffEditor *getEditor() const { return _pEditor; }
+    // The record's settings.
+    AEffect* getAeffect() { return &_effect; }
+    void setUniqueID(VstInt32 id) { _effect.uniqueID = id; }
+    void setVersion(VstInt32 version) { _effect.version = version; }
+    void setNumInputs(VstInt32 inputs) { _effect.numInputs = inputs; }
+    void setNumOutputs(VstInt32 outputs) { _effect.numOutputs = outputs; }
+    void setNumPrograms(VstInt32 programs);
+    void setNumParams(VstInt32 params);
+    void setInitialDelay(VstInt32 frames) { _effect.initialDelay = frames; }
+    void canProcessReplacing(bool bState) { setFlag(effFlagsCanReplacing, bState); }
+    void canDoubleReplacing(bool bState) { setFlag(effFlagsCanDoubleReplacing, bState); }
+    void programsAreChunks(bool bState) { setFlag(effFlagsProgramChunks, bState); }
+    // Not owned; a non-null editor sets the record's editor flag.
+    void setEditor(AEffEditor* pEditor);
+    AEffEditor* getEditor() const { return _pEditor; }
 
-  float getSampleRate() const { return _sampleRate; }
-  VstInt32 getBlockSize() const { return _blockSize; }
-  VstInt32 getNumPrograms() const { return _numPrograms; }
-  VstInt32 getNumParams() const { return _numParams; }
-  VstInt32 getCurProgram() const { return _curProgram; }
-  void setCurProgram(VstInt32 program) { _curProgram = program; }
-  AudioMasterCallback getAudioMaster() const { return _audioMaster; }
+    float getSampleRate() const { return _sampleRate; }
+    VstInt32 getBlockSize() const { return _blockSize; }
+    VstInt32 getNumPrograms() const { return _numPrograms; }
+    VstInt32 getNumParams() const { return _numParams; }
+    VstInt32 getCurProgram() const { return _curProgram; }
+    void setCurProgram(VstInt32 program) { _curProgram = program; }
+    AudioMasterCallback getAudioMaster() const { return _audioMaster; }
 
-  // Calls to the host; every one answers 0 when there is no host callback.
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void *ptr = nullptr, float opt = 0.0f);
-  VstInt32 getMasterVersion();
-  void masterIdle();
+    // Calls to the host; every one answers 0 when there is no host callback.
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    VstInt32 getMasterVersion();
+    void masterIdle();
 
 protected:
-  void setFlag(VstInt32 flag, bool bState);
+    void setFlag(VstInt32 flag, bool bState);
 
-  AEffect _effect;
-  AudioMasterCallback _audioMaster;
-  AEffEditor *_pEditor = nullptr;
-  float _sampleRate = 44100.0f;
-  VstInt32 _blockSize = 1024;
-  VstInt32 _numPrograms;
-  VstInt32 _numParams;
-  VstInt32 _curProgram = 0;
+    AEffect _effect;
+    AudioMasterCallback _audioMaster;
+    AEffEditor* _pEditor = nullptr;
+    float _sampleRate = 44100.0f;
+    VstInt32 _blockSize = 1024;
+    VstInt32 _numPrograms;
+    VstInt32 _numParams;
+    VstInt32 _curProgram = 0;
 
 private:
-  static VstIntPtr s_dispatch(AEffect *pEffect, VstInt32 opcode, VstInt32 index,
-                              VstIntPtr value, void *ptr, float opt);
-  static void s_process(AEffect *pEffect, float **inputs, float **outputs,
-                        VstInt32 sampleFrames);
-  static void s_processReplacing(AEffect *pEffect, float **inputs,
-                                 float **outputs, VstInt32 sampleFrames);
-  static void s_processDoubleReplacing(AEffect *pEffect, double **inputs,
-                                       double **outputs, VstInt32 sampleFrames);
-  static void s_setParameter(AEffect *pEffect, VstInt32 index, float value);
-  static float s_getParameter(AEffect *pEffect, VstInt32 index);
+    static VstIntPtr s_dispatch(AEffect* pEffect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float opt);
+    static void s_process(AEffect* pEffect, float** inputs, float** outputs, VstInt32 sampleFrames);
+    static void s_processReplacing(AEffect* pEffect, float** inputs, float** outputs, VstInt32 sampleFrames);
+    static void s_processDoubleReplacing(AEffect* pEffect, double** inputs, double** outputs,
+                                         VstInt32 sampleFrames);
+    static void s_setParameter(AEffect* pEffect, VstInt32 index, float value);
+    static float s_getParameter(AEffect* pEffect, VstInt32 index);
 };
