@@ -1,0 +1,289 @@
+#include "vsthost/HostApp.h"
+
+#include "vsthost/EventScheduler.h"
+#include "vsthost/HostError.h"
+#include "vsthost/HostOptions.h"
+#include "vsthost/HostSession.h"
+#include "vsthost/MidiFile.h"
+#include "vsthost/NoteList.h"
+#include "vsthost/WavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace VstHost {
+
+namespace {
+
+std::string format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string levelText(double level)
+{
+    double db = SignalStats::toDbfs(level);
+    return format("%.6f", level) + " (" + (std::isinf(db) ? std::string("-inf") : format("%.2f", db)) +
+           " dBFS)";
+}
+
+std::string uniqueIdText(VstInt32 id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((static_cast<std::uint32_t>(id) >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text + " (" + std::to_string(id) + ")";
+}
+
+std::string flagsText(VstInt32 flags)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(flags));
+    std::string text = hex;
+    const std::pair<VstInt32, const char*> names[] = {
+        {effFlagsHasEditor, "hasEditor"},         {effFlagsCanReplacing, "canReplacing"},
+        {effFlagsProgramChunks, "programChunks"}, {effFlagsIsSynth, "isSynth"},
+        {effFlagsNoSoundInStop, "noSoundInStop"}, {effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+    };
+    for (const auto& [flag, name] : names)
+        if (flags & flag)
+            text += std::string(" ") + name;
+    return text;
+}
+
+const char* categoryName(VstIntPtr category)
+{
+    static const char* const s_names[] = {"unknown",     "effect",         "synth",  "analysis",
+                                          "mastering",   "spacializer",    "roomFx", "surroundFx",
+                                          "restoration", "offlineProcess", "shell",  "generator"};
+    return category >= 0 && category < 12 ? s_names[category] : "?";
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path, const char* what)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw HostError(ExitCode::inputError, std::string("cannot read the ") + what + " \"" + path + "\"");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, const char* what)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        throw HostError(ExitCode::outputError, std::string("cannot write the ") + what + " \"" + path + "\"");
+}
+
+void printHostCalls(const HostSession& session, std::ostream& out)
+{
+    using Kind = HostCallRecord::Kind;
+    const auto& calls = session.getHostCalls();
+    auto count = [&](Kind kind) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const HostCallRecord& r) { return r.kind == kind; });
+    };
+    out << "host calls: automate " << count(Kind::automate) << ", beginEdit " << count(Kind::beginEdit)
+        << ", endEdit " << count(Kind::endEdit) << ", updateDisplay " << count(Kind::updateDisplay)
+        << ", sizeWindow " << count(Kind::sizeWindow) << ", ioChanged " << count(Kind::ioChanged)
+        << ", time requests " << session.getTimeRequests() << "\n";
+    const size_t shown = std::min<size_t>(calls.size(), 100);
+    for (size_t i = 0; i < shown; ++i) {
+        const HostCallRecord& r = calls[i];
+        out << "  " << kindName(r.kind);
+        if (r.kind == Kind::automate)
+            out << " " << r.index << " " << format("%.6g", r.opt);
+        else if (r.kind == Kind::beginEdit || r.kind == Kind::endEdit)
+            out << " " << r.index;
+        else if (r.kind == Kind::sizeWindow)
+            out << " " << r.index << "x" << r.value;
+        out << "\n";
+    }
+    if (calls.size() > shown)
+        out << "  ... and " << calls.size() - shown << " more\n";
+}
+
+void runInfo(const HostOptions& options, HostSession& session, std::ostream& out)
+{
+    AEffect* e = session.getEffect();
+    out << "name: " << session.getText(effGetEffectName) << "\n";
+    out << "vendor: " << session.getText(effGetVendorString) << "\n";
+    out << "product: " << session.getText(effGetProductString) << "\n";
+    out << "unique ID: " << uniqueIdText(e->uniqueID) << "\n";
+    out << "version: " << e->version << "\n";
+    out << "VST version: " << session.dispatch(effGetVstVersion) << "\n";
+    VstIntPtr category = session.dispatch(effGetPlugCategory);
+    out << "category: " << category << " (" << categoryName(category) << ")\n";
+    out << "flags: " << flagsText(e->flags) << "\n";
+    out << "inputs: " << e->numInputs << "\n";
+    out << "outputs: " << e->numOutputs << "\n";
+    out << "parameters: " << e->numParams << "\n";
+    out << "programs: " << e->numPrograms << "\n";
+    if (options.bListParams) {
+        for (VstInt32 i = 0; i < e->numParams; ++i) {
+            out << "param " << i << ": name \"" << session.getText(effGetParamName, i) << "\", display \""
+                << session.getText(effGetParamDisplay, i) << "\", label \""
+                << session.getText(effGetParamLabel, i) << "\"\n";
+        }
+    }
+    if (options.bListPrograms) {
+        for (VstInt32 i = 0; i < e->numPrograms; ++i)
+            out << "program " << i << ": \"" << session.getText(effGetProgramNameIndexed, i, -1) << "\"\n";
+    }
+    printHostCalls(session, out);
+}
+
+void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents events,
+               const TempoMap& tempoMap, const std::vector<std::uint8_t>* pChunk, std::ostream& out)
+{
+    AEffect* e = session.getEffect();
+    session.setTempoMap(tempoMap);
+    session.configure(options.sampleRate, options.blockSize);
+    if (pChunk && !session.setChunk(*pChunk))
+        throw HostError(ExitCode::failure,
+                        "the plug-in refused the chunk from \"" + options.chunkInPath + "\"");
+    if (options.program) {
+        if (*options.program >= e->numPrograms)
+            throw HostError(ExitCode::failure, "program " + std::to_string(*options.program) +
+                                                   " does not exist (the plug-in has " +
+                                                   std::to_string(e->numPrograms) + ")");
+        session.setProgram(*options.program);
+    }
+    for (const ParamSetting& p : options.params) {
+        std::int32_t index = session.findParameter(p.key);
+        if (index < 0)
+            throw HostError(ExitCode::failure, "the plug-in has no parameter \"" + p.key + "\"");
+        session.setParameter(index, p.value);
+    }
+
+    std::int64_t frames;
+    if (options.frames)
+        frames = *options.frames;
+    else if (options.seconds)
+        frames = std::llround(*options.seconds * options.sampleRate);
+    else
+        frames = std::llround(((events.empty() ? 0.0 : events.back().seconds) + 1.0) * options.sampleRate);
+
+    std::ofstream wavFile;
+    std::unique_ptr<WavWriter> pWav;
+    if (!options.outPath.empty()) {
+        wavFile.open(options.outPath, std::ios::binary | std::ios::trunc);
+        if (!wavFile)
+            throw HostError(ExitCode::outputError, "cannot write the WAV file \"" + options.outPath + "\"");
+        pWav = std::make_unique<WavWriter>(wavFile, options.sampleRate);
+    }
+
+    EventScheduler scheduler(events, options.sampleRate);
+    BlockSizer sizer = options.bRandomBlocks ? BlockSizer::random(options.blockSize, options.seed)
+                                             : BlockSizer::fixed(options.blockSize);
+    RenderReport report =
+        session.render(frames, sizer, scheduler, [&](const float* l, const float* r, std::int32_t n) {
+            if (pWav)
+                pWav->write(l, r, n);
+        });
+    if (pWav) {
+        try {
+            pWav->finish();
+        } catch (const std::exception& ex) {
+            throw HostError(ExitCode::outputError, std::string(ex.what()) + ": \"" + options.outPath + "\"");
+        }
+        wavFile.close();
+        if (!wavFile)
+            throw HostError(ExitCode::outputError, "cannot write the WAV file \"" + options.outPath + "\"");
+    }
+    if (!options.chunkOutPath.empty())
+        writeFile(options.chunkOutPath, session.getChunk(), "chunk file");
+
+    out << "plugin: " << session.getText(effGetEffectName) << "\n";
+    out << "rate: " << options.sampleRate << "\n";
+    out << "frames: " << frames << "\n";
+    out << "blocks: " << report.blocks << " (";
+    if (sizer.isRandom())
+        out << "random 1.." << options.blockSize << ", seed " << options.seed;
+    else
+        out << "fixed " << options.blockSize;
+    out << ")\n";
+    out << "events: " << report.events << "\n";
+    const SignalStats* channels[2] = {&report.left, &report.right};
+    const char* names[2] = {"left", "right"};
+    for (int c = 0; c < 2; ++c)
+        out << names[c] << ": peak " << levelText(channels[c]->getPeak()) << ", rms "
+            << levelText(channels[c]->getRms()) << "\n";
+    out << "nan: " << report.left.getNaNs() + report.right.getNaNs() << "\n";
+    out << "inf: " << report.left.getInfs() + report.right.getInfs() << "\n";
+    out << "denormal: " << report.left.getDenormals() + report.right.getDenormals() << "\n";
+    printHostCalls(session, out);
+    if (pWav)
+        out << "wrote: " << options.outPath << "\n";
+    if (!options.chunkOutPath.empty())
+        out << "chunk written: " << options.chunkOutPath << "\n";
+}
+
+}  // namespace
+
+int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, std::ostream& out,
+            std::ostream& err)
+{
+    try {
+        HostOptions options = parseCommandLine(args);
+        if (options.command == HostOptions::Command::help) {
+            out << usageText();
+            return static_cast<int>(ExitCode::success);
+        }
+
+        // Inputs are read before the plug-in is loaded, so a typo costs no plug-in start.
+        TimedMidiEvents events;
+        TempoMap tempoMap(options.tempo);
+        std::vector<std::uint8_t> chunk;
+        if (options.command == HostOptions::Command::render) {
+            try {
+                events = parseNoteList(options.notes);
+            } catch (const std::exception& ex) {
+                throw HostError(ExitCode::inputError, std::string("--notes: ") + ex.what());
+            }
+            if (!options.midiPath.empty()) {
+                std::vector<std::uint8_t> bytes = readFile(options.midiPath, "MIDI file");
+                try {
+                    MidiFile midi = MidiFile::parse(bytes);
+                    tempoMap = midi.tempoMap;
+                    events.insert(events.end(), midi.events.begin(), midi.events.end());
+                    std::stable_sort(events.begin(), events.end(),
+                                     [](const TimedMidiEvent& a, const TimedMidiEvent& b) {
+                                         return a.seconds < b.seconds;
+                                     });
+                } catch (const std::exception& ex) {
+                    throw HostError(ExitCode::inputError, "\"" + options.midiPath + "\": " + ex.what());
+                }
+            }
+            if (!options.chunkInPath.empty())
+                chunk = readFile(options.chunkInPath, "chunk file");
+        }
+
+        std::unique_ptr<PluginModule> pModule = loader(options.dllPath);
+        HostSession session;
+        session.create(pModule->getEntry());
+        if (options.command == HostOptions::Command::info)
+            runInfo(options, session, out);
+        else
+            runRender(options, session, std::move(events), tempoMap,
+                      options.chunkInPath.empty() ? nullptr : &chunk, out);
+        session.close();
+        return static_cast<int>(ExitCode::success);
+    } catch (const HostError& ex) {
+        err << "vsthost: " << ex.what() << "\n";
+        return static_cast<int>(ex.getCode());
+    } catch (const std::exception& ex) {
+        err << "vsthost: " << ex.what() << "\n";
+        return static_cast<int>(ExitCode::failure);
+    }
+}
+
+}  // namespace VstHost

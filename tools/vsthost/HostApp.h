@@ -1,0 +1,17 @@
+#pragma once
+
+#include "vsthost/PluginModule.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace VstHost {
+
+// The whole command-line host behind main: parses `args` (without the program name), loads the
+// plug-in with `loader`, runs info or render, writes the report to `out` and failures to `err`,
+// and returns the exit status (ExitCode).
+int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, std::ostream& out,
+            std::ostream& err);
+
+}  // namespace VstHost

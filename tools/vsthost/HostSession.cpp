@@ -1,0 +1,301 @@
+#include "vsthost/HostSession.h"
+
+#include "vsthost/HostError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace VstHost {
+
+namespace {
+
+// The session whose plug-in is being created: its callback may come before the host could tie the
+// record to the session (during the entry call, or with a null record).
+HostSession* s_pCreating = nullptr;
+
+void copyText(void* ptr, const char* text, size_t capacity)
+{
+    if (!ptr)
+        return;
+    std::strncpy(static_cast<char*>(ptr), text, capacity - 1);
+    static_cast<char*>(ptr)[capacity - 1] = 0;
+}
+
+}  // namespace
+
+const char* kindName(HostCallRecord::Kind kind)
+{
+    switch (kind) {
+    case HostCallRecord::Kind::automate:
+        return "automate";
+    case HostCallRecord::Kind::beginEdit:
+        return "beginEdit";
+    case HostCallRecord::Kind::endEdit:
+        return "endEdit";
+    case HostCallRecord::Kind::updateDisplay:
+        return "updateDisplay";
+    case HostCallRecord::Kind::sizeWindow:
+        return "sizeWindow";
+    case HostCallRecord::Kind::ioChanged:
+        return "ioChanged";
+    }
+    return "?";
+}
+
+HostSession::HostSession()
+{
+    updateTime(0, false);
+}
+
+HostSession::~HostSession()
+{
+    close();
+    if (s_pCreating == this)
+        s_pCreating = nullptr;
+}
+
+AudioMasterCallback HostSession::getCallback()
+{
+    return &s_callback;
+}
+
+void HostSession::create(VstPluginEntry entry)
+{
+    s_pCreating = this;
+    AEffect* pEffect = entry(&s_callback);
+    if (!pEffect)
+        throw HostError(ExitCode::nullEffect, "the plug-in's entry returned no effect");
+    if (pEffect->magic != kEffectMagic)
+        throw HostError(ExitCode::wrongMagic, "the plug-in's record does not start with the magic 'VstP'");
+    if (!pEffect->dispatcher)
+        throw HostError(ExitCode::wrongMagic, "the plug-in's record has no dispatcher");
+    _pEffect = pEffect;
+    _pEffect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    dispatch(effOpen);
+}
+
+void HostSession::close()
+{
+    if (!_pEffect)
+        return;
+    dispatch(effClose);
+    _pEffect = nullptr;
+}
+
+VstIntPtr HostSession::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return _pEffect->dispatcher(_pEffect, opcode, index, value, ptr, opt);
+}
+
+std::string HostSession::getText(VstInt32 opcode, VstInt32 index, VstIntPtr value)
+{
+    // Far larger than any field, so a plug-in that overruns its field writes into our slack.
+    char buffer[1024] = {};
+    dispatch(opcode, index, value, buffer);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+void HostSession::configure(double sampleRate, std::int32_t maxBlockSize)
+{
+    _sampleRate = sampleRate;
+    _maxBlockSize = maxBlockSize;
+    updateTime(0, false);
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(effSetBlockSize, 0, maxBlockSize);
+}
+
+std::int32_t HostSession::findParameter(const std::string& key)
+{
+    if (!key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        long long index = key.size() > 9 ? -1 : std::stoll(key);
+        return index < _pEffect->numParams ? static_cast<std::int32_t>(index) : -1;
+    }
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (std::int32_t i = 0; i < _pEffect->numParams; ++i)
+        if (lower(getText(effGetParamName, i)) == lower(key))
+            return i;
+    return -1;
+}
+
+void HostSession::setParameter(std::int32_t index, float value)
+{
+    _pEffect->setParameter(_pEffect, index, value);
+}
+
+float HostSession::getParameter(std::int32_t index)
+{
+    return _pEffect->getParameter(_pEffect, index);
+}
+
+void HostSession::setProgram(std::int32_t program)
+{
+    dispatch(effBeginSetProgram);
+    dispatch(effSetProgram, 0, program);
+    dispatch(effEndSetProgram);
+}
+
+std::vector<std::uint8_t> HostSession::getChunk()
+{
+    void* pData = nullptr;
+    VstIntPtr size = dispatch(effGetChunk, 0, 0, &pData);
+    if (size <= 0 || !pData)
+        return {};
+    const auto* p = static_cast<const std::uint8_t*>(pData);
+    return std::vector<std::uint8_t>(p, p + size);
+}
+
+bool HostSession::setChunk(const std::vector<std::uint8_t>& bytes)
+{
+    // The plug-in may keep reading the data during the call only; a copy of our own keeps it alive
+    // and writable whatever the plug-in does with it.
+    _chunkBytes = bytes;
+    _chunkBytes.push_back(0);
+    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), _chunkBytes.data()) != 0;
+}
+
+void HostSession::updateTime(std::int64_t position, bool bTransportChanged)
+{
+    double seconds = static_cast<double>(position) / _sampleRate;
+    double quarters = _tempoMap.quarterNotesAtSeconds(seconds);
+    _time = VstTimeInfo{};
+    _time.samplePos = static_cast<double>(position);
+    _time.sampleRate = _sampleRate;
+    _time.nanoSeconds = seconds * 1e9;
+    _time.ppqPos = quarters;
+    _time.tempo = _tempoMap.bpmAtSeconds(seconds);
+    _time.barStartPos = std::floor(quarters / 4.0) * 4.0;
+    _time.timeSigNumerator = 4;
+    _time.timeSigDenominator = 4;
+    _time.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    if (_bPlaying)
+        _time.flags |= kVstTransportPlaying;
+    if (bTransportChanged)
+        _time.flags |= kVstTransportChanged;
+}
+
+RenderReport HostSession::render(std::int64_t frames, BlockSizer& sizer, EventScheduler& scheduler,
+                                 const std::function<void(const float*, const float*, std::int32_t)>& sink)
+{
+    if (!_pEffect->processReplacing)
+        throw HostError(ExitCode::failure, "the plug-in offers no processReplacing entry");
+    RenderReport report;
+    const std::int32_t maxBlock = sizer.getMaximum();
+    const std::int32_t inputs = std::max<std::int32_t>(0, _pEffect->numInputs);
+    const std::int32_t outputs = std::max<std::int32_t>(0, _pEffect->numOutputs);
+    std::vector<std::vector<float>> inputBuffers(inputs, std::vector<float>(maxBlock, 0.0f));
+    std::vector<std::vector<float>> outputBuffers(std::max(outputs, 2), std::vector<float>(maxBlock, 0.0f));
+    std::vector<float*> inputPointers, outputPointers;
+    for (auto& b : inputBuffers)
+        inputPointers.push_back(b.data());
+    for (auto& b : outputBuffers)
+        outputPointers.push_back(b.data());
+    float* pRight = outputs >= 2 ? outputBuffers[1].data() : outputBuffers[0].data();
+
+    dispatch(effMainsChanged, 0, 1);
+    dispatch(effStartProcess);
+    _bPlaying = true;
+    std::int64_t position = 0;
+    while (position < frames) {
+        std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(sizer.next(), frames - position));
+        updateTime(position, position == 0);
+        VstEvents* pEvents = scheduler.takeBlock(position, n);
+        report.events += pEvents->numEvents;
+        if (pEvents->numEvents > 0)
+            dispatch(effProcessEvents, 0, 0, pEvents);
+        for (auto& b : outputBuffers)
+            std::fill(b.begin(), b.begin() + n, 0.0f);
+        _bInProcess = true;
+        _pEffect->processReplacing(_pEffect, inputPointers.data(), outputPointers.data(), n);
+        _bInProcess = false;
+        report.left.add(outputBuffers[0].data(), n);
+        report.right.add(pRight, n);
+        sink(outputBuffers[0].data(), pRight, n);
+        report.smallestBlock = report.blocks == 0 ? n : std::min(report.smallestBlock, n);
+        report.largestBlock = std::max(report.largestBlock, n);
+        ++report.blocks;
+        position += n;
+    }
+    _bPlaying = false;
+    updateTime(position, false);
+    dispatch(effStopProcess);
+    dispatch(effMainsChanged, 0, 0);
+    return report;
+}
+
+VstIntPtr HostSession::s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                  void* ptr, float opt)
+{
+    HostSession* pSession =
+        pEffect && pEffect->resvd1 ? reinterpret_cast<HostSession*>(pEffect->resvd1) : s_pCreating;
+    if (!pSession)
+        return opcode == audioMasterVersion ? kVstVersion : 0;
+    return pSession->onCallback(opcode, index, value, ptr, opt);
+}
+
+VstIntPtr HostSession::onCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    using Kind = HostCallRecord::Kind;
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterAutomate:
+        _hostCalls.push_back({Kind::automate, index, value, opt});
+        return 0;
+    case audioMasterBeginEdit:
+        _hostCalls.push_back({Kind::beginEdit, index, value, opt});
+        return 1;
+    case audioMasterEndEdit:
+        _hostCalls.push_back({Kind::endEdit, index, value, opt});
+        return 1;
+    case audioMasterUpdateDisplay:
+        _hostCalls.push_back({Kind::updateDisplay, index, value, opt});
+        return 1;
+    case audioMasterSizeWindow:
+        _hostCalls.push_back({Kind::sizeWindow, index, value, opt});
+        return 1;
+    case audioMasterIOChanged:
+        _hostCalls.push_back({Kind::ioChanged, index, value, opt});
+        return 1;
+    case audioMasterGetTime:
+        ++_timeRequests;
+        return reinterpret_cast<VstIntPtr>(&_time);
+    case audioMasterGetCurrentProcessLevel:
+        return _bInProcess ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(_sampleRate);
+    case audioMasterGetBlockSize:
+        return _maxBlockSize;
+    case audioMasterGetVendorString:
+        copyText(ptr, "Solvane FM developers", kVstMaxVendorStrLen);
+        return ptr ? 1 : 0;
+    case audioMasterGetProductString:
+        copyText(ptr, "vsthost", kVstMaxProductStrLen);
+        return ptr ? 1 : 0;
+    case audioMasterGetVendorVersion:
+        return 1;
+    case audioMasterGetLanguage:
+        return 1;  // English
+    case audioMasterGetAutomationState:
+        return 1;  // off
+    case audioMasterCanDo: {
+        if (!ptr)
+            return 0;
+        const char* text = static_cast<const char*>(ptr);
+        for (const char* can : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "sizeWindow"})
+            if (std::strcmp(text, can) == 0)
+                return 1;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace VstHost

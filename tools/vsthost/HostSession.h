@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/vst/VstAbi.h"
+#include "vsthost/BlockSizer.h"
+#include "vsthost/EventScheduler.h"
+#include "vsthost/SignalStats.h"
+#include "vsthost/TempoMap.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VstHost {
+
+// A call of the plug-in to the host that the host keeps for its report.
+struct HostCallRecord
+{
+    enum class Kind
+    {
+        automate,
+        beginEdit,
+        endEdit,
+        updateDisplay,
+        sizeWindow,
+        ioChanged
+    };
+    Kind kind;
+    std::int32_t index;
+    std::intptr_t value;
+    float opt;
+};
+
+const char* kindName(HostCallRecord::Kind kind);
+
+struct RenderReport
+{
+    SignalStats left;
+    SignalStats right;
+    std::int64_t blocks = 0;
+    std::int64_t events = 0;
+    std::int32_t smallestBlock = 0;
+    std::int32_t largestBlock = 0;
+};
+
+// One plug-in instance driven as a DAW drives it: created through its entry with this host's
+// callback, opened, configured, fed events and called for audio block by block, then closed. The
+// callback answers the interface version (2400), the time information (tempo, position, transport),
+// the process level (realtime inside the audio calls, user outside), and records automation, edit
+// gestures, display updates and window sizes. Portable: the loading of the module is the caller's.
+class HostSession
+{
+public:
+    HostSession();
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    static AudioMasterCallback getCallback();
+
+    // Calls the entry with this host's callback and opens the effect. Throws HostError when the
+    // entry returns no effect or a record without the interface's magic.
+    void create(VstPluginEntry entry);
+    AEffect* getEffect() const { return _pEffect; }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    // A text the plug-in writes into a host buffer, cut at the buffer's end if it overruns its field.
+    std::string getText(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0);
+
+    // effSetSampleRate and effSetBlockSize, in that order.
+    void configure(double sampleRate, std::int32_t maxBlockSize);
+    void setTempoMap(const TempoMap& tempoMap) { _tempoMap = tempoMap; }
+    // A parameter by index ("3") or by name (case-insensitive); -1 when there is none.
+    std::int32_t findParameter(const std::string& key);
+    void setParameter(std::int32_t index, float value);
+    float getParameter(std::int32_t index);
+    void setProgram(std::int32_t program);
+    std::vector<std::uint8_t> getChunk();
+    bool setChunk(const std::vector<std::uint8_t>& bytes);
+
+    // Resumes, starts processing, renders `frames` frames in blocks from `sizer` with the events of
+    // `scheduler`, hands each block's two channels to `sink`, then stops and suspends.
+    RenderReport render(std::int64_t frames, BlockSizer& sizer, EventScheduler& scheduler,
+                        const std::function<void(const float*, const float*, std::int32_t)>& sink);
+
+    // effClose; the session forgets the effect.
+    void close();
+
+    const std::vector<HostCallRecord>& getHostCalls() const { return _hostCalls; }
+    std::int64_t getTimeRequests() const { return _timeRequests; }
+
+private:
+    static VstIntPtr s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float opt);
+    VstIntPtr onCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    void updateTime(std::int64_t position, bool bTransportChanged);
+
+    AEffect* _pEffect = nullptr;
+    double _sampleRate = 44100.0;
+    std::int32_t _maxBlockSize = 1024;
+    bool _bInProcess = false;
+    bool _bPlaying = false;
+    TempoMap _tempoMap;
+    VstTimeInfo _time{};
+    std::vector<HostCallRecord> _hostCalls;
+    std::int64_t _timeRequests = 0;
+    std::vector<std::uint8_t> _chunkBytes;
+};
+
+}  // namespace VstHost
