@@ -10,5 +10,5 @@ namespace Solvane {
 
 }  // namespace Solvane
 
-#define SOLVANE_ASSERT(expr) \
+#define SOLVANE_ASSERT(expr)                                                                                 \
     ((expr) ? static_cast<void>(0) : ::Solvane::assertionFailed(#expr, __FILE__, __LINE__))
