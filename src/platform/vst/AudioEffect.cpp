@@ -81,10 +81,39 @@ void AudioEffect::setParameterAutomated(VstInt32 index, float value)
     callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
+bool AudioEffect::needsHostMemory(VstInt32 opcode)
+{
+    switch (opcode) {
+    case effSetProgramName:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effEditGetRect:
+    case effGetChunk:
+    case effSetChunk:
+    case effProcessEvents:
+    case effString2Parameter:
+    case effGetProgramNameIndexed:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effCanDo:
+    case effGetParameterProperties:
+        return true;
+    default:
+        return false;
+    }
+}
+
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    // Calls that write into or read from the host's memory need it; a host that
-    // passes none gets "not handled" rather than a crash.
+    // A call that writes into or reads from the host's memory needs it; a host that passes none
+    // gets "not handled" rather than a crash.
+    if (!ptr && needsHostMemory(opcode))
+        return 0;
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
     case effOpen:
@@ -100,28 +129,18 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effGetProgram:
         return getProgram();
     case effSetProgramName:
-        if (!text)
-            return 0;
         setProgramName(text);
         return 0;
     case effGetProgramName:
-        if (!text)
-            return 0;
         getProgramName(text);
         return 0;
     case effGetParamLabel:
-        if (!text)
-            return 0;
         getParameterLabel(index, text);
         return 0;
     case effGetParamDisplay:
-        if (!text)
-            return 0;
         getParameterDisplay(index, text);
         return 0;
     case effGetParamName:
-        if (!text)
-            return 0;
         getParameterName(index, text);
         return 0;
     case effSetSampleRate:
@@ -137,9 +156,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             suspend();
         return 0;
     case effEditGetRect:
-        if (!_pEditor || !ptr)
-            return 0;
-        return _pEditor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+        return _pEditor && _pEditor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
     case effEditOpen:
         return _pEditor && _pEditor->open(ptr) ? 1 : 0;
     case effEditClose:
@@ -153,11 +170,9 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         _pEditor->idle();
         return 1;
     case effGetChunk:
-        if (!ptr)
-            return 0;
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
-        if (!ptr || value < 0 || value > 0x7fffffff)
+        if (value < 0 || value > 0x7fffffff)
             return 0;
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
     case effGetVendorVersion:

@@ -86,6 +86,8 @@ public:
 
 protected:
     void setFlag(VstInt32 flag, bool bState);
+    // Whether the call reads from or writes into memory the host passes in `ptr`.
+    static bool needsHostMemory(VstInt32 opcode);
 
     AEffect _effect;
     AudioMasterCallback _audioMaster;
