@@ -90,6 +90,16 @@ TEST(MidiFile, TypeOneTakesTheTempoMapFromAnyTrackAndMergesInTrackOrder)
     EXPECT_EQ(midi.events[1].bytes[0], 0x92);
 }
 
+TEST(MidiFile, FileWithoutTempoEventsKeepsTheDefaultTempo)
+{
+    Bytes body = {0x60, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00};  // tick 96: one quarter
+    MidiFile standard = MidiFile::parse(join({header(0, 1, 96), track(body)}));
+    EXPECT_DOUBLE_EQ(standard.events[0].seconds, 0.5);
+    MidiFile slow = MidiFile::parse(join({header(0, 1, 96), track(body)}), 60.0);
+    EXPECT_DOUBLE_EQ(slow.events[0].seconds, 1.0);
+    EXPECT_DOUBLE_EQ(slow.tempoMap.bpmAtSeconds(0.0), 60.0);
+}
+
 TEST(MidiFile, SmpteDivisionTimesByFrames)
 {
     // 25 frames per second, 40 ticks per frame: 1000 ticks per second.

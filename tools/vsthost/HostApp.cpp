@@ -252,7 +252,7 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             if (!options.midiPath.empty()) {
                 std::vector<std::uint8_t> bytes = readFile(options.midiPath, "MIDI file");
                 try {
-                    MidiFile midi = MidiFile::parse(bytes);
+                    MidiFile midi = MidiFile::parse(bytes, options.tempo);
                     tempoMap = midi.tempoMap;
                     events.insert(events.end(), midi.events.begin(), midi.events.end());
                     std::stable_sort(events.begin(), events.end(),

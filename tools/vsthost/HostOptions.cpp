@@ -41,7 +41,7 @@ const char* usageText()
            "  --max-block N         largest random block (1024)\n"
            "  --seed N              seed of the random block sizes (1)\n"
            "  --seconds S           length in seconds; or --frames N (default: the last event + 1 s)\n"
-           "  --tempo BPM           tempo reported to the plug-in when no MIDI file gives one (120)\n"
+           "  --tempo BPM           tempo reported to the plug-in where no MIDI file tempo applies (120)\n"
            "  --notes LIST          notes \"time:key:velocity:duration[:channel],...\"; seconds, key 0..127 "
            "or C4\n"
            "  --midi FILE.mid       Standard MIDI File, type 0 or 1, with its tempo map\n"

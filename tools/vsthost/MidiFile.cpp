@@ -133,7 +133,7 @@ void readTrack(Reader track, int trackIndex, std::vector<RawEvent>& events,
 
 }  // namespace
 
-MidiFile MidiFile::parse(const std::vector<std::uint8_t>& bytes)
+MidiFile MidiFile::parse(const std::vector<std::uint8_t>& bytes, double defaultBpm)
 {
     Reader file(bytes.data(), bytes.size());
     if (bytes.size() < 14 || std::string(reinterpret_cast<const char*>(file.take(4)), 4) != "MThd")
@@ -181,11 +181,12 @@ MidiFile MidiFile::parse(const std::vector<std::uint8_t>& bytes)
         if (fps <= 0 || ticksPerFrame == 0)
             throw std::runtime_error("MIDI file with an invalid SMPTE time division");
         double ticksPerSecond = (fps == 29 ? 29.97 : fps) * ticksPerFrame;
+        result.tempoMap = TempoMap(defaultBpm);
         for (const RawEvent& e : raw)
             result.events.push_back({static_cast<double>(e.tick) / ticksPerSecond, e.bytes});
         return result;
     }
-    result.tempoMap = TempoMap(120.0, division);
+    result.tempoMap = TempoMap(defaultBpm, division);
     for (const auto& [tick, micros] : tempos)
         result.tempoMap.addChange(tick, micros);
     for (const RawEvent& e : raw)
