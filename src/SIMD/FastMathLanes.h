@@ -25,7 +25,7 @@ namespace detail {
 
 // The degree-7 Taylor series of sin(pi t / 2) on t in [0, 1], with the sign bit of t replaced by
 // `sign` before the last multiplication.
-inline Floats quarterSine(Floats t, Floats sign)
+SIMD_INLINE Floats quarterSine(Floats t, Floats sign)
 {
     using namespace fastMathConstants;
     const Floats u = t * t;
@@ -34,13 +34,13 @@ inline Floats quarterSine(Floats t, Floats sign)
 }
 
 // t = r when the quadrant count is even, 1 - r when it is odd; the sign flips with bit 1.
-inline Floats quadrantPosition(Ints quadrant, Floats r)
+SIMD_INLINE Floats quadrantPosition(Ints quadrant, Floats r)
 {
     const Floats odd = asFloats(cmpEq(quadrant & Ints::broadcast(1), Ints::broadcast(1)));
     return select(odd, fastMathConstants::one() - r, r);
 }
 
-inline Floats quadrantSign(Ints quadrant)
+SIMD_INLINE Floats quadrantSign(Ints quadrant)
 {
     return asFloats(shiftLeft<30>(quadrant & Ints::broadcast(2)));
 }
@@ -50,7 +50,7 @@ inline Floats quadrantSign(Ints quadrant)
 // Sine of radians. Exact 0 at 0, exact odd symmetry, |result| <= 0.99984316, absolute error
 // about 1.6e-4 at the peaks. Beyond |x| of about 3.37e9 (and for NaN) it gives 0.99984316 with
 // the sign of x.
-inline Floats fastSin(Floats x)
+SIMD_INLINE Floats fastSin(Floats x)
 {
     using namespace fastMathConstants;
     const Floats sign = x & signBit();
@@ -61,7 +61,7 @@ inline Floats fastSin(Floats x)
 }
 
 // Sine and cosine of the same radians; the cosine is the sine one quadrant on, and even.
-inline void fastSinCos(Floats x, Floats& sine, Floats& cosine)
+SIMD_INLINE void fastSinCos(Floats x, Floats& sine, Floats& cosine)
 {
     using namespace fastMathConstants;
     const Floats sign = x & signBit();
@@ -75,7 +75,7 @@ inline void fastSinCos(Floats x, Floats& sine, Floats& cosine)
 
 // 2^x by the Cephes rational form with the approximate reciprocal: relative error about 1.6e-4,
 // valid for -126.5 < x < 127.5 without a clamp (the exponent field wraps outside).
-inline Floats fastExp2(Floats x)
+SIMD_INLINE Floats fastExp2(Floats x)
 {
     using namespace fastMathConstants;
     const Floats y = x + Floats::broadcast(0.5f);
@@ -91,7 +91,7 @@ inline Floats fastExp2(Floats x)
 
 // 2^x as integers whose bits, read as floats, approximate 2^x (relative error about 5.4e-5 for
 // -125 <= x <= 127; no clamp).
-inline Ints fastPow2Bits(Floats x)
+SIMD_INLINE Ints fastPow2Bits(Floats x)
 {
     using namespace fastMathConstants;
 #if SIMD_LEVEL == 2
@@ -108,7 +108,7 @@ inline Ints fastPow2Bits(Floats x)
 
 // log2 x for positive normal x (exact for powers of two, 0 gives -127), absolute error at most
 // about 4e-4 with the approximate reciprocal.
-inline Floats fastLog2(Floats x)
+SIMD_INLINE Floats fastLog2(Floats x)
 {
     using namespace fastMathConstants;
     const Ints bits = asInts(x);
@@ -123,7 +123,7 @@ inline Floats fastLog2(Floats x)
 }
 
 // log2 of integers that hold the bits of positive floats (absolute error about 8.7e-5).
-inline Floats fastLog2Bits(Ints bits)
+SIMD_INLINE Floats fastLog2Bits(Ints bits)
 {
     using namespace fastMathConstants;
     const Floats y = toFloats(bits) * c(0x34000000);

@@ -54,6 +54,9 @@
 #else
 #define SIMD_SUFFIX AVX2
 #endif
+// For building blocks that every sample goes through: always inlined into the kernel.
+#define SIMD_INLINE inline __attribute__((always_inline))
+
 // The system's name of this build's entry: SIMD_NAME(FastSin) is FastSinSSE, FastSinAVX or
 // FastSinAVX2.
 #define SIMD_NAME(base) SIMD_CAT(base, SIMD_SUFFIX)
