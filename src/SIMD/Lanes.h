@@ -235,6 +235,11 @@ template <int n> Ints shiftRightArithmetic(Ints a) { return _mm256_srai_epi32(a.
 
 #endif  // SIMD_LEVEL
 
+// Vector k of a vector block (`SIMDFloats` data, or any 32-byte aligned lane-major array): floats
+// k x kLanes to k x kLanes + kLanes - 1.
+SIMD_INLINE Floats loadVector(const float* pBlock, int k) { return Floats::load(pBlock + k * kLanes); }
+SIMD_INLINE void storeVector(float* pBlock, int k, Floats value) { value.store(pBlock + k * kLanes); }
+
 // Lane-wise choice: where a lane of `mask` is all ones, a; else b.
 inline Floats select(Floats mask, Floats a, Floats b) { return (mask & a) | andNot(mask, b); }
 

@@ -11,10 +11,14 @@ std::int32_t SIMDFloatsBase::s_lanes = 0;
 
 std::int32_t SIMDFloatsBase::lanes()
 {
-    // Every thread that gets here first stores the same value.
-    if (s_lanes == 0)
-        s_lanes = CpuFeatures::get(0).laneCount;
-    return s_lanes;
+    // Every thread that gets here first stores the same value; the atomic operations keep two
+    // first blocks built at once on different threads from racing.
+    std::int32_t lanes = __atomic_load_n(&s_lanes, __ATOMIC_RELAXED);
+    if (lanes == 0) {
+        lanes = CpuFeatures::get(0).laneCount;
+        __atomic_store_n(&s_lanes, lanes, __ATOMIC_RELAXED);
+    }
+    return lanes;
 }
 
 void SIMDFloatsBase::checkAndClear(const float* pSamples, std::size_t count)
