@@ -88,7 +88,7 @@ const CpuFeatures& CpuFeatures::get(std::int32_t forcedLevel)
         CpuFeatures features;
         detect(features, forcedLevel);
         if (features.level != features.requestedLevel) {
-            std::printf("Processor level %d (%s) cannot run on this processor; using level %d (%s).\n",
+            std::printf("Processor level %d (%s) cannot run on this processor and system; using level %d (%s).\n",
                         static_cast<int>(features.requestedLevel), levelName(features.requestedLevel),
                         static_cast<int>(features.level), levelName(features.level));
             std::fflush(stdout);
