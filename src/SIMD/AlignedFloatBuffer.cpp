@@ -1,0 +1,59 @@
+#include "SIMD/AlignedFloatBuffer.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace Synth {
+
+namespace {
+constexpr std::align_val_t s_alignment{32};
+}
+
+AlignedFloatBuffer::~AlignedFloatBuffer()
+{
+    release();
+}
+
+AlignedFloatBuffer::AlignedFloatBuffer(AlignedFloatBuffer&& other) noexcept
+    : _pSamples(std::exchange(other._pSamples, nullptr)), _length(std::exchange(other._length, 0u))
+{
+    _positions[0] = other._positions[0];
+    _positions[1] = other._positions[1];
+}
+
+AlignedFloatBuffer& AlignedFloatBuffer::operator=(AlignedFloatBuffer&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        _pSamples = std::exchange(other._pSamples, nullptr);
+        _length = std::exchange(other._length, 0u);
+        _positions[0] = other._positions[0];
+        _positions[1] = other._positions[1];
+    }
+    return *this;
+}
+
+void AlignedFloatBuffer::allocate(std::uint32_t length)
+{
+    float* pNew = nullptr;
+    if (length != 0) {
+        pNew = static_cast<float*>(::operator new[](sizeof(float) * length, s_alignment));
+        std::fill_n(pNew, length, 0.0f);
+    }
+    release();
+    _pSamples = pNew;
+    _length = length;
+    _positions[0] = 0;
+    _positions[1] = 0;
+}
+
+void AlignedFloatBuffer::release()
+{
+    if (_pSamples != nullptr)
+        ::operator delete[](_pSamples, s_alignment);
+    _pSamples = nullptr;
+    _length = 0;
+}
+
+}  // namespace Synth
