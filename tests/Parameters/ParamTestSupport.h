@@ -4,6 +4,7 @@
 #include "Parameters/ParameterBase.h"
 #include "Parameters/RandomSource.h"
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
