@@ -44,6 +44,12 @@ public:
     virtual T getZeroValue() const = 0;
     virtual bool setNormalisedRaw(float n, const ParamChangeContext* pContext, int version)
     {
+        // Values from outside are brought into range at their entry points; the system's own calls
+        // must keep to it.
+        if constexpr (StorageT::s_bChecked) {
+            const float nrmVal = n;
+            SOLVANE_ASSERT(nrmVal >= 0.0f && nrmVal <= 1.0f);
+        }
         setValue(denormalise(n));
         setNormCache(n);
         return true;

@@ -52,6 +52,11 @@ float randomUniform()
     return static_cast<float>(randomEngine32()() >> 8) * (1.0f / 16777216.0f);
 }
 
+int randomUniformIndex(int n)
+{
+    return std::min(static_cast<int>(static_cast<float>(n) * randomUniform()), n - 1);
+}
+
 float RandomSource::standardGenerator(int drawKind)
 {
     if (drawKind == 1) {

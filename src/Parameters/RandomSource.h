@@ -16,6 +16,9 @@ std::mt19937_64& randomEngine64();
 std::uint64_t randomU64();
 // A uniform float in [0, 1) from the calling thread's 32-bit engine.
 float randomUniform();
+// A uniform index pick over n entries that does not go through a RandomSource:
+// min(trunc(n u), n - 1) with u from the calling thread's 32-bit engine.
+int randomUniformIndex(int n);
 
 // The source of one randomising operation: the generator, the probability with which each
 // parameter is touched, the amount by which a value may move, a limit on how many parameters

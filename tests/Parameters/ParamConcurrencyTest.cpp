@@ -1,5 +1,6 @@
 #include "ParamTestSupport.h"
 
+#include "Parameters/ChangeFlagsListener.h"
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
 
@@ -147,6 +148,57 @@ TEST(ParamConcurrency, RandomEnginesAreDrawnFromSeveralThreads)
     b.join();
     c.join();
     EXPECT_EQ(outside.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class EvenOddFlags : public ChangeFlagsListener {
+public:
+    explicit EvenOddFlags(const ParameterBase* pOdd) : _pOdd(pOdd) {}
+
+protected:
+    std::uint8_t bitsFor(const ParameterBase* p) const override { return p == _pOdd ? 2 : 1; }
+
+private:
+    const ParameterBase* _pOdd;
+};
+
+class TwoParams : public RootGroupParam {
+public:
+    TwoParams() : RootGroupParam(nullptr, "Two", {&a, &b}) {}
+    ParameterFloatPos a{this, "A", {.init = 0.0f}};
+    ParameterFloatPos b{this, "B", {.init = 0.0f}};
+};
+
+TEST(ChangeFlags, TheRendererTakesWhatChangedSinceItsLastStep)
+{
+    TwoParams g;
+    EvenOddFlags flags(&g.b);
+    flags.listenTo(g.getParams());
+    EXPECT_EQ(flags.take(), ChangeFlagsListener::s_everything);  // a new group computes everything
+    EXPECT_EQ(flags.take(), 0);
+
+    std::thread host([&g] {
+        for (int i = 1; i <= 1000; ++i)
+            g.b.setNormalisedFromHost(static_cast<float>(i) / 1000.0f, true);
+    });
+    std::uint8_t seen = 0;
+    float last = 0.0f;
+    while (last < 1.0f) {
+        if (flags.take() != 0) {
+            seen |= 2;
+            last = g.b.getValue();
+        }
+    }
+    host.join();
+    EXPECT_EQ(seen, 2);
+    flags.take();  // the last change's flag may follow the value the loop saw
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    g.a.setNormalised(0.5f, &edit);
+    EXPECT_EQ(flags.take(), 1);
+    flags.stopListening(g.getParams());
 }
 
 }  // namespace

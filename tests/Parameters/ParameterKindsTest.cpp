@@ -229,6 +229,9 @@ TEST(ParameterKindsDeathTest, SystemCallsOutsideTheRangeStillAssert)
     ParameterFloatPos p(nullptr, "P", {.init = 0.5f, .min = 0.0f, .max = 1.0f});
     EXPECT_DEATH(p.setValue(1.5f), "val >= getMin\\(\\) && val <= getMax\\(\\)");
     EXPECT_DEATH((void)p.getInt(), "false");
+    EXPECT_DEATH(p.setNormalised(1.5f, &s_edit), "nrmVal >= 0.0f && nrmVal <= 1.0f");
+    ParameterFloatPos q(nullptr, "Q", {.init = 0.0f, .min = 0.0f, .max = 1.0f});
+    EXPECT_DEATH((void)q.normalise(2.0f), "nrmVal >= 0.0f && nrmVal <= 1.0f, file .*ParameterFloatPos");
 }
 #endif
 
