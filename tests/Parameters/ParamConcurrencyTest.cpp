@@ -70,6 +70,8 @@ TEST(ParamConcurrency, RegistrationDuringHostAutomation)
         }
     });
 
+    while (permanent.calls.load() == 0)  // threads start slowly under Wine
+        std::this_thread::yield();
     for (int round = 0; round < 300; ++round) {
         auto pListener = std::make_unique<GuardedListener>();
         root.level.addListener(pListener.get());
@@ -82,7 +84,6 @@ TEST(ParamConcurrency, RegistrationDuringHostAutomation)
     }
     bStop.store(true);
     audio.join();
-    EXPECT_GT(permanent.calls.load(), 0);
     root.level.removeListener(&permanent);
 }
 
@@ -90,13 +91,17 @@ TEST(ParamConcurrency, ControlsDetachWhileTheHostPosts)
 {
     Root root;
     std::atomic<bool> bStop{false};
+    std::atomic<bool> bRunning{false};
     std::thread audio([&] {
         int i = 0;
         while (!bStop.load(std::memory_order_relaxed)) {
             root.level.setNormalisedFromHost(static_cast<float>(i % 2), true);
+            bRunning.store(true);
             ++i;
         }
     });
+    while (!bRunning.load())
+        std::this_thread::yield();
     for (int round = 0; round < 300; ++round) {
         auto pControl = std::make_unique<PostingControl>();
         pControl->attach(&root.level);
