@@ -29,6 +29,22 @@ bool isNearInteger(float x, float& k)
     return x == k || x == std::nextafter(k, HUGE_VALF) || x == std::nextafter(k, -HUGE_VALF);
 }
 
+// min(near(entries x), entries - 1), rounding half up.
+int nearestIndex(float x, int entries)
+{
+    return std::min(DSPScalar::roundHalfUp(static_cast<float>(entries) * x), entries - 1);
+}
+
+// x on the grid of the entries; reading the result back by truncation gives the same index.
+float quantise(float x, int entries)
+{
+    const int i = nearestIndex(x, entries);
+    const float q = static_cast<float>(i) / static_cast<float>(entries - 1);
+    const int i2 = std::min(DSPScalar::truncNonNegative(static_cast<float>(entries) * q), entries - 1);
+    SOLVANE_ASSERT(i2 == i);
+    return q;
+}
+
 std::string integerText(float k)
 {
     return std::to_string(static_cast<long long>(k));
@@ -50,35 +66,27 @@ float TimeDefs::getRate(int index)
 
 int TimeDefs::index22(float x)
 {
-    return std::min(DSPScalar::roundHalfUp(22.0f * x), 21);
+    return nearestIndex(x, 22);
 }
 
 float TimeDefs::quantise22(float x)
 {
-    const int i = index22(x);
-    const float q = static_cast<float>(i) / 21.0f;
-    const int i2 = std::min(DSPScalar::truncNonNegative(22.0f * q), 21);
-    SOLVANE_ASSERT(i2 == i);
-    return q;
+    return quantise(x, 22);
 }
 
 int TimeDefs::index23(float x)
 {
-    return std::min(DSPScalar::roundHalfUp(23.0f * x), 22);
+    return nearestIndex(x, 23);
 }
 
 float TimeDefs::quantise23(float x)
 {
-    const int i = index23(x);
-    const float q = static_cast<float>(i) / 22.0f;
-    const int i2 = std::min(DSPScalar::truncNonNegative(23.0f * q), 22);
-    SOLVANE_ASSERT(i2 == i);
-    return q;
+    return quantise(x, 23);
 }
 
 float TimeDefs::shift22to23(float x)
 {
-    const int i = std::min(DSPScalar::roundHalfUp(22.0f * x), 21);
+    const int i = nearestIndex(x, 22);
     const float q = static_cast<float>(i + 1) / 22.0f;
     const int i2 = std::min(DSPScalar::truncNonNegative(23.0f * q), 22);
     SOLVANE_ASSERT(i2 == i + 1);
