@@ -15,8 +15,8 @@ constexpr std::streamsize s_lineBufferSize = 50;
 
 char* lineBuffer()
 {
-    thread_local char t_buffer[s_lineBufferSize];
-    return t_buffer;
+    thread_local char s_buffer[s_lineBufferSize];
+    return s_buffer;
 }
 
 // Reads one line into buf without its newline and a trailing carriage return; answers its length,

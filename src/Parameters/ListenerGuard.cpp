@@ -11,7 +11,7 @@ namespace {
 // afterwards count on the other side and the old side drains in the time of the walks in flight.
 std::atomic<unsigned> s_epoch{0};
 std::atomic<int> s_readers[2];
-thread_local int t_readDepth = 0;
+thread_local int s_readDepth = 0;
 
 struct Retired {
     void* p;
@@ -46,12 +46,12 @@ ListenerGuard::ReadSection::ReadSection()
         }
         s_readers[slot].fetch_sub(1);
     }
-    ++t_readDepth;
+    ++s_readDepth;
 }
 
 ListenerGuard::ReadSection::~ReadSection()
 {
-    --t_readDepth;
+    --s_readDepth;
     s_readers[_slot].fetch_sub(1);
 }
 
@@ -63,7 +63,7 @@ std::mutex& ListenerGuard::writeMutex()
 
 bool ListenerGuard::isReading()
 {
-    return t_readDepth > 0;
+    return s_readDepth > 0;
 }
 
 void ListenerGuard::retire(void* p, void (*deleter)(void*))
@@ -73,13 +73,13 @@ void ListenerGuard::retire(void* p, void (*deleter)(void*))
     retiredList().push_back({p, deleter});
     // The list was unpublished before these loads (all sequentially consistent): a reader counted
     // at neither side now either ended or will load the new list.
-    if (t_readDepth == 0 && s_readers[0].load() == 0 && s_readers[1].load() == 0)
+    if (s_readDepth == 0 && s_readers[0].load() == 0 && s_readers[1].load() == 0)
         freeAll(retiredList());
 }
 
 void ListenerGuard::waitForReaders()
 {
-    if (t_readDepth > 0)
+    if (s_readDepth > 0)
         return;
     std::vector<Retired> toFree = std::move(retiredList());
     retiredList().clear();

@@ -38,8 +38,10 @@ private:
 };
 
 // The value kept in another object (a part's run-time record) that the renderer reads as a plain
-// field of its own; the parameter model manages it. Stores are atomic (std::atomic_ref), so a
-// reader that loads the field the same way sees either the old or the new value.
+// field of its own; the parameter model manages it. Stores are atomic (std::atomic_ref, a plain
+// aligned store on x86), so a reader on another thread that loads the field the same way (or with
+// std::atomic_ref<T>(field).load(std::memory_order_relaxed)) sees either the old or the new value
+// and stays free of data races.
 template <typename T>
 class BoundValueT {
 public:

@@ -25,8 +25,8 @@ struct ThreadEngines {
 
 ThreadEngines& threadEngines()
 {
-    thread_local ThreadEngines t_engines;
-    return t_engines;
+    thread_local ThreadEngines s_engines;
+    return s_engines;
 }
 
 }  // namespace
