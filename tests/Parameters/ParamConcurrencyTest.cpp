@@ -1,0 +1,209 @@
+#include "ParamTestSupport.h"
+
+#include "Parameters/ChangeFlagsListener.h"
+#include "Parameters/ParameterFloatPos.h"
+#include "Parameters/RootGroupParam.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// The host automates from its audio thread while the GUI thread registers and removes listeners,
+// binds controls and reads values. These tests are meant to run under the thread sanitizer too.
+namespace {
+
+class Root : public RootGroupParam {
+public:
+    Root() : RootGroupParam(nullptr, "Root", {&level}) {}
+    ParameterFloatPos level{this, "Level", {.init = 0.5f}};
+};
+
+// A listener that must never be called once its removal has returned.
+class GuardedListener : public ParamGroupListener {
+public:
+    Kind getKind() const override { return Kind::EditorWindow; }
+    void onParamChanged(ParameterBase*, const ParamChangeContext*) override
+    {
+        if (bRemoved.load())
+            bCalledAfterRemoval.store(true);
+        calls.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::atomic<bool> bRemoved{false};
+    std::atomic<bool> bCalledAfterRemoval{false};
+    std::atomic<int> calls{0};
+};
+
+// A control whose posts may come from the audio thread.
+class PostingControl : public ParamUIListener {
+public:
+    ~PostingControl() override { detach(); }
+    bool hasWindow() const override { return true; }
+    void update(UpdateContext) override {}
+    void showLock(UpdateContext, ParameterBase*) override {}
+    void postUpdate(UpdateContext) override
+    {
+        if (bDetached.load())
+            bPostedAfterDetach.store(true);
+        posts.fetch_add(1, std::memory_order_relaxed);
+    }
+    void onUserEdit(ParamChangeContext::Gesture) override {}
+
+    std::atomic<bool> bDetached{false};
+    std::atomic<bool> bPostedAfterDetach{false};
+    std::atomic<int> posts{0};
+};
+
+TEST(ParamConcurrency, RegistrationDuringHostAutomation)
+{
+    Root root;
+    GuardedListener permanent;
+    root.level.addListener(&permanent);
+    std::atomic<bool> bStop{false};
+    std::thread audio([&] {
+        int i = 0;
+        while (!bStop.load(std::memory_order_relaxed)) {
+            root.level.setNormalisedFromHost(static_cast<float>(i % 100) / 100.0f, true);
+            ++i;
+        }
+    });
+
+    while (permanent.calls.load() == 0)  // threads start slowly under Wine
+        std::this_thread::yield();
+    for (int round = 0; round < 300; ++round) {
+        auto pListener = std::make_unique<GuardedListener>();
+        root.level.addListener(pListener.get());
+        std::this_thread::yield();
+        root.level.removeListener(pListener.get());
+        pListener->bRemoved.store(true);
+        std::this_thread::yield();
+        EXPECT_FALSE(pListener->bCalledAfterRemoval.load());
+        // Destroyed right after its removal: no walk may still call it.
+    }
+    bStop.store(true);
+    audio.join();
+    root.level.removeListener(&permanent);
+}
+
+TEST(ParamConcurrency, ControlsDetachWhileTheHostPosts)
+{
+    Root root;
+    std::atomic<bool> bStop{false};
+    std::atomic<bool> bRunning{false};
+    std::thread audio([&] {
+        int i = 0;
+        while (!bStop.load(std::memory_order_relaxed)) {
+            root.level.setNormalisedFromHost(static_cast<float>(i % 2), true);
+            bRunning.store(true);
+            ++i;
+        }
+    });
+    while (!bRunning.load())
+        std::this_thread::yield();
+    for (int round = 0; round < 300; ++round) {
+        auto pControl = std::make_unique<PostingControl>();
+        pControl->attach(&root.level);
+        std::this_thread::yield();
+        pControl->detach();
+        pControl->bDetached.store(true);
+        EXPECT_FALSE(pControl->bPostedAfterDetach.load());
+    }
+    bStop.store(true);
+    audio.join();
+}
+
+TEST(ParamConcurrency, TheRendererReadsValuesWhileTheHostWrites)
+{
+    Root root;
+    std::atomic<bool> bStop{false};
+    std::thread host([&] {
+        for (int i = 0; i < 20000; ++i)
+            root.level.setNormalisedFromHost(i % 2 == 0 ? 0.25f : 0.75f, true);
+        bStop.store(true);
+    });
+    int seen = 0;
+    while (!bStop.load()) {
+        const float v = root.level.getValue();
+        const float n = root.level.getNormValue();
+        EXPECT_TRUE(v == 0.5f || v == 0.25f || v == 0.75f);
+        EXPECT_TRUE(n == 0.5f || n == 0.25f || n == 0.75f);
+        seen += root.level.testAndClearDirty() ? 1 : 0;
+    }
+    host.join();
+    EXPECT_GE(seen, 0);
+}
+
+TEST(ParamConcurrency, RandomEnginesAreDrawnFromSeveralThreads)
+{
+    std::atomic<int> outside{0};
+    auto drawMany = [&outside] {
+        for (int i = 0; i < 5000; ++i) {
+            const float u = RandomSource::standardGenerator(0);
+            (void)RandomSource::standardGenerator(1);
+            (void)randomU64();
+            if (u < 0.0f || u >= 1.0f)
+                outside.fetch_add(1);
+        }
+    };
+    std::thread a(drawMany), b(drawMany), c(drawMany);
+    drawMany();
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(outside.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class EvenOddFlags : public ChangeFlagsListener {
+public:
+    explicit EvenOddFlags(const ParameterBase* pOdd) : _pOdd(pOdd) {}
+
+protected:
+    std::uint8_t bitsFor(const ParameterBase* p) const override { return p == _pOdd ? 2 : 1; }
+
+private:
+    const ParameterBase* _pOdd;
+};
+
+class TwoParams : public RootGroupParam {
+public:
+    TwoParams() : RootGroupParam(nullptr, "Two", {&a, &b}) {}
+    ParameterFloatPos a{this, "A", {.init = 0.0f}};
+    ParameterFloatPos b{this, "B", {.init = 0.0f}};
+};
+
+TEST(ChangeFlags, TheRendererTakesWhatChangedSinceItsLastStep)
+{
+    TwoParams g;
+    EvenOddFlags flags(&g.b);
+    flags.listenTo(g.getParams());
+    EXPECT_EQ(flags.take(), ChangeFlagsListener::s_everything);  // a new group computes everything
+    EXPECT_EQ(flags.take(), 0);
+
+    std::thread host([&g] {
+        for (int i = 1; i <= 1000; ++i)
+            g.b.setNormalisedFromHost(static_cast<float>(i) / 1000.0f, true);
+    });
+    std::uint8_t seen = 0;
+    float last = 0.0f;
+    while (last < 1.0f) {
+        if (flags.take() != 0) {
+            seen |= 2;
+            last = g.b.getValue();
+        }
+    }
+    host.join();
+    EXPECT_EQ(seen, 2);
+    flags.take();  // the last change's flag may follow the value the loop saw
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    g.a.setNormalised(0.5f, &edit);
+    EXPECT_EQ(flags.take(), 1);
+    flags.stopListening(g.getParams());
+}
+
+}  // namespace
