@@ -98,7 +98,9 @@ void writeLine(std::ostream& log, std::int32_t instance, HostEntry entry, const 
 }  // namespace HostEntryLog
 
 // Runs one host entry: the entry's body fn, and when it throws, the log line with the call's
-// arguments. An entry that answers a value (dispatcher, getParameter) then answers 0.
+// arguments. An entry that answers a value (dispatcher, getParameter) then answers 0. Pass the
+// call's arguments in the entry's own order and types (pointers log as pointers, floats as floats):
+//   return guardHostEntryT(std::cout, instance, HostEntry::GetParameter, [&] { ... }, index);
 //
 // Only C++ exceptions reach the catch clauses. With this compiler a hardware fault (access
 // violation, illegal instruction) is not a C++ exception and passes the guard untouched: the

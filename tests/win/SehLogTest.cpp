@@ -5,6 +5,7 @@
 #include <dbghelp.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -64,6 +65,9 @@ namespace {
 // Marks exceptions the tests raise themselves, so only those are continued.
 constexpr ULONG_PTR s_raisedByTest = 0x5A5A0001;
 
+// A fault in code outside every module ("ud2; ret" in memory of its own), set up by a test.
+const unsigned char* s_pLooseFault = nullptr;
+
 LONG CALLBACK skipTestFaults(EXCEPTION_POINTERS* pInfo)
 {
     const struct
@@ -81,6 +85,10 @@ LONG CALLBACK skipTestFaults(EXCEPTION_POINTERS* pInfo)
             context.Rip = reinterpret_cast<DWORD64>(site.pResume);
             return EXCEPTION_CONTINUE_EXECUTION;
         }
+    }
+    if (s_pLooseFault != nullptr && context.Rip == reinterpret_cast<DWORD64>(s_pLooseFault)) {
+        context.Rip += 2;
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     const EXCEPTION_RECORD& record = *pInfo->ExceptionRecord;
     if (record.NumberParameters == 1 && record.ExceptionInformation[0] == s_raisedByTest)
@@ -192,6 +200,26 @@ TEST_F(SehLogTest, TheDumpShowsTheFaultingThread)
         << _log.getDumpText();
 }
 
+TEST_F(SehLogTest, AFrameOutsideEveryModuleHasNeitherModuleNorSymbol)
+{
+    auto* pCode = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    ASSERT_NE(pCode, nullptr);
+    const unsigned char code[] = {0x0F, 0x0B, 0xC3};  // ud2; ret
+    std::memcpy(pCode + 16, code, sizeof(code));
+    FlushInstructionCache(GetCurrentProcess(), pCode, 4096);
+    s_pLooseFault = pCode + 16;
+    reinterpret_cast<void (*)()>(pCode + 16)();
+    s_pLooseFault = nullptr;
+    VirtualFree(pCode, 0, MEM_RELEASE);
+
+    ASSERT_EQ(_stream.str().rfind("SEH Exception!\tc000001d\n", 0), 0u) << _stream.str();
+    expectFrameLines(_log.getDumpText());
+    EXPECT_NE(_log.getDumpText().find("0x" + hex16(pCode + 16) + ";<no module>;<no symbol>;\n"),
+              std::string::npos)
+        << _log.getDumpText();
+}
+
 TEST_F(SehLogTest, FloatingPointAndLanguageExceptionsAreNotLogged)
 {
     for (DWORD code : {EXCEPTION_FLT_DIVIDE_BY_ZERO, EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_OVERFLOW,
@@ -275,17 +303,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(SymbolHandlerTest, CodeOutsideEveryModuleHasNeitherModuleNorSymbol)
-{
-    void* pCode = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    ASSERT_NE(pCode, nullptr);
-    StackFrameRecord record;
-    EXPECT_TRUE(resolveStackSymbol(GetCurrentProcess(), reinterpret_cast<std::uint64_t>(pCode) + 16, record));
-    EXPECT_STREQ(record.module, "<no module>");
-    EXPECT_STREQ(record.symbol, "<no symbol>");
-    VirtualFree(pCode, 0, MEM_RELEASE);
-}
 
 TEST_F(SymbolHandlerTest, CodeOfThisProgramNamesItsModuleWithoutFolder)
 {
