@@ -4,15 +4,18 @@
 
 namespace Synth {
 
+// Pairs by curve type, rising then falling.
+// clang-format off
 const float EnvelopeSegment::s_curveRate[18] = {
-    4.0f,  -4.0f, 2.0f,  -2.0f, 1.0f,  -1.0f, 0.0f,  -0.0f, 1.0f,
-    -1.0f, 2.0f,  -2.0f, 4.0f,  -4.0f, 8.0f,  -8.0f, 16.0f, -16.0f,
+    4.0f, -4.0f,  2.0f, -2.0f,  1.0f, -1.0f,  0.0f, -0.0f,  1.0f, -1.0f,
+    2.0f, -2.0f,  4.0f, -4.0f,  8.0f, -8.0f,  16.0f, -16.0f,
 };
 
 const float EnvelopeSegment::s_curveScale[18] = {
-    0.25f, -0.25f, 0.5f,  -0.5f, 1.0f,   -1.0f,  0.0f,    0.0f,    1.0f,
-    -1.0f, 0.5f,   -0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 0.0625f, -0.0625f,
+    0.25f, -0.25f,  0.5f, -0.5f,  1.0f, -1.0f,  0.0f, 0.0f,  1.0f, -1.0f,
+    0.5f, -0.5f,  0.25f, -0.25f,  0.125f, -0.125f,  0.0625f, -0.0625f,
 };
+// clang-format on
 
 void EnvelopeSegment::buildCurveTables(float* pLogCoef, float* pExpRecip)
 {

@@ -30,7 +30,27 @@ using EdgeBuilderFn = void (*)(float*, const float*, float);
 const EdgeBuilderFn s_edgeBuilders[5] = {nullptr, &Synth::buildSmoothingTable1, &Synth::buildSmoothingTable2,
                                          &Synth::buildSmoothingTable3, &Synth::buildSmoothingTable4};
 
+// Read during static initialisation, in whatever order the files' initialisers run.
+struct EarlyReader
+{
+    float keyLinTop;
+    float curveLogCoef;
+    EarlyReader()
+    {
+        StartupTables::ensureBuilt();
+        keyLinTop = StartupTables::s_keyLin[127];
+        curveLogCoef = EnvelopeSegment::s_curveLogCoef[16];
+    }
+};
+const EarlyReader s_earlyReader;
+
 }  // namespace
+
+TEST(StartupTables, AnInitialiserOfAnotherFileFindsThemBuilt)
+{
+    EXPECT_EQ(s_earlyReader.keyLinTop, 1.0f);
+    EXPECT_EQ(s_earlyReader.curveLogCoef, 65535.0f);
+}
 
 TEST(StartupTables, SmoothStepsRiseFromZeroToOne)
 {
