@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using Synth::OutputQuantizer;
@@ -28,7 +29,9 @@ TEST(OutputQuantizer, ConstructionIsEmpty)
 
 TEST(OutputQuantizer, PrepareInstallsTheDitherFilter)
 {
-    OutputQuantizer q;
+    // Its owner allocates it 32-byte aligned (the stack of a Win64 build may not be).
+    auto pQuantizer = std::make_unique<OutputQuantizer>();
+    OutputQuantizer& q = *pQuantizer;
     q.prepare(44100.0f, 2, 8);
     EXPECT_EQ(q.channelCount(), 2);
     EXPECT_EQ(values(q.feedForward(), 8), (std::vector<float>{0.725f, -0.725f, 0, 0, 0, 0, 0, 0}));
