@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,30 @@ TEST_F(MtsEsp, FirstHoldRegistersTheProcessClientAndTheLastReleasesIt)
     EXPECT_EQ(FakeMaster::registrations, 2);
 }
 
+TEST_F(MtsEsp, EnginesBuiltAndDestroyedOnSeveralThreadsShareOneClient)
+{
+    // Registration and deregistration run under the holds' lock, so plain counters suffice.
+    static int s_live = 0;
+    static int s_mostLive = 0;
+    s_foundLibrary->pRegisterClient = [] { s_mostLive = std::max(s_mostLive, ++s_live); };
+    s_foundLibrary->pDeregisterClient = [] { --s_live; };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                MtsClientHold hold;
+                EXPECT_TRUE(MtsEspClient::s_hasProcessClient());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(MtsClientHold::s_count(), 0);
+    EXPECT_EQ(s_live, 0);
+    EXPECT_EQ(s_mostLive, 1);
+    EXPECT_FALSE(MtsEspClient::s_hasProcessClient());
+}
+
 TEST_F(MtsEsp, ScaleFollowsTheMastersTablesWhateverTuningTransposeAndKey)
 {
     MtsClientHold hold;
@@ -191,7 +218,7 @@ TEST_F(MtsEsp, KeysOutsideTheMastersTableAndAMasterWithoutTables)
     EXPECT_FLOAT_EQ(scale13(70, 2), static_cast<float>(equalTemperament(70)));
 }
 
-TEST(MtsEspNative, NoFinderMeansNoLibrary)
+TEST(MtsEspLibrary, WithoutAFinderThereIsNoLibrary)
 {
     EXPECT_EQ(MtsEspLibrary::s_find(), nullptr);
 }
