@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Synth {
+
+class VoiceModState;
+
+// The three bytes a note is built from.
+struct NoteEvent
+{
+    std::uint8_t channel = 0;
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+};
+
+// The two bytes of a note-off.
+struct NoteOffEvent
+{
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+};
+
+// The note a voice plays: which key, channel and velocity started it, how it started, which voice
+// of its unison group it is, and the per-note modulation state the group shares. Notes are plain
+// values, copied between the allocator's slots, the held-note stack and the voices.
+class Note
+{
+public:
+    enum class StartKind : std::uint8_t
+    {
+        New = 0,
+        Retrigger = 1,
+        Legato = 2,
+    };
+    static constexpr std::uint8_t s_noKey = 255;
+    static constexpr std::uint8_t s_notReleased = 255;
+
+    // An empty note.
+    Note() { clear(); }
+    // A note built by the allocator. Each build flips the process-wide alternating bit and keeps
+    // the new value, so successive notes alternate.
+    Note(const NoteEvent& event, std::uint8_t unisonIndex, std::uint8_t unisonCount, StartKind startKind,
+         VoiceModState* pModState);
+
+    void clear();
+
+    // A voice starts playing `note`: takes all of it.
+    void init(const Note& note);
+    // A voice continues legato into `newNote`: takes its key and its release velocity (not
+    // released); velocity, channel, unison place and modulation state stay.
+    void legatoUpdate(const Note& newNote);
+
+    // A note-off of velocity 0 releases with the note-on velocity.
+    void setReleaseVelocity(const NoteOffEvent& noteOff);
+    void setRelease(std::uint8_t releaseVelocity) { _releaseVelocity = releaseVelocity; }
+
+    // The value of the modulation source "Uni #": spread evenly from +1 (first voice) to -1 (last).
+    float getUnisonValue() const;
+    // A per-voice factor the envelopes apply, so that the voices of a unison group drift apart.
+    float getUnisonSpread() const;
+
+    // The frequency in Hz of this note's key by the part's "Tuning" (A4 in Hz), "Transpose"
+    // (signed steps), "Scale" (0..13) and "Key" (0..11).
+    float getFrequency(float tuning, int transpose, int scale, int key) const;
+
+    std::uint8_t getChannel() const { return _channel; }
+    std::uint8_t getKey() const { return _key; }
+    std::uint8_t getVelocity() const { return _velocity; }
+    std::uint8_t getReleaseVelocity() const { return _releaseVelocity; }
+    StartKind getStartKind() const { return _startKind; }
+    std::uint8_t getUnisonIndex() const { return _unisonIndex; }
+    std::uint8_t getUnisonCount() const { return _unisonCount; }
+    std::uint8_t getAlternatingBit() const { return _alternatingBit; }
+    VoiceModState* getModState() const { return _pModState; }
+    bool isEmpty() const { return _key == s_noKey; }
+    bool isReleased() const { return _releaseVelocity != s_notReleased; }
+
+    // The process's MTS-ESP client: registered by the first MIDI event queue of the process and
+    // released by the last (see MtsClientHold).
+    static void s_registerMTSClient();
+    static void s_deregisterMTSClient();
+    // Whether the tuning master wants the note-on of `key` on `channel` dropped; asked by the MIDI
+    // dispatch of a part whose scale is MTS-ESP. False without a library or a connected master.
+    static bool s_shouldFilterMTSNote(std::uint8_t key, std::uint8_t channel);
+
+private:
+    // Which two of the modulation state's per-note values a voice-side refresh reads: 0 and 1 when
+    // a voice starts, 2 and 3 when it continues legato.
+    enum class PerNoteValues : std::uint8_t
+    {
+        Start = 0,
+        Legato = 2,
+    };
+    // Refreshes the voice-side per-note values from the key and the modulation state. The voice
+    // keeps no such values yet, so there is nothing to refresh until it does.
+    void refreshVoiceValues(PerNoteValues values);
+
+    std::uint8_t _channel;
+    std::uint8_t _key;
+    std::uint8_t _velocity;
+    std::uint8_t _releaseVelocity;
+    StartKind _startKind;
+    std::uint8_t _unisonIndex;
+    std::uint8_t _unisonCount;
+    std::uint8_t _alternatingBit;
+    VoiceModState* _pModState;
+
+    // Flipped by the note builds of every part; it only has to alternate roughly, but it is atomic
+    // so that parts on different threads never race on it.
+    static std::atomic<std::uint8_t> s_alternatingBit;
+};
+
+}  // namespace Synth
