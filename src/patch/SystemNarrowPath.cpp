@@ -1,8 +1,6 @@
 #include "patch/SystemNarrowPath.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #endif
 
