@@ -1,8 +1,9 @@
 #include "patch/TextFile.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -32,12 +33,14 @@ bool isMarkedReadOnly(const fs::path& path)
 
 fs::path tempPathFor(const fs::path& path)
 {
-    // A name of its own per write, so two processes closing at once never share a temporary file.
-    std::random_device device;
-    const unsigned long long tag = (static_cast<unsigned long long>(device()) << 32) | device();
+    // A name of its own per write (clock ticks and a count), so two processes or two instances
+    // closing at once never share a temporary file.
+    static std::atomic<unsigned> s_count{0};
+    const auto ticks =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     fs::path temp = path;
     temp += ".tmp";
-    temp += std::to_string(tag % 100000000ull);
+    temp += std::to_string((ticks ^ (static_cast<unsigned long long>(s_count++) << 40)) % 1000000000ull);
     return temp;
 }
 
