@@ -25,9 +25,6 @@ constexpr const char* s_scaleFactorKey = "ScaleFactor";
 constexpr const char* s_themeKey = "Theme";
 constexpr const char* s_meterRefreshRateKey = "MeterRefreshRate";
 
-// A line longer than this ends the reading: it and every line after it are ignored.
-constexpr std::size_t s_maxLineLength = 255;
-
 // The value's leading decimal integer as the C function atoi reads it (leading blanks, an
 // optional sign, digits), 0 when none begins the text; a number beyond int is held at its end.
 int leadingInt(std::string_view text)
@@ -108,15 +105,15 @@ void GlobalPrefs::read()
 
 void GlobalPrefs::readFromText(std::string_view text)
 {
-    // Entries point into text; a key that occurs twice keeps the value of its last line.
+    // Entries point into text; a key that occurs twice keeps the value of its last line. Lines of
+    // any length are read: the writer itself produces long ones for long paths, and stopping
+    // there would lose every setting after them.
     std::unordered_map<std::string_view, std::string_view> entries;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t newline = text.find('\n', pos);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
         const std::string_view line = text.substr(pos, end - pos);
-        if (line.size() > s_maxLineLength)
-            break;
         const std::size_t eq = line.find('=');
         if (eq != std::string_view::npos)
             entries[line.substr(0, eq)] = line.substr(eq + 1);

@@ -124,13 +124,14 @@ TEST_F(GlobalPrefsTest, ReadsEachKeyByItsOwnRules)
          {.overrideInitPatch = "/a b/Init.svp", .patchDir = "/p/q"}},
         {"value keeps its own =", "PatchDir=a=b", {.patchDir = "a=b"}},
         {"line without = is ignored", "junk\nTheme=2\n=\n", {.theme = 2}},
-        {"300-character line ends the reading",
+        {"300-character line is read past",
          "Theme=2\n" + line300 + "\nMeterRefreshRate=20\nNumInitParts=3",
-         {.theme = 2}},
+         {.initParts = 3, .theme = 2, .meterRate = 20}},
         {"255-character line is read past",
          "Theme=2\n" + line255 + "\nMeterRefreshRate=20",
          {.theme = 2, .meterRate = 20}},
-        {"256-character path line ends the reading", pathLine256 + "\nTheme=1", {}},
+        {"long path line is read whole", pathLine256 + "\nTheme=1",
+         {.overrideInitPatch = pathLine256.substr(18), .theme = 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
