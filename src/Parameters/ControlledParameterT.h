@@ -38,7 +38,8 @@ public:
     // The song tempo in quarter notes per minute; 120 without a tempo parameter.
     float getTempo() const { return _pTempo != nullptr ? _pTempo->getValue() : 120.0f; }
 
-private:
+protected:
+    // Kinds that convert their value on a change of meaning override this and call it.
     void onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext) override
     {
         SOLVANE_ASSERT(pContext->updateContext.type == UpdateContext::Type::ControllingParamChange);
@@ -57,6 +58,7 @@ private:
         });
     }
 
+private:
     ParameterBase* getControlledParameter() override { return this; }
 
     void onTempoChanged(const ParamChangeContext* pContext)
