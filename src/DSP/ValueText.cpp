@@ -25,6 +25,11 @@ std::string percent(float v)
     return std::to_string(roundAway(static_cast<double>(v) * 100.0));
 }
 
+std::string percentText(float v, int)
+{
+    return percent(v);
+}
+
 }  // namespace ValueText
 
 std::string formatDecibelText(float value, int textKind)

@@ -16,6 +16,8 @@ int roundAway(double v);
 
 // The value times 100, rounded half away from zero, in "%d" (0.5 shows 50).
 std::string percent(float v);
+// The same as a float parameter's text function.
+std::string percentText(float v, int style);
 
 }  // namespace ValueText
 

@@ -1,0 +1,57 @@
+#include "synth/params/ModulatorGroup.h"
+
+#include "SIMD/CpuFeatures.h"
+
+namespace Synth {
+
+namespace {
+
+std::atomic<int> s_laneCountOverride{0};
+
+int laneCount()
+{
+    const int lanes = s_laneCountOverride.load(std::memory_order_relaxed);
+    return lanes != 0 ? lanes : CpuFeatures::get(0).laneCount;
+}
+
+}  // namespace
+
+void ModulatorGroup::setLaneCountForTests(int lanes)
+{
+    s_laneCountOverride.store(lanes, std::memory_order_relaxed);
+}
+
+ModulatorGroup::ModulatorGroup(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params,
+                               PartEngineAccess* pEngine, ParameterFloatPos* pSampleRate, std::uint8_t initialMask)
+    : GroupParamT(pParent, std::move(name), params), _ampScaling(this, pEngine),
+      ampScaleModSrc(this, "Amp Scale ModSrc", AmpScalingBlock::s_lfoSources, -1, _ampScaling.sourceStorage()),
+      _pSampleRate(pSampleRate), _changeMask(initialMask)
+{
+    _ampScaling.bindSource(&ampScaleModSrc);
+}
+
+ModulatorGroup::~ModulatorGroup()
+{
+    for (ParameterBase* p : _watched)
+        p->removeListener(this);
+}
+
+void ModulatorGroup::watch(std::initializer_list<ParameterBase*> params)
+{
+    for (ParameterBase* p : params) {
+        p->addListener(this);
+        _watched.push_back(p);
+    }
+    if (_pSampleRate != nullptr) {
+        _pSampleRate->addListener(this);
+        _watched.push_back(_pSampleRate);
+    }
+}
+
+void ModulatorGroup::updateDelay(float delaySeconds)
+{
+    const float sampleRate = _pSampleRate != nullptr ? _pSampleRate->getValue() : 0.0f;
+    _ampScaling.updateDelaySamples(delaySeconds, sampleRate, laneCount());
+}
+
+}  // namespace Synth
