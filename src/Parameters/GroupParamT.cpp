@@ -39,6 +39,11 @@ GroupParamT::GroupParamT(GroupParamT* pParent, std::string name, std::initialize
 {
 }
 
+GroupParamT::GroupParamT(GroupParamT* pParent, std::string name, std::vector<ParameterBase*> params)
+    : _params(std::move(params)), _pParent(pParent), _name(std::move(name))
+{
+}
+
 GroupParamT::~GroupParamT() = default;
 
 void GroupParamT::addGroup(GroupParamT* pChild)

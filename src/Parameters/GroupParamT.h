@@ -25,6 +25,8 @@
 class GroupParamT : public ParamBlock, public MultiGroupLink {
 public:
     GroupParamT(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params);
+    // For kinds that extend a base kind's list with parameters of their own.
+    GroupParamT(GroupParamT* pParent, std::string name, std::vector<ParameterBase*> params);
     virtual ~GroupParamT();
     GroupParamT(const GroupParamT&) = delete;
     GroupParamT& operator=(const GroupParamT&) = delete;

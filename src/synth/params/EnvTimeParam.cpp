@@ -21,7 +21,11 @@ EnvTimeParam::EnvTimeParam(GroupParamT* pOwner, const char* name, ControllingPar
 
 std::string EnvTimeParam::freeText(int) const
 {
-    const float v = getValue();
+    return secondsText(getValue());
+}
+
+std::string EnvTimeParam::secondsText(float v)
+{
     if (v >= 1.0f)
         return ValueText::fixed(v, 2, 2) + "s";
     if (v >= 0.01f)

@@ -12,6 +12,8 @@ public:
                  float init);
 
     std::pair<int, int> getDisplayRange() const override { return {0, 0}; }
+    // A time in seconds as the free stage times show it ("5.0ms", "250ms", "1.50s").
+    static std::string secondsText(float seconds);
 
 protected:
     EnvTimeParam(GroupParamT* pOwner, const char* name, ControllingParam& timeMode, ParameterFloatPos* pTempo,
