@@ -13,12 +13,13 @@
 // choice changes; only what the value means. A tempo-synced kind (given the synth's tempo
 // parameter) also listens to the tempo, so that its control shows the division text valid for the
 // current tempo.
-template <typename BaseT>
-class ControlledParameterT : public BaseT, private ControllingParamListener {
+template <typename BaseT> class ControlledParameterT : public BaseT, private ControllingParamListener
+{
 public:
     template <typename... Args>
     ControlledParameterT(ControllingParam& controlling, ParameterFloatPos* pTempo, Args&&... args)
-        : BaseT(std::forward<Args>(args)...), _pControlling(&controlling), _tempoListener(*this), _pTempo(pTempo)
+        : BaseT(std::forward<Args>(args)...), _pControlling(&controlling), _tempoListener(*this),
+          _pTempo(pTempo)
     {
         controlling.addDependant(this);
         if (_pTempo != nullptr)
@@ -67,7 +68,8 @@ private:
             this->dispatchToUI(pContext->bAsync, pContext->updateContext);
     }
 
-    class TempoListener : public ParamGroupListener {
+    class TempoListener : public ParamGroupListener
+    {
     public:
         explicit TempoListener(ControlledParameterT& owner) : _owner(owner) {}
         Kind getKind() const override { return Kind::Tempo; }

@@ -25,11 +25,11 @@ constexpr int s_velocitySource = 16;
 const SourceListParam::List AmpScalingBlock::s_lfoSources{s_lfoSourceIds, 11};
 
 AmpScalingBlock::AmpScalingBlock(GroupParamT* pOwner, PartEngineAccess* pEngine)
-    : _pEngine(pEngine), voiceMode(pOwner, "Voice Mode", ChoiceParamSpec{1, s_voiceModes}, {&_voiceMode, nullptr}),
+    : _pEngine(pEngine),
+      voiceMode(pOwner, "Voice Mode", ChoiceParamSpec{1, s_voiceModes}, {&_voiceMode, nullptr}),
       mwAmpScale(pOwner, "MW Amp Scale", amountSpec(), {&_mwAmpScale, this}),
       ampScaleAmt(pOwner, "Amp Scale Amt", amountSpec(), {&_ampScaleAmt, this})
-{
-}
+{}
 
 int AmpScalingBlock::sourceOfRow(int row) const
 {

@@ -17,9 +17,11 @@ namespace Synth {
 // modulation wheel ("MW Amp Scale"), row 1 by one chosen source ("Amp Scale ModSrc", "Amp Scale
 // Amt"). The rows in use are kept as (source, row) pairs, which the engine part reads under its
 // mutex. It also keeps the modulator's "Delay" in whole samples on a multiple of the lane count.
-class AmpScalingBlock : public PartEngineLink {
+class AmpScalingBlock : public PartEngineLink
+{
 public:
-    struct RoutePair {
+    struct RoutePair
+    {
         std::uint8_t source = 255;  // 255: free
         std::uint8_t row = 0;
     };

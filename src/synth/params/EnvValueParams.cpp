@@ -19,8 +19,8 @@ constexpr std::int8_t s_sources9[9] = {-1, 0, 1, 2, 3, 4, 9, 10, 11};
 EnvelopeLevelParam::EnvelopeLevelParam(GroupParamT* pOwner, const char* name, bool bBipolar, float init,
                                        BoundValueT<float>::Arg storage)
     : Base(pOwner, name,
-           FloatParamSpec{init, bBipolar ? -1.0f : 0.0f, 1.0f, s_levelSkew, static_cast<std::int16_t>(bBipolar ? -100 : 0),
-                          100, &ValueText::percentText},
+           FloatParamSpec{init, bBipolar ? -1.0f : 0.0f, 1.0f, s_levelSkew,
+                          static_cast<std::int16_t>(bBipolar ? -100 : 0), 100, &ValueText::percentText},
            storage),
       _bBipolar(bBipolar)
 {
@@ -43,8 +43,7 @@ float EnvelopeLevelParam::denormalise(float n) const
 
 EnvRateModSrcParam::EnvRateModSrcParam(GroupParamT* pOwner, BoundValueT<std::int8_t>::Arg storage)
     : SourceListParam(pOwner, "Rate Mod Src", SourceListParam::s_list14, -1, storage)
-{
-}
+{}
 
 bool EnvRateModSrcParam::setNormalisedRaw(float n, const ParamChangeContext* pContext, int version)
 {
@@ -52,7 +51,8 @@ bool EnvRateModSrcParam::setNormalisedRaw(float n, const ParamChangeContext* pCo
         return SourceListParam::setNormalisedRaw(n, pContext, version);
     auto pick = [n](const auto& table) {
         const int count = static_cast<int>(std::size(table));
-        return table[static_cast<std::size_t>(std::clamp(static_cast<int>(n * static_cast<float>(count)), 0, count - 1))];
+        return table[static_cast<std::size_t>(
+            std::clamp(static_cast<int>(n * static_cast<float>(count)), 0, count - 1))];
     };
     setValue(version <= 2 ? pick(s_sources6) : pick(s_sources9));
     setNormCache(normalise(getValue()));

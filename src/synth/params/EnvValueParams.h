@@ -7,7 +7,8 @@ namespace Synth {
 
 // An envelope level: 0..1 for an operator envelope, -1..+1 for the modulation envelope, both
 // with skew 2.5 (n = v^0.4; bipolar sign(v) |v|^0.4 x 0.5 + 0.5). Shown in percent.
-class EnvelopeLevelParam : public ParameterFloatPosT<BoundValueT<float>> {
+class EnvelopeLevelParam : public ParameterFloatPosT<BoundValueT<float>>
+{
     using Base = ParameterFloatPosT<BoundValueT<float>>;
 
 public:
@@ -24,7 +25,8 @@ private:
 
 // The envelope's "Rate Mod Src": 14 sources (-1, 0..11, 17). Older texts knew fewer: versions
 // 0..2 six, versions 3 and 4 nine, version 5 the first eleven.
-class EnvRateModSrcParam : public SourceListParam {
+class EnvRateModSrcParam : public SourceListParam
+{
 public:
     EnvRateModSrcParam(GroupParamT* pOwner, BoundValueT<std::int8_t>::Arg storage);
 

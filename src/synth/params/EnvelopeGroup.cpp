@@ -23,8 +23,8 @@ FloatParamSpec amountSpec(float init)
 
 }  // namespace
 
-EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int opIndex, const std::string& name, EnvelopeOwner* pOwner,
-                             ParameterFloatPos* pTempo, PartEngineAccess* pEngine)
+EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int opIndex, const std::string& name,
+                             EnvelopeOwner* pOwner, ParameterFloatPos* pTempo, PartEngineAccess* pEngine)
     : EnvelopeGroup(pParent, opIndex, name, pOwner, pTempo, pEngine, {})
 {
     SOLVANE_ASSERT(opIndex >= 0 && opIndex < s_modEnvIndex);
@@ -33,14 +33,14 @@ EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int opIndex, const std::strin
 EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, ParameterFloatPos* pTempo, PartEngineAccess* pEngine,
                              std::vector<ParameterBase*> extra)
     : EnvelopeGroup(pParent, s_modEnvIndex, "ModEnv", nullptr, pTempo, pEngine, std::move(extra))
-{
-}
+{}
 
 EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int index, const std::string& name, EnvelopeOwner* pOwner,
-                             ParameterFloatPos* pTempo, PartEngineAccess* pEngine, std::vector<ParameterBase*> extra)
+                             ParameterFloatPos* pTempo, PartEngineAccess* pEngine,
+                             std::vector<ParameterBase*> extra)
     : GroupParamT(pParent, name, ownList(std::move(extra))), _pEngine(pEngine), _pOwner(pOwner),
-      _index(static_cast<std::uint8_t>(index)),
-      timeMode(this, "Time Mode", ChoiceParamSpec{0, s_timeModes}, BoundValueT<std::uint8_t>::Arg{&_values.timeMode}),
+      _index(static_cast<std::uint8_t>(index)), timeMode(this, "Time Mode", ChoiceParamSpec{0, s_timeModes},
+                                                         BoundValueT<std::uint8_t>::Arg{&_values.timeMode}),
       delayTime(this, "Delay Time", timeMode, pTempo, 0.0f),
       attackTime(this, "Attack Time", timeMode, pTempo, 0.05f),
       attackLevel(this, "Attack Level", index == s_modEnvIndex, 1.0f, {&_values.attackLevel}),
@@ -62,7 +62,8 @@ EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int index, const std::string&
       velOnRateScale(this, "Vel On Rate Scale", amountSpec(index == s_modEnvIndex ? 0.0f : 0.1f),
                      {&_values.velOnRateScale}),
       velOffRateScale(this, "Vel Off Rate Scale", amountSpec(0.0f), {&_values.velOffRateScale}),
-      velAmpScale(this, "Vel Amp Scale", amountSpec(index == s_modEnvIndex ? 0.0f : 0.9f), {&_values.velAmpScale}),
+      velAmpScale(this, "Vel Amp Scale", amountSpec(index == s_modEnvIndex ? 0.0f : 0.9f),
+                  {&_values.velAmpScale}),
       rateModSrc(this, {&_values.rateModSrc, this}),
       rateModAmtAttacks(this, "Rate Mod Amt Attacks", amountSpec(0.0f), {&_values.rateModAmtAttacks, this}),
       rateModAmtDecays(this, "Rate Mod Amt Decays", amountSpec(0.0f), {&_values.rateModAmtDecays, this}),
@@ -72,7 +73,8 @@ EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int index, const std::string&
     addGroup(&_keyRate);
     addGroup(&_keyAmp);
     _slopeBlock.assign(std::span<ParameterBase* const>(getParams()).subspan(10, 4));
-    for (ParameterBase* p : {static_cast<ParameterBase*>(&velAmpScale), static_cast<ParameterBase*>(&velOnRateScale)})
+    for (ParameterBase* p :
+         {static_cast<ParameterBase*>(&velAmpScale), static_cast<ParameterBase*>(&velOnRateScale)})
         _watched.push_back(p);
     for (KeyScalingGroup* g : {&_keyRate, &_keyAmp})
         for (ParameterBase* p : g->getParams())
@@ -89,12 +91,11 @@ EnvelopeGroup::~EnvelopeGroup()
 
 std::vector<ParameterBase*> EnvelopeGroup::ownList(std::vector<ParameterBase*> extra)
 {
-    std::vector<ParameterBase*> list = {&timeMode,        &delayTime,       &attackTime,   &attackLevel,
-                                        &decay1Time,      &decay1Level,     &decay2Time,   &sustainLevel,
-                                        &releaseTime,     &releaseLevel,    &attackSlope,  &decay1Slope,
-                                        &decay2Slope,     &releaseSlope,    &loopStart,    &loopEnd,
-                                        &looping,         &velOnRateScale,  &velOffRateScale, &velAmpScale,
-                                        &rateModSrc,      &rateModAmtAttacks, &rateModAmtDecays};
+    std::vector<ParameterBase*> list = {
+        &timeMode,        &delayTime,    &attackTime,  &attackLevel,       &decay1Time,      &decay1Level,
+        &decay2Time,      &sustainLevel, &releaseTime, &releaseLevel,      &attackSlope,     &decay1Slope,
+        &decay2Slope,     &releaseSlope, &loopStart,   &loopEnd,           &looping,         &velOnRateScale,
+        &velOffRateScale, &velAmpScale,  &rateModSrc,  &rateModAmtAttacks, &rateModAmtDecays};
     list.insert(list.end(), extra.begin(), extra.end());
     return list;
 }
@@ -202,12 +203,23 @@ void EnvelopeGroup::copyStageToOthers(int stage, const ParamChangeContext* pCont
         return;
     std::vector<std::pair<ParameterBase*, ParameterBase*>> rows;  // (time, level) of the stage
     switch (stage) {
-    case Delay: rows = {{&delayTime, nullptr}}; break;
-    case Attack: rows = {{&attackTime, &attackLevel}}; break;
-    case Decay1: rows = {{&decay1Time, &decay1Level}}; break;
-    case Decay2: rows = {{&decay2Time, &sustainLevel}}; break;
-    case End: rows = {{&releaseTime, &releaseLevel}}; break;
-    default: return;
+    case Delay:
+        rows = {{&delayTime, nullptr}};
+        break;
+    case Attack:
+        rows = {{&attackTime, &attackLevel}};
+        break;
+    case Decay1:
+        rows = {{&decay1Time, &decay1Level}};
+        break;
+    case Decay2:
+        rows = {{&decay2Time, &sustainLevel}};
+        break;
+    case End:
+        rows = {{&releaseTime, &releaseLevel}};
+        break;
+    default:
+        return;
     }
     const auto& mine = getParams();
     auto position = [&mine](ParameterBase* p) {
@@ -324,11 +336,12 @@ void EnvelopeGroup::randomiseAll(RandomSource& source, const ParamChangeContext*
 
 void EnvelopeGroup::randomiseParams(RandomSource& source, const ParamChangeContext* pContext)
 {
-    for (ParameterBase* p : {static_cast<ParameterBase*>(&timeMode), static_cast<ParameterBase*>(&attackSlope),
-                             static_cast<ParameterBase*>(&decay1Slope), static_cast<ParameterBase*>(&decay2Slope),
-                             static_cast<ParameterBase*>(&releaseSlope), static_cast<ParameterBase*>(&velOnRateScale),
-                             static_cast<ParameterBase*>(&velOffRateScale), static_cast<ParameterBase*>(&velAmpScale),
-                             static_cast<ParameterBase*>(&rateModSrc)})
+    for (ParameterBase* p :
+         {static_cast<ParameterBase*>(&timeMode), static_cast<ParameterBase*>(&attackSlope),
+          static_cast<ParameterBase*>(&decay1Slope), static_cast<ParameterBase*>(&decay2Slope),
+          static_cast<ParameterBase*>(&releaseSlope), static_cast<ParameterBase*>(&velOnRateScale),
+          static_cast<ParameterBase*>(&velOffRateScale), static_cast<ParameterBase*>(&velAmpScale),
+          static_cast<ParameterBase*>(&rateModSrc)})
         p->randomise(source, pContext);
     if (rateModSrc.getValue() != -1) {
         rateModAmtAttacks.randomise(source, pContext);
@@ -382,8 +395,9 @@ void EnvelopeGroup::randomiseShape(RandomSource& source, const ParamChangeContex
         p->randomise(source, pContext);
         source.amountOverride = -1.0f;
     }
-    for (ParameterBase* p : {static_cast<ParameterBase*>(&releaseTime), static_cast<ParameterBase*>(&attackLevel),
-                             static_cast<ParameterBase*>(&decay1Level), static_cast<ParameterBase*>(&sustainLevel)})
+    for (ParameterBase* p :
+         {static_cast<ParameterBase*>(&releaseTime), static_cast<ParameterBase*>(&attackLevel),
+          static_cast<ParameterBase*>(&decay1Level), static_cast<ParameterBase*>(&sustainLevel)})
         p->randomise(source, pContext);
     if (source.shouldRandomise() && source.draw() <= 0.03f) {
         releaseLevel.setNormalised(source.draw(), pContext);
@@ -394,10 +408,14 @@ void EnvelopeGroup::randomiseShape(RandomSource& source, const ParamChangeContex
 float EnvelopeGroup::levelAtStage(int stage) const
 {
     switch (stage) {
-    case Attack: return _values.attackLevel;
-    case Decay1: return _values.decay1Level;
-    case Decay2: return _values.sustainLevel;
-    default: return _values.releaseLevel;  // Delay and End
+    case Attack:
+        return _values.attackLevel;
+    case Decay1:
+        return _values.decay1Level;
+    case Decay2:
+        return _values.sustainLevel;
+    default:
+        return _values.releaseLevel;  // Delay and End
     }
 }
 
@@ -437,7 +455,8 @@ void EnvelopeGroup::randomiseCarrierLoop(RandomSource& source, const ParamChange
         // Around the loudest point.
         stages = {Attack, Decay1, Decay2, End};
         const float attack = std::max(v.attackLevel, -1.0f);
-        if (v.releaseLevel > v.attackLevel && v.releaseLevel > v.decay1Level && v.releaseLevel > v.sustainLevel)
+        if (v.releaseLevel > v.attackLevel && v.releaseLevel > v.decay1Level &&
+            v.releaseLevel > v.sustainLevel)
             a = 3;
         else if (v.sustainLevel > std::max(attack, v.decay1Level))
             a = 2;
@@ -483,7 +502,8 @@ void EnvelopeGroup::randomiseCarrierLoop(RandomSource& source, const ParamChange
     }
     if (!candidates.empty() && source.draw() >= 0.5f) {
         const int n = static_cast<int>(candidates.size());
-        f = candidates[static_cast<std::size_t>(std::min(static_cast<int>(static_cast<float>(n) * source.draw()), n - 1))];
+        f = candidates[static_cast<std::size_t>(
+            std::min(static_cast<int>(static_cast<float>(n) * source.draw()), n - 1))];
     }
     loopStart.setValue(stages[static_cast<std::size_t>(std::min(f, a))], pContext);
     loopEnd.setValue(stages[static_cast<std::size_t>(std::max(f, a))], pContext);

@@ -28,10 +28,20 @@ namespace Synth {
 class EnvelopeGroup : public GroupParamT,
                       public ParamGroupListener,
                       public PartEngineLink,
-                      protected EnvReleaseTiming {
+                      protected EnvReleaseTiming
+{
 public:
     // Stage numbers of the loop points.
-    enum Stage : std::uint8_t { Start = 0, Delay = 1, Attack = 2, Decay1 = 3, Decay2 = 4, Sustain = 5, End = 6 };
+    enum Stage : std::uint8_t
+    {
+        Start = 0,
+        Delay = 1,
+        Attack = 2,
+        Decay1 = 3,
+        Decay2 = 4,
+        Sustain = 5,
+        End = 6
+    };
     static constexpr std::uint8_t s_modEnvIndex = 6;
     // Change-mask bits.
     static constexpr std::uint8_t s_velocityAmp = 1;
@@ -40,7 +50,8 @@ public:
     static constexpr std::uint8_t s_keyRate = 8;
     static constexpr std::uint8_t s_everything = 63;
 
-    struct Values {
+    struct Values
+    {
         float attackLevel = 1.0f;
         float decay1Level = 0.9f;
         float sustainLevel = 0.8f;

@@ -9,7 +9,8 @@ class OperatorRole;
 // What an operator envelope needs of the operator group that owns it: the operator's level (the
 // time scale of its release), its place in the algorithm, its sibling operators' envelopes (for
 // copies between operators) and its part's flag byte.
-class EnvelopeOwner {
+class EnvelopeOwner
+{
 public:
     virtual const LevelDbParam& getAmplitudeParam() const = 0;
     virtual const OperatorRole& getRole() const = 0;

@@ -51,20 +51,22 @@ float combine(Mode mode, float coarse, float fine)
     return mode == Mode::Relative ? coarse * fine : coarse + fine;
 }
 
-struct RatioSet {
+struct RatioSet
+{
     float key;
     std::vector<float> list;
 };
 
 const std::vector<RatioSet>& ratioSets()
 {
-    static const float t = 1.0f / 3.0f, tt = 2.0f / 3.0f, ft = 4.0f / 3.0f, fv = 5.0f / 3.0f, s6 = 1.0f / 6.0f,
-                       f6 = 5.0f / 6.0f, s7 = 1.0f / 7.0f, st = 7.0f / 3.0f, et = 8.0f / 3.0f, tn = 10.0f / 3.0f,
-                       sx = 16.0f / 3.0f;
+    static const float t = 1.0f / 3.0f, tt = 2.0f / 3.0f, ft = 4.0f / 3.0f, fv = 5.0f / 3.0f,
+                       s6 = 1.0f / 6.0f, f6 = 5.0f / 6.0f, s7 = 1.0f / 7.0f, st = 7.0f / 3.0f,
+                       et = 8.0f / 3.0f, tn = 10.0f / 3.0f, sx = 16.0f / 3.0f;
     static const std::vector<RatioSet> s_sets = {
-        {1.0f, {1, 2, 0.5f, 3, t, 4, 0.25f, 5, 0.2f, 6, s6, 7, s7, 8, 0.125f, 9, 1.5f, tt, 2.5f, 0.4f, ft, 0.75f, fv,
-                0.6f, 1.25f, 0.8f, 3.5f, 4.5f}},
-        {2.0f, {1, 2, 0.5f, 3, t, 4, 0.25f, 5, 6, 7, 8, 9, 10, 1.5f, tt, 2.5f, 0.4f, ft, 0.75f, 1.25f, 0.8f, 3.5f, 4.5f}},
+        {1.0f, {1,      2, 0.5f, 3,  t,    4,    0.25f, 5,     0.2f, 6,    s6,    7,    s7,   8,
+                0.125f, 9, 1.5f, tt, 2.5f, 0.4f, ft,    0.75f, fv,   0.6f, 1.25f, 0.8f, 3.5f, 4.5f}},
+        {2.0f, {1,  2,    0.5f, 3,    t,    4,  0.25f, 5,     6,    7,    8,   9,
+                10, 1.5f, tt,   2.5f, 0.4f, ft, 0.75f, 1.25f, 0.8f, 3.5f, 4.5f}},
         {0.5f, {1, 2, 0.5f, 3, t, 4, 0.25f, 1.5f, tt, 0.75f, 2.5f, 1.25f, 3.5f, 1.75f}},
         {4.0f, {1, 2, 0.5f, 3, 4, 5, 6, 7, 8, 9, 1.5f, tt, 2.5f, 0.4f, ft, fv, 3.5f}},
         {0.25f, {0.25f, 0.5f, 0.75f, 1, 1.25f, 1.5f, 1.75f, 2, 2.25f, 0.125f}},
@@ -122,7 +124,8 @@ FreqCoarseParam::FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode
                                  const OperatorRole& role)
     : ControlledParameterT(freqMode, nullptr, pOwner, "Freq Coarse",
                            FloatParamSpec{1.0f, 0.0f, s_maxHz, 1.0f, 0, 100, nullptr}),
-      _pFrequency(pFrequency), _role(role), _mode(static_cast<Mode>(std::min<std::uint8_t>(freqMode.getChoice(), 2)))
+      _pFrequency(pFrequency), _role(role),
+      _mode(static_cast<Mode>(std::min<std::uint8_t>(freqMode.getChoice(), 2)))
 {
     SOLVANE_ASSERT(pFrequency != nullptr);
     // The frequency keeps the fine part it had and takes the coarse part of 1.0.
@@ -161,9 +164,12 @@ void FreqCoarseParam::storeFrequency(float frequency)
 float FreqCoarseParam::quantiseFrequency(Mode mode, float x)
 {
     switch (mode) {
-    case Mode::Ratio: return std::trunc(std::max(x, 0.0f));
-    case Mode::Relative: return semitoneRatio(semitonesOf(centsOf(x)));
-    default: return std::trunc(std::max(x, 0.0f) / 100.0f) * 100.0f;
+    case Mode::Ratio:
+        return std::trunc(std::max(x, 0.0f));
+    case Mode::Relative:
+        return semitoneRatio(semitonesOf(centsOf(x)));
+    default:
+        return std::trunc(std::max(x, 0.0f) / 100.0f) * 100.0f;
     }
 }
 
@@ -172,10 +178,12 @@ float FreqCoarseParam::clampFrequency(float frequency) const
     if (!(frequency > 0.0f))
         frequency = 0.0f;
     switch (getMode()) {
-    case Mode::Ratio: return std::min(frequency, s_maxRatio);
+    case Mode::Ratio:
+        return std::min(frequency, s_maxRatio);
     case Mode::Relative:
         return std::clamp(frequency, std::exp2(-s_maxOctaves), std::exp2(s_maxOctaves));
-    default: return std::min(frequency, s_maxHz);
+    default:
+        return std::min(frequency, s_maxHz);
     }
 }
 
@@ -208,30 +216,38 @@ bool FreqCoarseParam::setValue(float v)
 float FreqCoarseParam::normalise(float v) const
 {
     switch (getMode()) {
-    case Mode::Ratio: return quantiseFrequency(Mode::Ratio, v) / quantiseFrequency(Mode::Ratio, s_maxRatio);
+    case Mode::Ratio:
+        return quantiseFrequency(Mode::Ratio, v) / quantiseFrequency(Mode::Ratio, s_maxRatio);
     case Mode::Relative:
         if (v <= 0.0f)
             return 0.5f;
         return static_cast<float>(semitonesOf(centsOf(v)) + 60) / 120.0f;
-    default: return std::min(quantiseFrequency(Mode::Fixed, v) / quantiseFrequency(Mode::Fixed, s_maxHz), 1.0f);
+    default:
+        return std::min(quantiseFrequency(Mode::Fixed, v) / quantiseFrequency(Mode::Fixed, s_maxHz), 1.0f);
     }
 }
 
 float FreqCoarseParam::denormalise(float n) const
 {
     switch (getMode()) {
-    case Mode::Ratio: return 32.0f * n;
-    case Mode::Relative: return semitoneRatio(std::min(static_cast<int>(n * 121.0f), 120) - 60);
-    default: return 19900.0f * n;
+    case Mode::Ratio:
+        return 32.0f * n;
+    case Mode::Relative:
+        return semitoneRatio(std::min(static_cast<int>(n * 121.0f), 120) - 60);
+    default:
+        return 19900.0f * n;
     }
 }
 
 std::pair<int, int> FreqCoarseParam::getDisplayRange() const
 {
     switch (getMode()) {
-    case Mode::Ratio: return {0, 32};
-    case Mode::Relative: return {-60, 60};
-    default: return {0, 199};
+    case Mode::Ratio:
+        return {0, 32};
+    case Mode::Relative:
+        return {-60, 60};
+    default:
+        return {0, 199};
     }
 }
 
@@ -240,10 +256,12 @@ std::string FreqCoarseParam::getValueText(int) const
     const Mode mode = getMode();
     const float q = quantiseFrequency(mode, getFrequency());
     switch (mode) {
-    case Mode::Ratio: return std::to_string(static_cast<int>(q)) + "x";
+    case Mode::Ratio:
+        return std::to_string(static_cast<int>(q)) + "x";
     case Mode::Relative:
         return std::to_string(std::clamp(centsOf(getValue()), -6050, 6050) / 100) + " s";
-    default: return std::to_string(static_cast<int>(q)) + "Hz";
+    default:
+        return std::to_string(static_cast<int>(q)) + "Hz";
     }
 }
 
@@ -251,7 +269,8 @@ std::string FreqCoarseParam::formatDisplay() const
 {
     const float f = getFrequency();
     switch (getMode()) {
-    case Mode::Ratio: return ValueText::fixed(f, 3, 7) + "x";
+    case Mode::Ratio:
+        return ValueText::fixed(f, 3, 7) + "x";
     case Mode::Relative: {
         const int c = std::clamp(centsOf(f), -6050, 6050);
         const int cents = c % 100;
@@ -282,9 +301,15 @@ std::string FreqCoarseParam::formatEditText() const
 void FreqCoarseParam::setFromLegacyNormalised(float n, const ParamChangeContext* pContext)
 {
     switch (getMode()) {
-    case Mode::Ratio: setFrequency(n * 32.995f, pContext); break;
-    case Mode::Relative: setFrequency(std::exp2((n - 0.5f) * 2.0f * s_maxOctaves), pContext); break;
-    default: setFrequency(n * 19999.5f, pContext); break;
+    case Mode::Ratio:
+        setFrequency(n * 32.995f, pContext);
+        break;
+    case Mode::Relative:
+        setFrequency(std::exp2((n - 0.5f) * 2.0f * s_maxOctaves), pContext);
+        break;
+    default:
+        setFrequency(n * 19999.5f, pContext);
+        break;
     }
 }
 
@@ -292,7 +317,9 @@ float FreqCoarseParam::pickRatio(RandomSource& source) const
 {
     const AlgID algorithm = _role.algorithm();
     const int op = _role.index();
-    auto peer = [this](int i) -> const FreqCoarseParam* { return _peers[static_cast<std::size_t>(i)]; };
+    auto peer = [this](int i) -> const FreqCoarseParam* {
+        return i >= 0 && i < AlgID::s_operatorCount ? _peers[static_cast<std::size_t>(i)] : nullptr;
+    };
     if (algorithm.algorithm < 0)
         return 1.0f;
     if (!_role.isCarrier()) {
@@ -310,7 +337,8 @@ float FreqCoarseParam::pickRatio(RandomSource& source) const
         if (targets.count() == 2) {
             const FreqCoarseParam* pA = peer(targets.front());
             const FreqCoarseParam* pB = peer(targets.back());
-            if (pA == nullptr || pB == nullptr || pA->getMode() == Mode::Fixed || pB->getMode() == Mode::Fixed)
+            if (pA == nullptr || pB == nullptr || pA->getMode() == Mode::Fixed ||
+                pB->getMode() == Mode::Fixed)
                 return 1.0f;
             const std::vector<float>* pListA = findRatioList(pA->getFrequency());
             const std::vector<float>* pListB = findRatioList(pB->getFrequency());
@@ -368,7 +396,9 @@ void FreqCoarseParam::onControllingParamChange(std::uint8_t choice, const ParamC
     case Mode::Relative:
         setFrequency(clampFrequency(previous == Mode::Fixed ? _lastRatio : getFrequency()), pContext);
         break;
-    default: setFrequency(_lastFixed, pContext); break;
+    default:
+        setFrequency(_lastFixed, pContext);
+        break;
     }
     dispatchToUI(pContext->bAsync, pContext->updateContext);
     if (getNormValue() == before || !pContext->bNotify)
@@ -413,7 +443,8 @@ bool FreqFineParam::setValue(float v)
 float FreqFineParam::normalise(float v) const
 {
     switch (_coarse.getMode()) {
-    case Mode::Ratio: return std::clamp(v - FreqCoarseParam::quantiseFrequency(Mode::Ratio, v), 0.0f, 1.0f);
+    case Mode::Ratio:
+        return std::clamp(v - FreqCoarseParam::quantiseFrequency(Mode::Ratio, v), 0.0f, 1.0f);
     case Mode::Relative: {
         if (v <= 0.0f)
             return 0.5f;
@@ -422,19 +453,22 @@ float FreqFineParam::normalise(float v) const
         return static_cast<float>(std::clamp(c, -50, 50) + 50) / 100.0f;
     }
     default:
-        return std::clamp((v - FreqCoarseParam::quantiseFrequency(Mode::Fixed, v)) / s_fixedFineRange, 0.0f, 1.0f);
+        return std::clamp((v - FreqCoarseParam::quantiseFrequency(Mode::Fixed, v)) / s_fixedFineRange, 0.0f,
+                          1.0f);
     }
 }
 
 float FreqFineParam::denormalise(float n) const
 {
     switch (_coarse.getMode()) {
-    case Mode::Ratio: return std::min(n, FreqCoarseParam::s_maxRatio - 32.0f);
+    case Mode::Ratio:
+        return std::min(n, FreqCoarseParam::s_maxRatio - 32.0f);
     case Mode::Relative:
         return static_cast<float>(std::exp2((std::min(static_cast<int>(n * 101.0f), 100) - 50) / 1200.0));
     // The same scale as normalise, so a stored remainder reads back as it was (a scale of 100
     // here would raise it by 0.01 % at every save and load).
-    default: return std::min(s_fixedFineRange * n, s_fixedFineRange);
+    default:
+        return std::min(s_fixedFineRange * n, s_fixedFineRange);
     }
 }
 
@@ -447,9 +481,12 @@ std::string FreqFineParam::getValueText(int) const
 {
     const float v = getValue();
     switch (_coarse.getMode()) {
-    case Mode::Ratio: return ValueText::fixed(v - std::trunc(v), 3).substr(1) + "x";
-    case Mode::Relative: return std::to_string(std::clamp(centsOf(v), -6050, 6050) % 100) + " c";
-    default: return ValueText::fixed(v, v < 100.0f ? 2 : 1) + "Hz";
+    case Mode::Ratio:
+        return ValueText::fixed(v - std::trunc(v), 3).substr(1) + "x";
+    case Mode::Relative:
+        return std::to_string(std::clamp(centsOf(v), -6050, 6050) % 100) + " c";
+    default:
+        return ValueText::fixed(v, v < 100.0f ? 2 : 1) + "Hz";
     }
 }
 

@@ -18,14 +18,21 @@ class FreqFineParam;
 //              fine the remaining ratio (within 50 cents); frequency = coarse x fine;
 //   2 "Fixed": hertz, coarse the whole hundreds, fine the remainder.
 // The frequency itself lives in the operator's record, where the renderer reads it.
-class FreqCoarseParam : public ControlledParameterT<ParameterFloatPos> {
+class FreqCoarseParam : public ControlledParameterT<ParameterFloatPos>
+{
 public:
-    enum class Mode : std::uint8_t { Ratio = 0, Relative = 1, Fixed = 2 };
+    enum class Mode : std::uint8_t
+    {
+        Ratio = 0,
+        Relative = 1,
+        Fixed = 2
+    };
     static constexpr float s_maxRatio = 32.999f;
     static constexpr float s_maxHz = 19999.99f;
     static constexpr float s_maxOctaves = 5.0416665f;  // 60.5 semitones
 
-    FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode, float* pFrequency, const OperatorRole& role);
+    FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode, float* pFrequency,
+                    const OperatorRole& role);
 
     // The operators of the part by index, for the randomisation from the ratio sets.
     void setPeers(std::span<FreqCoarseParam* const, 6> peers);
@@ -77,7 +84,8 @@ private:
 
 // "Freq Fine": the fine part of the operator frequency. Its randomise does nothing: the coarse
 // randomise sets both parts.
-class FreqFineParam : public ControlledParameterT<ParameterFloatPos> {
+class FreqFineParam : public ControlledParameterT<ParameterFloatPos>
+{
 public:
     FreqFineParam(GroupParamT* pOwner, ControllingParam& freqMode, FreqCoarseParam& coarse);
 

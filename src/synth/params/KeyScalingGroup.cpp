@@ -22,15 +22,16 @@ float rightInit(KeyScalingGroup::Kind kind, bool bNeutral)
 
 }  // namespace
 
-KeyScalingGroup::KeyScalingGroup(GroupParamT* pParent, const std::string& envelopeName, Kind kind, bool bNeutral)
+KeyScalingGroup::KeyScalingGroup(GroupParamT* pParent, const std::string& envelopeName, Kind kind,
+                                 bool bNeutral)
     : GroupParamT(pParent, envelopeName + (kind == Kind::Rate ? " KeyRateScale" : " KeyAmpScale"),
                   {&breakpoint, &left, &right, &slopeLeft, &slopeRight}),
       _kind(kind), breakpoint(this, "Breakpoint", 60, {&_values.breakpoint}),
-      left(this, "L", amount(0.0f), {&_values.left}), right(this, "R", amount(rightInit(kind, bNeutral)), {&_values.right}),
+      left(this, "L", amount(0.0f), {&_values.left}),
+      right(this, "R", amount(rightInit(kind, bNeutral)), {&_values.right}),
       slopeLeft(this, "Slope L", ChoiceParamSpec{0, s_curves}, {&_values.slopeLeft}),
       slopeRight(this, "Slope R", ChoiceParamSpec{kind == Kind::Amp ? 1 : 0, s_curves}, {&_values.slopeRight})
-{
-}
+{}
 
 void KeyScalingGroup::copyFrom(const KeyScalingGroup& other, const ParamChangeContext* pContext)
 {

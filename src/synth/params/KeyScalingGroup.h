@@ -12,11 +12,17 @@ namespace Synth {
 // The keyboard scaling of an envelope's rates (" KeyRateScale") or levels (" KeyAmpScale"): "L"
 // scales the keys below "Breakpoint", "R" the keys from it upwards, each with a linear or
 // exponential curve.
-class KeyScalingGroup : public GroupParamT {
+class KeyScalingGroup : public GroupParamT
+{
 public:
-    enum class Kind : std::uint8_t { Rate, Amp };
+    enum class Kind : std::uint8_t
+    {
+        Rate,
+        Amp
+    };
 
-    struct Values {
+    struct Values
+    {
         std::uint8_t breakpoint = 60;
         float left = 0.0f;
         float right = 0.0f;

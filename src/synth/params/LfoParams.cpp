@@ -10,20 +10,26 @@ const char* const s_names[2] = {"LFO1", "LFO2"};
 
 }  // namespace
 
-LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate,
-                     PartEngineAccess* pEngine)
+LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTempo,
+                     ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
     : ModulatorGroup(pParent, s_names[lfoIndex & 1],
-                     {&rateMode, &rate, &delay, &wave, &startPhase, &_ampScaling.voiceMode, &_ampScaling.mwAmpScale,
-                      &ampScaleModSrc, &_ampScaling.ampScaleAmt},
+                     {&rateMode, &rate, &delay, &wave, &startPhase, &_ampScaling.voiceMode,
+                      &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt},
                      pEngine, pSampleRate, s_everything),
       _index(static_cast<std::uint8_t>(lfoIndex & 1)),
-      rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes}, BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
+      rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
+               BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
       rate(this, rateMode, pTempo, 0.5f), delay(this, "Delay", rateMode, pTempo, 0.0f),
       wave(this, "Wave", ChoiceParamSpec{0, s_waves}, {&_waveValue}),
       startPhase(this, "Start Phase", ChoiceParamSpec{0, nullptr}, {&_startPhaseValue})
 {
     watch({&_ampScaling.voiceMode, &wave, &delay});
     updateDelay(delay.getSeconds());
+}
+
+LfoParams::~LfoParams()
+{
+    unwatch();
 }
 
 void LfoParams::randomiseAll(RandomSource& source, const ParamChangeContext* pContext)

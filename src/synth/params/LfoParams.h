@@ -10,11 +10,14 @@ namespace Synth {
 
 // "LFO1" or "LFO2" of a part: rate (free or synced), delay, waveform, start phase, and the
 // amplitude-scaling block.
-class LfoParams : public ModulatorGroup {
+class LfoParams : public ModulatorGroup
+{
 public:
     // pTempo: the synth's tempo; pSampleRate: the part's hidden sample-rate parameter.
     LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate,
               PartEngineAccess* pEngine = nullptr);
+
+    ~LfoParams() override;
 
     void randomiseAll(RandomSource& source, const ParamChangeContext* pContext) override;
     // Texts before version 2 had no start phase; texts up to version 4 a velocity amplitude scale.

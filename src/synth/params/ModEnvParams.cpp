@@ -5,8 +5,9 @@
 namespace Synth {
 
 ModEnvParams::ModEnvParams(GroupParamT* pParent, ParameterFloatPos* pTempo, PartEngineAccess* pEngine)
-    : EnvelopeGroup(pParent, pTempo, pEngine,
-                    {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt}),
+    : EnvelopeGroup(
+          pParent, pTempo, pEngine,
+          {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt}),
       _ampScaling(this, pEngine),
       ampScaleModSrc(this, "Amp Scale ModSrc", SourceListParam::s_list9, -1, _ampScaling.sourceStorage())
 {

@@ -8,9 +8,11 @@ namespace Synth {
 // "ModEnv", the part's modulation envelope: the bipolar envelope kind followed by the
 // amplitude-scaling block ("Voice Mode", "MW Amp Scale", "Amp Scale ModSrc", "Amp Scale Amt"),
 // which is its block 0. It has no velocity or keyboard scaling of its own at first.
-class ModEnvParams : public EnvelopeGroup {
+class ModEnvParams : public EnvelopeGroup
+{
 public:
-    explicit ModEnvParams(GroupParamT* pParent, ParameterFloatPos* pTempo, PartEngineAccess* pEngine = nullptr);
+    explicit ModEnvParams(GroupParamT* pParent, ParameterFloatPos* pTempo,
+                          PartEngineAccess* pEngine = nullptr);
     ~ModEnvParams() override;
 
     AmpScalingBlock& getAmpScaling() { return _ampScaling; }

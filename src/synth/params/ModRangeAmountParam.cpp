@@ -11,10 +11,12 @@ const ModRangeAmountParam::RangeTable AModAmountParam::s_ranges = {1.0f, 3.322f,
 const ModRangeAmountParam::RangeTable PModAmountParam::s_ranges = {0.1f, 1.0f, 4.0f};
 
 ModRangeAmountParam::ModRangeAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot,
-                                         ControllingParam& range, ControllingParam* pSource, const RangeTable& ranges,
-                                         std::int16_t display, BoundValueT<float>::Arg storage)
+                                         ControllingParam& range, ControllingParam* pSource,
+                                         const RangeTable& ranges, std::int16_t display,
+                                         BoundValueT<float>::Arg storage)
     : Base(pOwner, name,
-           FloatParamSpec{0.0f, -ranges[2], ranges[2], 1.0f, display, static_cast<std::int16_t>(-display), nullptr},
+           FloatParamSpec{0.0f, -ranges[2], ranges[2], 1.0f, display, static_cast<std::int16_t>(-display),
+                          nullptr},
            storage),
       _range(range), _sourceListener(*this), _ranges(ranges), _slot(slot)
 {
@@ -53,16 +55,17 @@ void ModRangeAmountParam::onControllingParamChange(std::uint8_t, const ParamChan
     });
 }
 
-void ModRangeAmountParam::SourceListener::onControllingParamChange(std::uint8_t, const ParamChangeContext* pContext)
+void ModRangeAmountParam::SourceListener::onControllingParamChange(std::uint8_t,
+                                                                   const ParamChangeContext* pContext)
 {
     _owner.dispatchToUI(pContext->bAsync, pContext->updateContext);
 }
 
-AModAmountParam::AModAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot, ControllingParam& range,
-                                 ControllingParam* pSource, BoundValueT<float>::Arg storage)
+AModAmountParam::AModAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot,
+                                 ControllingParam& range, ControllingParam* pSource,
+                                 BoundValueT<float>::Arg storage)
     : ModRangeAmountParam(pOwner, name, slot, range, pSource, s_ranges, 60, storage)
-{
-}
+{}
 
 std::string AModAmountParam::getValueText(int) const
 {
@@ -72,11 +75,11 @@ std::string AModAmountParam::getValueText(int) const
     return ValueText::fixed(20.0 * std::log10(std::exp2(static_cast<double>(v))), 1, 2) + "dB";
 }
 
-PModAmountParam::PModAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot, ControllingParam& range,
-                                 ControllingParam* pSource, BoundValueT<float>::Arg storage)
+PModAmountParam::PModAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot,
+                                 ControllingParam& range, ControllingParam* pSource,
+                                 BoundValueT<float>::Arg storage)
     : ModRangeAmountParam(pOwner, name, slot, range, pSource, s_ranges, 120, storage)
-{
-}
+{}
 
 std::string PModAmountParam::getValueText(int) const
 {

@@ -12,7 +12,8 @@ namespace Synth {
 // the value v runs over -R..+R of the chosen range, n = v / R x 0.5 + 0.5. On a range change the
 // control keeps its position, so the value (and the audible depth) scales with the range. A
 // change of the slot's source selector only refreshes the control.
-class ModRangeAmountParam : public ParameterFloatPosT<BoundValueT<float>>, private ControllingParamListener {
+class ModRangeAmountParam : public ParameterFloatPosT<BoundValueT<float>>, private ControllingParamListener
+{
     using Base = ParameterFloatPosT<BoundValueT<float>>;
 
 public:
@@ -39,7 +40,8 @@ private:
     ParameterBase* getControlledParameter() override { return this; }
 
     // The source selector's side: a refresh of the control.
-    class SourceListener : public ControllingParamListener {
+    class SourceListener : public ControllingParamListener
+    {
     public:
         explicit SourceListener(ModRangeAmountParam& owner) : _owner(owner) {}
         void onControllingParamChange(std::uint8_t, const ParamChangeContext* pContext) override;
@@ -56,7 +58,8 @@ private:
 };
 
 // An amplitude amount in log2 gain: ranges of 1.0, 3.322 and 6.644 (6, 20 and 40 dB).
-class AModAmountParam : public ModRangeAmountParam {
+class AModAmountParam : public ModRangeAmountParam
+{
 public:
     static const RangeTable s_ranges;
 
@@ -67,7 +70,8 @@ public:
 };
 
 // A pitch amount in octaves: ranges of 0.1, 1 and 4 octaves.
-class PModAmountParam : public ModRangeAmountParam {
+class PModAmountParam : public ModRangeAmountParam
+{
 public:
     static const RangeTable s_ranges;
 

@@ -1,6 +1,7 @@
 #include "synth/params/ModulatorGroup.h"
 
 #include "SIMD/CpuFeatures.h"
+#include "common/Assert.h"
 
 namespace Synth {
 
@@ -21,10 +22,12 @@ void ModulatorGroup::setLaneCountForTests(int lanes)
     s_laneCountOverride.store(lanes, std::memory_order_relaxed);
 }
 
-ModulatorGroup::ModulatorGroup(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params,
-                               PartEngineAccess* pEngine, ParameterFloatPos* pSampleRate, std::uint8_t initialMask)
+ModulatorGroup::ModulatorGroup(GroupParamT* pParent, std::string name,
+                               std::initializer_list<ParameterBase*> params, PartEngineAccess* pEngine,
+                               ParameterFloatPos* pSampleRate, std::uint8_t initialMask)
     : GroupParamT(pParent, std::move(name), params), _ampScaling(this, pEngine),
-      ampScaleModSrc(this, "Amp Scale ModSrc", AmpScalingBlock::s_lfoSources, -1, _ampScaling.sourceStorage()),
+      ampScaleModSrc(this, "Amp Scale ModSrc", AmpScalingBlock::s_lfoSources, -1,
+                     _ampScaling.sourceStorage()),
       _pSampleRate(pSampleRate), _changeMask(initialMask)
 {
     _ampScaling.bindSource(&ampScaleModSrc);
@@ -32,8 +35,14 @@ ModulatorGroup::ModulatorGroup(GroupParamT* pParent, std::string name, std::init
 
 ModulatorGroup::~ModulatorGroup()
 {
+    SOLVANE_ASSERT(_watched.empty());
+}
+
+void ModulatorGroup::unwatch()
+{
     for (ParameterBase* p : _watched)
         p->removeListener(this);
+    _watched.clear();
 }
 
 void ModulatorGroup::watch(std::initializer_list<ParameterBase*> params)

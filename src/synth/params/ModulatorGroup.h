@@ -13,7 +13,8 @@ namespace Synth {
 
 // The base of the LFO and sample-and-hold groups: the amplitude-scaling block with its "Amp
 // Scale ModSrc", and the change mask the run-time modulator takes (63 means everything).
-class ModulatorGroup : public GroupParamT, public ParamGroupListener {
+class ModulatorGroup : public GroupParamT, public ParamGroupListener
+{
 public:
     static constexpr std::uint8_t s_everything = 63;
     static constexpr std::uint8_t s_waveChanged = 0x20;
@@ -34,8 +35,10 @@ protected:
 
     void raise(std::uint8_t bits) { _changeMask.fetch_or(bits, std::memory_order_release); }
     void updateDelay(float delaySeconds);
-    // Registers the group with the parameters it watches (and the part's sample rate).
+    // Registers the group with the parameters it watches (and the part's sample rate). The kinds
+    // unregister in their own destructors, while the parameters they watch still exist.
     void watch(std::initializer_list<ParameterBase*> params);
+    void unwatch();
 
     AmpScalingBlock _ampScaling;
 

@@ -17,7 +17,7 @@ constexpr std::array<std::uint8_t, CcNumberParam::s_count> makeCcList()
     std::size_t k = 0;
     for (int n : {2, 3, 4, 9})
         list[k++] = static_cast<std::uint8_t>(n);
-    for (const auto [lo, hi] : {std::pair{11, 31}, std::pair{70, 83}, std::pair{85, 95}, std::pair{102, 119}})
+    for (const auto& [lo, hi] : {std::pair{11, 31}, std::pair{70, 83}, std::pair{85, 95}, std::pair{102, 119}})
         for (int n = lo; n <= hi; ++n)
             list[k++] = static_cast<std::uint8_t>(n);
     return list;

@@ -8,7 +8,8 @@ namespace Synth {
 
 // A MIDI note number 0..127 shown as a note name and octave (60 is "C3"); its choices are the
 // plain numbers.
-class NoteParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>> {
+class NoteParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>
+{
     using Base = ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>;
 
 public:
@@ -35,13 +36,15 @@ public:
 
 // A MIDI controller number from the 68 selectable ones (2, 3, 4, 9, 11-31, 70-83, 85-95,
 // 102-119), shown "CC" and the number; its integer view is the position in that list.
-class CcNumberParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>> {
+class CcNumberParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>
+{
     using Base = ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>;
 
 public:
     static constexpr int s_count = 68;
 
-    CcNumberParam(GroupParamT* pOwner, const char* name, int initNumber, BoundValueT<std::uint8_t>::Arg storage);
+    CcNumberParam(GroupParamT* pOwner, const char* name, int initNumber,
+                  BoundValueT<std::uint8_t>::Arg storage);
 
     static int getNumber(int position);
     // The position of a controller number in the list, 0 when it is not selectable.

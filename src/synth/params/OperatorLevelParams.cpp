@@ -35,11 +35,11 @@ int OperatorRole::carrierCount() const
 
 LevelDbParam::LevelDbParam(GroupParamT* pOwner, const OperatorRole& role, BoundValueT<float>::Arg storage)
     : Base(pOwner, "Amplitude",
-           FloatParamSpec{role.isCarrier() ? s_carrierDefault : s_modulatorDefault, 0.0f, 1.0f, 3.0f, 0, 150, nullptr},
+           FloatParamSpec{role.isCarrier() ? s_carrierDefault : s_modulatorDefault, 0.0f, 1.0f, 3.0f, 0, 150,
+                          nullptr},
            storage),
       _role(role)
-{
-}
+{}
 
 float LevelDbParam::getRoleDefault() const
 {
@@ -89,11 +89,12 @@ void LevelDbParam::randomiseImpl(RandomSource& source, const ParamChangeContext*
     setValue(std::clamp(v, 0.0f, 1.0f), pContext);
 }
 
-FeedbackParam::FeedbackParam(GroupParamT* pOwner, const LevelDbParam& amplitude, BoundValueT<float>::Arg storage)
-    : ParameterFloatPosT(pOwner, "Feedback", FloatParamSpec{0.0f, 0.0f, 1.0f, 1.0f, 0, 100, nullptr}, storage),
+FeedbackParam::FeedbackParam(GroupParamT* pOwner, const LevelDbParam& amplitude,
+                             BoundValueT<float>::Arg storage)
+    : ParameterFloatPosT(pOwner, "Feedback", FloatParamSpec{0.0f, 0.0f, 1.0f, 1.0f, 0, 100, nullptr},
+                         storage),
       _amplitude(amplitude)
-{
-}
+{}
 
 std::string FeedbackParam::getValueText(int) const
 {
@@ -116,8 +117,8 @@ OperatorSet FeedbackSourceParam::allowedFor(AlgID algorithm, int opIndex)
     return allowed;
 }
 
-FeedbackSourceParam::FeedbackSourceParam(GroupParamT* pOwner, const OperatorRole& role, AlgorithmParam& algorithm,
-                                         BoundValueT<std::uint8_t>::Arg storage)
+FeedbackSourceParam::FeedbackSourceParam(GroupParamT* pOwner, const OperatorRole& role,
+                                         AlgorithmParam& algorithm, BoundValueT<std::uint8_t>::Arg storage)
     : Base(pOwner, "FB In Op", storage, static_cast<std::uint8_t>(role.index())), _role(role),
       _allowed(allowedFor(role.algorithm(), role.index()).word())
 {
@@ -176,7 +177,8 @@ float FeedbackSourceParam::normalise(std::uint8_t v) const
 std::uint8_t FeedbackSourceParam::denormalise(float n) const
 {
     const int count = getAllowed().count();
-    return static_cast<std::uint8_t>(allowedAt(std::clamp(static_cast<int>(static_cast<float>(count) * n), 0, count - 1)));
+    return static_cast<std::uint8_t>(
+        allowedAt(std::clamp(static_cast<int>(static_cast<float>(count) * n), 0, count - 1)));
 }
 
 bool FeedbackSourceParam::setNormalisedRaw(float n, const ParamChangeContext* pContext, int version)

@@ -11,7 +11,8 @@ namespace Synth {
 
 // Where an operator stands in its part's algorithm: its depth (0 for a carrier) and the number
 // of carriers, read from the part's record.
-class OperatorRole {
+class OperatorRole
+{
 public:
     OperatorRole(const AlgID* pAlgorithm, int opIndex);
 
@@ -29,7 +30,8 @@ private:
 // An operator's "Amplitude", 0..1 with skew 3. A carrier shows decibels ("-6.0dB"), a modulator
 // the modulation index (value x 14: "3.000"). Its initial value follows the operator's role: 0.5
 // for a carrier, 3/14 for a modulator.
-class LevelDbParam : public ParameterFloatPosT<BoundValueT<float>> {
+class LevelDbParam : public ParameterFloatPosT<BoundValueT<float>>
+{
     using Base = ParameterFloatPosT<BoundValueT<float>>;
 
 public:
@@ -53,7 +55,8 @@ private:
 
 // An operator's "Feedback", 0..1 shown in percent. Randomised small, and the smaller the louder
 // the operator is.
-class FeedbackParam : public ParameterFloatPosT<BoundValueT<float>> {
+class FeedbackParam : public ParameterFloatPosT<BoundValueT<float>>
+{
 public:
     FeedbackParam(GroupParamT* pOwner, const LevelDbParam& amplitude, BoundValueT<float>::Arg storage);
 
@@ -67,7 +70,9 @@ private:
 // An operator's "FB In Op": the operator whose output feeds this operator's feedback input,
 // among the operators it reaches in the algorithm (directly or through others) and itself. The
 // choice list follows "Algorithm"; a value no longer allowed becomes the highest allowed one.
-class FeedbackSourceParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>, public AlgorithmDependant {
+class FeedbackSourceParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>,
+                            public AlgorithmDependant
+{
     using Base = ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>;
 
 public:

@@ -8,7 +8,8 @@ namespace Synth {
 // routing changes are made, and the use counts of the modulation sources it runs (LFO1, LFO2,
 // the modulation envelope, sample-and-hold and key pressure, sources 0..3 and 8), which tell it
 // which sources to compute at all.
-class PartEngineAccess {
+class PartEngineAccess
+{
 public:
     virtual std::mutex& getMutex() = 0;
     // One use of `source` begins (bBegin) or ends; pos names the kind of user (0 for routings).

@@ -4,7 +4,8 @@ namespace Synth::PlaceholderSources {
 
 namespace {
 
-struct Placeholders {
+struct Placeholders
+{
     std::int8_t values[3] = {0, 1, 4};
     ModSourceParam lfo1{nullptr, "Dummy LFO1", 0, 0, {&values[0], nullptr}};
     ModSourceParam lfo2{nullptr, "Dummy LFO2", 1, 0, {&values[1], nullptr}};

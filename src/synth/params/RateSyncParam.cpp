@@ -20,10 +20,11 @@ float divisionHz(int index, float tempo)
 
 }  // namespace
 
-RateSyncParam::RateSyncParam(GroupParamT* pOwner, ControllingParam& rateMode, ParameterFloatPos* pTempo, float initHz)
-    : ControlledParameterT(rateMode, pTempo, pOwner, "Rate", FloatParamSpec{initHz, 0.0f, s_maxHz, 1.0f, 0, 6000, nullptr})
-{
-}
+RateSyncParam::RateSyncParam(GroupParamT* pOwner, ControllingParam& rateMode, ParameterFloatPos* pTempo,
+                             float initHz)
+    : ControlledParameterT(rateMode, pTempo, pOwner, "Rate",
+                           FloatParamSpec{initHz, 0.0f, s_maxHz, 1.0f, 0, 6000, nullptr})
+{}
 
 int RateSyncParam::syncIndex(float n)
 {
@@ -73,7 +74,7 @@ bool RateSyncParam::setNormalisedRaw(float n, const ParamChangeContext* pContext
 void RateSyncParam::onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext)
 {
     if (pContext->reason == ParamChangeContext::Reason::PartRandomise && choice == 0) {
-        const float hz = divisionHz(syncIndex(getNormValue()) , getTempo());
+        const float hz = divisionHz(syncIndex(getNormValue()), getTempo());
         const float n = std::clamp((hz - getMin()) / (getMax() - getMin()), 0.0f, 1.0f);
         setNormalisedValue(n, pContext, -1);
     }

@@ -7,7 +7,8 @@ namespace Synth {
 
 // A modulator's "Rate": 0 to 60 Hz while its "Rate Mode" is free, a tempo division while it is
 // "Sync". Synced positions read over 23 entries from "stopped" up to the shortest division.
-class RateSyncParam : public ControlledParameterT<ParameterFloatPos> {
+class RateSyncParam : public ControlledParameterT<ParameterFloatPos>
+{
 public:
     static constexpr float s_maxHz = 60.0f;
 

@@ -11,9 +11,8 @@ namespace {
 
 const char* const s_rateModes[2] = {"Rate", "Sync"};
 constexpr std::uint8_t s_masks[SnHSourceParam::s_count] = {1, 2, 4, 8, 3, 5, 9, 6, 10, 12};
-const char* const s_sourceNames[SnHSourceParam::s_count] = {"LFO1",     "LFO2",      "Env",       "Rand",
-                                                            "LFO1+LFO2", "LFO1+Env", "LFO1+Rand", "LFO2+Env",
-                                                            "LFO2+Rand", "Env+Rand"};
+const char* const s_sourceNames[SnHSourceParam::s_count] = {
+    "LFO1", "LFO2", "Env", "Rand", "LFO1+LFO2", "LFO1+Env", "LFO1+Rand", "LFO2+Env", "LFO2+Rand", "Env+Rand"};
 
 }  // namespace
 
@@ -61,14 +60,14 @@ void SnHSourceParam::randomiseImpl(RandomSource& source, const ParamChangeContex
     setInt(i, pContext);
 }
 
-SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParams& lfo2, ParameterFloatPos* pTempo,
-                     ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
+SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParams& lfo2,
+                     ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
     : ModulatorGroup(pParent, "S&H",
-                     {&rateMode, &rate, &delay, &source, &smoothing, &_ampScaling.voiceMode, &_ampScaling.mwAmpScale,
-                      &ampScaleModSrc, &_ampScaling.ampScaleAmt},
+                     {&rateMode, &rate, &delay, &source, &smoothing, &_ampScaling.voiceMode,
+                      &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt},
                      pEngine, pSampleRate, 0),
-      _lfo1(lfo1), _lfo2(lfo2),
-      rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes}, BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
+      _lfo1(lfo1), _lfo2(lfo2), rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
+                                         BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
       rate(this, rateMode, pTempo, 0.5f), delay(this, "Delay", rateMode, pTempo, 0.0f),
       source(this, {&_sourceValue}),
       smoothing(this, "Smoothing", FloatParamSpec{0.5f, 0.0f, 1.0f, 1.0f, 0, 100, &ValueText::percentText},
@@ -76,6 +75,11 @@ SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParam
 {
     watch({&_ampScaling.voiceMode, &delay});
     updateDelay(delay.getSeconds());
+}
+
+SnHParams::~SnHParams()
+{
+    unwatch();
 }
 
 void SnHParams::randomiseAll(RandomSource& src, const ParamChangeContext* pContext)
@@ -91,8 +95,8 @@ void SnHParams::randomiseAll(RandomSource& src, const ParamChangeContext* pConte
         return;
     const LfoParams& lfo = mask == 1 ? _lfo1 : _lfo2;
     // Bounded: with an amount of 0 (or an LFO at 0 Hz) every draw may give the same rate.
-    for (int tries = 0; tries < s_maxRateRedraws && rate.getModulatedHz(0.0f) == lfo.rate.getModulatedHz(0.0f);
-         ++tries) {
+    for (int tries = 0;
+         tries < s_maxRateRedraws && rate.getModulatedHz(0.0f) == lfo.rate.getModulatedHz(0.0f); ++tries) {
         const float d = src.draw();
         rate.setNormalised(std::clamp(d * src.takeAmount(), 0.0f, 1.0f), pContext);
     }

@@ -12,7 +12,8 @@ namespace Synth {
 // What the sample-and-hold samples: a bit mask of LFO1 (bit 0), LFO2 (bit 1), the modulation
 // envelope (bit 2) and noise (bit 3), one of ten combinations. Texts of versions 0 and 1 knew the
 // four single sources only.
-class SnHSourceParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>> {
+class SnHSourceParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>
+{
     using Base = ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>;
 
 public:
@@ -48,7 +49,8 @@ private:
 
 // "S&H" of a part: rate (free or synced), delay, source, smoothing, and the amplitude-scaling
 // block.
-class SnHParams : public ModulatorGroup {
+class SnHParams : public ModulatorGroup
+{
 public:
     // The maximum number of draws that look for a rate apart from the sampled LFO's.
     static constexpr int s_maxRateRedraws = 64;
@@ -58,6 +60,8 @@ public:
 
     // A sample-and-hold of one LFO at that LFO's own rate would sample the same phase each time:
     // after the randomise the rate is drawn again while the two are equal.
+    ~SnHParams() override;
+
     void randomiseAll(RandomSource& source, const ParamChangeContext* pContext) override;
     void applyValues(LoadContext& lc) override;
     void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;

@@ -13,14 +13,12 @@ namespace Synth {
 TimeSyncParam::TimeSyncParam(GroupParamT* pOwner, const char* name, ControllingParam& rateMode,
                              ParameterFloatPos* pTempo, float init)
     : TimeSyncParam(pOwner, name, rateMode, pTempo, FloatParamSpec{init, 0.0f, 10.0f, 1.0f, 0, 100, nullptr})
-{
-}
+{}
 
 TimeSyncParam::TimeSyncParam(GroupParamT* pOwner, const char* name, ControllingParam& mode,
                              ParameterFloatPos* pTempo, const FloatParamSpec& spec)
     : ControlledParameterT(mode, pTempo, pOwner, name, spec)
-{
-}
+{}
 
 float TimeSyncParam::getSeconds() const
 {

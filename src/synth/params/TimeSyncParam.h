@@ -8,10 +8,11 @@ namespace Synth {
 // A modulator's "Delay": 0 to 10 s while its group's "Rate Mode" is free, a tempo division (or
 // "0") while it is "Sync". Also the base of the envelope stage times, which differ in range, skew
 // and free text.
-class TimeSyncParam : public ControlledParameterT<ParameterFloatPos> {
+class TimeSyncParam : public ControlledParameterT<ParameterFloatPos>
+{
 public:
-    TimeSyncParam(GroupParamT* pOwner, const char* name, ControllingParam& rateMode, ParameterFloatPos* pTempo,
-                  float init);
+    TimeSyncParam(GroupParamT* pOwner, const char* name, ControllingParam& rateMode,
+                  ParameterFloatPos* pTempo, float init);
 
     float getSeconds() const;
 

@@ -14,7 +14,8 @@ constexpr std::uint8_t s_oldCodes[8] = {0, 112, 4, 116, 12, 124, 14, 126};
 
 }  // namespace
 
-WaveParam::WaveParam(GroupParamT* pOwner, BoundValueT<std::uint8_t>::Arg storage) : Base(pOwner, "Wave", storage, 0)
+WaveParam::WaveParam(GroupParamT* pOwner, BoundValueT<std::uint8_t>::Arg storage)
+    : Base(pOwner, "Wave", storage, 0)
 {
     initNormCache();
 }

@@ -9,7 +9,8 @@ namespace Synth {
 // An operator's "Wave": a waveform code byte (family in bits 4-7, shape group 0, 1, 2, 6 or 7 in
 // bits 1-3, sign in bit 0) chosen among 130 entries: choice f x 10 + g x 2 + sign, with g the
 // position of the shape group. Shown by the waveform name ("A1+" .. "M5-").
-class WaveParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>> {
+class WaveParam : public ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>
+{
     using Base = ParameterT<std::uint8_t, BoundValueT<std::uint8_t>>;
 
 public:

@@ -17,7 +17,8 @@ namespace {
 
 using namespace Synth;
 
-struct RecordingEngine : PartEngineAccess {
+struct RecordingEngine : PartEngineAccess
+{
     std::mutex& getMutex() override { return mutex; }
     void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
     std::mutex mutex;
@@ -27,7 +28,8 @@ struct RecordingEngine : PartEngineAccess {
 class Part;
 
 // The parts of an operator group an envelope needs.
-class TestOperator : public EnvelopeOwner {
+class TestOperator : public EnvelopeOwner
+{
 public:
     TestOperator(Part& part, int op);
 
@@ -42,14 +44,15 @@ public:
     std::unique_ptr<EnvelopeGroup> envelope;
 };
 
-class Part {
+class Part
+{
 public:
     Part()
     {
         for (int op = 0; op < 6; ++op) {
             ops[op] = std::make_unique<TestOperator>(*this, op);
-            ops[op]->envelope = std::make_unique<EnvelopeGroup>(&root, op, "Op" + std::to_string(op + 1) + " Env",
-                                                                ops[op].get(), &root.tempo, &engine);
+            ops[op]->envelope = std::make_unique<EnvelopeGroup>(
+                &root, op, "Op" + std::to_string(op + 1) + " Env", ops[op].get(), &root.tempo, &engine);
         }
     }
     TestRoot root;
@@ -60,16 +63,17 @@ public:
 };
 
 TestOperator::TestOperator(Part& p, int op)
-    : part(p), role(&p.data.algorithm, op), amplitude(&p.root, role, {&p.data.operators[op].amplitude, nullptr})
-{
-}
+    : part(p), role(&p.data.algorithm, op),
+      amplitude(&p.root, role, {&p.data.operators[op].amplitude, nullptr})
+{}
 
 EnvelopeGroup* TestOperator::getOperatorEnvelope(int opIndex)
 {
     return part.ops[opIndex]->envelope.get();
 }
 
-class EnvelopeGroups : public ::testing::Test {
+class EnvelopeGroups : public ::testing::Test
+{
 protected:
     EnvelopeGroup& env(int op) { return *part.ops[op]->envelope; }
 
@@ -88,10 +92,11 @@ TEST_F(EnvelopeGroups, NewOperatorEnvelope)
 {
     EnvelopeGroup& e = env(0);
     EXPECT_EQ(e.getName(), "Op1 Env");
-    EXPECT_EQ(paramOrder(e), "Time Mode|Delay Time|Attack Time|Attack Level|Decay 1 Time|Decay 1 Level|Decay 2 Time|"
-                             "Sustain Level|Release Time|Release Level|Attack Slope|Decay 1 Slope|Decay 2 Slope|"
-                             "Release Slope|Loop Start Stage|Loop End Stage|Looping|Vel On Rate Scale|"
-                             "Vel Off Rate Scale|Vel Amp Scale|Rate Mod Src|Rate Mod Amt Attacks|Rate Mod Amt Decays");
+    EXPECT_EQ(paramOrder(e),
+              "Time Mode|Delay Time|Attack Time|Attack Level|Decay 1 Time|Decay 1 Level|Decay 2 Time|"
+              "Sustain Level|Release Time|Release Level|Attack Slope|Decay 1 Slope|Decay 2 Slope|"
+              "Release Slope|Loop Start Stage|Loop End Stage|Looping|Vel On Rate Scale|"
+              "Vel Off Rate Scale|Vel Amp Scale|Rate Mod Src|Rate Mod Amt Attacks|Rate Mod Amt Decays");
     ASSERT_EQ(e.getGroups().size(), 2u);
     EXPECT_EQ(e.getGroups()[0]->getName(), "Op1 Env KeyRateScale");
     EXPECT_EQ(e.getGroups()[1]->getName(), "Op1 Env KeyAmpScale");
@@ -130,8 +135,9 @@ TEST_F(EnvelopeGroups, NewModEnv)
     EXPECT_TRUE(modEnv.isPartFlagSet());
     // Its release text starts from the sustain level.
     const float t = segmentTimeFromRate(-0.5f, 0.0f, 0.5f);
-    EXPECT_EQ(modEnv.releaseTime.getValueText(2),
-              t < 1.0f ? "~" + std::to_string(std::lround(t * 1000.0f)) + "m" : "~" + ValueText::fixed(t, 1, 2) + "s");
+    EXPECT_EQ(modEnv.releaseTime.getValueText(2), t < 1.0f
+                                                      ? "~" + std::to_string(std::lround(t * 1000.0f)) + "m"
+                                                      : "~" + ValueText::fixed(t, 1, 2) + "s");
 }
 
 TEST_F(EnvelopeGroups, ReleaseUsesTheOperatorLevel)
@@ -167,7 +173,8 @@ TEST_F(EnvelopeGroups, ChangeMaskAndRateModulationRoute)
     e.rateModAmtAttacks.setValue(0.0f, &editContext());
     e.rateModAmtDecays.setValue(0.0f, &editContext());
     EXPECT_FALSE(e.isRateModRouted());
-    EXPECT_EQ(part.engine.uses, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 0}, {true, 1}, {false, 1}}));
+    EXPECT_EQ(part.engine.uses,
+              (std::vector<std::pair<bool, int>>{{true, 0}, {false, 0}, {true, 1}, {false, 1}}));
 }
 
 TEST_F(EnvelopeGroups, LoopTime)
@@ -183,7 +190,7 @@ TEST_F(EnvelopeGroups, LoopTime)
     e.timeMode.setInt(1, &editContext());
     e.loopEnd.setInt(EnvelopeGroup::Attack, &editContext());
     e.attackTime.setNormalised(1.0f - 12.5f / 23.0f, &editContext());  // "1/4"
-    e.delayTime.setNormalised(0.0f, &editContext());                    // "0"
+    e.delayTime.setNormalised(0.0f, &editContext());                   // "0"
     EXPECT_EQ(e.getLoopTimeText(), "1/4");
 }
 
@@ -244,7 +251,8 @@ TEST_F(EnvelopeGroups, KeyAmpScaleCap)
             for (bool bExp : {false, true})
                 EXPECT_EQ(EnvelopeGroup::maxKeyAmpScale(bRight, b, bExp, 1.0f), 0.0f);
     EXPECT_EQ(EnvelopeGroup::maxKeyAmpScale(true, 127, false, 0.5f), 1.0f);
-    EXPECT_NEAR(EnvelopeGroup::maxKeyAmpScale(true, 60, false, 0.5f), (1.0f / 36.0f) / (67.0f / 127.0f), 1e-5f);
+    EXPECT_NEAR(EnvelopeGroup::maxKeyAmpScale(true, 60, false, 0.5f), (1.0f / 36.0f) / (67.0f / 127.0f),
+                1e-5f);
 
     // A carrier at full level only ever receives key amplitude scalings of 0 or below.
     part.ops[0]->amplitude.setValue(1.0f, &editContext());
@@ -275,24 +283,27 @@ TEST_F(EnvelopeGroups, RandomiseStaysValid)
         RandomSource s(seededGenerator(seed), 1.0f, 1.0f, RandomSource::s_noLimit);
         modEnv.randomiseAll(s, &c);
         EXPECT_LE(modEnv.getValues().loopStart, modEnv.getValues().loopEnd);
-        EXPECT_EQ(modEnv.ampScaleModSrc.getValue() == -1, modEnv.getAmpScaling().ampScaleAmt.getValue() == 0.0f);
+        EXPECT_EQ(modEnv.ampScaleModSrc.getValue() == -1,
+                  modEnv.getAmpScaling().ampScaleAmt.getValue() == 0.0f);
         if (modEnv.getValues().rateModSrc == -1)
             continue;
-        EXPECT_TRUE(modEnv.getValues().rateModAmtAttacks != 0.0f || modEnv.getValues().rateModAmtDecays != 0.0f);
+        EXPECT_TRUE(modEnv.getValues().rateModAmtAttacks != 0.0f ||
+                    modEnv.getValues().rateModAmtDecays != 0.0f);
     }
 }
 
 TEST_F(EnvelopeGroups, SlopeBlock)
 {
-    const ParamChangeContext block{ParamChangeContext::Origin::Editor, false, ParamChangeContext::Reason::UserEdit,
-                                   ParamChangeContext::Scope::WholeBlock, true, true,
-                                   ParamChangeContext::Gesture::Single, false, {}};
+    const ParamChangeContext block{
+        ParamChangeContext::Origin::Editor,    false, ParamChangeContext::Reason::UserEdit,
+        ParamChangeContext::Scope::WholeBlock, true,  true,
+        ParamChangeContext::Gesture::Single,   false, {}};
     env(0).attackTime.setValue(2.0f, &editContext());
     env(0).decay2Slope.reset(ParameterBase::ResetKind::Zero, &block);
-    for (const EnvSlopeParam* p : {static_cast<EnvSlopeParam*>(&env(0).attackSlope),
-                                   static_cast<EnvSlopeParam*>(&env(0).decay1Slope),
-                                   static_cast<EnvSlopeParam*>(&env(0).decay2Slope),
-                                   static_cast<EnvSlopeParam*>(&env(0).releaseSlope)})
+    for (const EnvSlopeParam* p :
+         {static_cast<EnvSlopeParam*>(&env(0).attackSlope), static_cast<EnvSlopeParam*>(&env(0).decay1Slope),
+          static_cast<EnvSlopeParam*>(&env(0).decay2Slope),
+          static_cast<EnvSlopeParam*>(&env(0).releaseSlope)})
         EXPECT_EQ(p->getValueText(3), "Lin");
     EXPECT_FLOAT_EQ(env(0).attackTime.getValue(), 2.0f);
 }

@@ -19,19 +19,20 @@ const char* const s_modeNames[] = {"Ratio", "Reltv", "Fixed"};
 using ModeParam = ControllingParamT<ParameterChoiceT<int, 3, InsideValueT<int>>>;
 
 // The frequency parameters of the six operators of one part.
-struct Operator {
+struct Operator
+{
     Operator(GroupParamT* pOwner, PartData& data, int op)
         : role(&data.algorithm, op), mode(pOwner, "Freq Mode", ChoiceParamSpec{0, s_modeNames}),
           coarse(pOwner, mode, &data.operators[op].frequency, role), fine(pOwner, mode, coarse)
-    {
-    }
+    {}
     OperatorRole role;
     ModeParam mode;
     FreqCoarseParam coarse;
     FreqFineParam fine;
 };
 
-class FreqParams : public ::testing::Test {
+class FreqParams : public ::testing::Test
+{
 protected:
     FreqParams()
     {
@@ -104,7 +105,8 @@ TEST_F(FreqParams, FixedMode)
     EXPECT_EQ(op1().fine.getValueText(3), "40.00Hz");
     EXPECT_EQ(op1().coarse.formatDisplay(), "440.0Hz");
     EXPECT_EQ(op1().coarse.formatEditText(), "440.0");
-    struct Case {
+    struct Case
+    {
         float hz;
         const char* display;
     };
@@ -177,7 +179,8 @@ TEST_F(FreqParams, RandomiseFromTheRatioSets)
 
 TEST_F(FreqParams, TextBlockCarriesTheThreeParameters)
 {
-    struct Group : GroupParamT {
+    struct Group : GroupParamT
+    {
         Group(GroupParamT* p, Operator& o) : GroupParamT(p, "Op1", {&o.mode, &o.coarse, &o.fine}) {}
     };
     Group g(&root, op1());

@@ -14,14 +14,16 @@ namespace {
 using namespace Synth;
 
 // An engine part that records the source uses it is told of.
-struct RecordingEngine : PartEngineAccess {
+struct RecordingEngine : PartEngineAccess
+{
     std::mutex& getMutex() override { return mutex; }
     void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
     std::mutex mutex;
     std::vector<std::pair<bool, int>> uses;
 };
 
-class ModulatorGroups : public ::testing::Test {
+class ModulatorGroups : public ::testing::Test
+{
 protected:
     ModulatorGroups()
     {
@@ -33,7 +35,8 @@ protected:
     ~ModulatorGroups() override { ModulatorGroup::setLaneCountForTests(0); }
 
     TestRoot root;
-    ParameterFloatPos sampleRate{&root, "SR - NON-PUBLIC!", {.init = 48000.0f, .min = 1.0f, .max = 400000.0f}};
+    ParameterFloatPos sampleRate{
+        &root, "SR - NON-PUBLIC!", {.init = 48000.0f, .min = 1.0f, .max = 400000.0f}};
     RecordingEngine engine;
     LfoParams lfo1{&root, 0, &root.tempo, &sampleRate, &engine};
     LfoParams lfo2{&root, 1, &root.tempo, &sampleRate, &engine};
@@ -63,7 +66,8 @@ TEST_F(ModulatorGroups, OrdersAndNewValues)
 
 TEST_F(ModulatorGroups, DelayInWholeLaneSteps)
 {
-    struct Case {
+    struct Case
+    {
         float seconds;
         int samples;
     };

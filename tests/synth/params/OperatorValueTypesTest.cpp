@@ -48,16 +48,17 @@ TEST(OperatorServices, SegmentTimes)
     EXPECT_NEAR(segmentTimeFromRate(1.0f, 0.1f, 0.0f), 20.0f / 0.2819f, 1e-3f);
     EXPECT_NEAR(segmentTimeFromRate(0.1f, 1.0f, 0.0f), 20.0f / 0.2819f * 0.6666667f, 1e-3f);
     // Zero is floored at 2^-10; across zero the ratio is the sum times 1024.
-    EXPECT_NEAR(segmentTimeFromRate(1.0f, 0.0f, 1.0f), 20.0f * std::log10(1024.0f) / (std::exp2(15.84f) * 0.2819f),
-                1e-6f);
-    EXPECT_NEAR(segmentTimeFromRate(0.5f, -0.5f, 1.0f), 20.0f * std::log10(1024.0f) / (std::exp2(15.84f) * 0.2819f),
-                1e-6f);
+    EXPECT_NEAR(segmentTimeFromRate(1.0f, 0.0f, 1.0f),
+                20.0f * std::log10(1024.0f) / (std::exp2(15.84f) * 0.2819f), 1e-6f);
+    EXPECT_NEAR(segmentTimeFromRate(0.5f, -0.5f, 1.0f),
+                20.0f * std::log10(1024.0f) / (std::exp2(15.84f) * 0.2819f), 1e-6f);
     EXPECT_EQ(ampSegmentTimeFromRate(1.0f, 0.5f, 0.5f, 0.0f), 0.0f);
     EXPECT_NEAR(ampSegmentTimeFromRate(0.1f, 1.0f, 0.0f, 1.0f), 20.0f / 0.2819f * 0.11363636f, 1e-3f);
     EXPECT_TRUE(std::isfinite(ampSegmentTimeFromRate(0.0f, 1.0f, 0.5f, 1e-9f)));
 }
 
-class OperatorValueTypes : public ::testing::Test {
+class OperatorValueTypes : public ::testing::Test
+{
 protected:
     TestRoot root;
     PartData data;
@@ -86,7 +87,8 @@ TEST_F(OperatorValueTypes, AmountsFollowTheirRange)
     amp.removeListener(&listener);
 
     RangeChoice pRange{&root, "LFO1 P.Mod Range", ChoiceParamSpec{0, s_rangeNames}};
-    PModAmountParam pitch{&root, "LFO1 P.Mod", 0, pRange, nullptr, {&data.operators[0].pModAmount[0], nullptr}};
+    PModAmountParam pitch{&root,  "LFO1 P.Mod", 0,
+                          pRange, nullptr,      {&data.operators[0].pModAmount[0], nullptr}};
     pitch.setValue(1.0f / 12.0f, &editContext());
     EXPECT_EQ(pitch.getValueText(3), "100c");
     pRange.setInt(1, &editContext());
@@ -120,19 +122,21 @@ TEST_F(OperatorValueTypes, EnvTimeTexts)
 {
     SyncChoice mode{&root, "Time Mode", ChoiceParamSpec{0, s_syncNames}};
     EnvTimeParam t{&root, "Attack Time", mode, &root.tempo, 0.05f};
-    struct Case {
+    struct Case
+    {
         float seconds;
         const char* text;
     };
-    for (const Case& c : {Case{0.005f, "5.0ms"}, Case{0.25f, "250ms"}, Case{1.5f, "1.50s"}, Case{0.0f, "0.0ms"},
-                          Case{20.0f, "20.00s"}}) {
+    for (const Case& c : {Case{0.005f, "5.0ms"}, Case{0.25f, "250ms"}, Case{1.5f, "1.50s"},
+                          Case{0.0f, "0.0ms"}, Case{20.0f, "20.00s"}}) {
         t.setValue(c.seconds, &editContext());
         EXPECT_EQ(t.getValueText(3), c.text);
     }
     EXPECT_FLOAT_EQ(t.getNormValue(), 1.0f);
 }
 
-struct FixedTiming : EnvReleaseTiming {
+struct FixedTiming : EnvReleaseTiming
+{
     float releaseSegmentSeconds(float fromLevel, float rate) const override
     {
         return segmentTimeFromRate(fromLevel, 0.0f, rate);
@@ -182,7 +186,8 @@ TEST_F(OperatorValueTypes, NotesWavesAndControllers)
 {
     std::uint8_t note = 60;
     NoteParam breakpoint{&root, "Breakpoint", 60, {&note, nullptr}};
-    for (auto [n, text] : {std::pair{0, "C-2"}, std::pair{60, "C3"}, std::pair{127, "G8"}, std::pair{61, "C#3"}}) {
+    for (auto [n, text] :
+         {std::pair{0, "C-2"}, std::pair{60, "C3"}, std::pair{127, "G8"}, std::pair{61, "C#3"}}) {
         breakpoint.setInt(n, &editContext());
         EXPECT_EQ(breakpoint.getValueText(3), text);
     }
