@@ -48,15 +48,7 @@ protected:
             SOLVANE_ASSERT(pContext->updateContext.bInval == false);
         // The control re-reads range and text.
         this->dispatchToUI(pContext->bAsync, pContext->updateContext);
-        if (!pContext->bNotify)
-            return;
-        // During a bulk load only the model's own change flags hear of it; everyone else hears of
-        // the loaded values themselves.
-        const bool bInternalOnly = pContext->isBulkLoad();
-        this->forEachGroupListener([this, pContext, bInternalOnly](ParamGroupListener& l) {
-            if (!bInternalOnly || l.getKind() == ParamGroupListener::Kind::Internal)
-                l.onParamChanged(this, pContext);
-        });
+        this->notifyControllingChange(pContext);
     }
 
 private:

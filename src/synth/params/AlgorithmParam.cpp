@@ -2,6 +2,7 @@
 
 #include "Parameters/RandomSource.h"
 #include "common/Assert.h"
+#include "synth/params/ChoiceIndex.h"
 
 #include <algorithm>
 
@@ -10,11 +11,6 @@ namespace Synth {
 namespace {
 
 constexpr std::int8_t s_count = AlgID::s_algorithmCount;
-
-int indexOf(float n, int entries)
-{
-    return std::clamp(static_cast<int>(static_cast<float>(entries) * n), 0, entries - 1);
-}
 
 // Algorithm indices by name, as the older tables list them.
 enum : std::int8_t
@@ -89,7 +85,7 @@ float AlgorithmParam::normalise(AlgorithmValue v) const
 
 AlgorithmValue AlgorithmParam::denormalise(float n) const
 {
-    return {{static_cast<std::int8_t>(indexOf(n, s_count)), -1}};
+    return {{static_cast<std::int8_t>(choiceIndex(n, s_count)), -1}};
 }
 
 AlgorithmValue AlgorithmParam::valueFromInt(int i) const
@@ -101,10 +97,10 @@ AlgorithmValue AlgorithmParam::valueFromInt(int i) const
 AlgID AlgorithmParam::fromStored(float n, int version)
 {
     if (version == -1 || version >= 8)
-        return {static_cast<std::int8_t>(indexOf(n, s_count)), -1};
+        return {static_cast<std::int8_t>(choiceIndex(n, s_count)), -1};
     if (version >= 6) {
         // "3-B" and "3-C" traded places in version 8.
-        std::int8_t a = static_cast<std::int8_t>(indexOf(n, s_count));
+        std::int8_t a = static_cast<std::int8_t>(choiceIndex(n, s_count));
         if (a == A3B)
             a = A3C;
         else if (a == A3C)
@@ -112,10 +108,10 @@ AlgID AlgorithmParam::fromStored(float n, int version)
         return {a, -1};
     }
     if (version <= 2) {
-        const int d = indexOf(n, 32);
+        const int d = choiceIndex(n, 32);
         return {s_old32[d], static_cast<std::int8_t>(d)};
     }
-    return s_old42[indexOf(n, 42)];
+    return s_old42[choiceIndex(n, 42)];
 }
 
 bool AlgorithmParam::setNormalisedRaw(float n, const ParamChangeContext* pContext, int version)

@@ -3,6 +3,7 @@
 #include "DSP/ValueText.h"
 #include "Parameters/RandomSource.h"
 #include "common/Assert.h"
+#include "synth/params/ChoiceIndex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,11 +93,6 @@ float skewedDraw(RandomSource& source)
     const float a = source.takeAmount();
     const float u = source.draw();
     return std::pow(u, 1.0f / (a * 0.85f + 0.15f));
-}
-
-int pickIndex(float s, int count)
-{
-    return std::clamp(static_cast<int>(static_cast<float>(count) * s), 0, count - 1);
 }
 
 }  // namespace
@@ -330,7 +326,7 @@ float FreqCoarseParam::pickRatio(RandomSource& source) const
                 return 1.0f;
             const float s = skewedDraw(source);
             if (const std::vector<float>* pList = findRatioList(pT->getFrequency()))
-                return (*pList)[static_cast<std::size_t>(pickIndex(s, static_cast<int>(pList->size())))];
+                return (*pList)[static_cast<std::size_t>(choiceIndex(s, static_cast<int>(pList->size())))];
             const int k = std::min(static_cast<int>(4.0f * s + 1.0f), 4);
             return std::min(s_maxRatio, static_cast<float>(k) * pT->getFrequency());
         }
@@ -365,7 +361,7 @@ float FreqCoarseParam::pickRatio(RandomSource& source) const
         if (!bOtherAtOne)
             return 1.0f;
     }
-    return ratioKeys()[static_cast<std::size_t>(pickIndex(skewedDraw(source), 17))];
+    return ratioKeys()[static_cast<std::size_t>(choiceIndex(skewedDraw(source), 17))];
 }
 
 void FreqCoarseParam::randomiseImpl(RandomSource& source, const ParamChangeContext* pContext)
@@ -401,13 +397,8 @@ void FreqCoarseParam::onControllingParamChange(std::uint8_t choice, const ParamC
         break;
     }
     dispatchToUI(pContext->bAsync, pContext->updateContext);
-    if (getNormValue() == before || !pContext->bNotify)
-        return;
-    const bool bInternalOnly = pContext->isBulkLoad();
-    forEachGroupListener([this, pContext, bInternalOnly](ParamGroupListener& l) {
-        if (!bInternalOnly || l.getKind() == ParamGroupListener::Kind::Internal)
-            l.onParamChanged(this, pContext);
-    });
+    if (getNormValue() != before)
+        notifyControllingChange(pContext);
 }
 
 FreqFineParam::FreqFineParam(GroupParamT* pOwner, ControllingParam& freqMode, FreqCoarseParam& coarse)

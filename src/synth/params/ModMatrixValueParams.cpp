@@ -2,17 +2,13 @@
 
 #include "DSP/ValueText.h"
 #include "Parameters/RandomSource.h"
+#include "synth/params/ChoiceIndex.h"
 
 #include <algorithm>
 
 namespace Synth {
 
 namespace {
-
-int indexOf(float n, int entries)
-{
-    return std::clamp(static_cast<int>(static_cast<float>(entries) * n), 0, entries - 1);
-}
 
 // Version 5 texts had no "CTL1" and "CTL2"; older ones also no "AT C" and "AT P".
 constexpr std::int8_t s_sources16[16] = {-1, 0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -38,9 +34,9 @@ ModSourceParam::ModSourceParam(GroupParamT* pOwner, const char* name, int init, 
 std::int8_t ModSourceParam::fromStored(float n, int version)
 {
     if (version == 5)
-        return s_sources16[indexOf(n, 16)];
+        return s_sources16[choiceIndex(n, 16)];
     if (version >= 0 && version <= 4)
-        return s_sources14[indexOf(n, 14)];
+        return s_sources14[choiceIndex(n, 14)];
     return -1;  // not used: current texts denormalise
 }
 
@@ -79,7 +75,7 @@ bool ModDestParam::setNormalisedRaw(float n, const ParamChangeContext* pContext,
         return Base::setNormalisedRaw(n, pContext, version);
     if (version <= 2)
         return false;
-    setValue(s_dests21[indexOf(n, 21)]);
+    setValue(s_dests21[choiceIndex(n, 21)]);
     setNormCache(normalise(getValue()));
     return true;
 }
@@ -104,7 +100,7 @@ bool ModPolarityParam::setNormalisedRaw(float n, const ParamChangeContext* pCont
 {
     if (!_bTwoEntriesBeforeVersion3 || version < 0 || version >= 3)
         return Base::setNormalisedRaw(n, pContext, version);
-    setValue(static_cast<std::uint8_t>(indexOf(n, 2)));
+    setValue(static_cast<std::uint8_t>(choiceIndex(n, 2)));
     setNormCache(normalise(getValue()));
     return true;
 }

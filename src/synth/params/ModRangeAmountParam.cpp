@@ -46,13 +46,8 @@ void ModRangeAmountParam::onControllingParamChange(std::uint8_t, const ParamChan
 {
     const bool bChanged = setValue(denormalise(getNormValue()));
     dispatchToUI(pContext->bAsync, pContext->updateContext);
-    if (!bChanged || !pContext->bNotify)
-        return;
-    const bool bInternalOnly = pContext->isBulkLoad();
-    forEachGroupListener([this, pContext, bInternalOnly](ParamGroupListener& l) {
-        if (!bInternalOnly || l.getKind() == ParamGroupListener::Kind::Internal)
-            l.onParamChanged(this, pContext);
-    });
+    if (bChanged)
+        notifyControllingChange(pContext);
 }
 
 void ModRangeAmountParam::SourceListener::onControllingParamChange(std::uint8_t,

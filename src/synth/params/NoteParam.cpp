@@ -1,6 +1,7 @@
 #include "synth/params/NoteParam.h"
 
 #include "Parameters/RandomSource.h"
+#include "synth/params/ChoiceIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,8 @@ constexpr std::array<std::uint8_t, CcNumberParam::s_count> makeCcList()
     std::size_t k = 0;
     for (int n : {2, 3, 4, 9})
         list[k++] = static_cast<std::uint8_t>(n);
-    for (const auto& [lo, hi] : {std::pair{11, 31}, std::pair{70, 83}, std::pair{85, 95}, std::pair{102, 119}})
+    for (const auto& [lo, hi] :
+         {std::pair{11, 31}, std::pair{70, 83}, std::pair{85, 95}, std::pair{102, 119}})
         for (int n = lo; n <= hi; ++n)
             list[k++] = static_cast<std::uint8_t>(n);
     return list;
@@ -25,11 +27,6 @@ constexpr std::array<std::uint8_t, CcNumberParam::s_count> makeCcList()
 
 constexpr std::array<std::uint8_t, CcNumberParam::s_count> s_ccList = makeCcList();
 static_assert(s_ccList[CcNumberParam::s_count - 1] == 119);
-
-int indexOf(float n, int entries)
-{
-    return std::clamp(static_cast<int>(static_cast<float>(entries) * n), 0, entries - 1);
-}
 
 }  // namespace
 
@@ -46,7 +43,7 @@ std::string NoteParam::noteText(int note)
 
 std::uint8_t NoteParam::denormalise(float n) const
 {
-    return static_cast<std::uint8_t>(indexOf(n, 128));
+    return static_cast<std::uint8_t>(choiceIndex(n, 128));
 }
 
 void NoteParam::randomiseImpl(RandomSource& source, const ParamChangeContext* pContext)
@@ -79,7 +76,7 @@ float CcNumberParam::normalise(std::uint8_t v) const
 
 std::uint8_t CcNumberParam::denormalise(float n) const
 {
-    return static_cast<std::uint8_t>(getNumber(indexOf(n, s_count)));
+    return static_cast<std::uint8_t>(getNumber(choiceIndex(n, s_count)));
 }
 
 std::uint8_t CcNumberParam::valueFromInt(int i) const

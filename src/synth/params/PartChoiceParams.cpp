@@ -1,17 +1,13 @@
 #include "synth/params/PartChoiceParams.h"
 
 #include "Parameters/RandomSource.h"
+#include "synth/params/ChoiceIndex.h"
 
 #include <algorithm>
 
 namespace Synth {
 
 namespace {
-
-int indexOf(float n, int entries)
-{
-    return std::clamp(static_cast<int>(static_cast<float>(entries) * n), 0, entries - 1);
-}
 
 const char* const s_slopeNames[9] = {"Log4", "Log2", "Log1", "Lin", "Exp1", "Exp2", "Exp4", "Exp8", "Exp16"};
 constexpr std::uint8_t s_oldSlopes[3] = {8, 3, 0};  // "Exp16", "Lin", "Log4"
@@ -31,7 +27,7 @@ bool EnvSlopeParam::setNormalisedRaw(float n, const ParamChangeContext* pContext
 {
     if (version == -1 || version >= 3)
         return Base::setNormalisedRaw(n, pContext, version);
-    setValue(s_oldSlopes[indexOf(n, 3)]);
+    setValue(s_oldSlopes[choiceIndex(n, 3)]);
     setNormCache(normalise(getValue()));
     return true;
 }
@@ -44,7 +40,7 @@ bool TuningChoiceParam::setNormalisedRaw(float n, const ParamChangeContext* pCon
 {
     if (version == -1 || version >= 4)
         return Base::setNormalisedRaw(n, pContext, version);
-    setValue(static_cast<std::uint8_t>(indexOf(n, 13)));
+    setValue(static_cast<std::uint8_t>(choiceIndex(n, 13)));
     setNormCache(normalise(getValue()));
     return true;
 }
@@ -57,14 +53,14 @@ UnisonVoicesParam::UnisonVoicesParam(GroupParamT* pOwner, BoundValueT<std::uint8
 
 std::uint8_t UnisonVoicesParam::denormalise(float n) const
 {
-    return static_cast<std::uint8_t>(indexOf(n, 4) + 1);
+    return static_cast<std::uint8_t>(choiceIndex(n, 4) + 1);
 }
 
 bool UnisonVoicesParam::setNormalisedRaw(float n, const ParamChangeContext* pContext, int version)
 {
     if (version == -1 || version >= 3)
         return Base::setNormalisedRaw(n, pContext, version);
-    setValue(static_cast<std::uint8_t>(indexOf(n, 3) + 1));
+    setValue(static_cast<std::uint8_t>(choiceIndex(n, 3) + 1));
     setNormCache(normalise(getValue()));
     return true;
 }

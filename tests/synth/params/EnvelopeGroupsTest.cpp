@@ -17,14 +17,6 @@ namespace {
 
 using namespace Synth;
 
-struct RecordingEngine : PartEngineAccess
-{
-    std::mutex& getMutex() override { return mutex; }
-    void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
-    std::mutex mutex;
-    std::vector<std::pair<bool, int>> uses;
-};
-
 class Part;
 
 // The parts of an operator group an envelope needs.

@@ -13,15 +13,6 @@ namespace {
 
 using namespace Synth;
 
-// An engine part that records the source uses it is told of.
-struct RecordingEngine : PartEngineAccess
-{
-    std::mutex& getMutex() override { return mutex; }
-    void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
-    std::mutex mutex;
-    std::vector<std::pair<bool, int>> uses;
-};
-
 class ModulatorGroups : public ::testing::Test
 {
 protected:

@@ -6,9 +6,13 @@
 #include "Parameters/LoadContext.h"
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
+#include "synth/params/PartEngineAccess.h"
 
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A root that adopts the groups under test, with the synth's hidden tempo outside its list.
 class TestRoot : public RootGroupParam
@@ -57,3 +61,12 @@ inline std::string paramOrder(const GroupParamT& g)
         s += std::string(s.empty() ? "" : "|") + p->getName();
     return s;
 }
+
+// An engine part that records the source uses it is told of.
+struct RecordingEngine : Synth::PartEngineAccess
+{
+    std::mutex& getMutex() override { return mutex; }
+    void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
+    std::mutex mutex;
+    std::vector<std::pair<bool, int>> uses;
+};
