@@ -60,7 +60,10 @@ void ModulatorGroup::watch(std::initializer_list<ParameterBase*> params)
 void ModulatorGroup::updateDelay(float delaySeconds)
 {
     const float sampleRate = _pSampleRate != nullptr ? _pSampleRate->getValue() : 0.0f;
-    _ampScaling.updateDelaySamples(delaySeconds, sampleRate, laneCount());
+    // No delay needs no lane count: a group built before the processor level is settled must not
+    // settle it.
+    const int lanes = delaySeconds > 0.0f && sampleRate > 0.0f ? laneCount() : 1;
+    _ampScaling.updateDelaySamples(delaySeconds, sampleRate, lanes);
 }
 
 }  // namespace Synth

@@ -142,7 +142,7 @@ TEST_F(PartValueTypes, MatrixSelectorsOfOlderTexts)
     dest.setInt(5, &editContext());
     EXPECT_FALSE(dest.setNormalisedValue(0.5f, &loadContext(), 2));
     EXPECT_EQ(dst, 4);
-    EXPECT_EQ(dest.getDestName(18), "S&&H Rt");
+    EXPECT_STREQ(ModDestParam::getDestName(18), "S&&H Rt");
 }
 
 TEST_F(PartValueTypes, AmountFollowsItsSourceWithoutTellingListeners)
