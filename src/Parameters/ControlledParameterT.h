@@ -13,12 +13,13 @@
 // choice changes; only what the value means. A tempo-synced kind (given the synth's tempo
 // parameter) also listens to the tempo, so that its control shows the division text valid for the
 // current tempo.
-template <typename BaseT>
-class ControlledParameterT : public BaseT, private ControllingParamListener {
+template <typename BaseT> class ControlledParameterT : public BaseT, private ControllingParamListener
+{
 public:
     template <typename... Args>
     ControlledParameterT(ControllingParam& controlling, ParameterFloatPos* pTempo, Args&&... args)
-        : BaseT(std::forward<Args>(args)...), _pControlling(&controlling), _tempoListener(*this), _pTempo(pTempo)
+        : BaseT(std::forward<Args>(args)...), _pControlling(&controlling), _tempoListener(*this),
+          _pTempo(pTempo)
     {
         controlling.addDependant(this);
         if (_pTempo != nullptr)
@@ -38,7 +39,8 @@ public:
     // The song tempo in quarter notes per minute; 120 without a tempo parameter.
     float getTempo() const { return _pTempo != nullptr ? _pTempo->getValue() : 120.0f; }
 
-private:
+protected:
+    // Kinds that convert their value on a change of meaning override this and call it.
     void onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext) override
     {
         SOLVANE_ASSERT(pContext->updateContext.type == UpdateContext::Type::ControllingParamChange);
@@ -46,17 +48,10 @@ private:
             SOLVANE_ASSERT(pContext->updateContext.bInval == false);
         // The control re-reads range and text.
         this->dispatchToUI(pContext->bAsync, pContext->updateContext);
-        if (!pContext->bNotify)
-            return;
-        // During a bulk load only the model's own change flags hear of it; everyone else hears of
-        // the loaded values themselves.
-        const bool bInternalOnly = pContext->isBulkLoad();
-        this->forEachGroupListener([this, pContext, bInternalOnly](ParamGroupListener& l) {
-            if (!bInternalOnly || l.getKind() == ParamGroupListener::Kind::Internal)
-                l.onParamChanged(this, pContext);
-        });
+        this->notifyControllingChange(pContext);
     }
 
+private:
     ParameterBase* getControlledParameter() override { return this; }
 
     void onTempoChanged(const ParamChangeContext* pContext)
@@ -65,7 +60,8 @@ private:
             this->dispatchToUI(pContext->bAsync, pContext->updateContext);
     }
 
-    class TempoListener : public ParamGroupListener {
+    class TempoListener : public ParamGroupListener
+    {
     public:
         explicit TempoListener(ControlledParameterT& owner) : _owner(owner) {}
         Kind getKind() const override { return Kind::Tempo; }

@@ -36,8 +36,11 @@ int readLine(std::istream& is, char* buf)
 
 GroupParamT::GroupParamT(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params)
     : _params(params), _pParent(pParent), _name(std::move(name))
-{
-}
+{}
+
+GroupParamT::GroupParamT(GroupParamT* pParent, std::string name, std::vector<ParameterBase*> params)
+    : _params(std::move(params)), _pParent(pParent), _name(std::move(name))
+{}
 
 GroupParamT::~GroupParamT() = default;
 
@@ -138,7 +141,8 @@ void GroupParamT::readValues(std::istream& is, LoadContext& lc)
             if (n < 0)
                 break;
             const std::string_view valueText(buf, static_cast<std::size_t>(n));
-            const std::string_view number = !valueText.empty() && valueText[0] == '=' ? valueText.substr(1) : valueText;
+            const std::string_view number =
+                !valueText.empty() && valueText[0] == '=' ? valueText.substr(1) : valueText;
             LoadContext::Entry& entry = lc.values[std::move(name)];
             entry.value = static_cast<float>(NumberText::parseLeading(number));
             entry.bLocked = !valueText.empty() && valueText.back() == '!';

@@ -22,9 +22,12 @@
 //
 // The group neither owns nor destroys its parameters or child groups: they are members of the
 // concrete group, which builds them in its constructor. The tree's shape never changes afterwards.
-class GroupParamT : public ParamBlock, public MultiGroupLink {
+class GroupParamT : public ParamBlock, public MultiGroupLink
+{
 public:
     GroupParamT(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params);
+    // For kinds that extend a base kind's list with parameters of their own.
+    GroupParamT(GroupParamT* pParent, std::string name, std::vector<ParameterBase*> params);
     virtual ~GroupParamT();
     GroupParamT(const GroupParamT&) = delete;
     GroupParamT& operator=(const GroupParamT&) = delete;

@@ -39,6 +39,17 @@ void ParameterBase::notifyChanged(bool bChanged, const ParamChangeContext* pCont
     forEachGroupListener([this, pContext](ParamGroupListener& l) { l.onParamChanged(this, pContext); });
 }
 
+void ParameterBase::notifyControllingChange(const ParamChangeContext* pContext)
+{
+    if (!pContext->bNotify)
+        return;
+    const bool bInternalOnly = pContext->isBulkLoad();
+    forEachGroupListener([this, pContext, bInternalOnly](ParamGroupListener& l) {
+        if (!bInternalOnly || l.getKind() == ParamGroupListener::Kind::Internal)
+            l.onParamChanged(this, pContext);
+    });
+}
+
 bool ParameterBase::sanitiseExternal(float n, float& out)
 {
     if (!std::isfinite(n))
@@ -86,9 +97,15 @@ void ParameterBase::resetToZero(const ParamChangeContext* pContext)
 void ParameterBase::reset(ResetKind kind, const ParamChangeContext* pContext)
 {
     switch (kind) {
-    case ResetKind::Zero: resetToZero(pContext); break;
-    case ResetKind::Initial: revert(pContext); break;
-    default: resetToDefault(pContext); break;
+    case ResetKind::Zero:
+        resetToZero(pContext);
+        break;
+    case ResetKind::Initial:
+        revert(pContext);
+        break;
+    default:
+        resetToDefault(pContext);
+        break;
     }
 }
 

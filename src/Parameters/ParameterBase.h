@@ -22,9 +22,15 @@ class RandomSource;
 // Values and flags are written on one thread (GUI or host) and read on others (the renderer, the
 // editor) without locks: every shared field is an atomic accessed with relaxed order, which costs
 // nothing on x86 and lets each reader see either the old or the new value of a field.
-class ParameterBase {
+class ParameterBase
+{
 public:
-    enum class ResetKind : std::uint8_t { Zero = 0, Initial = 1, Default = 2 };
+    enum class ResetKind : std::uint8_t
+    {
+        Zero = 0,
+        Initial = 1,
+        Default = 2
+    };
 
     using ListenerList = std::vector<ParamGroupListener*>;
 
@@ -67,10 +73,7 @@ public:
     void resetToDefault(const ParamChangeContext* pContext);
     void revert(const ParamChangeContext* pContext);
     void resetToZero(const ParamChangeContext* pContext);
-    bool canChange(const ParamChangeContext* pContext) const
-    {
-        return !isLocked() || pContext->bIgnoreLock;
-    }
+    bool canChange(const ParamChangeContext* pContext) const { return !isLocked() || pContext->bIgnoreLock; }
     void refreshUI(UpdateContext uc);
 
     // Brings a normalised value from outside (host, stored text) into 0..1; answers false for a
@@ -79,7 +82,10 @@ public:
 
     float getNormValue() const { return _normCache.load(std::memory_order_relaxed); }
     ParamUIListener* getUIListener() const { return _pUIListener.load(std::memory_order_acquire); }
-    void setUIListener(ParamUIListener* pListener) { _pUIListener.store(pListener, std::memory_order_release); }
+    void setUIListener(ParamUIListener* pListener)
+    {
+        _pUIListener.store(pListener, std::memory_order_release);
+    }
 
     void addListener(ParamGroupListener* pListener);
     void removeListener(ParamGroupListener* pListener);
@@ -98,8 +104,7 @@ public:
 
     // Calls f(listener) for each group listener of this parameter, in registration order. Safe on
     // any thread while the GUI thread registers or removes listeners.
-    template <typename F>
-    void forEachGroupListener(F&& f) const
+    template <typename F> void forEachGroupListener(F&& f) const
     {
         ListenerGuard::ReadSection section;
         if (const ListenerList* pList = _pGroupListeners.load())
@@ -110,6 +115,10 @@ public:
 protected:
     void setNormCache(float n) { _normCache.store(n, std::memory_order_relaxed); }
     void markDirty() { _bDirty.store(1, std::memory_order_relaxed); }
+    // Tells the group listeners that the meaning of this parameter changed with its controlling
+    // parameter; during a bulk load only the model's own change flags hear of it, everyone else
+    // hears of the loaded values themselves.
+    void notifyControllingChange(const ParamChangeContext* pContext);
     // Updates the bound control if it has a window (inside a read section, so that a control that
     // detaches itself is not called afterwards).
     void dispatchToUI(bool bAsync, UpdateContext uc);

@@ -1,0 +1,23 @@
+#include "Effects/FxTexts.h"
+
+#include "DSP/ValueText.h"
+
+namespace FxTexts {
+
+std::string percent(float value, int)
+{
+    return ValueText::percent(value);
+}
+
+std::string level(float value, int style)
+{
+    return formatDecibelText(value, style);
+}
+
+std::string dryWet(float value, int)
+{
+    const int wet = ValueText::roundAway(static_cast<double>(value) * 100.0);
+    return std::to_string(100 - wet) + ":" + std::to_string(wet);
+}
+
+}  // namespace FxTexts

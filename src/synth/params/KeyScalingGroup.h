@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Parameters/GroupParamT.h"
+#include "Parameters/ParameterChoice.h"
+#include "Parameters/ParameterFloatPosNeg.h"
+#include "synth/params/NoteParam.h"
+
+#include <cstdint>
+
+namespace Synth {
+
+// The keyboard scaling of an envelope's rates (" KeyRateScale") or levels (" KeyAmpScale"): "L"
+// scales the keys below "Breakpoint", "R" the keys from it upwards, each with a linear or
+// exponential curve.
+class KeyScalingGroup : public GroupParamT
+{
+public:
+    enum class Kind : std::uint8_t
+    {
+        Rate,
+        Amp
+    };
+
+    struct Values
+    {
+        std::uint8_t breakpoint = 60;
+        float left = 0.0f;
+        float right = 0.0f;
+        std::uint8_t slopeLeft = 0;
+        std::uint8_t slopeRight = 0;
+    };
+
+    // bNeutral: no scaling at all (the modulation envelope).
+    KeyScalingGroup(GroupParamT* pParent, const std::string& envelopeName, Kind kind, bool bNeutral);
+
+    // Sets each parameter to the normalised value of the same parameter of another group.
+    void copyFrom(const KeyScalingGroup& other, const ParamChangeContext* pContext);
+
+    const Values& getValues() const { return _values; }
+    Kind getKind() const { return _kind; }
+
+private:
+    const Kind _kind;
+    Values _values;
+
+public:
+    NoteParam breakpoint;
+    BoundFloatPosNeg left;
+    BoundFloatPosNeg right;
+    ParameterChoiceT<std::uint8_t, 2, BoundValueT<std::uint8_t>> slopeLeft;
+    ParameterChoiceT<std::uint8_t, 2, BoundValueT<std::uint8_t>> slopeRight;
+};
+
+}  // namespace Synth

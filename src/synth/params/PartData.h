@@ -1,0 +1,37 @@
+#pragma once
+
+#include "render/AlgID.h"
+
+#include <cstdint>
+
+namespace Synth {
+
+// The plain run-time record of one operator that its parameters store into and the renderer reads
+// at every step without a lock (stores and loads go through std::atomic_ref, see BoundValueT).
+struct OperatorData
+{
+    static constexpr int s_modSlotCount = 5;  // LFO1, LFO2 and the three selectable sources
+
+    // The oscillator frequency: a multiple of the note frequency in the "Ratio" and "Reltv" modes,
+    // hertz in "Fixed". A new operator starts at ratio 1.
+    float frequency = 1.0f;
+    float amplitude = 0.5f;                 // "Amplitude"
+    float feedback = 0.0f;                  // "Feedback"
+    std::uint8_t fbInOp = 0;                // "FB In Op": operator index 0..5
+    std::uint8_t wave = 0;                  // "Wave": waveform code
+    float pModAmount[s_modSlotCount] = {};  // pitch amounts in octaves, per source slot
+    float aModAmount[s_modSlotCount] = {};  // amplitude amounts in log2 gain, per source slot
+};
+
+// The plain run-time record of one part.
+struct PartData
+{
+    // Stored as two bytes at once, so the renderer never sees an algorithm with another's variant.
+    alignas(2) AlgID algorithm{6, -1};
+    std::uint8_t scale = 0;         // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
+    std::uint8_t unisonVoices = 1;  // "Unison Voices": 1..4
+    float portamentoRate = 0.02f;   // "Portamento Rate" in seconds (free modes)
+    OperatorData operators[AlgID::s_operatorCount];
+};
+
+}  // namespace Synth
