@@ -42,7 +42,10 @@ void Note::legatoUpdate(const Note& newNote)
     refreshVoiceValues(PerNoteValues::Legato);
 }
 
-void Note::refreshVoiceValues(PerNoteValues /*values*/) {}
+void Note::refreshVoiceValues(PerNoteValues /*values*/)
+{
+    // A voice reads its per-note values from the shared modulation state; it keeps no copy.
+}
 
 void Note::setReleaseVelocity(const NoteOffEvent& noteOff)
 {

@@ -85,17 +85,31 @@ public:
     // dispatch of a part whose scale is MTS-ESP. False without a library or a connected master.
     static bool s_shouldFilterMTSNote(std::uint8_t key, std::uint8_t channel);
 
-private:
-    // Which two of the modulation state's per-note values a voice-side refresh reads: 0 and 1 when
-    // a voice starts, 2 and 3 when it continues legato.
+    // The value of a per-note modulation source, id 8 ("AT P") to 17 ("Uni #"), for a voice
+    // playing this note, in the build named by the suffix (4 floats into pOut in the SSE build, 8
+    // in the others), with the polarity (0 bipolar, 1 monopolar, any other rectified). "Uni #"
+    // needs no modulation state; every other source is 0 (without polarity) while the note has no
+    // modulation state or that state no key. The key pressure is always the per-frame value, so
+    // `bStepLevel` changes nothing here.
+    void getSourceValueSSE(int sourceId, int polarity, bool bStepLevel, float* pOut) const;
+    void getSourceValueAVX(int sourceId, int polarity, bool bStepLevel, float* pOut) const;
+    void getSourceValueAVX2(int sourceId, int polarity, bool bStepLevel, float* pOut) const;
+
+protected:
+    // Which two of the modulation state's per-note values a refresh reads: 0 and 1 (the note-on
+    // random and velocity) when a note starts, 2 and 3 (the note-off random and velocity) when
+    // the note takes a new key and release velocity.
     enum class PerNoteValues : std::uint8_t
     {
         Start = 0,
         Legato = 2,
     };
-    // Refreshes the voice-side per-note values from the key and the modulation state. The voice
-    // keeps no such values yet, so there is nothing to refresh until it does.
-    void refreshVoiceValues(PerNoteValues values);
+
+private:
+    // Refreshes the per-note values kept beside this note from its key and the modulation state.
+    // A voice's note keeps none (a voice reads the shared modulation state directly); the part's
+    // note keeps the values of the part's last delivered note (PartNote).
+    virtual void refreshVoiceValues(PerNoteValues values);
 
     std::uint8_t _channel;
     std::uint8_t _key;

@@ -22,9 +22,22 @@ public:
         _bConstant = static_cast<std::uint8_t>(_bConstant && start == end);
     }
 
+    // A new end; the start stays, so the render glides to it.
+    void setEnd(float end) { update(_start, end); }
+
     float getStart() const { return _start; }
     float getEnd() const { return _end; }
     bool isConstant() const { return _bConstant != 0; }
+
+    // One step of the render in the build named by the suffix: writes the step's lane vector (4
+    // floats at pVector in the SSE build, 8 in the others). While the start differs from the end,
+    // lane k holds the start moved toward the end by 0.001 x (k + 1), never past it, and the start
+    // becomes the last lane: a changed end is approached at 0.001 per frame. Once they are equal,
+    // the first such step writes the value to every lane and, when `bSettle` allows it, marks the
+    // ramp constant again, after which steps leave the vector alone.
+    void stepSSE(float* pVector, bool bSettle);
+    void stepAVX(float* pVector, bool bSettle);
+    void stepAVX2(float* pVector, bool bSettle);
 
 private:
     float _start = -1.0f;
