@@ -200,13 +200,14 @@ TEST(Reverb, SetUpRefusesAFormatWithoutSamples)
 
 TEST(Reverb, ActivityFollowsTheSwitchThenTheFade)
 {
-    ReverbFixture f(2);
+    ReverbFixture f(0);
     Reverb& reverb = *f.pReverb;
     reverb.setup(2, 44100);
     // "On" starts off with its change flag set: one pass notices it, and its fade is silent.
     EXPECT_TRUE(reverb.isActive());
+    const int lanes = reverb.laneCount();
     float left[8] = {}, right[8] = {};
-    reverb.render({left, right}, 8);
+    reverb.render({left, right}, lanes);
     EXPECT_TRUE(reverb.isTailRunning());
 
     switchOn(reverb, 0.7f, 1.0f);
@@ -219,32 +220,33 @@ TEST(Reverb, ActivityFollowsTheSwitchThenTheFade)
     EXPECT_TRUE(reverb.isActive());
     int frames = 0;
     while (reverb.isActive() && frames < 5000) {
-        reverb.render({left, right}, 8);
-        frames += 8;
+        reverb.render({left, right}, lanes);
+        frames += lanes;
     }
     // 1000 frames of fade, ending in the call that reaches 0 (or, rounded, the one after).
     EXPECT_GE(frames, 1000);
-    EXPECT_LE(frames, 1008);
+    EXPECT_LE(frames, 1000 + lanes);
     EXPECT_FALSE(reverb.isActive());
 }
 
 TEST(Reverb, SwitchingOnDiscardsTheFrozenTail)
 {
-    ReverbFixture f(2);
+    ReverbFixture f(0);
     Reverb& reverb = *f.pReverb;
     reverb.setup(2, 44100);
     switchOn(reverb, 0.9f, 1.0f);
     impulseResponse(reverb, 4000);
     reverb.params().on.setValue(0, &editContext());
+    const int lanes = reverb.laneCount();
     float left[8] = {}, right[8] = {};
     while (reverb.isActive())
-        reverb.render({left, right}, 8);
+        reverb.render({left, right}, lanes);
     reverb.params().on.setValue(1, &editContext());
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
         float l[8] = {}, r[8] = {};
-        reverb.render({l, r}, 8);
-        for (int k = 0; k < 8; ++k)
-            ASSERT_EQ(l[k] + r[k], 0.0f) << "frame " << 8 * i + k;
+        reverb.render({l, r}, lanes);
+        for (int k = 0; k < lanes; ++k)
+            ASSERT_EQ(l[k] + r[k], 0.0f) << "frame " << lanes * i + k;
     }
 }
 
