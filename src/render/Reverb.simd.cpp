@@ -129,6 +129,15 @@ SIMD_INLINE void writeLine(ReverbLine& line, Floats value, int count)
     advancePosition(line.writePos, count, line.length);
 }
 
+// One all-pass of a chain: the line's output d, x - c d into the line, d + c (x - c d) out.
+SIMD_INLINE Floats allPass(ReverbLine& line, Floats x, Floats c, int count)
+{
+    const Floats d = readLine(line, count);
+    const Floats v = negMulAdd(c, d, x);
+    writeLine(line, v, count);
+    return mulAdd(c, v, d);
+}
+
 // Quadratic interpolation through three taps around a fractional position per lane.
 SIMD_INLINE Floats readModulated(ReverbLine& line, Floats delays, int count)
 {
@@ -247,22 +256,12 @@ void renderReverb(ReverbKernelState& state, const ReverbControls& controls, floa
     alignas(32) float diffused[s_channels][kLanes];
     for (int channel = 0; channel < s_channels; ++channel) {
         Floats x = mixes[s_inputMixOf[channel]];
-        for (int i = 0; i < ReverbKernelState::s_inputAllPasses; ++i) {
-            ReverbLine& line = state.inputLines[channel * ReverbKernelState::s_inputAllPasses + i];
-            const Floats d = readLine(line, count);
-            const Floats v = negMulAdd(half, d, x);
-            writeLine(line, v, count);
-            x = mulAdd(half, v, d);
-        }
+        for (int i = 0; i < ReverbKernelState::s_inputAllPasses; ++i)
+            x = allPass(state.inputLines[channel * ReverbKernelState::s_inputAllPasses + i], x, half, count);
         x = mulAdd(Floats::load(state.gains[channel]), delayed[channel] - reflected, x);
         const Floats c = Floats::broadcast(s_loopCoefficients[channel]);
-        for (int i = 0; i < ReverbKernelState::s_loopAllPasses; ++i) {
-            ReverbLine& line = state.loopLines[channel * ReverbKernelState::s_loopAllPasses + i];
-            const Floats d = readLine(line, count);
-            const Floats v = negMulAdd(c, d, x);
-            writeLine(line, v, count);
-            x = mulAdd(c, v, d);
-        }
+        for (int i = 0; i < ReverbKernelState::s_loopAllPasses; ++i)
+            x = allPass(state.loopLines[channel * ReverbKernelState::s_loopAllPasses + i], x, c, count);
         x.store(diffused[channel]);
     }
 

@@ -82,6 +82,16 @@ void switchOn(Reverb& reverb, float time, float level)
     reverb.params().level.setValue(level, &editContext());
 }
 
+// The impulse response of a fresh reverb of one build at 44100 Hz, switched on with these settings.
+std::vector<float> freshImpulseResponse(int level, float time, float tone, float outputLevel, int frames)
+{
+    ReverbFixture f(level);
+    f.pReverb->setup(2, 44100);
+    switchOn(*f.pReverb, time, outputLevel);
+    f.pReverb->params().tone.setValue(tone, &editContext());
+    return impulseResponse(*f.pReverb, frames);
+}
+
 }  // namespace
 
 TEST(Reverb, SetUpGivesEveryLineItsFixedLengthZeroed)
@@ -250,6 +260,39 @@ TEST(Reverb, SwitchingOnDiscardsTheFrozenTail)
     }
 }
 
+TEST(Reverb, TimeAndToneSetGainsAndCoefficients)
+{
+    struct Case
+    {
+        float time, tone;
+    };
+    for (Case c : {Case{1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{0.5f, 1.0f}, Case{0.5f, -1.0f}}) {
+        ReverbFixture f(0);
+        Reverb& reverb = *f.pReverb;
+        // Set before the set-up, the smoothers start on the values: no glide.
+        switchOn(reverb, c.time, 1.0f);
+        reverb.params().tone.setValue(c.tone, &editContext());
+        reverb.setup(2, 44100);
+        float left[8] = {}, right[8] = {};
+        reverb.render({left, right}, reverb.laneCount());
+        const auto& s = reverb.state();
+        const double base = c.time * 0.9323 * std::pow(2.0, 0.070389 * std::fabs(c.tone)) + 0.02;
+        for (int channel = 0; channel < 9; ++channel) {
+            const double exponent = Reverb::s_reverbLongLengths[channel] / 6000.0;
+            EXPECT_NEAR(s.gains[channel][0], std::pow(base, exponent / 2), 2e-3) << channel;
+            EXPECT_EQ(s.gains[channel][reverb.laneCount() - 1], s.gains[channel][0]);
+        }
+        if (c.tone == 1.0f)
+            EXPECT_EQ(s.lowPass[4][0], 1.0f);
+        if (c.tone == -1.0f)
+            EXPECT_EQ(s.highPass[4][0], 0.9999f);
+        if (c.tone == 0.0f) {
+            EXPECT_NEAR(s.highPass[2][0], std::exp(-s_twoPi * 12 / 44100), 1e-6);        // group 0
+            EXPECT_NEAR(s.lowPass[8][0], 1 - std::exp(-s_twoPi * 25000 / 44100), 1e-6);  // group 5
+        }
+    }
+}
+
 class ReverbAtLevel : public ::testing::TestWithParam<int>
 {
 protected:
@@ -309,11 +352,7 @@ TEST_P(ReverbAtLevel, ModulatedReadInterpolatesAndWrapsBothWays)
 
 TEST_P(ReverbAtLevel, ImpulseResponseIsFiniteAndDecays)
 {
-    ReverbFixture f(GetParam());
-    Reverb& reverb = *f.pReverb;
-    reverb.setup(2, 44100);
-    switchOn(reverb, 0.7f, 1.0f);
-    const std::vector<float> out = impulseResponse(reverb, 88200);
+    const std::vector<float> out = freshImpulseResponse(GetParam(), 0.7f, 0.0f, 1.0f, 88200);
     for (std::size_t i = 0; i < out.size(); ++i) {
         ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
         ASSERT_TRUE(out[i] == 0.0f || std::fabs(out[i]) >= std::numeric_limits<float>::min())
@@ -336,11 +375,7 @@ TEST_P(ReverbAtLevel, ImpulseResponseIsFiniteAndDecays)
 
 TEST_P(ReverbAtLevel, ShortTimeDiesAndZeroLevelIsSilent)
 {
-    ReverbFixture f(GetParam());
-    Reverb& reverb = *f.pReverb;
-    reverb.setup(2, 44100);
-    switchOn(reverb, 0.0f, 1.0f);
-    const std::vector<float> out = impulseResponse(reverb, 44100);
+    const std::vector<float> out = freshImpulseResponse(GetParam(), 0.0f, 0.0f, 1.0f, 44100);
     const double early = rms(out, 2 * 4410, 2 * 13230);
     const double late = rms(out, 2 * 35280, 2 * 44100);  // 0.8 to 1 s
     EXPECT_GT(early, 1e-5);
@@ -348,35 +383,31 @@ TEST_P(ReverbAtLevel, ShortTimeDiesAndZeroLevelIsSilent)
     // would still hold about a third of the level here.
     EXPECT_LT(late, early * 0.03);
 
-    ReverbFixture g(GetParam());
-    g.pReverb->setup(2, 44100);
-    switchOn(*g.pReverb, 0.7f, 0.0f);
-    const std::vector<float> silent = impulseResponse(*g.pReverb, 8000);
+    const std::vector<float> silent = freshImpulseResponse(GetParam(), 0.7f, 0.0f, 0.0f, 8000);
     EXPECT_EQ(rms(silent, 0, silent.size()), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReverbAtLevel, ::testing::Values(1, 2, 3));
 
+// The SSE build advances its oscillators every 4 frames instead of 8, so its phases round
+// differently and its read points drift apart by small fractions of a sample: the builds agree as
+// sound, not to the bit.
 TEST(Reverb, BuildsAgree)
 {
     std::vector<float> reference;
-    for (int level : {1, 2, 3}) {
+    for (int level : {3, 2, 1}) {
         if (!runsLevel(level))
             continue;
-        ReverbFixture f(level);
-        f.pReverb->setup(2, 48000);
-        switchOn(*f.pReverb, 0.8f, 1.0f);
-        f.pReverb->params().tone.setValue(-0.4f, &editContext());
-        const std::vector<float> out = impulseResponse(*f.pReverb, 24000);
+        const std::vector<float> out = freshImpulseResponse(level, 0.8f, -0.4f, 1.0f, 24000);
         if (reference.empty()) {
             reference = out;
             continue;
         }
-        double maxDiff = 0.0, peak = 0.0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            maxDiff = std::max(maxDiff, double{std::fabs(out[i] - reference[i])});
-            peak = std::max(peak, double{std::fabs(reference[i])});
-        }
-        EXPECT_LT(maxDiff, peak * 1e-3) << "level " << level;
+        std::vector<float> difference(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            difference[i] = out[i] - reference[i];
+        const double signal = rms(reference, 0, reference.size());
+        EXPECT_LT(rms(difference, 0, 8000), signal * 1e-5) << "level " << level << ", first 4000 frames";
+        EXPECT_LT(rms(difference, 0, difference.size()), signal * 1e-2) << "level " << level;
     }
 }
