@@ -92,6 +92,18 @@ SIMD_INLINE std::uint32_t wrapIndex(std::int64_t index, std::uint32_t length)
     return static_cast<std::uint32_t>(index);
 }
 
+#if SIMD_LEVEL == 3
+// wrapIndex on eight lanes, for the hardware gather.
+SIMD_INLINE __m256i wrapIndices(__m256i index, std::uint32_t length)
+{
+    const __m256i n = _mm256_set1_epi32(static_cast<std::int32_t>(length));
+    const __m256i negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), index);
+    index = _mm256_add_epi32(index, _mm256_and_si256(negative, n));
+    const __m256i inside = _mm256_cmpgt_epi32(n, index);
+    return _mm256_sub_epi32(index, _mm256_andnot_si256(inside, n));
+}
+#endif
+
 SIMD_INLINE void advancePosition(std::uint32_t& position, int count, std::uint32_t length)
 {
     position += static_cast<std::uint32_t>(count);
@@ -144,14 +156,23 @@ SIMD_INLINE Floats readModulated(ReverbLine& line, Floats delays, int count)
     const Floats q = delays - Floats::broadcast(0.5f) - Floats::load(s_laneIndices);
     const Ints whole = truncToInts(q);
     const Floats t = toFloats(whole) - q;
+    alignas(32) float taps[3][kLanes];
+#if SIMD_LEVEL == 3
+    const __m256i base =
+        _mm256_sub_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(line.readPos)), whole.v);
+    for (int tap = 0; tap < 3; ++tap) {
+        const __m256i index = wrapIndices(_mm256_add_epi32(base, _mm256_set1_epi32(tap)), line.length);
+        _mm256_store_ps(taps[tap], _mm256_i32gather_ps(line.pSamples, index, 4));
+    }
+#else
     alignas(32) float qLanes[kLanes];
     q.store(qLanes);
-    alignas(32) float taps[3][kLanes];
     for (int k = 0; k < kLanes; ++k) {
         const std::int64_t base = std::int64_t{line.readPos} - static_cast<std::int32_t>(qLanes[k]);
         for (int tap = 0; tap < 3; ++tap)
             taps[tap][k] = line.pSamples[wrapIndex(base + tap, line.length)];
     }
+#endif
     const Floats half = Floats::broadcast(0.5f);
     const Floats tMinus1 = t - Floats::broadcast(1.0f);
     const Floats tMinus2 = t - Floats::broadcast(2.0f);
