@@ -282,10 +282,12 @@ TEST(Reverb, TimeAndToneSetGainsAndCoefficients)
             EXPECT_NEAR(s.gains[channel][0], std::pow(base, exponent / 2), 2e-3) << channel;
             EXPECT_EQ(s.gains[channel][reverb.laneCount() - 1], s.gains[channel][0]);
         }
-        if (c.tone == 1.0f)
+        if (c.tone == 1.0f) {
             EXPECT_EQ(s.lowPass[4][0], 1.0f);
-        if (c.tone == -1.0f)
+        }
+        if (c.tone == -1.0f) {
             EXPECT_EQ(s.highPass[4][0], 0.9999f);
+        }
         if (c.tone == 0.0f) {
             EXPECT_NEAR(s.highPass[2][0], std::exp(-s_twoPi * 12 / 44100), 1e-6);        // group 0
             EXPECT_NEAR(s.lowPass[8][0], 1 - std::exp(-s_twoPi * 25000 / 44100), 1e-6);  // group 5
