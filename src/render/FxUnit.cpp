@@ -1,0 +1,7 @@
+#include "render/FxUnit.h"
+
+namespace Synth {
+
+FxUnit::~FxUnit() = default;
+
+}  // namespace Synth
