@@ -11,6 +11,14 @@
 #include "render/RenderLanes.h"
 #include "render/WaveShapeLanes.h"
 
+// The sanitizer builds instrument every inlined copy of a step, and 78 kernel bodies of six steps
+// each then take far too long to compile; there the step stays out of line.
+#if defined(__SANITIZE_ADDRESS__)
+#define OPERATOR_STEP_INLINE __attribute__((noinline))
+#else
+#define OPERATOR_STEP_INLINE SIMD_INLINE
+#endif
+
 namespace Synth::SIMD_NS {
 
 using OperatorLanes = OperatorLanesT<kLanes>;
@@ -68,8 +76,9 @@ SIMD_INLINE Floats operatorPhase(const OperatorStepSettings& settings, Floats ph
 // reduction (so the smallest modulation still moves a reduced phase), the waveform, the
 // amplitude; the operator's memory becomes the average of its output and its previous value.
 template <int op, bool bModulated, bool bReduce>
-SIMD_INLINE Floats operatorStep(const OperatorStepSettings& settings, Floats phaseMask,
-                                const OperatorLanes& lanes, FeedbackMemory& memory, Floats modulation)
+OPERATOR_STEP_INLINE Floats operatorStep(const OperatorStepSettings& settings, Floats phaseMask,
+                                         const OperatorLanes& lanes, FeedbackMemory& memory,
+                                         Floats modulation)
 {
     Floats p = operatorPhase<op, bReduce>(settings, phaseMask, lanes, memory);
     if constexpr (bModulated)
