@@ -1,6 +1,7 @@
 #include "render/AlgID.h"
 
 #include "common/Assert.h"
+#include "render/AlgTopology.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +13,7 @@ namespace {
 constexpr int s_algCount = AlgID::s_algorithmCount;
 constexpr int s_opCount = AlgID::s_operatorCount;
 
-using MaskRow = std::array<std::uint16_t, s_opCount>;
-using DepthRow = std::array<std::uint8_t, s_opCount>;
+using MaskRow = std::uint16_t[s_opCount];
 
 constexpr std::array<const char*, s_algCount> s_names = {
     "1-1", "1-2", "1-A", "1-B", "1-C", "1-D", "2-1", "2-2", "2-3", "2-4", "2-5", "2-6", "2-A",
@@ -21,76 +21,24 @@ constexpr std::array<const char*, s_algCount> s_names = {
     "4-2", "4-3", "4-4", "4-5", "4-A", "4-B", "4-C", "5-1", "5-2", "5-3", "5-A", "5-B", "6-1",
 };
 
-// For each operator, the operators that modulate it directly (bit j: operator j + 1). Feedback is
-// not here: each operator's feedback source and amount are its own settings.
-constexpr std::array<MaskRow, s_algCount> s_modulatorMasks = {{
-    {{0x16, 0x00, 0x08, 0x00, 0x20, 0x00}},  // 1-1: 1 <- 2 + 3 + 5; 3 <- 4; 5 <- 6
-    {{0x0E, 0x00, 0x00, 0x10, 0x20, 0x00}},  // 1-2: 1 <- 2 + 3 + 4; 4 <- 5; 5 <- 6
-    {{0x06, 0x18, 0x30, 0x00, 0x00, 0x00}},  // 1-A: 1 <- 2 + 3; 2 <- 4 + 5; 3 <- 5 + 6
-    {{0x12, 0x0C, 0x00, 0x00, 0x20, 0x00}},  // 1-B: 1 <- 2 + 5; 2 <- 3 + 4; 5 <- 6
-    {{0x0E, 0x10, 0x30, 0x20, 0x00, 0x00}},  // 1-C: 1 <- 2 + 3 + 4; 2 <- 5; 3 <- 5 + 6; 4 <- 6
-    {{0x0E, 0x10, 0x10, 0x20, 0x00, 0x00}},  // 1-D: 1 <- 2 + 3 + 4; 2 <- 5; 3 <- 5; 4 <- 6
-    {{0x04, 0x08, 0x00, 0x10, 0x20, 0x00}},  // 2-1: 1 <- 3; 2 <- 4; 4 <- 5; 5 <- 6
-    {{0x04, 0x10, 0x08, 0x00, 0x20, 0x00}},  // 2-2: 1 <- 3; 2 <- 5; 3 <- 4; 5 <- 6
-    {{0x04, 0x18, 0x00, 0x00, 0x20, 0x00}},  // 2-3: 1 <- 3; 2 <- 4 + 5; 5 <- 6
-    {{0x04, 0x30, 0x08, 0x00, 0x00, 0x00}},  // 2-4: 1 <- 3; 2 <- 5 + 6; 3 <- 4
-    {{0x04, 0x38, 0x00, 0x00, 0x00, 0x00}},  // 2-5: 1 <- 3; 2 <- 4 + 5 + 6
-    {{0x04, 0x08, 0x00, 0x30, 0x00, 0x00}},  // 2-6: 1 <- 3; 2 <- 4; 4 <- 5 + 6
-    {{0x0C, 0x30, 0x00, 0x00, 0x00, 0x00}},  // 2-A: 1 <- 3 + 4; 2 <- 5 + 6
-    {{0x0C, 0x28, 0x10, 0x00, 0x00, 0x00}},  // 2-B: 1 <- 3 + 4; 2 <- 4 + 6; 3 <- 5
-    {{0x0C, 0x28, 0x10, 0x10, 0x00, 0x00}},  // 2-C: 1 <- 3 + 4; 2 <- 4 + 6; 3 <- 5; 4 <- 5
-    {{0x0C, 0x20, 0x10, 0x10, 0x00, 0x00}},  // 2-D: 1 <- 3 + 4; 2 <- 6; 3 <- 5; 4 <- 5
-    {{0x08, 0x10, 0x20, 0x00, 0x00, 0x00}},  // 3-1: 1 <- 4; 2 <- 5; 3 <- 6
-    {{0x08, 0x20, 0x20, 0x10, 0x00, 0x00}},  // 3-2: 1 <- 4; 2 <- 6; 3 <- 6; 4 <- 5
-    {{0x08, 0x08, 0x30, 0x00, 0x00, 0x00}},  // 3-3: 1 <- 4; 2 <- 4; 3 <- 5 + 6
-    {{0x00, 0x08, 0x30, 0x00, 0x00, 0x00}},  // 3-4: 2 <- 4; 3 <- 5 + 6
-    {{0x08, 0x10, 0x00, 0x00, 0x20, 0x00}},  // 3-5: 1 <- 4; 2 <- 5; 5 <- 6
-    {{0x08, 0x18, 0x10, 0x20, 0x20, 0x00}},  // 3-A: 1 <- 4; 2 <- 4 + 5; 3 <- 5; 4 <- 6; 5 <- 6
-    {{0x08, 0x28, 0x20, 0x10, 0x00, 0x00}},  // 3-B: 1 <- 4; 2 <- 4 + 6; 3 <- 6; 4 <- 5
-    {{0x08, 0x08, 0x20, 0x10, 0x00, 0x00}},  // 3-C: 1 <- 4; 2 <- 4; 3 <- 6; 4 <- 5
-    {{0x18, 0x10, 0x30, 0x00, 0x00, 0x00}},  // 3-D: 1 <- 4 + 5; 2 <- 5; 3 <- 5 + 6
-    {{0x10, 0x10, 0x20, 0x20, 0x00, 0x00}},  // 4-1: 1 <- 5; 2 <- 5; 3 <- 6; 4 <- 6
-    {{0x10, 0x20, 0x20, 0x20, 0x00, 0x00}},  // 4-2: 1 <- 5; 2 <- 6; 3 <- 6; 4 <- 6
-    {{0x00, 0x10, 0x20, 0x20, 0x00, 0x00}},  // 4-3: 2 <- 5; 3 <- 6; 4 <- 6
-    {{0x00, 0x00, 0x10, 0x20, 0x00, 0x00}},  // 4-4: 3 <- 5; 4 <- 6
-    {{0x00, 0x00, 0x10, 0x00, 0x20, 0x00}},  // 4-5: 3 <- 5; 5 <- 6
-    {{0x10, 0x10, 0x10, 0x10, 0x20, 0x00}},  // 4-A: 1 <- 5; 2 <- 5; 3 <- 5; 4 <- 5; 5 <- 6
-    {{0x00, 0x10, 0x10, 0x10, 0x20, 0x00}},  // 4-B: 2 <- 5; 3 <- 5; 4 <- 5; 5 <- 6
-    {{0x00, 0x00, 0x10, 0x10, 0x20, 0x00}},  // 4-C: 3 <- 5; 4 <- 5; 5 <- 6
-    {{0x00, 0x00, 0x20, 0x20, 0x20, 0x00}},  // 5-1: 3 <- 6; 4 <- 6; 5 <- 6
-    {{0x00, 0x00, 0x00, 0x20, 0x20, 0x00}},  // 5-2: 4 <- 6; 5 <- 6
-    {{0x00, 0x00, 0x00, 0x00, 0x20, 0x00}},  // 5-3: 5 <- 6
-    {{0x00, 0x20, 0x20, 0x20, 0x20, 0x00}},  // 5-A: 2 <- 6; 3 <- 6; 4 <- 6; 5 <- 6
-    {{0x20, 0x20, 0x20, 0x20, 0x20, 0x00}},  // 5-B: 1 <- 6; 2 <- 6; 3 <- 6; 4 <- 6; 5 <- 6
-    {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 6-1: six carriers
-}};
-
-constexpr std::array<DepthRow, s_algCount> s_depths = {{
-    {{0, 1, 1, 2, 1, 2}}, {{0, 1, 1, 1, 2, 3}}, {{0, 1, 1, 2, 2, 2}}, {{0, 1, 2, 2, 1, 2}},
-    {{0, 1, 1, 1, 2, 2}}, {{0, 1, 1, 1, 2, 2}}, {{0, 0, 1, 1, 2, 3}}, {{0, 0, 1, 2, 1, 2}},
-    {{0, 0, 1, 1, 1, 2}}, {{0, 0, 1, 2, 1, 1}}, {{0, 0, 1, 1, 1, 1}}, {{0, 0, 1, 1, 2, 2}},
-    {{0, 0, 1, 1, 1, 1}}, {{0, 0, 1, 1, 2, 1}}, {{0, 0, 1, 1, 2, 1}}, {{0, 0, 1, 1, 2, 1}},
-    {{0, 0, 0, 1, 1, 1}}, {{0, 0, 0, 1, 2, 1}}, {{0, 0, 0, 1, 1, 1}}, {{0, 0, 0, 1, 1, 1}},
-    {{0, 0, 0, 1, 1, 2}}, {{0, 0, 0, 1, 1, 2}}, {{0, 0, 0, 1, 2, 1}}, {{0, 0, 0, 1, 2, 1}},
-    {{0, 0, 0, 1, 1, 1}}, {{0, 0, 0, 0, 1, 1}}, {{0, 0, 0, 0, 1, 1}}, {{0, 0, 0, 0, 1, 1}},
-    {{0, 0, 0, 0, 1, 1}}, {{0, 0, 0, 0, 1, 2}}, {{0, 0, 0, 0, 1, 2}}, {{0, 0, 0, 0, 1, 2}},
-    {{0, 0, 0, 0, 1, 2}}, {{0, 0, 0, 0, 0, 1}}, {{0, 0, 0, 0, 0, 1}}, {{0, 0, 0, 0, 0, 1}},
-    {{0, 0, 0, 0, 0, 1}}, {{0, 0, 0, 0, 0, 1}}, {{0, 0, 0, 0, 0, 0}},
-}};
+// The networks themselves live in AlgTopology, which the render kernels are generated from.
+constexpr const auto& s_modulatorMasks = AlgTopology::s_modulatorMasks;
+constexpr const auto& s_depths = AlgTopology::s_depths;
+static_assert(AlgTopology::s_algorithmCount == s_algCount && AlgTopology::s_operatorCount == s_opCount);
 
 // Where the operators of an imported voice go, for the algorithms whose numbering differs.
-struct OrderRow {
+struct OrderRow
+{
     int algorithm;
     std::array<std::uint8_t, s_opCount> order;
 };
 constexpr std::array<OrderRow, 21> s_operatorOrders = {{
-    {2, {0, 1, 3, 4, 2, 5}},  {6, {0, 2, 1, 3, 4, 5}},  {7, {0, 2, 3, 1, 4, 5}},
-    {8, {0, 2, 1, 3, 4, 5}},  {9, {0, 2, 3, 1, 4, 5}},  {10, {0, 2, 1, 3, 4, 5}},
-    {11, {0, 2, 1, 3, 4, 5}}, {12, {0, 2, 3, 1, 4, 5}}, {13, {0, 2, 4, 1, 3, 5}},
-    {14, {0, 2, 4, 1, 3, 5}}, {15, {0, 2, 3, 4, 1, 5}}, {16, {0, 3, 1, 4, 2, 5}},
-    {17, {0, 3, 4, 1, 2, 5}}, {18, {0, 1, 3, 2, 4, 5}}, {19, {0, 1, 3, 2, 4, 5}},
-    {20, {0, 3, 1, 4, 5, 2}}, {23, {0, 3, 1, 4, 2, 5}}, {25, {0, 1, 4, 2, 3, 5}},
-    {26, {0, 4, 1, 2, 3, 5}}, {27, {0, 1, 4, 2, 3, 5}}, {28, {0, 1, 2, 4, 3, 5}},
+    {2, {0, 1, 3, 4, 2, 5}},  {6, {0, 2, 1, 3, 4, 5}},  {7, {0, 2, 3, 1, 4, 5}},  {8, {0, 2, 1, 3, 4, 5}},
+    {9, {0, 2, 3, 1, 4, 5}},  {10, {0, 2, 1, 3, 4, 5}}, {11, {0, 2, 1, 3, 4, 5}}, {12, {0, 2, 3, 1, 4, 5}},
+    {13, {0, 2, 4, 1, 3, 5}}, {14, {0, 2, 4, 1, 3, 5}}, {15, {0, 2, 3, 4, 1, 5}}, {16, {0, 3, 1, 4, 2, 5}},
+    {17, {0, 3, 4, 1, 2, 5}}, {18, {0, 1, 3, 2, 4, 5}}, {19, {0, 1, 3, 2, 4, 5}}, {20, {0, 3, 1, 4, 5, 2}},
+    {23, {0, 3, 1, 4, 2, 5}}, {25, {0, 1, 4, 2, 3, 5}}, {26, {0, 4, 1, 2, 3, 5}}, {27, {0, 1, 4, 2, 3, 5}},
+    {28, {0, 1, 2, 4, 3, 5}},
 }};
 
 // The feedback path of each imported algorithm number, in this system's operator numbering.
@@ -136,7 +84,8 @@ constexpr bool tablesAgree()
 }
 static_assert(tablesAgree(), "the algorithm tables contradict each other");
 
-struct CarrierGroup {
+struct CarrierGroup
+{
     int key;
     std::vector<int> members;
 };
@@ -215,7 +164,7 @@ const char* AlgID::getName() const
 const std::uint8_t* AlgID::getOperatorDepths() const
 {
     SOLVANE_ASSERT(algorithm >= 0 && algorithm < s_algCount);
-    return s_depths[algorithm].data();
+    return s_depths[algorithm];
 }
 
 int AlgID::getCarrierCount() const

@@ -31,6 +31,7 @@ struct PartData
     std::uint8_t scale = 0;         // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
     std::uint8_t unisonVoices = 1;  // "Unison Voices": 1..4
     float portamentoRate = 0.02f;   // "Portamento Rate" in seconds (free modes)
+    std::uint8_t outputBitDepth = 24;  // "Output Bit Depth": 8..24, 24 meaning no reduction
     OperatorData operators[AlgID::s_operatorCount];
 };
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "render/AlgID.h"
+#include "render/AlgKernels.h"
+
+#include <cstdint>
+
+namespace Synth {
+
+struct OperatorData;
+struct PartData;
+
+// The settings of the six operator steps for one kernel call, as the kernels use them.
+struct OperatorStepSettings
+{
+    std::uint8_t wave[AlgID::s_operatorCount];            // waveform code; 0 is the plain sine
+    std::uint8_t feedbackSource[AlgID::s_operatorCount];  // whose memory feeds the phase, 0..5
+    float feedbackScale[AlgID::s_operatorCount];          // 4.5 from itself, 1.5 from another
+    // The phase reduction of "Output Bit Depth": off at 24 bits; else the bits of (fraction of
+    // the cycle + 1) that survive.
+    std::uint8_t bReducePhase;
+    std::uint32_t phaseMask;
+};
+
+// Binds a part's current algorithm to its three kernels and to the gain that evens out the
+// number of carriers. It refers to the part's operator records ("Op1" first, the others following
+// at a fixed distance) and to the part record, which outlive it; it owns nothing.
+class AlgRenderer
+{
+public:
+    static constexpr float s_selfFeedbackScale = 4.5f;
+    static constexpr float s_crossFeedbackScale = 1.5f;
+    static constexpr int s_fullBitDepth = 24;
+
+    // Without an algorithm (-1) the kernels are null and the gain 0 until `setAlgorithm`.
+    AlgRenderer(const OperatorData* pOperators, const PartData* pPart, AlgID algorithm);
+
+    // Takes the kernels and gain of another algorithm. The same algorithm with another variant
+    // changes nothing: the kernels depend on the algorithm alone.
+    void setAlgorithm(AlgID algorithm);
+
+    AlgID getAlgorithm() const { return _algorithm; }
+    float getGain() const { return _gain; }
+    AlgKernelSSE* getKernelSSE() const { return _pKernelSSE; }
+    AlgKernelAVX* getKernelAVX() const { return _pKernelAVX; }
+    AlgKernelAVX2* getKernelAVX2() const { return _pKernelAVX2; }
+
+    // Reads "Wave" and "FB In Op" of the six operators and the part's "Output Bit Depth" as they
+    // stand now; the kernels call it once per call. A feedback source beyond the six operators is
+    // taken as operator 6, a bit depth above 24 as 24 and one below 1 as 1, so no setting can
+    // make a kernel read outside its blocks.
+    void readStepSettings(OperatorStepSettings& settings) const;
+
+private:
+    const OperatorData* _pOperators;
+    const PartData* _pPart;
+    AlgID _algorithm;
+    AlgKernelSSE* _pKernelSSE = nullptr;
+    AlgKernelAVX* _pKernelAVX = nullptr;
+    AlgKernelAVX2* _pKernelAVX2 = nullptr;
+    float _gain = 0.0f;
+};
+
+}  // namespace Synth

@@ -1,0 +1,51 @@
+#pragma once
+
+// Lane operations that the operator kernels need beyond the common lane wrapper (kernel sources
+// only; see SIMD/Lanes.h).
+
+#include "SIMD/Lanes.h"
+
+namespace Synth::SIMD_NS {
+
+// Conversion by the rounding mode in force, which the render keeps at nearest (ties to even); a
+// lane outside the 32-bit range (or NaN) gives -2147483648.
+SIMD_INLINE Ints roundToInts(Floats a)
+{
+#if SIMD_LEVEL == 1
+    return _mm_cvtps_epi32(a.v);
+#else
+    return _mm256_cvtps_epi32(a.v);
+#endif
+}
+
+SIMD_INLINE Floats absolute(Floats a)
+{
+    return andNot(Floats::fromBits(0x80000000u), a);
+}
+SIMD_INLINE Floats negate(Floats a)
+{
+    return a ^ Floats::fromBits(0x80000000u);
+}
+
+// The approximate square root: the approximate reciprocal of the approximate reciprocal square
+// root (both 12-bit estimates of the processor); 0 gives 0.
+SIMD_INLINE Floats approxSqrt(Floats a)
+{
+#if SIMD_LEVEL == 1
+    return approxReciprocal(_mm_rsqrt_ps(a.v));
+#else
+    return approxReciprocal(_mm256_rsqrt_ps(a.v));
+#endif
+}
+
+// Whether every lane of a comparison's mask is true.
+SIMD_INLINE bool allLanes(Floats mask)
+{
+#if SIMD_LEVEL == 1
+    return _mm_movemask_ps(mask.v) == 0xF;
+#else
+    return _mm256_movemask_ps(mask.v) == 0xFF;
+#endif
+}
+
+}  // namespace Synth::SIMD_NS

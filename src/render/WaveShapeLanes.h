@@ -1,0 +1,18 @@
+#pragma once
+
+// The operator waveform over one lane vector, for the operator steps of each build (kernel
+// sources only; see SIMD/Lanes.h). It stays out of line: six operator positions in 78 kernel
+// bodies per build would otherwise each carry a copy of all thirteen families.
+
+#include "SIMD/Lanes.h"
+
+#include <cstdint>
+
+namespace Synth::SIMD_NS {
+
+// The raw waveform of `code` at phases x (radians, not wrapped), blended with the plain sine of x
+// by depth d (0 the sine, 1 the pure shape). When every lane's depth is exactly 1 the blend is
+// skipped.
+Floats waveShape(std::uint8_t code, Floats x, Floats d);
+
+}  // namespace Synth::SIMD_NS
