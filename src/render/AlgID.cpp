@@ -268,9 +268,9 @@ OperatorSet AlgID::getModulatedOperators(int op) const
 
 OperatorSet AlgID::getVariantModulatorMask() const
 {
-    if (variant == -1)
+    // Old part texts can name variants past the table (32 and up); those have no feedback path.
+    if (variant < 0 || variant >= static_cast<int>(s_variantMasks.size()))
         return OperatorSet();
-    SOLVANE_ASSERT(variant >= 0 && variant < static_cast<int>(s_variantMasks.size()));
     return OperatorSet(static_cast<std::uint8_t>(s_variantMasks[variant]));
 }
 

@@ -167,6 +167,11 @@ TEST(AlgIDDeathTest, QueriesOutsideTheTablesAreAssertions)
 {
     EXPECT_DEATH((void)alg(-1).getCarrierCount(), "algorithm >= 0");
     EXPECT_DEATH((void)alg(0).getModulatorMask(6), "op >= 0 && op < s_opCount");
-    EXPECT_DEATH((void)alg(0, 32).getVariantModulatorMask(), "variant >= 0");
 }
 #endif
+
+TEST(AlgID, VariantsPastTheTableHaveNoFeedbackPath)
+{
+    for (int v : {32, 41, 127, -2})
+        EXPECT_TRUE(alg(0, v).getVariantModulatorMask().empty()) << v;
+}

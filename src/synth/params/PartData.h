@@ -12,15 +12,30 @@ struct OperatorData
 {
     static constexpr int s_modSlotCount = 5;  // LFO1, LFO2 and the three selectable sources
 
+    // The range and polarity choices of one source slot.
+    struct SlotModes
+    {
+        std::uint8_t pitchRange = 0;
+        std::uint8_t pitchPolarity = 0;
+        std::uint8_t ampRange = 0;
+        std::uint8_t ampPolarity = 0;
+    };
+
+    float amplitude = 0.5f;  // "Amplitude"
     // The oscillator frequency: a multiple of the note frequency in the "Ratio" and "Reltv" modes,
     // hertz in "Fixed". A new operator starts at ratio 1.
     float frequency = 1.0f;
-    float amplitude = 0.5f;                 // "Amplitude"
+    float depth = 1.0f;                     // "Depth"
     float feedback = 0.0f;                  // "Feedback"
-    std::uint8_t fbInOp = 0;                // "FB In Op": operator index 0..5
+    std::uint8_t on = 1;                    // "On"
+    std::uint8_t freqMode = 0;              // "Freq Mode"
     std::uint8_t wave = 0;                  // "Wave": waveform code
+    std::uint8_t sync = 0;                  // "Sync"
+    std::uint8_t fbInOp = 0;                // "FB In Op": operator index 0..5
+    std::int8_t sources[3] = {3, 2, 4};     // "Mod Src 3" .. "Mod Src 5": source ids
     float pModAmount[s_modSlotCount] = {};  // pitch amounts in octaves, per source slot
     float aModAmount[s_modSlotCount] = {};  // amplitude amounts in log2 gain, per source slot
+    SlotModes slotModes[s_modSlotCount] = {{}, {}, {}, {}, {0, 1, 0, 1}};
 };
 
 // The plain run-time record of one part.
