@@ -43,8 +43,31 @@ struct PartData
 {
     // Stored as two bytes at once, so the renderer never sees an algorithm with another's variant.
     alignas(2) AlgID algorithm{6, -1};
-    std::uint8_t scale = 0;         // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
+    std::int8_t channel = -1;  // "Channel": -1 all channels
+    std::uint8_t rangeLow = 0;
+    std::uint8_t rangeHigh = 127;
+    std::uint8_t voices = 64;
+    std::uint8_t mute = 0;
+    std::uint8_t reverbSendMode = 0;
+    float reverbSend = 0.0f;
+    std::uint8_t voiceMode = 3;
+    std::uint8_t portamentoTimeMode = 0;
+    std::uint8_t portamentoMode = 0;
+    std::uint8_t outputBitDepth = 24;
+    std::uint8_t outputDither = 0;
+    std::uint8_t pitchBendRange = 2;
     std::uint8_t unisonVoices = 1;  // "Unison Voices": 1..4
+    std::int8_t transpose = 0;
+    float tuning = 440.0f;
+    std::uint8_t scale = 0;  // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
+    std::uint8_t key = 0;
+    std::uint8_t oversampling = 1;
+    std::uint8_t controller1 = 2;
+    std::uint8_t controller2 = 3;
+    float unisonDetune = 0.0f;
+    float outputLevel = 1.0f;
+    float pan = 0.0f;
+    float pitchBend = 0.0f;         // octaves; written by the MIDI dispatch, no parameter
     float portamentoRate = 0.02f;   // "Portamento Rate" in seconds (free modes)
     OperatorData operators[AlgID::s_operatorCount];
 };
