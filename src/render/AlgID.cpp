@@ -268,7 +268,8 @@ OperatorSet AlgID::getModulatedOperators(int op) const
 
 OperatorSet AlgID::getVariantModulatorMask() const
 {
-    // Old part texts can name variants past the table (32 and up); those have no feedback path.
+    // Old texts name variants beyond the imported algorithms (their own 4-operator and extra
+    // entries): those have no feedback path either.
     if (variant < 0 || variant >= static_cast<int>(s_variantMasks.size()))
         return OperatorSet();
     return OperatorSet(static_cast<std::uint8_t>(s_variantMasks[variant]));

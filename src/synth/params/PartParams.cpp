@@ -110,6 +110,7 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayPa
       _overdrive(pOverdrive != nullptr ? *pOverdrive
                                        : *(_pOwnedOverdrive = std::make_unique<FxOverdriveParams>(this))),
       _chorus(pChorus != nullptr ? *pChorus : *(_pOwnedChorus = std::make_unique<FxChorusParams>(this, _pTempo))),
+      matrix(this, pEngine, &algorithm),
       channel(this, "Channel", {-1, -1, 15, 0, &channelText, true, nullptr}, {&_data.channel, nullptr}),
       rangeLow(this, "Range Low", 0, {&_data.rangeLow, nullptr}),
       rangeHigh(this, "Range High", 127, {&_data.rangeHigh, nullptr}),
@@ -153,6 +154,7 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayPa
     addGroup(&_delay);
     addGroup(&_overdrive);
     addGroup(&_chorus);
+    addGroup(&matrix);
     for (int op = 0; op < AlgID::s_operatorCount; ++op)
         _envelopes[static_cast<std::size_t>(op)] = &_ops[static_cast<std::size_t>(op)]->getEnvelope();
     _envelopes[6] = &modEnv;
@@ -307,6 +309,7 @@ void PartParams::readChildGroups(std::istream& is, LoadContext& lc)
     }
     if (!bChorusRead)
         readChild(_chorus, is, lc);
+    readChild(matrix, is, lc);
 }
 
 void PartParams::applyValues(LoadContext& lc)

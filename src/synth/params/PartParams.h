@@ -11,6 +11,7 @@
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/LfoParams.h"
 #include "synth/params/ModEnvParams.h"
+#include "synth/params/ModMatrixGroup.h"
 #include "synth/params/NoteParam.h"
 #include "synth/params/OperatorOwner.h"
 #include "synth/params/OperatorParams.h"
@@ -136,6 +137,11 @@ private:
     FxDelayParams& _delay;
     FxOverdriveParams& _overdrive;
     FxChorusParams& _chorus;
+
+public:
+    ModMatrixGroup matrix;
+
+private:
     std::array<EnvelopeGroup*, 7> _envelopes{};
     float _legacyFeedback = 0.0f;
     bool _bPartFlag = false;
