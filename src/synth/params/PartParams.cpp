@@ -85,7 +85,9 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayPa
     : PartParams(pEngine, pSynth, &delay, &overdrive, &chorus)
 {}
 
-PartParams::PartParams(SynthParams* pSynth) : PartParams(nullptr, pSynth, nullptr, nullptr, nullptr) {}
+PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth)
+    : PartParams(pEngine, pSynth, nullptr, nullptr, nullptr)
+{}
 
 std::vector<ParameterBase*> PartParams::paramList()
 {

@@ -58,13 +58,9 @@ public:
     PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayParams& delay, FxOverdriveParams& overdrive,
                FxChorusParams& chorus);
 
+    // The same part building and owning its effect groups.
+    PartParams(PartEngineAccess* pEngine, SynthParams* pSynth);
     ~PartParams() override;
-
-protected:
-    // A part that exists only as data builds and owns its effect groups.
-    explicit PartParams(SynthParams* pSynth);
-
-public:
 
     // Leaves the synth's numbering; afterwards no host lookup reaches this part. Idempotent.
     void leaveSynth();
@@ -179,7 +175,7 @@ public:
 class DetachedPartParams : public PartParams
 {
 public:
-    explicit DetachedPartParams(SynthParams* pSynth) : PartParams(pSynth) {}
+    explicit DetachedPartParams(SynthParams* pSynth) : PartParams(nullptr, pSynth) {}
 };
 
 }  // namespace Synth
