@@ -24,13 +24,14 @@ bool isBatch(const ParamChangeContext* pContext)
     using S = ParamChangeContext::Scope;
     return (pContext->reason == R::Load && pContext->scope == S::Bulk) ||
            (pContext->reason == R::EnvelopeGraphEdit && pContext->scope == S::EnvelopePoints) ||
-           (pContext->reason == R::Revert && (pContext->scope == S::EnvelopePoints || pContext->scope == S::Bulk));
+           (pContext->reason == R::Revert &&
+            (pContext->scope == S::EnvelopePoints || pContext->scope == S::Bulk));
 }
 
 }  // namespace
 
-const std::array<std::int8_t, OperatorModSourceBase::s_count> OperatorModSourceBase::s_ids{-1, 3, 2, 4, 5,  6,
-                                                                                           7,  8, 9, 10, 11, 17};
+const std::array<std::int8_t, OperatorModSourceBase::s_count> OperatorModSourceBase::s_ids{
+    -1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 17};
 
 OperatorModSourceBase::OperatorModSourceBase(GroupParamT* pOwner, const char* name, int init,
                                              BoundValueT<std::int8_t>::Arg storage)
@@ -65,7 +66,8 @@ std::string OperatorModSourceBase::getChoiceText(int i) const
     return getSourceName(valueFromInt(i));
 }
 
-void OperatorModSourceBase::setSiblings(OperatorModSourceBase* pFirst, OperatorModSourceBase* pSecond, int position)
+void OperatorModSourceBase::setSiblings(OperatorModSourceBase* pFirst, OperatorModSourceBase* pSecond,
+                                        int position)
 {
     _siblings = {pFirst, pSecond};
     _position = position;

@@ -21,7 +21,8 @@ public:
     static constexpr int s_count = 12;
     static const std::array<std::int8_t, s_count> s_ids;  // -1, 3, 2, 4, 5 .. 11, 17
 
-    OperatorModSourceBase(GroupParamT* pOwner, const char* name, int init, BoundValueT<std::int8_t>::Arg storage);
+    OperatorModSourceBase(GroupParamT* pOwner, const char* name, int init,
+                          BoundValueT<std::int8_t>::Arg storage);
 
     // The choice index of an id, 0 ("None") for an id not in the list.
     static int indexOf(int id);

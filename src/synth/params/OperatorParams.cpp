@@ -17,11 +17,16 @@ namespace {
 const char* const s_opNames[6] = {"Op1", "Op2", "Op3", "Op4", "Op5", "Op6"};
 
 const char* const s_slotNames[OperatorData::s_modSlotCount][6] = {
-    {"LFO1 P.Mod Range", "LFO1 P.Mod", "LFO1 P.Mod Polarity", "LFO1 A.Mod Range", "LFO1 A.Mod", "LFO1 A.Mod Polarity"},
-    {"LFO2 P.Mod Range", "LFO2 P.Mod", "LFO2 P.Mod Polarity", "LFO2 A.Mod Range", "LFO2 A.Mod", "LFO2 A.Mod Polarity"},
-    {"Src3 P.Mod Range", "Src3 P.Mod", "Src3 P.Mod Polarity", "Src3 A.Mod Range", "Src3 A.Mod", "Src3 A.Mod Polarity"},
-    {"Src4 P.Mod Range", "Src4 P.Mod", "Src4 P.Mod Polarity", "Src4 A.Mod Range", "Src4 A.Mod", "Src4 A.Mod Polarity"},
-    {"Src5 P.Mod Range", "Src5 P.Mod", "Src5 P.Mod Polarity", "Src5 A.Mod Range", "Src5 A.Mod", "Src5 A.Mod Polarity"},
+    {"LFO1 P.Mod Range", "LFO1 P.Mod", "LFO1 P.Mod Polarity", "LFO1 A.Mod Range", "LFO1 A.Mod",
+     "LFO1 A.Mod Polarity"},
+    {"LFO2 P.Mod Range", "LFO2 P.Mod", "LFO2 P.Mod Polarity", "LFO2 A.Mod Range", "LFO2 A.Mod",
+     "LFO2 A.Mod Polarity"},
+    {"Src3 P.Mod Range", "Src3 P.Mod", "Src3 P.Mod Polarity", "Src3 A.Mod Range", "Src3 A.Mod",
+     "Src3 A.Mod Polarity"},
+    {"Src4 P.Mod Range", "Src4 P.Mod", "Src4 P.Mod Polarity", "Src4 A.Mod Range", "Src4 A.Mod",
+     "Src4 A.Mod Polarity"},
+    {"Src5 P.Mod Range", "Src5 P.Mod", "Src5 P.Mod Polarity", "Src5 A.Mod Range", "Src5 A.Mod",
+     "Src5 A.Mod Polarity"},
 };
 
 const char* const s_rangeNames[3] = {"Low", "Med", "High"};
@@ -51,9 +56,9 @@ struct PitchPreset
     float octaves;
 };
 constexpr PitchPreset s_pitchPresets[17] = {
-    {0, 0.0f},        {0, 0.0f},       {1, 0.5833333f},  {1, 0.41666666f}, {1, 1.0f},       {1, 0.33333334f},
-    {1, 0.25f},       {1, 0.16666667f}, {1, 0.083333336f}, {1, 0.5f},       {1, 0.75f},      {2, 2.0f},
-    {1, 0.6666667f},  {1, 0.8333333f}, {1, 0.9166667f},  {0, 0.0f},       {2, 3.0f},
+    {0, 0.0f},       {0, 0.0f},        {1, 0.5833333f},   {1, 0.41666666f}, {1, 1.0f},  {1, 0.33333334f},
+    {1, 0.25f},      {1, 0.16666667f}, {1, 0.083333336f}, {1, 0.5f},        {1, 0.75f}, {2, 2.0f},
+    {1, 0.6666667f}, {1, 0.8333333f},  {1, 0.9166667f},   {0, 0.0f},        {2, 3.0f},
 };
 
 void oneShotProbability(RandomSource& source, float extra)
@@ -104,17 +109,21 @@ void ModRouteList::remove(int source, int slot)
 
 ModSlotParams::ModSlotParams(GroupParamT* pOwner, int slot, ControllingParam* pSource, OperatorData& data,
                              PartEngineLink* pLink)
-    : pitchRange(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][0], ChoiceParamSpec{0, s_rangeNames},
+    : pitchRange(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][0],
+                 ChoiceParamSpec{0, s_rangeNames},
                  BoundValueT<std::uint8_t>::Arg{&data.slotModes[slot].pitchRange, nullptr}),
-      pitchAmount(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][1], static_cast<std::uint8_t>(slot),
-                  pitchRange, pSource, BoundValueT<float>::Arg{&data.pModAmount[slot], pLink}),
+      pitchAmount(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][1],
+                  static_cast<std::uint8_t>(slot), pitchRange, pSource,
+                  BoundValueT<float>::Arg{&data.pModAmount[slot], pLink}),
       pitchPolarity(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][2],
                     ChoiceParamSpec{slot == 4 ? 1 : 0, s_polarityNames},
                     BoundValueT<std::uint8_t>::Arg{&data.slotModes[slot].pitchPolarity, nullptr}),
-      ampRange(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][3], ChoiceParamSpec{0, s_rangeNames},
+      ampRange(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][3],
+               ChoiceParamSpec{0, s_rangeNames},
                BoundValueT<std::uint8_t>::Arg{&data.slotModes[slot].ampRange, nullptr}),
-      ampAmount(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][4], static_cast<std::uint8_t>(slot),
-                ampRange, pSource, BoundValueT<float>::Arg{&data.aModAmount[slot], pLink}),
+      ampAmount(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][4],
+                static_cast<std::uint8_t>(slot), ampRange, pSource,
+                BoundValueT<float>::Arg{&data.aModAmount[slot], pLink}),
       ampPolarity(static_cast<std::uint16_t>(slot), pOwner, s_slotNames[slot][5],
                   ChoiceParamSpec{slot == 4 ? 1 : 0, s_polarityNames},
                   BoundValueT<std::uint8_t>::Arg{&data.slotModes[slot].ampPolarity, nullptr})
@@ -123,8 +132,8 @@ ModSlotParams::ModSlotParams(GroupParamT* pOwner, int slot, ControllingParam* pS
 // The list order; the members are built after the list is taken, only their addresses count here.
 std::vector<ParameterBase*> OperatorParams::paramList()
 {
-    std::vector<ParameterBase*> list{&on, &amplitude, &freqMode, &freqCoarse, &freqFine,
-                                     &wave, &depth, &sync, &fbInOp, &feedback};
+    std::vector<ParameterBase*> list{&on,   &amplitude, &freqMode, &freqCoarse, &freqFine,
+                                     &wave, &depth,     &sync,     &fbInOp,     &feedback};
     ParameterBase* const pSelectors[5] = {nullptr, nullptr, &_modSrc3, &_modSrc4, &_modSrc5};
     ModSlotParams* const pSlots[5] = {&_lfo1, &_lfo2, &_src3, &_src4, &_src5};
     for (int k = 0; k < OperatorData::s_modSlotCount; ++k) {
@@ -137,9 +146,10 @@ std::vector<ParameterBase*> OperatorParams::paramList()
     return list;
 }
 
-OperatorParams::OperatorParams(GroupParamT* pParent, OperatorOwner& owner, int opIndex, ParameterFloatPos* pTempo)
-    : GroupParamT(pParent, s_opNames[opIndex], paramList()),
-      _owner(owner), _opIndex(static_cast<std::uint8_t>(opIndex)), _role(&owner.getPartData().algorithm, opIndex),
+OperatorParams::OperatorParams(GroupParamT* pParent, OperatorOwner& owner, int opIndex,
+                               ParameterFloatPos* pTempo)
+    : GroupParamT(pParent, s_opNames[opIndex], paramList()), _owner(owner),
+      _opIndex(static_cast<std::uint8_t>(opIndex)), _role(&owner.getPartData().algorithm, opIndex),
       on(this, "On", ChoiceParamSpec{1, nullptr}, BoundValueT<std::uint8_t>::Arg{&getData().on, nullptr}),
       amplitude(this, _role, BoundValueT<float>::Arg{&getData().amplitude, nullptr}),
       freqMode(this, "Freq Mode", ChoiceParamSpec{0, s_freqModeNames},
@@ -148,17 +158,23 @@ OperatorParams::OperatorParams(GroupParamT* pParent, OperatorOwner& owner, int o
       wave(5, this, BoundValueT<std::uint8_t>::Arg{&getData().wave, nullptr}),
       depth(5, this, "Depth", FloatParamSpec{1.0f, 0.0f, 1.0f, 1.0f, 0, 100, percentText},
             BoundValueT<float>::Arg{&getData().depth, nullptr}),
-      sync(5, this, "Sync", ChoiceParamSpec{0, s_syncNames}, BoundValueT<std::uint8_t>::Arg{&getData().sync, nullptr}),
-      fbInOp(6, this, _role, owner.getAlgorithmParam(), BoundValueT<std::uint8_t>::Arg{&getData().fbInOp, nullptr}),
+      sync(5, this, "Sync", ChoiceParamSpec{0, s_syncNames},
+           BoundValueT<std::uint8_t>::Arg{&getData().sync, nullptr}),
+      fbInOp(6, this, _role, owner.getAlgorithmParam(),
+             BoundValueT<std::uint8_t>::Arg{&getData().fbInOp, nullptr}),
       feedback(6, this, amplitude, BoundValueT<float>::Arg{&getData().feedback, nullptr}),
       _lfo1(this, 0, nullptr, getData(), this), _lfo2(this, 1, nullptr, getData(), this),
-      _modSrc3(2, this, "Mod Src 3", s_initialSources[0], BoundValueT<std::int8_t>::Arg{&getData().sources[0], this}),
+      _modSrc3(2, this, "Mod Src 3", s_initialSources[0],
+               BoundValueT<std::int8_t>::Arg{&getData().sources[0], this}),
       _src3(this, 2, &_modSrc3, getData(), this),
-      _modSrc4(3, this, "Mod Src 4", s_initialSources[1], BoundValueT<std::int8_t>::Arg{&getData().sources[1], this}),
+      _modSrc4(3, this, "Mod Src 4", s_initialSources[1],
+               BoundValueT<std::int8_t>::Arg{&getData().sources[1], this}),
       _src4(this, 3, &_modSrc4, getData(), this),
-      _modSrc5(4, this, "Mod Src 5", s_initialSources[2], BoundValueT<std::int8_t>::Arg{&getData().sources[2], this}),
+      _modSrc5(4, this, "Mod Src 5", s_initialSources[2],
+               BoundValueT<std::int8_t>::Arg{&getData().sources[2], this}),
       _src5(this, 4, &_modSrc5, getData(), this),
-      _envelope(this, opIndex, std::string(s_opNames[opIndex]) + " Env", this, pTempo, owner.getEngineAccess()),
+      _envelope(this, opIndex, std::string(s_opNames[opIndex]) + " Env", this, pTempo,
+                owner.getEngineAccess()),
       _multiBlock(_multi)
 {
     SOLVANE_ASSERT(opIndex >= 0 && opIndex < AlgID::s_operatorCount);
@@ -271,14 +287,15 @@ ParamBlock* OperatorParams::getBlock(std::uint16_t blockIndex)
     const auto& params = getParams();
     const int first = s_ranges[blockIndex][0];
     const int last = s_ranges[blockIndex][1];
-    _block.assign(std::span<ParameterBase* const>(params.data() + first, static_cast<std::size_t>(last - first)));
+    _block.assign(
+        std::span<ParameterBase* const>(params.data() + first, static_cast<std::size_t>(last - first)));
     return &_block;
 }
 
 bool OperatorParams::hasMultiGroup(const ParameterBase* pParam) const
 {
-    return pParam == &amplitude || pParam == &freqCoarse || pParam == &wave || pParam == &depth || pParam == &sync ||
-           pParam == &fbInOp || pParam == &feedback;
+    return pParam == &amplitude || pParam == &freqCoarse || pParam == &wave || pParam == &depth ||
+           pParam == &sync || pParam == &fbInOp || pParam == &feedback;
 }
 
 ParamBlock* OperatorParams::getMultiGroup(const ParameterBase* pParam)
@@ -338,7 +355,8 @@ void OperatorParams::randomiseAll(RandomSource& source, const ParamChangeContext
 
     const AlgID algorithm = _role.algorithm();
     const bool bPresets = _role.isCarrier() && pContext->scope == ParamChangeContext::Scope::Bulk &&
-                          algorithm.algorithm >= 0 && algorithm.getCarrierMasterFreqGroup(_opIndex) != nullptr;
+                          algorithm.algorithm >= 0 &&
+                          algorithm.getCarrierMasterFreqGroup(_opIndex) != nullptr;
     float g = 0.0f;
     if (bPresets) {
         const float pa = source.takeProbability() * source.takeAmount();
@@ -372,7 +390,8 @@ void OperatorParams::randomiseAll(RandomSource& source, const ParamChangeContext
 
 // The pitch presets of a carrier in a whole-part randomise, shared with the other carriers of its
 // master-frequency group so that they stay in tune with each other.
-void OperatorParams::randomiseSlotPitchPresets(RandomSource& source, const ParamChangeContext* pContext, int k)
+void OperatorParams::randomiseSlotPitchPresets(RandomSource& source, const ParamChangeContext* pContext,
+                                               int k)
 {
     if (!source.shouldRandomise())
         return;
@@ -389,7 +408,8 @@ void OperatorParams::randomiseSlotPitchPresets(RandomSource& source, const Param
     const float sign = source.draw() < 0.5f ? -1.0f : 1.0f;
     const std::uint8_t range = s_pitchPresets[p].range;
     s.pitchRange.setValue(range, pContext);
-    s.pitchAmount.setValue(std::clamp(sign * octaves, s.pitchAmount.getMin(), s.pitchAmount.getMax()), pContext);
+    s.pitchAmount.setValue(std::clamp(sign * octaves, s.pitchAmount.getMin(), s.pitchAmount.getMax()),
+                           pContext);
     s.pitchPolarity.setNormalised(std::min(source.draw(), 1.0f), pContext);
     source.count += 3;
     if (p == 0)
@@ -429,8 +449,8 @@ void OperatorParams::readValues(std::istream& is, LoadContext& lc)
     lc.values.clear();
     std::string line;
     for (ParameterBase* p : getParams()) {
-        if (p == &freqFine || p == &depth || p == &fbInOp || p == &feedback || p == &_modSrc3 || p == &_modSrc4 ||
-            p == &_modSrc5)
+        if (p == &freqFine || p == &depth || p == &fbInOp || p == &feedback || p == &_modSrc3 ||
+            p == &_modSrc4 || p == &_modSrc5)
             continue;
         if (!std::getline(is, line))
             break;
@@ -438,7 +458,8 @@ void OperatorParams::readValues(std::istream& is, LoadContext& lc)
         if (eq == std::string::npos)
             continue;
         float n = 0.0f;
-        if (!ParameterBase::sanitiseExternal(static_cast<float>(NumberText::parseLeading(line.substr(eq + 1))), n))
+        if (!ParameterBase::sanitiseExternal(
+                static_cast<float>(NumberText::parseLeading(line.substr(eq + 1))), n))
             continue;
         if (p == &freqCoarse)
             freqCoarse.setFromLegacyNormalised(n, lc.context);
@@ -456,8 +477,8 @@ void OperatorParams::applyValues(LoadContext& lc)
     if (lc.version < 7) {
         // The selectable slots had fixed sources, saved under their own prefixes.
         static const char* const s_prefixes[3] = {"S&H ", "Env ", "MW "};
-        static const char* const s_suffixes[6] = {"P.Mod Range", "A.Mod Range", "P.Mod",
-                                                  "P.Mod Polarity", "A.Mod", "A.Mod Polarity"};
+        static const char* const s_suffixes[6] = {"P.Mod Range",    "A.Mod Range", "P.Mod",
+                                                  "P.Mod Polarity", "A.Mod",       "A.Mod Polarity"};
         const int converted = lc.version < 5 ? 3 : 1;
         for (int j = 0; j < converted; ++j) {
             const int slot = 2 + j;

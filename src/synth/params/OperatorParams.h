@@ -41,10 +41,12 @@ struct ModRouteList
 // The six parameters of one modulation source slot ("LFO1", "LFO2", "Src3" .. "Src5").
 struct ModSlotParams
 {
-    using Range = ControllingParamT<GroupedParamT<ParameterChoiceT<std::uint8_t, 3, BoundValueT<std::uint8_t>>>>;
+    using Range =
+        ControllingParamT<GroupedParamT<ParameterChoiceT<std::uint8_t, 3, BoundValueT<std::uint8_t>>>>;
     using Polarity = GroupedParamT<ParameterChoiceT<std::uint8_t, 3, BoundValueT<std::uint8_t>>>;
 
-    ModSlotParams(GroupParamT* pOwner, int slot, ControllingParam* pSource, OperatorData& data, PartEngineLink* pLink);
+    ModSlotParams(GroupParamT* pOwner, int slot, ControllingParam* pSource, OperatorData& data,
+                  PartEngineLink* pLink);
 
     Range pitchRange;
     GroupedParamT<PModAmountParam> pitchAmount;
@@ -75,7 +77,10 @@ public:
     const ModRouteList& getModRoutes() const { return _routes; }
     EnvelopeGroup& getEnvelope() { return _envelope; }
     ModSlotParams& getSlot(int slot) { return *_slots[static_cast<std::size_t>(slot)]; }
-    OperatorModSourceParam& getModSource(int slot) { return *_modSources[static_cast<std::size_t>(slot - 2)]; }
+    OperatorModSourceParam& getModSource(int slot)
+    {
+        return *_modSources[static_cast<std::size_t>(slot - 2)];
+    }
     // The source id a slot currently listens to (LFO1 0, LFO2 1, the selectors' values for 2-4).
     int getSlotSource(int slot) const;
 

@@ -67,8 +67,8 @@ struct PartData
     float unisonDetune = 0.0f;
     float outputLevel = 1.0f;
     float pan = 0.0f;
-    float pitchBend = 0.0f;         // octaves; written by the MIDI dispatch, no parameter
-    float portamentoRate = 0.02f;   // "Portamento Rate" in seconds (free modes)
+    float pitchBend = 0.0f;        // octaves; written by the MIDI dispatch, no parameter
+    float portamentoRate = 0.02f;  // "Portamento Rate" in seconds (free modes)
     OperatorData operators[AlgID::s_operatorCount];
 };
 

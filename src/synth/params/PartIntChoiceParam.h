@@ -34,7 +34,8 @@ template <typename T> class PartIntChoiceParamT : public ParameterT<T, BoundValu
 public:
     using Spec = PartIntChoiceSpec;
 
-    PartIntChoiceParamT(GroupParamT* pOwner, const char* name, const Spec& spec, typename BoundValueT<T>::Arg storage)
+    PartIntChoiceParamT(GroupParamT* pOwner, const char* name, const Spec& spec,
+                        typename BoundValueT<T>::Arg storage)
         : Base(pOwner, name, storage, static_cast<T>(spec.init)), _spec(spec)
     {
         this->initNormCache();
@@ -79,7 +80,10 @@ public:
     }
 
 protected:
-    T valueFromInt(int i) const override { return static_cast<T>(std::clamp(_spec.min + i, _spec.min, _spec.max)); }
+    T valueFromInt(int i) const override
+    {
+        return static_cast<T>(std::clamp(_spec.min + i, _spec.min, _spec.max));
+    }
 
 private:
     int count() const { return _spec.max - _spec.min + 1; }

@@ -29,10 +29,22 @@ const char* const s_portamentoModes[3] = {"Off", "Normal", "Legato"};
 const char* const s_portamentoTimeModes[3] = {"Rate", "Time", "Sync"};
 const char* const s_keys[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-std::string sendModeText(int v) { return s_sendModes[v]; }
-std::string voiceModeText(int v) { return s_voiceModes[v]; }
-std::string portamentoModeText(int v) { return s_portamentoModes[v]; }
-std::string keyText(int v) { return s_keys[v]; }
+std::string sendModeText(int v)
+{
+    return s_sendModes[v];
+}
+std::string voiceModeText(int v)
+{
+    return s_voiceModes[v];
+}
+std::string portamentoModeText(int v)
+{
+    return s_portamentoModes[v];
+}
+std::string keyText(int v)
+{
+    return s_keys[v];
+}
 
 int roundHalfAway(float x)
 {
@@ -91,11 +103,11 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth)
 
 std::vector<ParameterBase*> PartParams::paramList()
 {
-    return {&channel,        &rangeLow,       &rangeHigh,    &voices,       &mute,
-            &reverbSend,     &reverbSendMode, &algorithm,    &outputLevel,  &pan,
+    return {&channel,        &rangeLow,       &rangeHigh,    &voices,         &mute,
+            &reverbSend,     &reverbSendMode, &algorithm,    &outputLevel,    &pan,
             &outputBitDepth, &outputDither,   &voiceMode,    &portamentoMode, &portamentoTimeMode,
             &portamentoRate, &unisonVoices,   &unisonDetune, &pitchBendRange, &tuning,
-            &transpose,      &scale,          &key,          &oversampling, &controller1,
+            &transpose,      &scale,          &key,          &oversampling,   &controller1,
             &controller2};
 }
 
@@ -105,36 +117,40 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayPa
       _pEngine(pEngine), _pSynth(pSynth),
       _sampleRate(this, "SR - NON-PUBLIC!",
                   FloatParamSpec{0.0f, 0.0f, 1000000.0f, 1.0f, 0, 100, &ValueText::percentText}),
-      algorithm(this, {&_data.algorithm, this}),
-      lfo1(this, 0, _pTempo, &_sampleRate, pEngine), lfo2(this, 1, _pTempo, &_sampleRate, pEngine),
-      snh(this, lfo1, lfo2, _pTempo, &_sampleRate, pEngine), modEnv(this, _pTempo, pEngine),
+      algorithm(this, {&_data.algorithm, this}), lfo1(this, 0, _pTempo, &_sampleRate, pEngine),
+      lfo2(this, 1, _pTempo, &_sampleRate, pEngine), snh(this, lfo1, lfo2, _pTempo, &_sampleRate, pEngine),
+      modEnv(this, _pTempo, pEngine),
       _delay(pDelay != nullptr ? *pDelay : *(_pOwnedDelay = std::make_unique<FxDelayParams>(this, _pTempo))),
       _overdrive(pOverdrive != nullptr ? *pOverdrive
                                        : *(_pOwnedOverdrive = std::make_unique<FxOverdriveParams>(this))),
-      _chorus(pChorus != nullptr ? *pChorus : *(_pOwnedChorus = std::make_unique<FxChorusParams>(this, _pTempo))),
+      _chorus(pChorus != nullptr ? *pChorus
+                                 : *(_pOwnedChorus = std::make_unique<FxChorusParams>(this, _pTempo))),
       matrix(this, pEngine, &algorithm),
       channel(this, "Channel", {-1, -1, 15, 0, &channelText, true, nullptr}, {&_data.channel, nullptr}),
       rangeLow(this, "Range Low", 0, {&_data.rangeLow, nullptr}),
       rangeHigh(this, "Range High", 127, {&_data.rangeHigh, nullptr}),
       voices(this, "Voices", {64, 2, 64, 2, nullptr, false, &legacyVoices}, {&_data.voices, nullptr}),
       mute(this, "Mute", ChoiceParamSpec{0, nullptr}, {&_data.mute, nullptr}),
-      reverbSend(this, "Reverb Send", FloatParamSpec{0.0f, 0.0f, 1.0f, 2.0f, 0, 100, &formatDecibelText}, 0.0f,
-                 {&_data.reverbSend, nullptr}),
+      reverbSend(this, "Reverb Send", FloatParamSpec{0.0f, 0.0f, 1.0f, 2.0f, 0, 100, &formatDecibelText},
+                 0.0f, {&_data.reverbSend, nullptr}),
       reverbSendMode(this, "Reverb Send Mode", {0, 0, 1, 0, &sendModeText}, {&_data.reverbSendMode, nullptr}),
-      outputLevel(this, "Output Level", FloatParamSpec{1.0f, 0.0f, 2.0f, 3.0f, 0, 107, &formatDecibelText}, 1.0f,
-                  {&_data.outputLevel, nullptr}),
+      outputLevel(this, "Output Level", FloatParamSpec{1.0f, 0.0f, 2.0f, 3.0f, 0, 107, &formatDecibelText},
+                  1.0f, {&_data.outputLevel, nullptr}),
       pan(this, "Pan", FloatParamSpec{0.0f, -1.0f, 1.0f, 1.0f, 100, -100, &panText}, {&_data.pan, nullptr}),
       outputBitDepth(this, "Output Bit Depth", {24, 8, 24, 8}, {&_data.outputBitDepth, nullptr}),
       outputDither(this, "Output Dither", ChoiceParamSpec{0, nullptr}, {&_data.outputDither, nullptr}),
-      voiceMode(this, "Voice Mode", {3, 0, 3, 0, &voiceModeText, false, &legacyVoiceMode}, {&_data.voiceMode, nullptr}),
-      portamentoMode(this, "Portamento Mode", {0, 0, 2, 0, &portamentoModeText}, {&_data.portamentoMode, nullptr}),
+      voiceMode(this, "Voice Mode", {3, 0, 3, 0, &voiceModeText, false, &legacyVoiceMode},
+                {&_data.voiceMode, nullptr}),
+      portamentoMode(this, "Portamento Mode", {0, 0, 2, 0, &portamentoModeText},
+                     {&_data.portamentoMode, nullptr}),
       portamentoTimeMode(this, "Portamento Time Mode", ChoiceParamSpec{0, s_portamentoTimeModes},
                          BoundValueT<std::uint8_t>::Arg{&_data.portamentoTimeMode, nullptr}),
       portamentoRate(this, portamentoTimeMode, _pTempo, {&_data.portamentoRate, nullptr}),
       unisonVoices(this, {&_data.unisonVoices, nullptr}),
       unisonDetune(this, "Unison Detune", FloatParamSpec{0.0f, 0.0f, 1.0f, 1.0f, 0, 50, &detuneText}, 0.0f,
                    {&_data.unisonDetune, nullptr}),
-      pitchBendRange(this, "Pitch Bend Range", {2, 1, 12, 1, &semitoneText}, {&_data.pitchBendRange, nullptr}),
+      pitchBendRange(this, "Pitch Bend Range", {2, 1, 12, 1, &semitoneText},
+                     {&_data.pitchBendRange, nullptr}),
       tuning(this, "Tuning", FloatParamSpec{440.0f, 415.3f, 466.2f, 1.0f, 0, 508, &tuningText}, 440.0f,
              {&_data.tuning, nullptr}),
       transpose(this, "Transpose", {0, -24, 24, 0, &semitoneText, true}, {&_data.transpose, nullptr}),
@@ -202,8 +218,9 @@ void PartParams::assignHostIndices(int base)
 
 ParameterBase* PartParams::getHostParamAt(int item) const
 {
-    return item >= 0 && item < static_cast<int>(_hostParams.size()) ? _hostParams[static_cast<std::size_t>(item)]
-                                                                     : nullptr;
+    return item >= 0 && item < static_cast<int>(_hostParams.size())
+               ? _hostParams[static_cast<std::size_t>(item)]
+               : nullptr;
 }
 
 void PartParams::algorithmChanged()

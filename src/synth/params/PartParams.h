@@ -38,8 +38,7 @@ public:
     PartFloatParam(GroupParamT* pOwner, const char* name, const FloatParamSpec& spec, float zero,
                    BoundValueT<float>::Arg storage)
         : BoundFloatPos(pOwner, name, spec, storage), _zero(zero)
-    {
-    }
+    {}
     float getZeroValue() const override { return _zero; }
 
 private:
@@ -55,8 +54,8 @@ class PartParams : public RootGroupParam, public PartEngineLink, public Operator
 {
 public:
     // pEngine is null for a part that exists only as data; the effect groups belong to the caller.
-    PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayParams& delay, FxOverdriveParams& overdrive,
-               FxChorusParams& chorus);
+    PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayParams& delay,
+               FxOverdriveParams& overdrive, FxChorusParams& chorus);
 
     // The same part building and owning its effect groups.
     PartParams(PartEngineAccess* pEngine, SynthParams* pSynth);
@@ -96,14 +95,17 @@ public:
     PartData& getPartData() override { return _data; }
     AlgorithmParam& getAlgorithmParam() override { return algorithm; }
     PartEngineAccess* getEngineAccess() override { return _pEngine; }
-    OperatorParams* getOperatorGroup(int opIndex) override { return _ops[static_cast<std::size_t>(opIndex)].get(); }
+    OperatorParams* getOperatorGroup(int opIndex) override
+    {
+        return _ops[static_cast<std::size_t>(opIndex)].get();
+    }
     float getLegacyFeedback() const override { return _legacyFeedback; }
     bool isPartFlagSet() const override { return _bPartFlag; }
 
 private:
     // Null effect groups are built and owned by the part.
-    PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayParams* pDelay, FxOverdriveParams* pOverdrive,
-               FxChorusParams* pChorus);
+    PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayParams* pDelay,
+               FxOverdriveParams* pOverdrive, FxChorusParams* pChorus);
     std::vector<ParameterBase*> paramList();
     void readChild(GroupParamT& g, std::istream& is, LoadContext& lc);
 

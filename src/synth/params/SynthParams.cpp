@@ -108,14 +108,16 @@ PartParams* SynthParams::getPart(int position) const
 {
     HostLookup lookup;
     const PartTable& table = *_pParts.load();
-    return position >= 0 && position < table.count ? table.parts[static_cast<std::size_t>(position)] : nullptr;
+    return position >= 0 && position < table.count ? table.parts[static_cast<std::size_t>(position)]
+                                                   : nullptr;
 }
 
 void SynthParams::addListener(ParamGroupListener* pListener)
 {
     std::lock_guard<std::mutex> lock(ListenerGuard::writeMutex());
     const auto* pOld = _pSynthListeners.load();
-    auto* pNew = pOld != nullptr ? new std::vector<ParamGroupListener*>(*pOld) : new std::vector<ParamGroupListener*>;
+    auto* pNew =
+        pOld != nullptr ? new std::vector<ParamGroupListener*>(*pOld) : new std::vector<ParamGroupListener*>;
     pNew->push_back(pListener);
     _pSynthListeners.store(pNew);
     ListenerGuard::retire(const_cast<std::vector<ParamGroupListener*>*>(pOld),

@@ -72,7 +72,8 @@ public:
     ParameterBase* getHostParam(int index) const;
     int getHostParamCount() const;
     int getSynthParamCount() const { return static_cast<int>(_hostParams.size()); }
-    void buildHostRegistry(std::vector<HostParamRecord>& synthRecords, std::vector<HostParamRecord>& partRecords) const;
+    void buildHostRegistry(std::vector<HostParamRecord>& synthRecords,
+                           std::vector<HostParamRecord>& partRecords) const;
 
     // The song tempo from the host (quarter notes per minute): a value above the range is halved
     // once, what is still outside the range is clamped, and a value that is not finite is ignored.

@@ -16,8 +16,7 @@ using namespace Synth;
 class TestPart : public OperatorOwner
 {
 public:
-    explicit TestPart(bool bBound)
-        : _bBound(bBound)
+    explicit TestPart(bool bBound) : _bBound(bBound)
     {
         for (int op = 0; op < 6; ++op) {
             ops[op] = std::make_unique<OperatorParams>(&root, *this, op, &root.tempo);
@@ -173,9 +172,10 @@ TEST(OperatorParams, BlocksAndMultiGroupsReachTheRightParameters)
     op2.getSlot(2).ampAmount.setValue(0.5f, &editContext());
     op2.getModSource(2).setInt(OperatorModSourceBase::indexOf(5), &editContext());
     op2.getSlot(1).ampAmount.setValue(0.5f, &editContext());
-    const ParamChangeContext block{ParamChangeContext::Origin::Editor, false, ParamChangeContext::Reason::UserEdit,
-                                   ParamChangeContext::Scope::WholeBlock, false, true,
-                                   ParamChangeContext::Gesture::Single, false, {}};
+    const ParamChangeContext block{
+        ParamChangeContext::Origin::Editor,    false, ParamChangeContext::Reason::UserEdit,
+        ParamChangeContext::Scope::WholeBlock, false, true,
+        ParamChangeContext::Gesture::Single,   false, {}};
     op2.getSlot(2).pitchRange.reset(ParameterBase::ResetKind::Initial, &block);
     EXPECT_EQ(op2.getSlot(2).ampAmount.getValue(), 0.0f);
     EXPECT_EQ(op2.getSlotSource(2), 3) << "the selector belongs to its slot's block";

@@ -72,8 +72,8 @@ TEST_F(PartParamsTest, ANewPartShowsItsDefaults)
     std::vector<std::string> groups;
     for (const GroupParamT* g : part.getGroups())
         groups.push_back(g->getName());
-    EXPECT_EQ(groups, (std::vector<std::string>{"LFO1", "LFO2", "S&H", "ModEnv", "Op1", "Op2", "Op3", "Op4", "Op5",
-                                                "Op6", "FX Dly", "FX OD", "FX Chorus", "MM"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"LFO1", "LFO2", "S&H", "ModEnv", "Op1", "Op2", "Op3", "Op4",
+                                                "Op5", "Op6", "FX Dly", "FX OD", "FX Chorus", "MM"}));
 }
 
 TEST_F(PartParamsTest, ValueMappingsAndTexts)

@@ -60,8 +60,8 @@ TEST_F(SynthParamsTest, HostIndicesSpanTheSynthTreeAndFourPartBlocks)
     EXPECT_EQ(synth.getHostParam(base2 + perPart() - 1)->getOwner(), &part2.matrix);
 
     // The blocks of parts that do not exist, and indices outside the space, find nothing.
-    for (int index : {base2 + perPart(), synthCount() + 3 * perPart(), synth.getHostParamCount() - 1, -1, -1000,
-                      synth.getHostParamCount(), synth.getHostParamCount() + 5 * perPart(),
+    for (int index : {base2 + perPart(), synthCount() + 3 * perPart(), synth.getHostParamCount() - 1, -1,
+                      -1000, synth.getHostParamCount(), synth.getHostParamCount() + 5 * perPart(),
                       std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
         EXPECT_EQ(synth.getHostParam(index), nullptr) << index;
 }
@@ -110,7 +110,8 @@ TEST_F(SynthParamsTest, CategoriesNumberTheGroupsInTreeOrderFromOne)
     }
     ASSERT_GE(op1, 0);
     EXPECT_EQ(partRecords[static_cast<std::size_t>(op1 + 43)].groupName, "Op1 Env");
-    EXPECT_EQ(partRecords[static_cast<std::size_t>(op1 + 43)].category, partRecords[static_cast<std::size_t>(op1)].category + 1);
+    EXPECT_EQ(partRecords[static_cast<std::size_t>(op1 + 43)].category,
+              partRecords[static_cast<std::size_t>(op1)].category + 1);
     EXPECT_EQ(partRecords.back().groupName, "MM");
 }
 
@@ -140,7 +141,7 @@ TEST_F(SynthParamsTest, AHostTempoIsHalvedOnceThenClampedOrIgnored)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{140.0, 140.0f}, {600.0, 300.0f}, {1000.0, 480.0f}, {1.0, 2.0f}, {-5.0, 2.0f},
+    const Case cases[] = {{140.0, 140.0f}, {600.0, 300.0f}, {1000.0, 480.0f}, {1.0, 2.0f},    {-5.0, 2.0f},
                           {nan, 2.0f},     {inf, 2.0f},     {-inf, 2.0f},     {480.0, 480.0f}};
     for (const Case& c : cases) {
         synth.setHostTempo(c.bpm);
