@@ -144,8 +144,9 @@ TEST_F(PartParamsTest, ARandomiseLeavesThePartsSettingsAlone)
         EXPECT_EQ(part.rangeHigh.getValue(), 127);
         EXPECT_EQ(part.key.getValue(), 0);
         EXPECT_FLOAT_EQ(part.outputLevel.getValue(), 1.0f);
-        if (part.portamentoMode.getValue() == 0)
+        if (part.portamentoMode.getValue() == 0) {
             EXPECT_EQ(part.portamentoRate.getValue(), rate);
+        }
     }
 }
 

@@ -103,8 +103,9 @@ TEST_F(SynthParamsTest, CategoriesNumberTheGroupsInTreeOrderFromOne)
     int op1 = -1;
     for (std::size_t i = 0; i < partRecords.size(); ++i) {
         EXPECT_EQ(partRecords[i].pParam, synth.getHostParam(synthCount() + static_cast<int>(i)));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(partRecords[i].category, partRecords[i - 1].category);
+        }
         if (op1 < 0 && partRecords[i].groupName == "Op1")
             op1 = static_cast<int>(i);
     }
