@@ -61,7 +61,9 @@ public:
     PartParams(PartEngineAccess* pEngine, SynthParams* pSynth);
     ~PartParams() override;
 
-    // Leaves the synth's numbering; afterwards no host lookup reaches this part. Idempotent.
+    // Leaves the synth's numbering; afterwards no host lookup reaches this part. Idempotent. The
+    // destructor calls it; a class derived from this one calls it first in its own destructor, so
+    // that no lookup in flight sees the object while its destruction has begun.
     void leaveSynth();
 
     // Group operations.
@@ -174,10 +176,13 @@ public:
 };
 
 // A part that exists only as data (the patch side's conversions): no engine part, its own effects.
-class DetachedPartParams : public PartParams
+class DetachedPartParams final : public PartParams
 {
 public:
     explicit DetachedPartParams(SynthParams* pSynth) : PartParams(nullptr, pSynth) {}
+    // Leaves the synth before anything of the object changes, so a host lookup in flight never
+    // sees it half destroyed.
+    ~DetachedPartParams() override { leaveSynth(); }
 };
 
 }  // namespace Synth
