@@ -175,6 +175,9 @@ TEST_F(SynthParamsTest, HostLookupsStaySafeWhileTheGuiThreadRemovesParts)
             }
         }
     });
+    // The lookups are under way before the first part leaves.
+    while (found.load() == 0)
+        std::this_thread::yield();
     for (int round = 0; round < 60; ++round) {
         PartParams& added = addPart();
         if (parts.size() > 3) {
