@@ -174,5 +174,5 @@ bool ParameterBase::isInMultiGroup() const
 void ParameterBase::setHostIndex(int index)
 {
     SOLVANE_ASSERT(index >= -1 && index <= INT16_MAX);
-    _hostIndex = static_cast<std::int16_t>(index);
+    _hostIndex.store(static_cast<std::int16_t>(index), std::memory_order_relaxed);
 }

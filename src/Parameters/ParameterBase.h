@@ -95,7 +95,7 @@ public:
 
     GroupParamT* getOwner() const { return _pOwner; }
     const char* getName() const { return _name; }
-    int getHostIndex() const { return _hostIndex; }
+    int getHostIndex() const { return _hostIndex.load(std::memory_order_relaxed); }
     void setHostIndex(int index);
     bool isLocked() const { return _bLocked.load(std::memory_order_relaxed); }
     // Set by every typed store that changes the value; never cleared by the parameter model.
@@ -131,7 +131,8 @@ private:
     std::atomic<const ListenerList*> _pGroupListeners{nullptr};
     std::atomic<ParamUIListener*> _pUIListener{nullptr};
     std::atomic<float> _normCache{-1.0f};
-    std::int16_t _hostIndex = -1;
+    // Renumbered on the GUI thread when a part leaves while host calls read it.
+    std::atomic<std::int16_t> _hostIndex{-1};
     std::atomic<std::uint8_t> _bDirty{1};
     std::atomic<bool> _bLocked{false};
 };

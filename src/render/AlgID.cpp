@@ -217,9 +217,10 @@ OperatorSet AlgID::getModulatedOperators(int op) const
 
 OperatorSet AlgID::getVariantModulatorMask() const
 {
-    if (variant == -1)
+    // Old texts name variants beyond the imported algorithms (their own 4-operator and extra
+    // entries): those have no feedback path either.
+    if (variant < 0 || variant >= static_cast<int>(s_variantMasks.size()))
         return OperatorSet();
-    SOLVANE_ASSERT(variant >= 0 && variant < static_cast<int>(s_variantMasks.size()));
     return OperatorSet(static_cast<std::uint8_t>(s_variantMasks[variant]));
 }
 

@@ -44,8 +44,9 @@ struct AlgID {
     // Every operator downstream of `op`, carriers included; empty for a carrier.
     OperatorSet getModulatedOperators(int op) const;
 
-    // The operators on the imported algorithm's feedback path (empty when the variant is -1): the
-    // highest member takes the feedback input, fed by the lowest.
+    // The operators on the imported algorithm's feedback path (empty when the variant is -1 or
+    // beyond the imported algorithms, as old texts name some): the highest member takes the
+    // feedback input, fed by the lowest.
     OperatorSet getVariantModulatorMask() const;
 
     // Where each imported operator goes in this algorithm (entry c is the index of the imported

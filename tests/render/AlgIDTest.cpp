@@ -147,6 +147,9 @@ TEST(AlgID, VariantFeedbackPathAndOperatorOrder)
     EXPECT_EQ(numbers(alg(0, 5).getVariantModulatorMask()), (std::vector<int>{3, 6}));
     EXPECT_EQ(numbers(alg(0, 20).getVariantModulatorMask()), std::vector<int>{5});
     EXPECT_EQ(numbers(alg(0, 31).getVariantModulatorMask()), std::vector<int>{6});
+    // Variants 32..41 of old texts are outside the imported algorithms.
+    EXPECT_TRUE(alg(0, 32).getVariantModulatorMask().empty());
+    EXPECT_TRUE(alg(0, 41).getVariantModulatorMask().empty());
 
     EXPECT_EQ(alg(0).getOperatorOrder(), nullptr);
     EXPECT_EQ(alg(38).getOperatorOrder(), nullptr);
@@ -167,6 +170,5 @@ TEST(AlgIDDeathTest, QueriesOutsideTheTablesAreAssertions)
 {
     EXPECT_DEATH((void)alg(-1).getCarrierCount(), "algorithm >= 0");
     EXPECT_DEATH((void)alg(0).getModulatorMask(6), "op >= 0 && op < s_opCount");
-    EXPECT_DEATH((void)alg(0, 32).getVariantModulatorMask(), "variant >= 0");
 }
 #endif

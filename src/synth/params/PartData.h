@@ -12,15 +12,30 @@ struct OperatorData
 {
     static constexpr int s_modSlotCount = 5;  // LFO1, LFO2 and the three selectable sources
 
+    // The range and polarity choices of one source slot.
+    struct SlotModes
+    {
+        std::uint8_t pitchRange = 0;
+        std::uint8_t pitchPolarity = 0;
+        std::uint8_t ampRange = 0;
+        std::uint8_t ampPolarity = 0;
+    };
+
+    float amplitude = 0.5f;  // "Amplitude"
     // The oscillator frequency: a multiple of the note frequency in the "Ratio" and "Reltv" modes,
     // hertz in "Fixed". A new operator starts at ratio 1.
     float frequency = 1.0f;
-    float amplitude = 0.5f;                 // "Amplitude"
+    float depth = 1.0f;                     // "Depth"
     float feedback = 0.0f;                  // "Feedback"
-    std::uint8_t fbInOp = 0;                // "FB In Op": operator index 0..5
+    std::uint8_t on = 1;                    // "On"
+    std::uint8_t freqMode = 0;              // "Freq Mode"
     std::uint8_t wave = 0;                  // "Wave": waveform code
+    std::uint8_t sync = 0;                  // "Sync"
+    std::uint8_t fbInOp = 0;                // "FB In Op": operator index 0..5
+    std::int8_t sources[3] = {3, 2, 4};     // "Mod Src 3" .. "Mod Src 5": source ids
     float pModAmount[s_modSlotCount] = {};  // pitch amounts in octaves, per source slot
     float aModAmount[s_modSlotCount] = {};  // amplitude amounts in log2 gain, per source slot
+    SlotModes slotModes[s_modSlotCount] = {{}, {}, {}, {}, {0, 1, 0, 1}};
 };
 
 // The plain run-time record of one part.
@@ -28,10 +43,32 @@ struct PartData
 {
     // Stored as two bytes at once, so the renderer never sees an algorithm with another's variant.
     alignas(2) AlgID algorithm{6, -1};
-    std::uint8_t scale = 0;         // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
+    std::int8_t channel = -1;  // "Channel": -1 all channels
+    std::uint8_t rangeLow = 0;
+    std::uint8_t rangeHigh = 127;
+    std::uint8_t voices = 64;
+    std::uint8_t mute = 0;
+    std::uint8_t reverbSendMode = 0;
+    float reverbSend = 0.0f;
+    std::uint8_t voiceMode = 3;
+    std::uint8_t portamentoTimeMode = 0;
+    std::uint8_t portamentoMode = 0;
+    std::uint8_t outputBitDepth = 24;
+    std::uint8_t outputDither = 0;
+    std::uint8_t pitchBendRange = 2;
     std::uint8_t unisonVoices = 1;  // "Unison Voices": 1..4
-    float portamentoRate = 0.02f;   // "Portamento Rate" in seconds (free modes)
-    std::uint8_t outputBitDepth = 24;  // "Output Bit Depth": 8..24, 24 meaning no reduction
+    std::int8_t transpose = 0;
+    float tuning = 440.0f;
+    std::uint8_t scale = 0;  // "Scale": 0 "12-EDO" .. 13 "MTS-ESP"
+    std::uint8_t key = 0;
+    std::uint8_t oversampling = 1;
+    std::uint8_t controller1 = 2;
+    std::uint8_t controller2 = 3;
+    float unisonDetune = 0.0f;
+    float outputLevel = 1.0f;
+    float pan = 0.0f;
+    float pitchBend = 0.0f;        // octaves; written by the MIDI dispatch, no parameter
+    float portamentoRate = 0.02f;  // "Portamento Rate" in seconds (free modes)
     OperatorData operators[AlgID::s_operatorCount];
 };
 

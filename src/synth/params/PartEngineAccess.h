@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/AlgID.h"
+
 #include <mutex>
 
 namespace Synth {
@@ -14,6 +16,8 @@ public:
     virtual std::mutex& getMutex() = 0;
     // One use of `source` begins (bBegin) or ends; pos names the kind of user (0 for routings).
     virtual void changeSourceUse(bool bBegin, int source, int pos) = 0;
+    // The part's algorithm changed (called under the mutex).
+    virtual void setAlgorithm(AlgID algorithm) = 0;
 
     // Whether a source's uses are counted by the engine part.
     static bool isCounted(int source) { return (source >= 0 && source <= 3) || source == 8; }

@@ -67,6 +67,8 @@ struct RecordingEngine : Synth::PartEngineAccess
 {
     std::mutex& getMutex() override { return mutex; }
     void changeSourceUse(bool bBegin, int source, int pos) override { uses.emplace_back(bBegin, source); }
+    void setAlgorithm(Synth::AlgID algorithm) override { algorithms.push_back(algorithm); }
     std::mutex mutex;
+    std::vector<Synth::AlgID> algorithms;
     std::vector<std::pair<bool, int>> uses;
 };
