@@ -1,11 +1,121 @@
 #include "synth/NoteSlotTable.h"
 
+#include "common/Assert.h"
+
+#include <algorithm>
+
 namespace Synth {
 
-const ModValueRecord* NoteSlotTable::findKeyPressure(std::uint8_t /*key*/) const
+namespace {
+const std::uint8_t s_noOversampling = 1;
+}
+
+NoteSlotTable::NoteSlotTable() : NoteSlotTable(s_noOversampling) {}
+
+NoteSlotTable::NoteSlotTable(const std::uint8_t& oversamplingFactor)
+    : _pOversamplingFactor(&oversamplingFactor)
 {
-    // No key is given a slot here yet: slots come with voice allocation.
-    return nullptr;
+    _slotOfKey.fill(-1);
+}
+
+const ModValueRecord* NoteSlotTable::findKeyPressure(std::uint8_t key) const
+{
+    const int slot = _slotOfKey[key];
+    return slot < 0 ? nullptr : &_slots[slot].pressure;
+}
+
+int NoteSlotTable::allocateSlot(std::uint8_t key)
+{
+    if (_freeSlots.count() == 0)
+        return -1;
+    const int slot = _freeSlots.front();
+    _slotOfKey[key] = static_cast<std::int8_t>(slot);
+    _slots[slot].key = key;
+    _freeSlots.flip(slot);
+    return slot;
+}
+
+void NoteSlotTable::addKey(std::uint8_t key)
+{
+    if (_slotOfKey[key] < 0)
+        allocateSlot(key);
+}
+
+void NoteSlotTable::removeKey(std::uint8_t key)
+{
+    const int slot = _slotOfKey[key];
+    if (slot >= 0 && slot < _slotCount) {
+        _slots[slot].key = s_noKey;
+        _freeSlots.set(slot);
+        _slotOfKey[key] = -1;
+    }
+    if (key == _currentKey)
+        _currentKey = s_noKey;
+}
+
+void NoteSlotTable::setPressure(std::uint8_t key, std::uint8_t value)
+{
+    if (_useCount == 0)
+        return;
+    int slot = _slotOfKey[key];
+    if (slot < 0)
+        slot = allocateSlot(key);
+    // Every slot is taken by other keys: this key's pressure has nowhere to go.
+    if (slot < 0)
+        return;
+    _slots[slot].pressure.setTarget((static_cast<float>(value) - 63.5f) * 0.015748031f);
+}
+
+void NoteSlotTable::changePressureUse(bool add, int pos)
+{
+    const int delta = add ? 1 : -1;
+    _useCount += delta;
+    for (Slot& slot : _slots)
+        slot.pressure.changeUse(add, ModValueRecord::s_perSample);
+    if (pos == ModValueRecord::s_perStep) {
+        _stepUseCount += delta;
+        for (Slot& slot : _slots)
+            slot.pressure.changeUse(add, ModValueRecord::s_perStep);
+    }
+}
+
+void NoteSlotTable::resize(int count)
+{
+    count = std::clamp(count, 0, s_maxSlots);
+    if (count == _slotCount)
+        return;
+    if (count < _slotCount) {
+        for (int slot = count; slot < _slotCount; ++slot) {
+            const std::uint8_t key = _slots[slot].key;
+            if (key != s_noKey && _slotOfKey[key] == slot)
+                _slotOfKey[key] = -1;
+        }
+        _slots.erase(_slots.begin() + count, _slots.end());
+        const std::uint64_t keep = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+        _freeSlots = BitVectorT<std::uint64_t>(_freeSlots.word() & keep);
+    } else {
+        _slots.reserve(count);
+        for (int slot = _slotCount; slot < count; ++slot) {
+            _slots.push_back(Slot{s_noKey, ModValueRecord(*_pOversamplingFactor)});
+            ModValueRecord& pressure = _slots.back().pressure;
+            for (int i = 0; i < _useCount; ++i)
+                pressure.changeUse(true, ModValueRecord::s_perSample);
+            for (int i = 0; i < _stepUseCount; ++i)
+                pressure.changeUse(true, ModValueRecord::s_perStep);
+            _freeSlots.set(slot);
+        }
+    }
+    _slotCount = static_cast<std::uint8_t>(count);
+}
+
+void NoteSlotTable::reset()
+{
+    _slotOfKey.fill(-1);
+    for (Slot& slot : _slots)
+        slot.key = s_noKey;
+    _freeSlots = BitVectorT<std::uint64_t>(_slotCount == 64 ? ~std::uint64_t(0)
+                                                            : (std::uint64_t(1) << _slotCount) - 1);
+    _currentKey = s_noKey;
 }
 
 }  // namespace Synth

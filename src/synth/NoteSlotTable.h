@@ -1,18 +1,27 @@
 #pragma once
 
+#include "SIMD/BitVectorT.h"
+#include "synth/ModValueRecord.h"
+
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace Synth {
 
-class ModValueRecord;
-
 // The part's table of sounding keys: the key of the part's last delivered note, and for every key
-// that holds a voice a slot with that key's polyphonic pressure. The per-note values of the part
-// and of its notes name it as their owner.
+// that holds a voice one of up to 64 slots carrying that key's polyphonic pressure. The per-note
+// values of the part and of its notes name it as their owner.
 class NoteSlotTable
 {
 public:
     static constexpr std::uint8_t s_noKey = 255;
+    static constexpr int s_maxSlots = 64;
+
+    // A table whose pressure readers see no oversampling (tests and detached parts).
+    NoteSlotTable();
+    // `oversamplingFactor` is the part's rate record's factor; the table must not outlive it.
+    explicit NoteSlotTable(const std::uint8_t& oversamplingFactor);
 
     // The key of the part's last delivered note; 255 = none.
     std::uint8_t getCurrentKey() const { return _currentKey; }
@@ -21,9 +30,56 @@ public:
     // The pressure record of the slot that `key` holds, or null when the key has no slot (and so
     // no pressure). Kernels call it, so it is out of line.
     const ModValueRecord* findKeyPressure(std::uint8_t key) const;
+    // The slot of `key`, -1 when it has none.
+    int findSlot(std::uint8_t key) const { return _slotOfKey[key]; }
+
+    // A key starts sounding: it takes the lowest free slot, or none when every slot is taken (its
+    // pressure is then not recorded).
+    void addKey(std::uint8_t key);
+    // A key stopped sounding: its slot is free again.
+    void removeKey(std::uint8_t key);
+    // Polyphonic pressure 0..127 for `key`, recorded only while some routing reads it; the key's
+    // value glides to it at 0.001 per frame. A key that finds no slot is ignored.
+    void setPressure(std::uint8_t key, std::uint8_t value);
+    // A modulation routing starts (add) or stops reading the pressure, per sample (pos 0) or per
+    // step (pos 1).
+    void changePressureUse(bool add, int pos);
+    bool isPressureUsed() const { return _useCount != 0; }
+    int getPressureUseCount(int pos) const { return pos == 0 ? _useCount : _stepUseCount; }
+
+    // One slot per voice, at most 64.
+    void resize(int count);
+    // Every key leaves its slot.
+    void reset();
+
+    int getSlotCount() const { return _slotCount; }
+    std::uint8_t getSlotKey(int slot) const { return _slots[slot].key; }
+    // The pressure record of a slot, for the render to step.
+    ModValueRecord& getSlotPressure(int slot) { return _slots[slot].pressure; }
+    // The step-level pressure vector (8 floats), read in place of a key's value by routings that
+    // want it once per step while the part oversamples.
+    const float* getStepPressure() const { return _stepPressure; }
 
 private:
+    struct Slot
+    {
+        std::uint8_t key;
+        ModValueRecord pressure;
+    };
+
+    int allocateSlot(std::uint8_t key);
+
+    const std::uint8_t* _pOversamplingFactor;
+    std::vector<Slot> _slots;
+    BitVectorT<std::uint64_t> _freeSlots;
+    std::uint8_t _slotCount = 0;
+    // Key to slot, -1 for none: a direct table, so that no key change ever allocates on the audio
+    // thread.
+    std::array<std::int8_t, 256> _slotOfKey;
+    std::int32_t _useCount = 0;
+    std::int32_t _stepUseCount = 0;
     std::uint8_t _currentKey = s_noKey;
+    alignas(32) float _stepPressure[8] = {};
 };
 
 }  // namespace Synth
