@@ -3,7 +3,8 @@
 #include "DSP/DSPScalar.h"
 #include "Parameters/ParameterFloatPos.h"
 
-// A bipolar float -1..+1 (the spec's min and max are ignored): n = 0.5 + 0.5 s(v, 1/skew), v = s(2n - 1, skew), s the signed power.
+// A bipolar float -1..+1 (the minimum and maximum of its FloatParamSpec are ignored):
+// n = 0.5 + 0.5 s(v, 1/skew), v = s(2n - 1, skew), s the signed power.
 template <typename StorageT>
 class ParameterFloatPosNegT : public ParameterFloatPosT<StorageT> {
     using Base = ParameterFloatPosT<StorageT>;
