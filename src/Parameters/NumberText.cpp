@@ -12,6 +12,13 @@ std::string formatG10(double v)
     return std::string(buf, result.ptr);
 }
 
+std::string formatG6(double v)
+{
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, result.ptr);
+}
+
 std::string formatFixed(double v, int decimals)
 {
     char buf[400];
@@ -37,7 +44,8 @@ double parseLeading(std::string_view text)
     if (i < text.size() && text[i] == '-')
         return 0.0;
     double v = 0.0;
-    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+    const auto result =
+        std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
     // A number beyond the range of double is damage, not a value: not-a-number, which the loaders
     // ignore.
     if (result.ec == std::errc::result_out_of_range)

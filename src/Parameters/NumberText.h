@@ -11,6 +11,10 @@ namespace NumberText {
 // notation with at least two exponent digits for very small or large values ("9.536743164e-07").
 std::string formatG10(double v);
 
+// The C format %g: six significant digits, trailing zeros dropped ("1", "1.25", "1e-07") — the
+// default form of a text stream.
+std::string formatG6(double v);
+
 // The C format %.*f.
 std::string formatFixed(double v, int decimals);
 

@@ -7,7 +7,6 @@
 #include "patch/TextFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <unordered_map>
 
@@ -61,15 +60,6 @@ int meterRateFromText(std::string_view text)
 {
     const int v = leadingInt(text);
     return v >= 30 ? 30 : (v < 16 ? 15 : v);
-}
-
-// The stream's default float form: six significant digits, no trailing zeros ("1", "1.25").
-std::string scaleFactorText(float v)
-{
-    char buf[32];
-    const auto result =
-        std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
-    return std::string(buf, result.ptr);
 }
 
 }  // namespace
@@ -172,7 +162,7 @@ std::string GlobalPrefs::writeToText() const
     line(s_numInitPartsKey, std::to_string(_settings.getInitPartCount()));
     line(s_patchDirKey, Patch::systemNarrowFromPath(_settings.getPatchFolder()));
     line(s_voicesOffKey, flag(_settings.isVoicesOffOnPatchChange()));
-    line(s_scaleFactorKey, scaleFactorText(Controls::getScaleFactor()));
+    line(s_scaleFactorKey, NumberText::formatG6(Controls::getScaleFactor()));
     line(s_themeKey, std::to_string(_theme.getValue()));
     line(s_meterRefreshRateKey, std::to_string(_meterRefreshRate.getValue()));
     return text;

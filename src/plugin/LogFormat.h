@@ -4,6 +4,8 @@
 // rules, so a log line never depends on the log stream's flags (a base left at hexadecimal by an
 // earlier writer, say) nor on a locale the host has set.
 
+#include "Parameters/NumberText.h"
+
 #include <charconv>
 #include <cstdint>
 #include <ctime>
@@ -46,13 +48,10 @@ inline void appendDecimal(std::string& text, IntT value)
     text.append(buf, res.ptr);
 }
 
-// A float in the default form of a text stream: six significant digits, fixed or scientific,
-// whichever is shorter, trailing zeros dropped ("0.25", "1e-07", "1e+06").
+// A float in the default form of a text stream ("0.25", "1e-07", "1e+06").
 inline void appendFloat(std::string& text, float value)
 {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 6);
-    text.append(buf, res.ptr);
+    text += NumberText::formatG6(value);
 }
 
 // The current local date and time, "YYYY-MM-DD HH:MM:SS": numeric fields in a fixed order read
