@@ -37,9 +37,9 @@ struct ModMatrixRow
 
 // The rows feeding one destination: (source, row) pairs in the order they were added, and their
 // count. The pairs change only under the engine part's mutex, which the part render holds for a
-// step, so a render step sees whole lists. Every field is read and written atomically, so a reader
-// without the mutex (a display) sees no torn value, only perhaps a list in the middle of an edit;
-// a pair whose source is s_free contributes nothing.
+// step, so a render step sees whole lists. Readers go through getCount and getPair, which load
+// atomically as the writer stores, so a reader without the mutex (a display) sees no torn value,
+// only perhaps a list in the middle of an edit; a pair whose source is s_free contributes nothing.
 struct ModRouting
 {
     static constexpr int s_capacity = 11;
