@@ -34,11 +34,14 @@ struct LaneSources
 SIMD_INLINE void gatherOperators(const LaneSources& sources, AlgInputBlock& input)
 {
     for (int n = 0; n < s_operators; ++n) {
+#pragma GCC unroll 4
         for (int j = 0; j < s_fields; ++j) {
             Floats rows[kLanes];
+#pragma GCC unroll 8
             for (int v = 0; v < kLanes; ++v)
                 rows[v] = Floats::loadUnaligned(sources.pOperator[v][n] + j * s_fieldStride);
             transposeLanes(rows);
+#pragma GCC unroll 8
             for (int i = 0; i < kLanes; ++i)
                 rows[i].store(&input.frames[i][n].feedbackAmount[0] + j * kLanes);
         }
