@@ -36,7 +36,8 @@ void AlgStep(benchmark::State& state)
     }
     const int lanes = level == 1 ? 4 : 8;
     Synth::PartData part;
-    const Synth::AlgRenderer renderer(part.operators, &part, Synth::AlgID{static_cast<std::int8_t>(algorithm), -1});
+    const Synth::AlgRenderer renderer(part.operators, &part,
+                                      Synth::AlgID{static_cast<std::int8_t>(algorithm), -1});
     auto pVoices = std::make_unique<BenchVoice[]>(8);
     std::mt19937 random(3);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -45,7 +46,9 @@ void AlgStep(benchmark::State& state)
         BenchVoice& voice = pVoices[v];
         for (auto& op : voice.operators)
             for (int i = 0; i < 32; ++i)
-                op[i] = i < 8 ? 0.2f * unit(random) : i < 16 ? 6.2831855f * unit(random) : 0.3f * unit(random);
+                op[i] = i < 8    ? 0.2f * unit(random)
+                        : i < 16 ? 6.2831855f * unit(random)
+                                 : 0.3f * unit(random);
         for (float& p : voice.pan)
             p = 2.0f * unit(random) - 1.0f;
         for (int n = 0; n < 6; ++n)

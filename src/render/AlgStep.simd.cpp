@@ -72,8 +72,8 @@ SIMD_INLINE void gatherFeedback(const LaneSources& sources, FeedbackMemory& memo
 SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources& sources)
 {
     Floats low[kLanes];
-    Floats high[kLanes] = {Floats::load(memory.operators[4]), Floats::load(memory.operators[5]), Floats::zero(),
-                           Floats::zero()};
+    Floats high[kLanes] = {Floats::load(memory.operators[4]), Floats::load(memory.operators[5]),
+                           Floats::zero(), Floats::zero()};
     for (int n = 0; n < 4; ++n)
         low[n] = Floats::load(memory.operators[n]);
     transposeLanes(low);

@@ -21,8 +21,10 @@ void OutputLevelRamp::settle()
 float OutputLevelRamp::takeTarget()
 {
     const bool bMuted =
-        std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) != 0;
-    _target = bMuted ? 0.0f : std::atomic_ref<float>(const_cast<float&>(*_pLevel)).load(std::memory_order_relaxed);
+        std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) !=
+        0;
+    _target =
+        bMuted ? 0.0f : std::atomic_ref<float>(const_cast<float&>(*_pLevel)).load(std::memory_order_relaxed);
     return _target;
 }
 

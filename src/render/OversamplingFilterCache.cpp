@@ -52,7 +52,8 @@ void OversamplingFilterCache::update(int sampleRate, int factor, int channels)
     SOLVANE_ASSERT(channels >= 0 && channels <= 255);
     const bool bRateChanged = sampleRate != _sampleRate;
     const bool bFactorChanged = factor != _factor;
-    _changeFlags = static_cast<std::uint8_t>((bRateChanged ? s_rateChanged : 0) | (bFactorChanged ? s_factorChanged : 0));
+    _changeFlags = static_cast<std::uint8_t>((bRateChanged ? s_rateChanged : 0) |
+                                             (bFactorChanged ? s_factorChanged : 0));
     _sampleRate = sampleRate;
     _factor = static_cast<std::uint8_t>(factor);
     _channels = static_cast<std::uint8_t>(channels);
@@ -101,7 +102,8 @@ OversamplingFilterCache::FilterEntry OversamplingFilterCache::designFilter(int f
 {
     FilterEntry entry;
     entry.slots = slotsOf(factor);
-    const float cutoff = static_cast<float>(cutoffOf(factor, sampleRate) / (static_cast<double>(factor) * sampleRate));
+    const float cutoff =
+        static_cast<float>(cutoffOf(factor, sampleRate) / (static_cast<double>(factor) * sampleRate));
     const std::vector<float> taps = designUnitSumKernel(entry.slots - 1, cutoff);
     std::copy(taps.begin(), taps.end(), entry.coefficients + 1);
     return entry;

@@ -64,7 +64,8 @@ struct StepResult
 StepResult runStep(int level, const AlgRenderer& renderer, const VoiceBatch& batch)
 {
     StepResult result;
-    const auto run = Synth::pickBuild(level, &AlgRenderer::runSSE, &AlgRenderer::runAVX, &AlgRenderer::runAVX2);
+    const auto run =
+        Synth::pickBuild(level, &AlgRenderer::runSSE, &AlgRenderer::runAVX, &AlgRenderer::runAVX2);
     (renderer.*run)(batch, result.left, result.right);
     return result;
 }
@@ -89,7 +90,8 @@ protected:
             for (int frame = 0; frame < lanes(); ++frame)
                 for (int op = 0; op < 6; ++op)
                     for (int f = 0; f < 4; ++f)
-                        call.at(frame, op, static_cast<Field>(f), v) = voices[v]->field(op, static_cast<Field>(f), frame);
+                        call.at(frame, op, static_cast<Field>(f), v) =
+                            voices[v]->field(op, static_cast<Field>(f), frame);
             for (int op = 0; op < 6; ++op)
                 call.memory(op, v) = voices[v]->feedback[op];
         }
@@ -97,7 +99,10 @@ protected:
         return call;
     }
 
-    void useAlgorithm(int algorithm) { _part.renderer.setAlgorithm(Synth::AlgID{static_cast<std::int8_t>(algorithm), -1}); }
+    void useAlgorithm(int algorithm)
+    {
+        _part.renderer.setAlgorithm(Synth::AlgID{static_cast<std::int8_t>(algorithm), -1});
+    }
 
     RenderTest::PartFixture _part;
 };
@@ -230,8 +235,9 @@ TEST(AlgStepBuilds, AgreeOnRandomInputs)
         for (int build = 0; build < 3; ++build) {
             if (!cpu.canRun(build + 1))
                 continue;
-            results[build] = runStep(build + 1, fixture.renderer,
-                                     batchOf({&voices[build][0], &voices[build][1], &voices[build][2], &voices[build][3]}, 4));
+            results[build] = runStep(
+                build + 1, fixture.renderer,
+                batchOf({&voices[build][0], &voices[build][1], &voices[build][2], &voices[build][3]}, 4));
         }
         for (int frame = 0; frame < 8; ++frame)
             for (int build = 0; build < 3; ++build) {
@@ -244,7 +250,8 @@ TEST(AlgStepBuilds, AgreeOnRandomInputs)
         if (cpu.canRun(3))
             for (int v = 0; v < 4; ++v)
                 for (int op = 0; op < 6; ++op)
-                    largest = std::max(largest, std::fabs(voices[2][v].feedback[op] - voices[1][v].feedback[op]));
+                    largest =
+                        std::max(largest, std::fabs(voices[2][v].feedback[op] - voices[1][v].feedback[op]));
     }
     RecordProperty("largestDifference", testing::PrintToString(largest));
     EXPECT_LT(largest, 1e-3f);

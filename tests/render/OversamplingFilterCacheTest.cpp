@@ -69,7 +69,8 @@ TEST(OversamplingFilterCache, KeepsItsFiltersAndRestartsTheirHistory)
     EXPECT_EQ(cache.getFilters(2).size(), 2u);
     EXPECT_EQ(&cache.getFilter(0), pLeft);
     EXPECT_EQ(std::vector<float>(pLeft->coefficients, pLeft->coefficients + 48), coefficients);
-    EXPECT_TRUE(std::all_of(std::begin(pLeft->history), std::end(pLeft->history), [](float h) { return h == 0.0f; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(pLeft->history), std::end(pLeft->history), [](float h) { return h == 0.0f; }));
 
     // The same format again leaves a running filter alone.
     std::fill(std::begin(pLeft->history), std::end(pLeft->history), 0.25f);

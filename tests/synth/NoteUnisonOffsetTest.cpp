@@ -28,8 +28,8 @@ TEST(NoteUnisonOffset, FactorFollowsTheUnisonPlace)
         if (!Synth::CpuFeatures::get(0).canRun(level))
             continue;
         const int lanes = level == 1 ? 4 : 8;
-        const auto offset = Synth::pickBuild(level, &Note::unisonOffsetSSE, &Note::unisonOffsetAVX,
-                                             &Note::unisonOffsetAVX2);
+        const auto offset =
+            Synth::pickBuild(level, &Note::unisonOffsetSSE, &Note::unisonOffsetAVX, &Note::unisonOffsetAVX2);
         for (const Case& c : cases)
             for (int build = 0; build < 2; ++build) {
                 // Successive notes alternate their bit, so two in a row see both.
