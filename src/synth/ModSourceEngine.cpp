@@ -13,10 +13,15 @@ ModSourceEngine::ModSourceEngine(ModProvider& provider, AmpScalingBlock& ampScal
                                  const OversamplingFilterCache& rateRecord, bool bPerVoice, Kind kind,
                                  std::int32_t level)
     : _provider(provider), _ampScaling(ampScaling), _rateRecord(rateRecord),
-      _bPerVoice(bPerVoice ? 1 : 0), _kind(kind), _level(level != 0 ? level : CpuFeatures::get(0).level)
+      _bPerVoice(bPerVoice ? 1 : 0), _kind(kind), _level(level)
 {
     // The vector loads of the kernels need the block on a 32-byte boundary.
     SOLVANE_ASSERT(reinterpret_cast<std::uintptr_t>(_block) % 32 == 0);
+}
+
+std::int32_t ModSourceEngine::getLevel() const
+{
+    return _level != 0 ? _level : CpuFeatures::get(0).level;
 }
 
 void ModSourceEngine::clearOutput()

@@ -86,10 +86,12 @@ public:
     ModProvider& getProvider() const { return _provider; }
     const OversamplingFilterCache& getRateRecord() const { return _rateRecord; }
     AmpScalingBlock& getAmpScaling() const { return _ampScaling; }
-    // The processor level whose builds reset and restart run (1 SSE, 2 AVX, 3 AVX2).
-    std::int32_t getLevel() const { return _level; }
+    // The processor level whose builds reset and restart run (1 SSE, 2 AVX, 3 AVX2): the one given
+    // at construction, else the process's, asked only when first needed, so that building a
+    // modulator never settles the level before the engine has chosen it.
+    std::int32_t getLevel() const;
     // The lane count of that level.
-    int getLanes() const { return _level == 1 ? 4 : 8; }
+    int getLanes() const { return getLevel() == 1 ? 4 : 8; }
 
     // One amplitude-scaling row as the evaluation reads it.
     struct ScalingRow
@@ -101,7 +103,7 @@ public:
     int getScalingRows(ScalingRow* pRows) const;
 
 protected:
-    // level 0: the process's processor level.
+    // level 0: the process's processor level (see getLevel).
     ModSourceEngine(ModProvider& provider, AmpScalingBlock& ampScaling, const OversamplingFilterCache& rateRecord,
                     bool bPerVoice, Kind kind, std::int32_t level);
 
