@@ -30,8 +30,8 @@ float velocityTerm(std::uint8_t velocity)
 
 }  // namespace
 
-EnvelopeCore::EnvelopeCore(std::uint8_t index, EnvelopeGroup& group, const OversamplingFilterCache& rateRecord,
-                           ModProvider* pVoice)
+EnvelopeCore::EnvelopeCore(std::uint8_t index, EnvelopeGroup& group,
+                           const OversamplingFilterCache& rateRecord, ModProvider* pVoice)
     : _index(index), _group(group), _rateRecord(rateRecord), _pVoice(pVoice)
 {
     SOLVANE_ASSERT(index <= s_modEnvIndex);

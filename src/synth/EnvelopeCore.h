@@ -1,13 +1,13 @@
 #pragma once
 
 #include "render/EnvelopeSegment.h"
+#include "synth/params/EnvelopeGroup.h"
 #include "synth/params/KeyScalingGroup.h"
 
 #include <cstdint>
 
 namespace Synth {
 
-class EnvelopeGroup;
 class ModProvider;
 class Note;
 class OversamplingFilterCache;
@@ -27,11 +27,11 @@ public:
     static constexpr std::uint8_t s_flagReleasing = 0x01;
     static constexpr std::uint8_t s_flagKernel = 0x02;
     static constexpr std::uint8_t s_flagRetrigger = 0x04;
-    static constexpr std::uint8_t s_modEnvIndex = 6;
-    // Stages: 1 "Delay", 2 "Attack", 3 "Decay 1", 4 "Decay 2", 5 "Sust", 6 "End".
-    static constexpr std::uint8_t s_firstStage = 1;
-    static constexpr std::uint8_t s_sustainStage = 5;
-    static constexpr std::uint8_t s_releaseStage = 6;
+    static constexpr std::uint8_t s_modEnvIndex = EnvelopeGroup::s_modEnvIndex;
+    // Stages run 1 "Delay", 2 "Attack", 3 "Decay 1", 4 "Decay 2", 5 "Sust", 6 "End" (release).
+    static constexpr std::uint8_t s_firstStage = EnvelopeGroup::Delay;
+    static constexpr std::uint8_t s_sustainStage = EnvelopeGroup::Sustain;
+    static constexpr std::uint8_t s_releaseStage = EnvelopeGroup::End;
     // The lowest levels the two curve functions work with.
     static constexpr float s_curveFloor = 0x1p-10f;
     static constexpr float s_curveFloorFine = 0x1p-16f;

@@ -31,8 +31,9 @@ float loudestKeyOffset(const KeyScalingGroup::Values& values)
 
 }  // namespace
 
-EnvelopeRuntime::EnvelopeRuntime(ModProvider& provider, ModEnvParams& group, const OversamplingFilterCache& rateRecord,
-                                 bool bPerVoice, std::int32_t level)
+EnvelopeRuntime::EnvelopeRuntime(ModProvider& provider, ModEnvParams& group,
+                                 const OversamplingFilterCache& rateRecord, bool bPerVoice,
+                                 std::int32_t level)
     : ModSourceEngine(provider, group.getAmpScaling(), rateRecord, bPerVoice, Kind::Envelope, level),
       _group(group), _core(EnvelopeCore::s_modEnvIndex, group, rateRecord, nullptr)
 {}

@@ -1,5 +1,6 @@
 #include "synth/LfoEngine.h"
 
+#include "SIMD/BuildDispatch.h"
 #include "common/Assert.h"
 #include "render/OversamplingFilterCache.h"
 #include "synth/params/LfoParams.h"
@@ -60,17 +61,8 @@ std::uint8_t LfoEngine::takeChanged()
 
 void LfoEngine::updateRate()
 {
-    switch (getLevel()) {
-    case 1:
-        updateRateSSE();
-        break;
-    case 2:
-        updateRateAVX();
-        break;
-    default:
-        updateRateAVX2();
-        break;
-    }
+    (this->*pickBuild(getLevel(), &LfoEngine::updateRateSSE, &LfoEngine::updateRateAVX,
+                      &LfoEngine::updateRateAVX2))();
 }
 
 void LfoEngine::updateRateSSE() {}

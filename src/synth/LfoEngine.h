@@ -18,8 +18,8 @@ public:
     static constexpr std::int32_t s_restartCountdown[5] = {512, 96, 192, 288, 384};
 
     // level 0: the process's processor level.
-    LfoEngine(ModProvider& provider, LfoParams& group, const OversamplingFilterCache& rateRecord, bool bPerVoice,
-              std::int32_t level = 0);
+    LfoEngine(ModProvider& provider, LfoParams& group, const OversamplingFilterCache& rateRecord,
+              bool bPerVoice, std::int32_t level = 0);
 
     // Held value 0, the rate update of the processor level, then restart(false).
     void reset() override;

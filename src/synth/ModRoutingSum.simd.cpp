@@ -1,7 +1,7 @@
 // The destination sums of the modulation matrix in one build.
 
-#include "synth/ModProvider.h"
 #include "synth/ModRoutingSum.h"
+#include "synth/ModProvider.h"
 #include "synth/ModValueLanes.h"
 #include "synth/params/ModMatrixGroup.h"
 
@@ -9,7 +9,8 @@ namespace Synth {
 
 using SIMD_NS::Floats;
 
-void ModRouting::SIMD_NAME(sum)(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
+void ModRouting::SIMD_NAME(sum)(const ModMatrixGroup& matrix, int destination, ModProvider& provider,
+                                float* pOut)
 {
     ModRoutingTerm terms[s_capacity];
     const int count = gatherRoutingTerms(matrix, destination, terms);

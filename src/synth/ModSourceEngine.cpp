@@ -12,8 +12,8 @@ namespace Synth {
 ModSourceEngine::ModSourceEngine(ModProvider& provider, AmpScalingBlock& ampScaling,
                                  const OversamplingFilterCache& rateRecord, bool bPerVoice, Kind kind,
                                  std::int32_t level)
-    : _provider(provider), _ampScaling(ampScaling), _rateRecord(rateRecord),
-      _bPerVoice(bPerVoice ? 1 : 0), _kind(kind), _level(level)
+    : _provider(provider), _ampScaling(ampScaling), _rateRecord(rateRecord), _bPerVoice(bPerVoice ? 1 : 0),
+      _kind(kind), _level(level)
 {
     // The vector loads of the kernels need the block on a 32-byte boundary.
     SOLVANE_ASSERT(reinterpret_cast<std::uintptr_t>(_block) % 32 == 0);
@@ -64,7 +64,8 @@ int ModSourceEngine::getScalingRows(ScalingRow* pRows) const
     int n = 0;
     for (int i = 0; i < count && i < 2; ++i) {
         const AmpScalingBlock::RoutePair pair = _ampScaling.getPair(i);
-        const float amount = pair.row == 0 ? _ampScaling.mwAmpScale.getValue() : _ampScaling.ampScaleAmt.getValue();
+        const float amount =
+            pair.row == 0 ? _ampScaling.mwAmpScale.getValue() : _ampScaling.ampScaleAmt.getValue();
         pRows[n++] = ScalingRow{pair.source, amount};
     }
     return n;

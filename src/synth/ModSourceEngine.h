@@ -104,8 +104,8 @@ public:
 
 protected:
     // level 0: the process's processor level (see getLevel).
-    ModSourceEngine(ModProvider& provider, AmpScalingBlock& ampScaling, const OversamplingFilterCache& rateRecord,
-                    bool bPerVoice, Kind kind, std::int32_t level);
+    ModSourceEngine(ModProvider& provider, AmpScalingBlock& ampScaling,
+                    const OversamplingFilterCache& rateRecord, bool bPerVoice, Kind kind, std::int32_t level);
 
     // Zeroes the vectors of the output block that this kind holds.
     void clearOutput();

@@ -1,8 +1,8 @@
 // The evaluation of a modulator in one build: its raw output scaled by the amplitude-scaling rows,
 // once per step, then read with a polarity.
 
-#include "synth/ModProvider.h"
 #include "synth/ModSourceEngine.h"
+#include "synth/ModProvider.h"
 #include "synth/ModValueLanes.h"
 
 namespace Synth {

@@ -1,5 +1,6 @@
 #include "synth/SnHEngine.h"
 
+#include "SIMD/BuildDispatch.h"
 #include "render/OversamplingFilterCache.h"
 #include "synth/params/SnHParams.h"
 
@@ -16,17 +17,8 @@ SnHEngine::SnHEngine(ModProvider& provider, SnHParams& group, const Oversampling
 void SnHEngine::reset()
 {
     clearOutput();
-    switch (getLevel()) {
-    case 1:
-        updateRateSSE();
-        break;
-    case 2:
-        updateRateAVX();
-        break;
-    default:
-        updateRateAVX2();
-        break;
-    }
+    (this->*pickBuild(getLevel(), &SnHEngine::updateRateSSE, &SnHEngine::updateRateAVX,
+                      &SnHEngine::updateRateAVX2))();
     restart(false);
 }
 

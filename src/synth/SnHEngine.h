@@ -25,8 +25,8 @@ public:
     // pSources: the owner's array of three source references (LFO1, LFO2, modulation envelope),
     // which the owner keeps bound (the part at construction, a voice at each start); a null
     // reference samples 0. level 0: the process's processor level.
-    SnHEngine(ModProvider& provider, SnHParams& group, const OversamplingFilterCache& rateRecord, bool bPerVoice,
-              const SourceRef* pSources, std::int32_t level = 0);
+    SnHEngine(ModProvider& provider, SnHParams& group, const OversamplingFilterCache& rateRecord,
+              bool bPerVoice, const SourceRef* pSources, std::int32_t level = 0);
 
     // The rate update of the processor level, then restart.
     void reset() override;
@@ -54,8 +54,8 @@ public:
     // What the per-sample step of every build reads and writes.
     struct HoldState
     {
-        float held = 0.0f;       // the value sampled last
-        float last = 0.0f;       // the last output
+        float held = 0.0f;  // the value sampled last
+        float last = 0.0f;  // the last output
         std::uint8_t bSampleNow = 1;
         std::int32_t holdLength = s_holdForever;
         std::int32_t counter = 0;
@@ -65,9 +65,9 @@ public:
     // The settings one step reads, taken once per step.
     struct StepSettings
     {
-        float smoothing;             // "Smoothing", 0 none
-        std::uint8_t sourceMask;     // bit 0 LFO1, 1 LFO2, 2 the modulation envelope, 3 noise
-        const float* pSources[3];    // the sampled outputs this step, null when unbound
+        float smoothing;           // "Smoothing", 0 none
+        std::uint8_t sourceMask;   // bit 0 LFO1, 1 LFO2, 2 the modulation envelope, 3 noise
+        const float* pSources[3];  // the sampled outputs this step, null when unbound
     };
 
 private:

@@ -1,10 +1,10 @@
 // The sample-and-hold's rate update and per-sample step in one build. The step is scalar, so the
 // three builds compute the same values; only the lane count of a step differs.
 
+#include "synth/SnHEngine.h"
 #include "Parameters/RandomSource.h"
 #include "SIMD/Lanes.h"
 #include "synth/ModProvider.h"
-#include "synth/SnHEngine.h"
 
 namespace Synth {
 

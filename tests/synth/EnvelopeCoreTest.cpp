@@ -63,8 +63,8 @@ TEST_F(OperatorEnvelope, DefaultKeyAmplitudeScalingCutsHighKeysOnly)
     };
     const float u90 = -(30.0f / 127.0f * 0.5f) * (30.0f / 127.0f * 0.5f);
     const float u127 = -(67.0f / 127.0f * 0.5f) * (67.0f / 127.0f * 0.5f);  // -0.0696
-    for (const Case& c : {Case{0, 0.0f}, Case{59, 0.0f}, Case{60, 0.0f}, Case{90, 36.0f * u90},
-                          Case{127, 36.0f * u127}}) {
+    for (const Case& c :
+         {Case{0, 0.0f}, Case{59, 0.0f}, Case{60, 0.0f}, Case{90, 36.0f * u90}, Case{127, 36.0f * u127}}) {
         play(c.key, 100);
         core.updateScaling(EnvelopeGroup::s_everything);
         expectPow2(core.getKeyAmpFactor(), c.exponent, "key amplitude");
@@ -120,8 +120,8 @@ TEST_F(OperatorEnvelope, ReleaseScalesTheRateByReleaseVelocityOnce)
         EXPECT_EQ(core.getStage(), EnvelopeCore::s_releaseStage);
         EXPECT_TRUE(core.isReleasing());
         expectPow2(core.getReleaseRateFactor(), c.exponent, "release rate");
-        EXPECT_FLOAT_EQ(core.getRateScale(), core.getReleaseRateFactor() * core.getVelocityRateFactor() *
-                                                 core.getKeyRateFactor());
+        EXPECT_FLOAT_EQ(core.getRateScale(),
+                        core.getReleaseRateFactor() * core.getVelocityRateFactor() * core.getKeyRateFactor());
     }
     EXPECT_EQ(core.getReleaseRateFactor(), 2.0f);
 

@@ -97,10 +97,12 @@ TEST_F(ModSourceKinds, LfoWaveChoosesTheBlockItsKernelWrites)
         const float* pBefore = partLfo.outputRef();
         groups.lfo1.wave.setInt(c.wave, &editContext());
         // Only the wave bit moves it.
-        partLfo.applySettings(static_cast<std::uint8_t>(ModulatorGroup::s_everything & ~ModulatorGroup::s_waveChanged));
+        partLfo.applySettings(
+            static_cast<std::uint8_t>(ModulatorGroup::s_everything & ~ModulatorGroup::s_waveChanged));
         EXPECT_EQ(partLfo.outputRef(), pBefore);
         partLfo.applySettings(partLfo.takeChanged());
-        EXPECT_EQ(partLfo.outputRef(), c.bSecondBlock ? partLfo.getSecondBlock() : partLfo.getOutput()) << c.wave;
+        EXPECT_EQ(partLfo.outputRef(), c.bSecondBlock ? partLfo.getSecondBlock() : partLfo.getOutput())
+            << c.wave;
     }
 }
 
@@ -146,8 +148,8 @@ TEST_P(ModEvaluation, AmplitudeScalingRowsScaleTheRawOutput)
 {
     struct Case
     {
-        float mwAmount, mw;      // row 0: "MW Amp Scale" and the wheel's bipolar value
-        float ctlAmount, ctl;    // row 1: "Amp Scale Amt" with "CTL1"
+        float mwAmount, mw;    // row 0: "MW Amp Scale" and the wheel's bipolar value
+        float ctlAmount, ctl;  // row 1: "Amp Scale Amt" with "CTL1"
         float gain;
     };
     // clang-format off
@@ -210,8 +212,8 @@ protected:
     std::vector<float> sum(int destination)
     {
         alignas(32) float out[8];
-        pickBuild(level(), &ModRouting::sumSSE, &ModRouting::sumAVX, &ModRouting::sumAVX2)(matrix, destination,
-                                                                                            provider, out);
+        pickBuild(level(), &ModRouting::sumSSE, &ModRouting::sumAVX,
+                  &ModRouting::sumAVX2)(matrix, destination, provider, out);
         return std::vector<float>(out, out + lanes());
     }
     void setRow(int row, int destination, int source, int polarity, float amount)

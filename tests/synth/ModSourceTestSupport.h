@@ -80,7 +80,8 @@ private:
 struct ModulatorGroups
 {
     TestRoot root;
-    ParameterFloatPos sampleRate{&root, "SR - NON-PUBLIC!", {.init = 48000.0f, .min = 1.0f, .max = 400000.0f}};
+    ParameterFloatPos sampleRate{
+        &root, "SR - NON-PUBLIC!", {.init = 48000.0f, .min = 1.0f, .max = 400000.0f}};
     RecordingEngine engine;
     Synth::LfoParams lfo1{&root, 0, &root.tempo, &sampleRate, &engine};
     Synth::LfoParams lfo2{&root, 1, &root.tempo, &sampleRate, &engine};
@@ -110,8 +111,9 @@ inline const char* levelName(const testing::TestParamInfo<int>& info)
 
 inline Synth::Note makeNote(int key, int velocity, Synth::Note::StartKind kind = Synth::Note::StartKind::New)
 {
-    return Synth::Note(Synth::NoteEvent{0, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)}, 0, 1,
-                       kind, nullptr);
+    return Synth::Note(
+        Synth::NoteEvent{0, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)}, 0, 1, kind,
+        nullptr);
 }
 
 }  // namespace ModSourceTest

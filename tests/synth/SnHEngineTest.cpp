@@ -79,7 +79,8 @@ float peekNoise()
 }
 
 class SnHEngineAtLevel : public AtLevel
-{};
+{
+};
 
 TEST_P(SnHEngineAtLevel, LfoAndNoiseSampleLfoFirstThenPullTowardNoise)
 {
@@ -149,7 +150,8 @@ TEST_P(SnHEngineAtLevel, HoldsAverageTheFractionalPeriod)
         ASSERT_GT(starts.size(), 1000u);
         for (std::size_t k = 1; k < starts.size(); ++k) {
             const int hold = starts[k] - starts[k - 1];
-            ASSERT_TRUE(hold == static_cast<int>(std::floor(period)) || hold == static_cast<int>(std::ceil(period)))
+            ASSERT_TRUE(hold == static_cast<int>(std::floor(period)) ||
+                        hold == static_cast<int>(std::ceil(period)))
                 << "hold " << hold << " for a period of " << period;
         }
         const float mean = static_cast<float>(starts.back()) / static_cast<float>(starts.size() - 1);
