@@ -21,7 +21,7 @@ LfoEngine::LfoEngine(ModProvider& provider, LfoParams& group, const Oversampling
                      bool bPerVoice, std::int32_t level)
     : ModSourceEngine(provider, group.getAmpScaling(), rateRecord, bPerVoice,
                       group.getIndex() == 0 ? Kind::Lfo1 : Kind::Lfo2, level),
-      _pOutputRef(getOutput()), _group(group)
+      _group(group)
 {
     applySettings(ModulatorGroup::s_waveChanged);
 }
@@ -51,7 +51,7 @@ void LfoEngine::applySettings(std::uint8_t mask)
 {
     if ((mask & ModulatorGroup::s_waveChanged) == 0)
         return;
-    _pOutputRef = _group.wave.getValue() >= s_firstEdgedWave ? _secondBlock : getOutput();
+    setOutputRef(_group.wave.getValue() >= s_firstEdgedWave ? _secondBlock : getOutput());
 }
 
 std::uint8_t LfoEngine::takeChanged()
@@ -71,7 +71,7 @@ void LfoEngine::updateRateAVX2() {}
 
 void LfoEngine::writeSilence()
 {
-    std::memset(_pOutputRef, 0, sizeof(float) * 8);
+    std::memset(outputRef(), 0, sizeof(float) * 8);
     std::memset(getOutput(), 0, sizeof(float) * 8);
 }
 

@@ -40,8 +40,7 @@ public:
     void updateRateAVX();
     void updateRateAVX2();
 
-    // The block the waveform kernel writes, and what a sample-and-hold samples.
-    float* const& outputRef() const { return _pOutputRef; }
+    // The block the waveform kernel writes is outputRef().
     float* getSecondBlock() { return _secondBlock; }
     double getStartPhase() const { return _startPhase; }
     float getHeldValue() const { return _heldValue; }
@@ -53,7 +52,6 @@ private:
     void writeSilence();
 
     alignas(32) float _secondBlock[16] = {};
-    float* _pOutputRef;
     LfoParams& _group;
     double _startPhase = 0.0;
     float _heldValue = 0.0f;

@@ -80,6 +80,10 @@ public:
     // The output block (see above).
     float* getOutput() { return _block; }
     const float* getOutput() const { return _block; }
+    // Where the modulator's step output is for a sample-and-hold that samples it: the output block,
+    // except for an LFO with an edged wave (LfoEngine). The reference itself stays put, so a
+    // sampler keeps its address (SnHEngine::SourceRef) while the LFO moves it.
+    float* const& outputRef() const { return _pOutputRef; }
 
     Kind getKind() const { return _kind; }
     bool isPerVoice() const { return _bPerVoice != 0; }
@@ -109,9 +113,11 @@ protected:
 
     // Zeroes the vectors of the output block that this kind holds.
     void clearOutput();
+    void setOutputRef(float* pOutput) { _pOutputRef = pOutput; }
 
 private:
     alignas(32) float _block[s_blockFloats] = {};
+    float* _pOutputRef = _block;
     ModProvider& _provider;
     AmpScalingBlock& _ampScaling;
     const OversamplingFilterCache& _rateRecord;

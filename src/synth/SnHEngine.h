@@ -16,8 +16,8 @@ class SnHEngine : public ModSourceEngine
 {
 public:
     // One sampled modulator's output as the sample-and-hold reads it: the address of that
-    // modulator's output reference (for an LFO its outputRef(), which moves with its wave; for
-    // the envelope a pointer to its output block). The first vector there is the step's output.
+    // modulator's output reference, &modulator.outputRef() (an LFO moves the reference with its
+    // wave). The first vector there is the step's output.
     using SourceRef = const float* const*;
     // The hold length of a rate of 0 Hz or a period beyond 2^31 samples: for ever.
     static constexpr std::int32_t s_holdForever = 0x7FFFFFFF;
