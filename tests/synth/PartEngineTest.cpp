@@ -306,6 +306,17 @@ TEST_F(PartEngineTest, DestinationSumsReadThePartLevelRoutings)
     }
 }
 
+// LFO1 of a voice as a routing reads it, at a processor level.
+void voiceSource(Voice& voice, int level, int polarity, float* pOut)
+{
+    if (level == 1)
+        voice.getSourceValueSSE(0, polarity, false, pOut);
+    else if (level == 2)
+        voice.getSourceValueAVX(0, polarity, false, pOut);
+    else
+        voice.getSourceValueAVX2(0, polarity, false, pOut);
+}
+
 TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
 {
     part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_edit);  // the voice's own LFO1
@@ -315,43 +326,51 @@ TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
     Voice& voice = part.getVoice(*activeVoices().begin());
     ASSERT_EQ(&voice.getModulator(0), &voice.getOwnModulator(0));
     ASSERT_EQ(voice.getFadeLength(), 48000);
-    part.getParams().lfo1.getAmpScaling().updateDelaySamples(2.0f, 48000.0f, 8);  // 96000 samples
-    ASSERT_EQ(voice.getModulatorDelay(0), 96000);
-
     struct Case
     {
+        std::int32_t delay;  // samples
         std::int32_t sampleCounter;
         int polarity;
         float lane0, lane3;
     };
     const Case cases[] = {
-        {0, 0, 0.0f, 0.0f},          // long before the delay
-        {0, 1, 0.5f, 0.5f},          // the polarity applies to the silence too
-        {47996, 0, 0.0f, 0.0f},      // the last step before the fade
-        {48000, 0, 0.0f, 3.9e-9f},   // the fade begins: (k / 48000)^2
-        {72000, 0, 0.25f, 0.25003f}, // half way: t = (24000 + k) / 48000
-        {96000, 0, 1.0f, 1.0f},      // full at the delay
-        {96000, 1, 1.0f, 1.0f},
+        {96000, 0, 0, 0.0f, 0.0f},          // long before the delay
+        {96000, 0, 1, 0.5f, 0.5f},          // the polarity applies to the silence too
+        {96000, 47996, 0, 0.0f, 0.0f},      // the last step before the fade of 48000 samples
+        {96000, 48000, 0, 0.0f, 3.9e-9f},   // the fade begins: (k / 48000)^2
+        {96000, 72000, 0, 0.25f, 0.25003f}, // half way: t = (24000 + k) / 48000
+        {96000, 96000, 0, 1.0f, 1.0f},      // full at the delay
+        {96000, 96000, 1, 1.0f, 1.0f},
+        {16, 0, 0, 0.0f, 0.03515625f},      // a delay shorter than the fade fades over the delay
+        {16, 8, 0, 0.25f, 0.47265625f},     // t = (8 + k) / 16
+        {16, 16, 0, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sampleCounter);
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " at " << c.sampleCounter);
+        part.getParams().lfo1.getAmpScaling().updateDelaySamples(static_cast<float>(c.delay) / 48000.0f, 48000.0f, 8);
+        ASSERT_EQ(voice.getModulatorDelay(0), c.delay);
         voice.advanceSampleCounter(c.sampleCounter - voice.getSampleCounter());
-        voice.clearModulatorCache();
-        ModSourceEngine& lfo = voice.getOwnModulator(0);
-        lfo.clearEvaluated();
-        for (int k = 0; k < 8; ++k)
-            lfo.getOutput()[k] = 1.0f;
-        alignas(32) float out[8] = {};
-        voice.getModSourceSSE(0, c.polarity, false, out);
-        EXPECT_NEAR(out[0], c.lane0, 1e-3f);
-        EXPECT_NEAR(out[3], c.lane3, 1e-3f);
+        for (int level = 1; level <= 3; ++level) {
+            if (!CpuFeatures::get(0).canRun(level))
+                continue;
+            SCOPED_TRACE(level);
+            voice.clearModulatorCache();
+            ModSourceEngine& lfo = voice.getOwnModulator(0);
+            lfo.clearEvaluated();
+            for (int k = 0; k < 8; ++k)
+                lfo.getOutput()[k] = 1.0f;
+            alignas(32) float out[8] = {};
+            voiceSource(voice, level, c.polarity, out);
+            EXPECT_NEAR(out[0], c.lane0, 1e-3f);
+            EXPECT_NEAR(out[3], c.lane3, 1e-3f);
 
-        // Within the step the value is kept, whatever the modulator does meanwhile.
-        lfo.getOutput()[0] = -5.0f;
-        lfo.clearEvaluated();
-        alignas(32) float again[8] = {};
-        voice.getModSourceSSE(0, c.polarity, false, again);
-        EXPECT_EQ(again[0], out[0]);
+            // Within the step the value is kept, whatever the modulator does meanwhile.
+            lfo.getOutput()[0] = -5.0f;
+            lfo.clearEvaluated();
+            alignas(32) float again[8] = {};
+            voiceSource(voice, level, c.polarity, again);
+            EXPECT_EQ(again[0], out[0]);
+        }
     }
 }
 
