@@ -402,6 +402,33 @@ TEST_F(PartEngineTest, MidiThroughTheQueueReachesVoicesControllersAndParameters)
     EXPECT_EQ(voice.getNote().getReleaseVelocity(), 30);
 }
 
+TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
+{
+    prepare();  // "ModEnv" runs shared ("Mono Run") by default
+    part.getParams().modEnv.looping.setValue(0, &s_edit);  // a looping one waits for its sustain stage
+    play(60);
+    play(64);
+    renderStep();
+    push(0x80, 60, 64);
+    renderStep();
+    EXPECT_FALSE(part.getModEnv().getCore().isReleasing());
+    push(0x80, 64, 64);
+    renderStep();
+    EXPECT_TRUE(part.getModEnv().getCore().isReleasing());
+
+    // "Poly Reset": each voice releases its own envelope with its note.
+    part.getParams().modEnv.getAmpScaling().voiceMode.setValue(2, &s_edit);
+    part.updateModSourceMasks();
+    play(67);
+    renderStep();
+    Voice& voice = part.getVoice(part.getAllocator().getActiveOrder().back());
+    ASSERT_EQ(&voice.getModulator(2), &voice.getModEnv());
+    EXPECT_FALSE(voice.getModEnv().getCore().isReleasing());
+    push(0x80, 67, 64);
+    renderStep();
+    EXPECT_TRUE(voice.getModEnv().getCore().isReleasing());
+}
+
 TEST_F(PartEngineTest, KillAllVoicesStopsEveryVoiceAtOnce)
 {
     prepare();
