@@ -1,5 +1,6 @@
 #include "Effects/FxReverbParams.h"
 #include "SIMD/CpuFeatures.h"
+#include "synth/EditorNotifier.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
 #include "synth/params/SynthParams.h"
@@ -122,6 +123,18 @@ TEST_F(PartEngineTest, RaisingVoicesKeepsEveryVoiceInPlaceAndPlaying)
     for (int i : playing)
         EXPECT_EQ(part.getVoice(i).getState(), Voice::Playing) << i;
     EXPECT_EQ(activeVoices(), playing);
+}
+
+TEST_F(PartEngineTest, ResumeSilencesTheDelayLine)
+{
+    prepare();
+    AlignedFloatBuffer& line = part.getDelay().getLine();
+    ASSERT_GE(line.length(), 2u * 5u * 48000u);  // five seconds of both channels
+    line.samples()[0] = 0.5f;
+    line.samples()[line.length() - 1] = -0.5f;
+    part.resume();
+    EXPECT_EQ(line.samples()[0], 0.0f);
+    EXPECT_EQ(line.samples()[line.length() - 1], 0.0f);
 }
 
 TEST_F(PartEngineTest, SecondPrepareWithTheSameSettingsChangesNothing)
@@ -450,7 +463,20 @@ TEST_F(PartEngineTest, KillAllVoicesStopsEveryVoiceAtOnce)
     renderStep();
     const std::set<int> playing = activeVoices();
     ASSERT_EQ(playing.size(), 2u);
+    struct Notifier : EditorNotifier
+    {
+        int voicesChangedCalls = 0;
+        void processingStarted() override {}
+        void processingStopped() override {}
+        void blockOutput(int, int, float* const*) override {}
+        void partStepOutput() override {}
+        void midiActivity() override {}
+        void voicesChanged() override { ++voicesChangedCalls; }
+    } notifier;
+    part.setEditorNotifier(&notifier);
     part.killAllVoices();
+    EXPECT_EQ(notifier.voicesChangedCalls, 1);
+    part.setEditorNotifier(nullptr);
     EXPECT_TRUE(part.getAllocator().getActiveOrder().empty());
     for (int i : playing) {
         EXPECT_EQ(part.getVoice(i).getState(), Voice::Off);
