@@ -274,6 +274,25 @@ TEST_F(PartEngineTest, VelocityScaleFollowsTheOperatorsVelAmpScale)
     }
 }
 
+TEST_F(PartEngineTest, PerNoteSourcesBeforeAnyNoteReadZero)
+{
+    prepare();
+    // The part's per-note sources read 0 and then take the polarity; a voice's give 0 as they are.
+    const float partExpected[3] = {0.0f, 0.5f, 0.0f};
+    for (int source = 8; source <= 16; ++source) {
+        for (int polarity = 0; polarity < 3; ++polarity) {
+            SCOPED_TRACE(testing::Message() << "source " << source << " polarity " << polarity);
+            alignas(32) float out[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
+            part.getSourceValueSSE(source, polarity, false, out);
+            EXPECT_EQ(out[0], partExpected[polarity]);
+            EXPECT_EQ(out[3], partExpected[polarity]);
+            part.getVoice(0).getSourceValueSSE(source, polarity, false, out);
+            EXPECT_EQ(out[0], 0.0f);
+            EXPECT_EQ(out[3], 0.0f);
+        }
+    }
+}
+
 // The destination sum of a provider at a processor level, lane 0 and the last lane compared.
 float destinationSum(ModProvider& provider, int level, int destination)
 {
