@@ -16,8 +16,8 @@ class BlockServer
 public:
     // One fresh render of a host block: `renderFrames` frames (whole steps, at most the engine
     // block) of which the host block takes `hostFrames`, written at `hostStart`. bCarriedUsed tells
-    // the engine that the host block began with carried frames; bFirst marks the first render of
-    // the host block.
+    // the engine that this render follows carried frames served first; bFirst marks the first
+    // render of the host block (a later piece starts afresh at its own first frame).
     struct Piece
     {
         std::int32_t renderFrames = 0;
@@ -89,7 +89,7 @@ public:
             const std::int32_t take = std::min(r, _engineBlock);
             const std::int32_t rendered = roundUp(take);
             _carried = rendered - take;
-            render(Piece{rendered, w, take, bCarriedUsed, bFirst, bSplit});
+            render(Piece{rendered, w, take, bCarriedUsed && bFirst, bFirst, bSplit});
             copy(outputs, engineOut, channels, w, 0, take);
             _readOffset = _carried > 0 ? take : 0;
             w += take;

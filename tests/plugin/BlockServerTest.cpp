@@ -161,7 +161,7 @@ TEST(BlockServer, BlocksLongerThanTheEngineBlockAreRenderedInPieces)
     ASSERT_GE(engine.pieces.size(), 4u);
     EXPECT_TRUE(engine.pieces[1].bFirst && engine.pieces[1].bSplit && engine.pieces[1].bCarriedUsed);
     EXPECT_EQ(engine.pieces[1].hostStart, 3);
-    EXPECT_FALSE(engine.pieces[2].bFirst);
+    EXPECT_FALSE(engine.pieces[2].bFirst || engine.pieces[2].bCarriedUsed);
     EXPECT_EQ(engine.pieces[3].hostStart, 83);
     EXPECT_EQ(engine.pieces[3].hostFrames, 17);
     EXPECT_EQ(engine.pieces[3].renderFrames, 24);
