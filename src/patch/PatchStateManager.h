@@ -71,6 +71,7 @@ private:
     std::filesystem::path _libraryRoot;
     std::string _currentName;
     bool _bStarted = false;
+    bool _bFromHost = false;
 };
 
 }  // namespace Patch

@@ -95,6 +95,15 @@ public:
     void getSourceValueAVX(int sourceId, int polarity, bool bStepLevel, float* pOut) const;
     void getSourceValueAVX2(int sourceId, int polarity, bool bStepLevel, float* pOut) const;
 
+    // The detune offset of a voice playing this note: x (the part's detune and the voice's detune
+    // routings, 0..1, per frame) times a factor that spreads the unison group around the note: the
+    // first two voices by 1/48, the middle of three not at all, the others by about 1/144, upward
+    // or downward by the alternating bit. In the build named by the suffix (4 floats at pX and
+    // pOut in the SSE build, 8 in the others).
+    void unisonOffsetSSE(const float* pX, float* pOut) const;
+    void unisonOffsetAVX(const float* pX, float* pOut) const;
+    void unisonOffsetAVX2(const float* pX, float* pOut) const;
+
 protected:
     // Which two of the modulation state's per-note values a refresh reads: 0 and 1 (the note-on
     // random and velocity) when a note starts, 2 and 3 (the note-off random and velocity) when

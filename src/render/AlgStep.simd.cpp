@@ -1,0 +1,171 @@
+// The algorithm step of one build: the voices of a batch gathered into lanes, rendered through the
+// part's algorithm kernel, their feedback memories written back and their outputs panned into the
+// part's stereo step.
+
+#include "render/AlgStep.h"
+
+#include "SIMD/TransposeLanes.h"
+#include "common/Assert.h"
+#include "render/AlgBlocks.h"
+#include "render/AlgRenderer.h"
+
+namespace Synth {
+
+namespace SIMD_NS {
+
+namespace {
+
+constexpr int s_operators = 6;
+constexpr int s_fields = 4;
+// The voice records keep each field as 8 floats whatever the build reads of them.
+constexpr int s_fieldStride = 8;
+
+// What a lane without a voice reads for each of its six operators: silence.
+alignas(32) constexpr float s_silentOperator[s_fields * s_fieldStride] = {};
+
+struct LaneSources
+{
+    const float* pOperator[kLanes][s_operators];
+    float* pFeedback[kLanes];
+};
+
+// Field j of operator n, frames 0 to kLanes - 1 of every lane, into the input block's frame-major
+// lane vectors: one transpose per field.
+SIMD_INLINE void gatherOperators(const LaneSources& sources, AlgInputBlock& input)
+{
+    for (int n = 0; n < s_operators; ++n) {
+        for (int j = 0; j < s_fields; ++j) {
+            Floats rows[kLanes];
+            for (int v = 0; v < kLanes; ++v)
+                rows[v] = Floats::loadUnaligned(sources.pOperator[v][n] + j * s_fieldStride);
+            transposeLanes(rows);
+            for (int i = 0; i < kLanes; ++i)
+                rows[i].store(&input.frames[i][n].feedbackAmount[0] + j * kLanes);
+        }
+    }
+}
+
+#if SIMD_LEVEL == 1
+
+// Four lanes take the eight floats of each record as two 4 x 4 blocks: floats 0 to 3, then 4 to 7
+// (of which the memory keeps 4 and 5).
+SIMD_INLINE void gatherFeedback(const LaneSources& sources, FeedbackMemory& memory)
+{
+    Floats low[kLanes];
+    Floats high[kLanes];
+    for (int v = 0; v < kLanes; ++v) {
+        low[v] = Floats::loadUnaligned(sources.pFeedback[v]);
+        high[v] = Floats::loadUnaligned(sources.pFeedback[v] + 4);
+    }
+    transposeLanes(low);
+    transposeLanes(high);
+    for (int n = 0; n < 4; ++n)
+        low[n].store(memory.operators[n]);
+    high[0].store(memory.operators[4]);
+    high[1].store(memory.operators[5]);
+}
+
+// Only the six memory floats go back; the record's floats 6 and 7 are left as they are.
+SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources& sources)
+{
+    Floats low[kLanes];
+    Floats high[kLanes] = {Floats::load(memory.operators[4]), Floats::load(memory.operators[5]), Floats::zero(),
+                           Floats::zero()};
+    for (int n = 0; n < 4; ++n)
+        low[n] = Floats::load(memory.operators[n]);
+    transposeLanes(low);
+    transposeLanes(high);
+    for (int v = 0; v < kLanes; ++v) {
+        low[v].storeUnaligned(sources.pFeedback[v]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(sources.pFeedback[v] + 4), high[v].v);
+    }
+}
+
+#else
+
+SIMD_INLINE void gatherFeedback(const LaneSources& sources, FeedbackMemory& memory)
+{
+    Floats rows[kLanes];
+    for (int v = 0; v < kLanes; ++v)
+        rows[v] = Floats::loadUnaligned(sources.pFeedback[v]);
+    transposeLanes(rows);
+    for (int n = 0; n < s_operators; ++n)
+        rows[n].store(memory.operators[n]);
+}
+
+// The whole record goes back, its two spare floats cleared.
+SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources& sources)
+{
+    Floats rows[kLanes];
+    for (int n = 0; n < s_operators; ++n)
+        rows[n] = Floats::load(memory.operators[n]);
+    rows[6] = Floats::zero();
+    rows[7] = Floats::zero();
+    transposeLanes(rows);
+    for (int v = 0; v < kLanes; ++v)
+        rows[v].storeUnaligned(sources.pFeedback[v]);
+}
+
+#endif
+
+}  // namespace
+
+}  // namespace SIMD_NS
+
+void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* pRight) const
+{
+    using namespace SIMD_NS;
+    const int count = batch.count;
+    SOLVANE_ASSERT(count >= 0 && count <= kLanes);
+    const auto pKernel = SIMD_CAT(_pKernel, SIMD_SUFFIX);
+    if (count == 0 || pKernel == nullptr) {
+        Floats::zero().storeUnaligned(pLeft);
+        Floats::zero().storeUnaligned(pRight);
+        return;
+    }
+
+    // Empty lanes write their memory here. It lives on the stack, so two engines rendering on two
+    // threads never share it.
+    alignas(32) float scratchFeedback[8] = {};
+    LaneSources sources;
+    for (int v = 0; v < kLanes; ++v) {
+        const AlgVoiceLanes* pVoice = v < count ? batch.voices[v] : nullptr;
+        SOLVANE_ASSERT(v >= count || pVoice != nullptr);
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = pVoice != nullptr ? pVoice->pOperator[n] : s_silentOperator;
+        sources.pFeedback[v] = pVoice != nullptr ? pVoice->pFeedback : scratchFeedback;
+    }
+
+    AlgInputBlock input;
+    FeedbackMemory memory;
+    gatherOperators(sources, input);
+    gatherFeedback(sources, memory);
+
+    Floats outputs[kLanes];
+#if SIMD_LEVEL == 1
+    const AlgOutputBlock output = pKernel(*this, input, memory);
+#else
+    AlgOutputBlock output;
+    pKernel(*this, output, input, memory);
+#endif
+    for (int i = 0; i < kLanes; ++i)
+        outputs[i] = Floats::load(output.frames[i]);
+    transposeLanes(outputs);  // now one vector of frames per voice
+
+    scatterFeedback(memory, sources);
+
+    // Right gain 0.5 x pan + 0.5, left gain the rest; the AVX2 build fuses each multiply-add.
+    const Floats half = Floats::broadcast(0.5f);
+    const Floats one = Floats::broadcast(1.0f);
+    Floats left = Floats::zero();
+    Floats right = Floats::zero();
+    for (int v = 0; v < count; ++v) {
+        const Floats rightGain = mulAdd(Floats::loadUnaligned(batch.voices[v]->pPan), half, half);
+        left = mulAdd(one - rightGain, outputs[v], left);
+        right = mulAdd(rightGain, outputs[v], right);
+    }
+    left.storeUnaligned(pLeft);
+    right.storeUnaligned(pRight);
+}
+
+}  // namespace Synth

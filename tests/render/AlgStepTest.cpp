@@ -1,0 +1,253 @@
+#include "render/AlgStep.h"
+
+#include "SIMD/BuildDispatch.h"
+#include "render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using RenderTest::KernelCall;
+using Field = RenderTest::KernelCall::Field;
+using Synth::AlgRenderer;
+using Synth::AlgVoiceLanes;
+using Synth::VoiceBatch;
+
+namespace {
+
+// A voice as the step reads it: six operator records of four 8-float fields, the feedback
+// memory and the pan, all inside the voice.
+struct FakeVoice
+{
+    alignas(32) float operators[6][32] = {};
+    alignas(32) float feedback[8] = {};
+    alignas(32) float pan[8] = {};
+    AlgVoiceLanes lanes{};
+
+    FakeVoice()
+    {
+        for (int n = 0; n < 6; ++n)
+            lanes.pOperator[n] = operators[n];
+        lanes.pFeedback = feedback;
+        lanes.pPan = pan;
+    }
+    FakeVoice(const FakeVoice&) = delete;
+
+    float& field(int op, Field f, int frame) { return operators[op][static_cast<int>(f) * 8 + frame]; }
+
+    void randomise(std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int op = 0; op < 6; ++op)
+            for (int frame = 0; frame < 8; ++frame) {
+                field(op, Field::FeedbackAmount, frame) = unit(random);
+                field(op, Field::Phase, frame) = 40.0f * unit(random) - 20.0f;
+                field(op, Field::Depth, frame) = unit(random);
+                field(op, Field::Amplitude, frame) = unit(random);
+            }
+        for (int op = 0; op < 6; ++op)
+            feedback[op] = 2.0f * unit(random) - 1.0f;
+        for (float& p : pan)
+            p = 2.0f * unit(random) - 1.0f;
+    }
+};
+
+struct StepResult
+{
+    float left[8] = {};
+    float right[8] = {};
+};
+
+StepResult runStep(int level, const AlgRenderer& renderer, const VoiceBatch& batch)
+{
+    StepResult result;
+    const auto run = Synth::pickBuild(level, &AlgRenderer::runSSE, &AlgRenderer::runAVX, &AlgRenderer::runAVX2);
+    (renderer.*run)(batch, result.left, result.right);
+    return result;
+}
+
+VoiceBatch batchOf(std::vector<FakeVoice*> voices, int count)
+{
+    VoiceBatch batch{};
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        batch.voices[v] = &voices[v]->lanes;
+    batch.count = static_cast<std::int8_t>(count);
+    return batch;
+}
+
+class AlgStep : public RenderTest::LevelTest
+{
+protected:
+    // The kernel alone, fed the first `count` voices in their lanes and zeros in the others.
+    KernelCall referenceCall(const std::vector<FakeVoice*>& voices, int count)
+    {
+        KernelCall call(level());
+        for (int v = 0; v < count; ++v) {
+            for (int frame = 0; frame < lanes(); ++frame)
+                for (int op = 0; op < 6; ++op)
+                    for (int f = 0; f < 4; ++f)
+                        call.at(frame, op, static_cast<Field>(f), v) = voices[v]->field(op, static_cast<Field>(f), frame);
+            for (int op = 0; op < 6; ++op)
+                call.memory(op, v) = voices[v]->feedback[op];
+        }
+        call.run(_part.renderer, _part.renderer.getAlgorithm().algorithm);
+        return call;
+    }
+
+    void useAlgorithm(int algorithm) { _part.renderer.setAlgorithm(Synth::AlgID{static_cast<std::int8_t>(algorithm), -1}); }
+
+    RenderTest::PartFixture _part;
+};
+
+// Three voices in a batch whose further slots hold voices that must not be touched: the three are
+// rendered exactly as the kernel renders them in lanes 0 to 2, mixed by their pans, and get their
+// memories back; nothing of the others is read, mixed or written.
+TEST_P(AlgStep, RendersOnlyTheBatchsVoicesAndWritesTheirMemoriesBack)
+{
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<FakeVoice>> owned;
+    std::vector<FakeVoice*> voices;
+    for (int v = 0; v < 8; ++v) {
+        owned.push_back(std::make_unique<FakeVoice>());
+        owned.back()->randomise(random);
+        owned.back()->feedback[6] = 99.0f;
+        owned.back()->feedback[7] = 99.0f;
+        voices.push_back(owned.back().get());
+    }
+    for (int algorithm : {0, 4, 21, 31}) {
+        SCOPED_TRACE(algorithm);
+        useAlgorithm(algorithm);
+        constexpr int count = 3;
+        std::vector<std::vector<float>> untouched;
+        for (int v = count; v < 8; ++v)
+            untouched.emplace_back(voices[v]->feedback, voices[v]->feedback + 8);
+        KernelCall reference = referenceCall(voices, count);
+
+        const StepResult result = runStep(level(), _part.renderer, batchOf(voices, count));
+
+        for (int frame = 0; frame < lanes(); ++frame) {
+            float left = 0.0f;
+            float right = 0.0f;
+            for (int v = 0; v < count; ++v) {
+                const float r = 0.5f * voices[v]->pan[frame] + 0.5f;
+                left += (1.0f - r) * reference.output(frame, v);
+                right += r * reference.output(frame, v);
+            }
+            EXPECT_NEAR(result.left[frame], left, 1e-5f) << "frame " << frame;
+            EXPECT_NEAR(result.right[frame], right, 1e-5f) << "frame " << frame;
+        }
+        for (int v = 0; v < count; ++v) {
+            for (int op = 0; op < 6; ++op)
+                EXPECT_EQ(voices[v]->feedback[op], reference.memory(op, v)) << "voice " << v << " op " << op;
+            // The 8-lane builds clear the two spare floats; the 4-lane build leaves them.
+            EXPECT_EQ(voices[v]->feedback[6], level() == 1 ? 99.0f : 0.0f);
+        }
+        for (int v = count; v < 8; ++v)
+            EXPECT_EQ(std::vector<float>(voices[v]->feedback, voices[v]->feedback + 8), untouched[v - count]);
+    }
+}
+
+// A single sine carrier at full amplitude: pan -1 puts it all left, +1 all right, 0 half each.
+TEST_P(AlgStep, PansEachVoiceByItsOwnPosition)
+{
+    useAlgorithm(31);  // six carriers
+    struct Case
+    {
+        float pan;
+        float leftShare;
+    };
+    for (const Case& c : {Case{-1.0f, 1.0f}, Case{0.0f, 0.5f}, Case{1.0f, 0.0f}, Case{0.5f, 0.25f}}) {
+        SCOPED_TRACE(c.pan);
+        FakeVoice voice;
+        for (int frame = 0; frame < 8; ++frame) {
+            voice.field(0, Field::Phase, frame) = 0.3f * static_cast<float>(frame + 1);
+            voice.field(0, Field::Amplitude, frame) = 1.0f;
+            voice.pan[frame] = c.pan;
+        }
+        KernelCall reference = referenceCall({&voice}, 1);
+        const StepResult result = runStep(level(), _part.renderer, batchOf({&voice}, 1));
+        for (int frame = 0; frame < lanes(); ++frame) {
+            const float out = reference.output(frame, 0);
+            ASSERT_GT(std::fabs(out), 0.1f);
+            EXPECT_FLOAT_EQ(result.left[frame], c.leftShare * out);
+            EXPECT_FLOAT_EQ(result.right[frame], (1.0f - c.leftShare) * out);
+        }
+    }
+}
+
+TEST_P(AlgStep, AnEmptyBatchOrNoAlgorithmGivesSilenceAndTouchesNoVoice)
+{
+    std::mt19937 random(3);
+    FakeVoice voice;
+    voice.randomise(random);
+    const std::vector<float> memory(voice.feedback, voice.feedback + 8);
+
+    const StepResult empty = runStep(level(), _part.renderer, batchOf({&voice}, 0));
+
+    Synth::PartData part;
+    const AlgRenderer unbound(part.operators, &part, Synth::AlgID{-1, -1});
+    const StepResult none = runStep(level(), unbound, batchOf({&voice}, 1));
+
+    for (int frame = 0; frame < lanes(); ++frame) {
+        EXPECT_EQ(empty.left[frame], 0.0f);
+        EXPECT_EQ(empty.right[frame], 0.0f);
+        EXPECT_EQ(none.left[frame], 0.0f);
+        EXPECT_EQ(none.right[frame], 0.0f);
+    }
+    EXPECT_EQ(std::vector<float>(voice.feedback, voice.feedback + 8), memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AlgStep, testing::Values(1, 2, 3), RenderTest::levelName);
+
+// The same voices through each build: AVX and AVX2 over 8 frames, SSE over the first 4. The
+// wide builds render 8 voices, the narrow one the first 4, so the wide builds are compared on a
+// batch of those 4 as well.
+TEST(AlgStepBuilds, AgreeOnRandomInputs)
+{
+    const Synth::CpuFeatures& cpu = Synth::CpuFeatures::get(0);
+    if (!cpu.canRun(2))
+        GTEST_SKIP() << "only the SSE build runs here";
+    RenderTest::ScopedRenderFloatMode mode;
+    RenderTest::PartFixture fixture;
+    std::mt19937 random(11);
+    float largest = 0.0f;
+    for (int algorithm = 0; algorithm < Synth::AlgID::s_algorithmCount; algorithm += 5) {
+        SCOPED_TRACE(algorithm);
+        fixture.renderer.setAlgorithm(Synth::AlgID{static_cast<std::int8_t>(algorithm), -1});
+        FakeVoice voices[3][4];
+        for (int v = 0; v < 4; ++v) {
+            voices[0][v].randomise(random);
+            for (int build = 1; build < 3; ++build) {
+                std::copy_n(&voices[0][v].operators[0][0], 6 * 32, &voices[build][v].operators[0][0]);
+                std::copy_n(voices[0][v].feedback, 8, voices[build][v].feedback);
+                std::copy_n(voices[0][v].pan, 8, voices[build][v].pan);
+            }
+        }
+        StepResult results[3];
+        for (int build = 0; build < 3; ++build) {
+            if (!cpu.canRun(build + 1))
+                continue;
+            results[build] = runStep(build + 1, fixture.renderer,
+                                     batchOf({&voices[build][0], &voices[build][1], &voices[build][2], &voices[build][3]}, 4));
+        }
+        for (int frame = 0; frame < 8; ++frame)
+            for (int build = 0; build < 3; ++build) {
+                if (!cpu.canRun(build + 1) || (build == 0 && frame >= 4))
+                    continue;
+                largest = std::max({largest, std::fabs(results[build].left[frame] - results[1].left[frame]),
+                                    std::fabs(results[build].right[frame] - results[1].right[frame])});
+            }
+        // The memories after 8 frames (AVX, AVX2) agree; SSE's are 4 frames in.
+        if (cpu.canRun(3))
+            for (int v = 0; v < 4; ++v)
+                for (int op = 0; op < 6; ++op)
+                    largest = std::max(largest, std::fabs(voices[2][v].feedback[op] - voices[1][v].feedback[op]));
+    }
+    RecordProperty("largestDifference", testing::PrintToString(largest));
+    EXPECT_LT(largest, 1e-3f);
+}
+
+}  // namespace
