@@ -206,6 +206,26 @@ TEST_F(SynthPluginTest, PartBlocksShareTheFirstPartsNamesAndProperties)
     EXPECT_EQ(pEffect->getParameter(pEffect, synthCount + 2 * perPart), 0.0f);
 }
 
+TEST_F(SynthPluginTest, NamesOutliveTheFirstPart)
+{
+    const int synthCount = pPlugin->getParams().getSynthParamCount();
+    const std::string before = text(effGetParamName, synthCount + 7);
+    VstParameterProperties propsBefore{};
+    ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + 7, 0, &propsBefore), 1);
+
+    Synth::PartSlots& slots = pPlugin->getPartSlots();
+    slots.addPartWithMeter(nullptr);
+    slots.selectFromEditor(1);
+    slots.removePartAt(0);
+    ASSERT_EQ(pPlugin->getPartCount(), 1);
+
+    EXPECT_EQ(text(effGetParamName, synthCount + 7), before);
+    VstParameterProperties props{};
+    ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + 7, 0, &props), 1);
+    EXPECT_STREQ(props.label, propsBefore.label);
+    EXPECT_EQ(props.maxInteger, propsBefore.maxInteger);
+}
+
 TEST_F(SynthPluginTest, DiscreteParametersReportTheirIntegerRange)
 {
     const Synth::SynthParams& params = pPlugin->getParams();
