@@ -4,6 +4,7 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
 #include "patch/PatchStateManager.h"
+#include "render/FloatMode.h"
 #include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
 
@@ -229,24 +230,30 @@ void Engine::renderAVX2(Engine& engine, int frames, bool bCarriedUsed, bool bTra
     renderBlockAVX2(engine, frames, bCarriedUsed, bTransportStarted);
 }
 
-void Engine::lockForBlock()
+void Engine::runBlock(int frames, bool bCarriedUsed, bool bTransportStarted, int lanes, BlockSteps steps)
 {
-    _mutex.lock();
-}
+    // Without buffers (before the first setup, or after they were released) nothing is rendered.
+    if (_ppOutputs == nullptr)
+        return;
+    SOLVANE_ASSERT(frames >= 0 && frames <= _blockSize && frames % lanes == 0);
+    RenderFloatMode floatMode;
 
-void Engine::unlockAfterBlock()
-{
-    _mutex.unlock();
-}
-
-std::uint8_t Engine::takeStepFlags(bool bTransportStarted)
-{
     // Exchanges, so that a request made at this moment is either taken now or kept whole for the
     // next block, and each is acted on once.
     const bool bReset = _patchResetRequest.exchange(0, std::memory_order_relaxed) != 0;
     const bool bVoicesOff = _voicesOffRequest.exchange(0, std::memory_order_relaxed) != 0;
-    return static_cast<std::uint8_t>((bTransportStarted || bReset ? PartStepContext::s_resetModSources : 0) |
-                                     (bVoicesOff ? PartStepContext::s_killVoices : 0));
+    PartStepContext context;
+    context.eventOffset = static_cast<std::int8_t>(bCarriedUsed ? lanes : 0);
+    context.partFlags = static_cast<std::uint8_t>((bTransportStarted || bReset ? PartStepContext::s_resetModSources : 0) |
+                                                  (bVoicesOff ? PartStepContext::s_killVoices : 0));
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        steps(*this, frames, context);
+        if (_pNotifier != nullptr)
+            _pNotifier->blockOutput(frames, 0, _ppOutputs);
+    }
+    _midiQueue.endBlock();
+    _params.getTempo().testAndClearDirty();
 }
 
 void Engine::renderParts(float* const* ppOutputs, int frame, float* const* ppSends, const PartStepContext& context)
@@ -260,12 +267,6 @@ void Engine::renderParts(float* const* ppOutputs, int frame, float* const* ppSen
         PartStepContext copy = context;
         _pPartStep(part, ppOutputs, frame, ppSends, &copy);
     }
-}
-
-void Engine::finishBlock()
-{
-    _midiQueue.endBlock();
-    _params.getTempo().testAndClearDirty();
 }
 
 }  // namespace Synth

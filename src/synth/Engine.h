@@ -137,13 +137,13 @@ private:
     friend struct avx2::BlockDriver;
 
     void freeBuffers();
-    // Out of line, so that the block drivers call no shared inline code.
-    void lockForBlock();
-    void unlockAfterBlock();
-    std::uint8_t takeStepFlags(bool bTransportStarted);
+    // The block driver's frame around the lane work of a build: the float mode, the step context
+    // with the requests taken, the engine mutex, the editor's block feed, the end of the queue's
+    // block and the tempo flag.
+    using BlockSteps = void (*)(Engine&, int, PartStepContext&);
+    void runBlock(int frames, bool bCarriedUsed, bool bTransportStarted, int lanes, BlockSteps steps);
     // One step of every part that has been prepared, each with its own copy of the context.
     void renderParts(float* const* ppOutputs, int frame, float* const* ppSends, const PartStepContext& context);
-    void finishBlock();
 
     RenderEntry _pRender = nullptr;
     EngineReverb _reverb;

@@ -1,10 +1,8 @@
-// The block driver of one build: one host block, rendered step by step into the engine's output
-// buffers. Everything that is not lane arithmetic (locks, requests, the part walk, the queue) is
-// reached through the engine's out-of-line operations, so this file shares no inline code with the
-// other builds.
+// The block driver's lane work of one build: the output cleared, every step of the block rendered
+// (parts, reverb, DC blocker and clamp) into the engine's output buffers. The float mode, the
+// engine mutex and the end of the block are the engine's (Engine::runBlock), so this file holds no
+// cleanup code and shares no inline code with the other builds.
 #include "SIMD/Lanes.h"
-#include "common/Assert.h"
-#include "synth/EditorNotifier.h"
 #include "synth/Engine.h"
 #include "synth/PartStepContext.h"
 
@@ -12,36 +10,10 @@ namespace Synth::SIMD_NS {
 
 struct BlockDriver
 {
-    static void run(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void steps(Engine& engine, int frames, PartStepContext& context);
 };
 
 namespace {
-
-// Flush-to-zero, denormals-are-zero, rounding to nearest, every exception masked. The operator
-// steps rely on rounding to nearest for the phase reduction and on flush-to-zero for decaying
-// feedback memories.
-constexpr unsigned s_renderMxcsr = 0x8000u | 0x0040u | 0x1F80u;
-
-// Loads `value` (0 for the render setting) into the SSE control register; answers what it held.
-SIMD_INLINE unsigned setMxcsr(unsigned value)
-{
-    const unsigned previous = _mm_getcsr();
-    _mm_setcsr(value == 0 ? s_renderMxcsr : value);
-    return previous;
-}
-
-// The caller's float mode comes back however the block ends, an exception included.
-class RenderFloatMode
-{
-public:
-    RenderFloatMode() : _saved(setMxcsr(0)) {}
-    ~RenderFloatMode() { setMxcsr(_saved); }
-    RenderFloatMode(const RenderFloatMode&) = delete;
-    RenderFloatMode& operator=(const RenderFloatMode&) = delete;
-
-private:
-    unsigned _saved;
-};
 
 SIMD_INLINE void clear(float* p, int count)
 {
@@ -62,42 +34,20 @@ SIMD_INLINE float clamp(float y)
 
 }  // namespace
 
-// The engine's friend: the members it works on are the engine's.
-void BlockDriver::run(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted)
+void BlockDriver::steps(Engine& engine, int frames, PartStepContext& context)
 {
     float* const* ppOutputs = engine._ppOutputs;
-    // Without buffers (before the first setup, or after they were released) nothing is rendered.
-    if (ppOutputs == nullptr)
-        return;
-    const int blockSize = engine._blockSize;
-    const int channels = engine._channelCount;
-    SOLVANE_ASSERT(frames >= 0 && frames <= blockSize && frames % kLanes == 0);
-
-    RenderFloatMode floatMode;
-
-    // Aggregate-initialised: no constructor of a type outside this build is called.
-    PartStepContext context{static_cast<std::int8_t>(bCarriedUsed ? kLanes : 0), false,
-                            engine.takeStepFlags(bTransportStarted)};
-
-    for (int c = 0; c < channels; ++c)
-        clear(ppOutputs[c], blockSize);
-
     float* const* ppSends = engine._ppSends;
+    const int channels = engine._channelCount;
     EngineReverb& reverb = engine._reverb;
     const float coefficient = engine._dcCoefficient;
 
-    {
-    engine.lockForBlock();
-    // Released however the block ends, an exception from a part or the reverb included.
-    struct Unlock
-    {
-        Engine& engine;
-        ~Unlock() { engine.unlockAfterBlock(); }
-    } unlock{engine};
+    for (int c = 0; c < channels; ++c)
+        clear(ppOutputs[c], engine._blockSize);
 
     for (int s = 0; s < frames; s += kLanes) {
         context.controlTick = engine._controlCounter == 0;
-        for (int c = 0; c < channels && c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             clear(ppSends[c], kLanes);
 
         engine.renderParts(ppOutputs, s, ppSends, context);
@@ -110,31 +60,30 @@ void BlockDriver::run(Engine& engine, int frames, bool bCarriedUsed, bool bTrans
         }
 
         if (channels == 2) {
+            // Sample by sample, left and right side by side; the memory runs across steps and
+            // blocks.
             float* pLeft = ppOutputs[0] + s;
             float* pRight = ppOutputs[1] + s;
+            float* pLastIn = engine._dcLastIn;
+            float* pLastOut = engine._dcLastOut;
             for (int k = 0; k < kLanes; ++k) {
-                const float yLeft = coefficient * (engine._dcLastOut[0] + pLeft[k] - engine._dcLastIn[0]);
-                const float yRight = coefficient * (engine._dcLastOut[1] + pRight[k] - engine._dcLastIn[1]);
-                engine._dcLastIn[0] = pLeft[k];
-                engine._dcLastIn[1] = pRight[k];
-                engine._dcLastOut[0] = yLeft;
-                engine._dcLastOut[1] = yRight;
+                const float yLeft = coefficient * (pLastOut[0] + pLeft[k] - pLastIn[0]);
+                const float yRight = coefficient * (pLastOut[1] + pRight[k] - pLastIn[1]);
+                pLastIn[0] = pLeft[k];
+                pLastIn[1] = pRight[k];
+                pLastOut[0] = yLeft;
+                pLastOut[1] = yRight;
                 pLeft[k] = clamp(yLeft);
                 pRight[k] = clamp(yRight);
             }
         }
 
+        // The part flags reach the parts in the first step only.
         context.partFlags = 0;
         engine._controlCounter += kLanes;
         if (engine._controlCounter >= Engine::s_controlPeriod)
             engine._controlCounter = 0;
     }
-
-    if (engine._pNotifier != nullptr)
-        engine._pNotifier->blockOutput(frames, 0, ppOutputs);
-    }
-
-    engine.finishBlock();
 }
 
 }  // namespace Synth::SIMD_NS
@@ -149,7 +98,7 @@ void Engine::renderBlockAVX(Engine& engine, int frames, bool bCarriedUsed, bool 
 void Engine::renderBlockAVX2(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted)
 #endif
 {
-    SIMD_NS::BlockDriver::run(engine, frames, bCarriedUsed, bTransportStarted);
+    engine.runBlock(frames, bCarriedUsed, bTransportStarted, SIMD_NS::kLanes, &SIMD_NS::BlockDriver::steps);
 }
 
 }  // namespace Synth
