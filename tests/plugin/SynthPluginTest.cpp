@@ -386,6 +386,14 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
     EXPECT_EQ(pPlugin->getProgramWindow().getRestoredProgram(), 0);
     EXPECT_NE(pPlugin->getProgramWindow().getChunkTime(), 0);
 
+    EXPECT_TRUE(log.str().empty()) << log.str();
+
+    // A chunk the patch state cannot read is refused, and the refusal is logged.
+    char junk[] = "no patch here#4#";
+    EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(std::strlen(junk)), junk), 0);
+    EXPECT_NE(log.str().find("\tException!\t"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("\tdispatcher:\t24\t0\t16\t"), std::string::npos) << log.str();
+
     EXPECT_EQ(text(effGetProgramNameIndexed, 255), "edit");
     EXPECT_EQ(dispatch(effGetProgramNameIndexed, -1, 0, pPlugin), 0);
     EXPECT_EQ(dispatch(effBeginSetProgram), 1);
