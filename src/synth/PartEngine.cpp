@@ -14,26 +14,17 @@ namespace Synth {
 namespace {
 
 // The context of the part's own changes of its hidden sample rate and of the delay's "On".
-constexpr ParamChangeContext s_systemContext{ParamChangeContext::Origin::Editor,
-                                             false,
-                                             ParamChangeContext::Reason::UserEdit,
-                                             ParamChangeContext::Scope::Single,
-                                             true,
-                                             true,
-                                             ParamChangeContext::Gesture::Single,
-                                             false,
-                                             {UpdateContext::Type::ValueChange, true}};
+constexpr ParamChangeContext s_systemContext = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
-// Volume and pan from MIDI reach the parameters as host automation would, posted to the editor.
-constexpr ParamChangeContext s_midiContext{ParamChangeContext::Origin::Host,
-                                           true,
-                                           ParamChangeContext::Reason::HostAutomation,
-                                           ParamChangeContext::Scope::Single,
-                                           true,
-                                           true,
-                                           ParamChangeContext::Gesture::Single,
-                                           false,
-                                           {UpdateContext::Type::ValueChange, true}};
+// Volume and pan from MIDI reach the parameters as host automation would, posted to the editor,
+// and a lock does not hold them back.
+constexpr ParamChangeContext midiContext()
+{
+    ParamChangeContext context = ParamChangeContext::host(true);
+    context.bIgnoreLock = true;
+    return context;
+}
+constexpr ParamChangeContext s_midiContext = midiContext();
 
 template <class GroupT> GroupT& childGroup(PartParams& params, const char* name)
 {
@@ -48,8 +39,7 @@ PartEngine::PartEngine(Engine& engine) : PartEngine(&engine, engine.getParams(),
 
 PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midiQueue)
     : _pEngine(pEngine), _midiQueue(midiQueue), _params(this, &synth),
-      _modOutputs{&_lfo1.outputRef(), &_lfo2.outputRef(), &_pModEnvOutput},
-      _pModulators{&_lfo1, &_lfo2, &_modEnv, &_snh}, _filterCache(0, 1, 2),
+      _filterCache(0, 1, 2),
       _allocator(_noteSlots, _params.voiceMode, _params.unisonVoices, _params.voices),
       _algRenderer(_params.getPartData().operators, &_params.getPartData(), _params.algorithm.getAlgorithm()),
       _partNote(_noteSlots, _filterCache.factorRef()),
@@ -62,6 +52,15 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
       _delay(childGroup<FxDelayParams>(_params, "FX Dly")),
       _overdrive(childGroup<FxOverdriveParams>(_params, "FX OD"))
 {
+    // The modulators exist only from here on.
+    _modOutputs[0] = &_lfo1.outputRef();
+    _modOutputs[1] = &_lfo2.outputRef();
+    _modOutputs[2] = &_pModEnvOutput;
+    _pModulators[0] = &_lfo1;
+    _pModulators[1] = &_lfo2;
+    _pModulators[2] = &_modEnv;
+    _pModulators[3] = &_snh;
+
     // Every voice the part can have is made in place later; reserving them all now means that
     // growing the vector never moves a voice that is sounding (the algorithm step points into
     // voices).

@@ -213,8 +213,8 @@ private:
     std::unique_ptr<float*[]> _ppHostRate;
     AlignedFloatBuffer _oversampledBlock;
     AlignedFloatBuffer _hostRateBlock;
-    SnHEngine::SourceRef _modOutputs[3];
-    ModSourceEngine* _pModulators[s_modulatorCount];
+    SnHEngine::SourceRef _modOutputs[3] = {};
+    ModSourceEngine* _pModulators[s_modulatorCount] = {};
     OversamplingFilterCache _filterCache;
     std::vector<Voice, Voice::Allocator> _voices;
     ActivityPair _activity[s_maxVoices];

@@ -176,8 +176,7 @@ void Voice::getDestinationSumAVX(int destination, float* pOut)
     ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
-// The voice's AVX2 slot is its AVX sum: the voices' rate modulations read the same sums in
-// both 8-lane builds.
+// The voice's AVX2 slot is its AVX sum, source values included.
 void Voice::getDestinationSumAVX2(int destination, float* pOut)
 {
     ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);

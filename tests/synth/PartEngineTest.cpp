@@ -1,5 +1,6 @@
 #include "Effects/FxReverbParams.h"
 #include "SIMD/CpuFeatures.h"
+#include "synth/EditorNotifier.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
 #include "synth/params/SynthParams.h"
@@ -9,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -120,6 +123,18 @@ TEST_F(PartEngineTest, RaisingVoicesKeepsEveryVoiceInPlaceAndPlaying)
     for (int i : playing)
         EXPECT_EQ(part.getVoice(i).getState(), Voice::Playing) << i;
     EXPECT_EQ(activeVoices(), playing);
+}
+
+TEST_F(PartEngineTest, ResumeSilencesTheDelayLine)
+{
+    prepare();
+    AlignedFloatBuffer& line = part.getDelay().getLine();
+    ASSERT_GE(line.length(), 2u * 5u * 48000u);  // five seconds of both channels
+    line.samples()[0] = 0.5f;
+    line.samples()[line.length() - 1] = -0.5f;
+    part.resume();
+    EXPECT_EQ(line.samples()[0], 0.0f);
+    EXPECT_EQ(line.samples()[line.length() - 1], 0.0f);
 }
 
 TEST_F(PartEngineTest, SecondPrepareWithTheSameSettingsChangesNothing)
@@ -306,6 +321,17 @@ TEST_F(PartEngineTest, DestinationSumsReadThePartLevelRoutings)
     }
 }
 
+// LFO1 of a voice as a routing reads it, at a processor level.
+void voiceSource(Voice& voice, int level, int polarity, float* pOut)
+{
+    if (level == 1)
+        voice.getSourceValueSSE(0, polarity, false, pOut);
+    else if (level == 2)
+        voice.getSourceValueAVX(0, polarity, false, pOut);
+    else
+        voice.getSourceValueAVX2(0, polarity, false, pOut);
+}
+
 TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
 {
     part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_edit);  // the voice's own LFO1
@@ -315,43 +341,51 @@ TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
     Voice& voice = part.getVoice(*activeVoices().begin());
     ASSERT_EQ(&voice.getModulator(0), &voice.getOwnModulator(0));
     ASSERT_EQ(voice.getFadeLength(), 48000);
-    part.getParams().lfo1.getAmpScaling().updateDelaySamples(2.0f, 48000.0f, 8);  // 96000 samples
-    ASSERT_EQ(voice.getModulatorDelay(0), 96000);
-
     struct Case
     {
+        std::int32_t delay;  // samples
         std::int32_t sampleCounter;
         int polarity;
         float lane0, lane3;
     };
     const Case cases[] = {
-        {0, 0, 0.0f, 0.0f},          // long before the delay
-        {0, 1, 0.5f, 0.5f},          // the polarity applies to the silence too
-        {47996, 0, 0.0f, 0.0f},      // the last step before the fade
-        {48000, 0, 0.0f, 3.9e-9f},   // the fade begins: (k / 48000)^2
-        {72000, 0, 0.25f, 0.25003f}, // half way: t = (24000 + k) / 48000
-        {96000, 0, 1.0f, 1.0f},      // full at the delay
-        {96000, 1, 1.0f, 1.0f},
+        {96000, 0, 0, 0.0f, 0.0f},          // long before the delay
+        {96000, 0, 1, 0.5f, 0.5f},          // the polarity applies to the silence too
+        {96000, 47996, 0, 0.0f, 0.0f},      // the last step before the fade of 48000 samples
+        {96000, 48000, 0, 0.0f, 3.9e-9f},   // the fade begins: (k / 48000)^2
+        {96000, 72000, 0, 0.25f, 0.25003f}, // half way: t = (24000 + k) / 48000
+        {96000, 96000, 0, 1.0f, 1.0f},      // full at the delay
+        {96000, 96000, 1, 1.0f, 1.0f},
+        {16, 0, 0, 0.0f, 0.03515625f},      // a delay shorter than the fade fades over the delay
+        {16, 8, 0, 0.25f, 0.47265625f},     // t = (8 + k) / 16
+        {16, 16, 0, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sampleCounter);
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " at " << c.sampleCounter);
+        part.getParams().lfo1.getAmpScaling().updateDelaySamples(static_cast<float>(c.delay) / 48000.0f, 48000.0f, 8);
+        ASSERT_EQ(voice.getModulatorDelay(0), c.delay);
         voice.advanceSampleCounter(c.sampleCounter - voice.getSampleCounter());
-        voice.clearModulatorCache();
-        ModSourceEngine& lfo = voice.getOwnModulator(0);
-        lfo.clearEvaluated();
-        for (int k = 0; k < 8; ++k)
-            lfo.getOutput()[k] = 1.0f;
-        alignas(32) float out[8] = {};
-        voice.getModSourceSSE(0, c.polarity, false, out);
-        EXPECT_NEAR(out[0], c.lane0, 1e-3f);
-        EXPECT_NEAR(out[3], c.lane3, 1e-3f);
+        for (int level = 1; level <= 3; ++level) {
+            if (!CpuFeatures::get(0).canRun(level))
+                continue;
+            SCOPED_TRACE(level);
+            voice.clearModulatorCache();
+            ModSourceEngine& lfo = voice.getOwnModulator(0);
+            lfo.clearEvaluated();
+            for (int k = 0; k < 8; ++k)
+                lfo.getOutput()[k] = 1.0f;
+            alignas(32) float out[8] = {};
+            voiceSource(voice, level, c.polarity, out);
+            EXPECT_NEAR(out[0], c.lane0, 1e-3f);
+            EXPECT_NEAR(out[3], c.lane3, 1e-3f);
 
-        // Within the step the value is kept, whatever the modulator does meanwhile.
-        lfo.getOutput()[0] = -5.0f;
-        lfo.clearEvaluated();
-        alignas(32) float again[8] = {};
-        voice.getModSourceSSE(0, c.polarity, false, again);
-        EXPECT_EQ(again[0], out[0]);
+            // Within the step the value is kept, whatever the modulator does meanwhile.
+            lfo.getOutput()[0] = -5.0f;
+            lfo.clearEvaluated();
+            alignas(32) float again[8] = {};
+            voiceSource(voice, level, c.polarity, again);
+            EXPECT_EQ(again[0], out[0]);
+        }
     }
 }
 
@@ -383,6 +417,44 @@ TEST_F(PartEngineTest, MidiThroughTheQueueReachesVoicesControllersAndParameters)
     EXPECT_EQ(voice.getNote().getReleaseVelocity(), 30);
 }
 
+TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
+{
+    prepare();  // "ModEnv" runs shared ("Mono Run") by default
+    part.getParams().modEnv.looping.setValue(0, &s_edit);  // a looping one waits for its sustain stage
+    play(60);
+    play(64);
+    renderStep();
+    push(0x80, 60, 64);
+    renderStep();
+    EXPECT_FALSE(part.getModEnv().getCore().isReleasing());
+    push(0x80, 64, 64);
+    renderStep();
+    EXPECT_TRUE(part.getModEnv().getCore().isReleasing());
+
+    // "Poly Reset": each voice releases its own envelope with its note.
+    part.getParams().modEnv.getAmpScaling().voiceMode.setValue(2, &s_edit);
+    part.updateModSourceMasks();
+    play(67);
+    renderStep();
+    Voice& voice = part.getVoice(part.getAllocator().getActiveOrder().back());
+    ASSERT_EQ(&voice.getModulator(2), &voice.getModEnv());
+    EXPECT_FALSE(voice.getModEnv().getCore().isReleasing());
+    push(0x80, 67, 64);
+    renderStep();
+    EXPECT_TRUE(voice.getModEnv().getCore().isReleasing());
+}
+
+TEST_F(PartEngineTest, AVoiceOffA32ByteBoundaryIsRefused)
+{
+    // The kernels read a voice's blocks with aligned loads: a misplaced voice is an error at once.
+    struct alignas(32) Storage
+    {
+        unsigned char bytes[sizeof(Voice) + 32];
+    };
+    auto pStorage = std::make_unique<Storage>();
+    EXPECT_THROW(new (pStorage->bytes + 16) Voice(0, part), std::logic_error);
+}
+
 TEST_F(PartEngineTest, KillAllVoicesStopsEveryVoiceAtOnce)
 {
     prepare();
@@ -391,7 +463,20 @@ TEST_F(PartEngineTest, KillAllVoicesStopsEveryVoiceAtOnce)
     renderStep();
     const std::set<int> playing = activeVoices();
     ASSERT_EQ(playing.size(), 2u);
+    struct Notifier : EditorNotifier
+    {
+        int voicesChangedCalls = 0;
+        void processingStarted() override {}
+        void processingStopped() override {}
+        void blockOutput(int, int, float* const*) override {}
+        void partStepOutput() override {}
+        void midiActivity() override {}
+        void voicesChanged() override { ++voicesChangedCalls; }
+    } notifier;
+    part.setEditorNotifier(&notifier);
     part.killAllVoices();
+    EXPECT_EQ(notifier.voicesChangedCalls, 1);
+    part.setEditorNotifier(nullptr);
     EXPECT_TRUE(part.getAllocator().getActiveOrder().empty());
     for (int i : playing) {
         EXPECT_EQ(part.getVoice(i).getState(), Voice::Off);
