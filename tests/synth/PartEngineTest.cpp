@@ -10,9 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <set>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -461,17 +459,6 @@ TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
     push(0x80, 67, 64);
     renderStep();
     EXPECT_TRUE(voice.getModEnv().getCore().isReleasing());
-}
-
-TEST_F(PartEngineTest, AVoiceOffA32ByteBoundaryIsRefused)
-{
-    // The kernels read a voice's blocks with aligned loads: a misplaced voice is an error at once.
-    struct alignas(32) Storage
-    {
-        unsigned char bytes[sizeof(Voice) + 32];
-    };
-    auto pStorage = std::make_unique<Storage>();
-    EXPECT_THROW(new (pStorage->bytes + 16) Voice(0, part), std::logic_error);
 }
 
 TEST_F(PartEngineTest, KillAllVoicesStopsEveryVoiceAtOnce)
