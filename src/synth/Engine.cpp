@@ -251,8 +251,10 @@ void Engine::runBlock(int frames, bool bCarriedUsed, bool bTransportStarted, int
         steps(*this, frames, context);
         if (_pNotifier != nullptr)
             _pNotifier->blockOutput(frames, 0, _ppOutputs);
+        // Still under the mutex: a part removed on another thread takes its read position out of
+        // the queue, which must not happen while the queue forgets the block.
+        _midiQueue.endBlock();
     }
-    _midiQueue.endBlock();
     _params.getTempo().testAndClearDirty();
 }
 

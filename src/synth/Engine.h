@@ -80,6 +80,7 @@ public:
     // Configures for a host rate and a block size (a multiple of the lane count), `channels`
     // channels and `voicesPerPart` voices per part. Answers true.
     virtual bool setup(int sampleRate, int blockSize, int channels, int voicesPerPart);
+    // An empty hook for derived classes, after setup in the table of operations.
     virtual void configured() {}
     virtual void resume();
     virtual void suspend();
