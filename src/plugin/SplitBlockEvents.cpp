@@ -4,8 +4,10 @@ namespace Synth {
 
 void SplitBlockEvents::hold(MidiEventQueue& queue)
 {
-    _held.assign(queue.getEvents().begin(), queue.getEvents().end());
-    queue.endBlock();
+    // Before the first render of a block every part still reads from the start, so only the list
+    // is taken; the read positions, which the GUI thread may change under the engine mutex, are
+    // not touched here.
+    queue.takeEvents(_held);
 }
 
 void SplitBlockEvents::release(MidiEventQueue& queue, const BlockServer::Piece& piece,

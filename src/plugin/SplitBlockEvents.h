@@ -19,7 +19,7 @@ public:
     // Room for a block's events, made outside the audio thread.
     void reserve(std::size_t count) { _held.reserve(count); }
 
-    // Takes the block's events out of the queue.
+    // Takes the block's events out of the queue, before the block's first render.
     void hold(MidiEventQueue& queue);
     // Gives the queue the events of `piece` of a host block of `blockFrames` frames.
     void release(MidiEventQueue& queue, const BlockServer::Piece& piece, std::int32_t blockFrames) const;

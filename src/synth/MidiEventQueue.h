@@ -32,6 +32,15 @@ public:
     void push(const Event& event);
     // The block is over: no events, every part reads from the start again.
     void endBlock();
+    // Hands the events not yet rendered to `into` (its old content is dropped), leaving the queue
+    // empty and the parts' read positions as they are: the plug-in takes a host block's events
+    // out before the block's first render and gives them back render by render when the block is
+    // longer than the engine's. Swaps storage, so nothing is allocated.
+    void takeEvents(std::vector<Event>& into)
+    {
+        into.clear();
+        _events.swap(into);
+    }
     // Applies to `part`, in list order, every event it has not read yet whose offset is at most
     // stepStart + lane count, i.e. every event due before the step at `stepStart` is rendered.
     void dispatchToPart(MidiPart& part, std::int32_t stepStart);
