@@ -25,6 +25,8 @@
 namespace Synth {
 
 class AlgorithmParam;
+class ModMatrixGroup;
+class ModProvider;
 
 // One row of the matrix as the renderer reads it.
 struct ModMatrixRow
@@ -60,6 +62,15 @@ struct ModRouting
     {
         return std::atomic_ref<Pair>(const_cast<Pair&>(pairs[i])).load(std::memory_order_relaxed);
     }
+
+    // The sum of matrix destination `destination` (0..24) for `provider` (the part or one of its
+    // voices), in the build named by the suffix (4 floats to pOut in the SSE build, 8 in the
+    // others): over the destination's pairs in stored order, the provider's value of the pair's
+    // source with its row's polarity, times the row's amount. Destinations from 19 on read the
+    // once-per-step values. No pair gives 0 without asking any source. (synth/ModRoutingSum*)
+    static void sumSSE(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
+    static void sumAVX(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
+    static void sumAVX2(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
 
     Pair pairs[s_capacity];
     std::uint8_t count = 0;
