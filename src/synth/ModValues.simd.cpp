@@ -65,6 +65,20 @@ void PartNoteValues::SIMD_NAME(step)(int subStep)
         record.SIMD_NAME(step)(subStep);
 }
 
+void NoteSlotTable::SIMD_NAME(getPressure)(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const
+{
+    if (bStepLevel && *_pOversamplingFactor != 1) {
+        Floats::load(_stepPressure).storeUnaligned(pOut);
+        return;
+    }
+    const ModValueRecord* pPressure = findKeyPressure(key);
+    if (pPressure == nullptr) {
+        Floats::zero().storeUnaligned(pOut);
+        return;
+    }
+    pPressure->SIMD_NAME(getValue)(polarity, false, pOut);
+}
+
 void Note::SIMD_NAME(getSourceValue)(int sourceId, int polarity, bool /*bStepLevel*/, float* pOut) const
 {
     SOLVANE_ASSERT(sourceId >= 8 && sourceId <= 17);

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "render/OversamplingFilterCache.h"
+#include "render/Reverb.h"
+#include "synth/MidiEventQueue.h"
+#include "synth/PartList.h"
+#include "synth/PartSlots.h"
+#include "synth/params/SynthParams.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace Patch {
+class PatchPartEvents;
+class PatchStateManager;
+}  // namespace Patch
+
+namespace Synth {
+
+class EditorNotifier;
+class PartEngine;
+struct PartStepContext;
+namespace sse {
+struct BlockDriver;
+}
+namespace avx {
+struct BlockDriver;
+}
+namespace avx2 {
+struct BlockDriver;
+}
+
+// The synthesizer without the host: the parameter root "Synth", one to four parts, the engine
+// reverb, the MIDI event queue, the output and reverb-send buffers, the output DC blocker, the
+// patch state and the block driver of the processor level. The plug-in object derives from it.
+//
+// Threads: the block driver holds the engine mutex for a whole host block; adding, removing and
+// selecting parts and installing the editor notifier take it too, so the part list and the
+// notifier never change while a block renders. Whoever takes both the engine mutex and a part
+// mutex takes the engine's first. setup, resume, suspend and releaseBuffers take no lock: the host
+// does not call them while it processes.
+class Engine
+{
+public:
+    // The block driver: (engine, frames, carried frames were served first, transport started).
+    using RenderEntry = void (*)(Engine&, int, bool, bool);
+    // One part's render step of one build; the driver calls it for every prepared part.
+    using PartStep = bool (*)(PartEngine&, float* const*, int, float* const*, PartStepContext*);
+
+    enum class RunState : std::uint8_t
+    {
+        NeverConfigured = 0,
+        BuffersReleased = 1,
+        Suspended = 2,  // configured, not processing
+        Running = 3,
+    };
+
+    // Bits of the step flags that the first step of a block hands to every part.
+    static constexpr std::uint8_t s_restartSources = 0x01;
+    static constexpr std::uint8_t s_allVoicesOff = 0x02;
+    static constexpr int s_controlPeriod = 256;
+    static constexpr float s_dcCoefficient = 0.999f;
+
+    explicit Engine(int channelCount = 2);
+
+    virtual int getPartCount() const;
+    virtual int getCurrentPartIndex() const;
+    virtual void selectPart(int index);
+    virtual PartEngine* addPart();
+    virtual PartEngine* removePart(int index);
+    virtual PartEngine* getPart(int index) const;
+    virtual Patch::PatchPartEvents& getPatchStateInterface();
+    virtual ~Engine();
+    // The plug-in asks the host to re-read its display.
+    virtual void updateHostDisplay() {}
+    virtual void releaseBuffers();
+    // Configures for a host rate and a block size (a multiple of the lane count), `channels`
+    // channels and `voicesPerPart` voices per part. Answers true.
+    virtual bool setup(int sampleRate, int blockSize, int channels, int voicesPerPart);
+    virtual void configured() {}
+    virtual void resume();
+    virtual void suspend();
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Installs (null removes) the editor's notifier on the engine and the current part.
+    void setEditorNotifier(EditorNotifier* pNotifier);
+    // One-shot requests taken by the next block: restart every part's sources; stop every voice.
+    void requestPatchReset() { _patchResetRequest.store(1, std::memory_order_relaxed); }
+    void requestVoicesOff() { _voicesOffRequest.store(1, std::memory_order_relaxed); }
+
+    // Renders `frames` frames (a multiple of the lane count, at most the block size) into the
+    // output buffers from frame 0, with the block driver of the processor level.
+    void render(int frames, bool bCarriedUsed, bool bTransportStarted)
+    {
+        _pRender(*this, frames, bCarriedUsed, bTransportStarted);
+    }
+    static void renderSSE(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void renderAVX(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void renderAVX2(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void renderBlockSSE(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void renderBlockAVX(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+    static void renderBlockAVX2(Engine& engine, int frames, bool bCarriedUsed, bool bTransportStarted);
+
+    SynthParams& getParams() { return _params; }
+    EngineReverb& getReverb() { return _reverb; }
+    MidiEventQueue& getMidiQueue() { return _midiQueue; }
+    OversamplingFilterCache& getFilterCache() { return _filterCache; }
+    PartSlots& getPartSlots() { return _partSlots; }
+    Patch::PatchStateManager& getPatchState() { return *_pPatchState; }
+    PartEngine* getCurrentPart() const { return _pCurrentPart.load(std::memory_order_acquire); }
+    EditorNotifier* getEditorNotifier() const { return _pNotifier; }
+
+    float* const* getOutputBuffers() const { return _ppOutputs; }
+    float* const* getSendBuffers() const { return _ppSends; }
+    int getBlockSize() const { return _blockSize; }
+    int getChannelCount() const { return _channelCount; }
+    int getVoicesPerPart() const { return _voicesPerPart; }
+    int getControlCounter() const { return _controlCounter; }
+    std::uint8_t getRunState() const { return _runState; }
+    // The lane count of the processor level's build: the step length.
+    int getLaneCount() const { return _laneCount; }
+
+protected:
+    // The build's part render step, chosen at construction with the render entry. Tests put a
+    // recording step in its place.
+    void setPartStep(PartStep step) { _pPartStep = step; }
+    // The render entry of another build (for tests of each build on one machine).
+    void setRenderEntry(RenderEntry entry, int laneCount);
+
+private:
+    // The block driver of each build works on the engine's members.
+    friend struct sse::BlockDriver;
+    friend struct avx::BlockDriver;
+    friend struct avx2::BlockDriver;
+
+    void freeBuffers();
+    // Out of line, so that the block drivers call no shared inline code.
+    void lockForBlock();
+    void unlockAfterBlock();
+    std::uint8_t takeStepFlags(bool bTransportStarted);
+    static std::uint8_t runStateOf(const PartEngine& part);
+    void finishBlock();
+
+    RenderEntry _pRender = nullptr;
+    EngineReverb _reverb;
+    SynthParams _params;
+    std::atomic<std::int32_t> _currentPartIndex{0};
+    std::atomic<PartEngine*> _pCurrentPart{nullptr};
+    EditorNotifier* _pNotifier = nullptr;
+    float** _ppOutputs = nullptr;
+    float** _ppSends = nullptr;
+    float* _pOutputBlock = nullptr;
+    float* _pSendBlock = nullptr;
+    OversamplingFilterCache _filterCache;
+    std::int32_t _blockSize = 0;
+    std::int32_t _channelCount;
+    std::int32_t _voicesPerPart = 0;
+    std::int32_t _controlCounter = 0;
+    MidiEventQueue _midiQueue;
+    PartList _parts;
+    std::mutex _mutex;
+    PartSlots _partSlots;
+    float _dcCoefficient = s_dcCoefficient;
+    // Previous input and output of the DC blocker, left and right.
+    float _dcLastIn[2] = {0.0f, 0.0f};
+    float _dcLastOut[2] = {0.0f, 0.0f};
+    std::unique_ptr<Patch::PatchStateManager> _pPatchState;
+    std::uint8_t _runState = 0;
+    std::atomic<std::uint8_t> _patchResetRequest{0};
+    std::atomic<std::uint8_t> _voicesOffRequest{0};
+    PartStep _pPartStep = nullptr;
+    std::int32_t _laneCount = 4;
+};
+
+}  // namespace Synth

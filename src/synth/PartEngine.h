@@ -1,0 +1,248 @@
+#pragma once
+
+#include "SIMD/AlignedFloatBuffer.h"
+#include "render/AlgRenderer.h"
+#include "render/ChorusUnit.h"
+#include "render/DelayUnit.h"
+#include "render/OutputLevelRamp.h"
+#include "render/OutputQuantizer.h"
+#include "render/OverdriveUnit.h"
+#include "render/OversamplingFilterCache.h"
+#include "synth/EnvelopeRuntime.h"
+#include "synth/LfoEngine.h"
+#include "synth/MidiPart.h"
+#include "synth/ModProvider.h"
+#include "synth/ModValueRecord.h"
+#include "synth/NoteSlotTable.h"
+#include "synth/PartNote.h"
+#include "synth/PartStepContext.h"
+#include "synth/SnHEngine.h"
+#include "synth/Voice.h"
+#include "synth/VoiceAllocator.h"
+#include "synth/params/PartEngineAccess.h"
+#include "synth/params/PartParams.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Synth {
+
+class Engine;
+class EditorNotifier;
+class MeterSink;
+class MidiEventQueue;
+class SynthParams;
+
+// One part of the synthesizer at run time: its parameters ("Part"), voices, voice allocator,
+// part-level modulators, effect units and output stage. The engine keeps one to four of them, each
+// in a node allocated on a 32-byte boundary, which the vector members rely on.
+//
+// It is the modulation provider of the part-level values, the engine part its parameter groups
+// store under (PartEngineAccess), and the part the MIDI queue dispatches to (MidiPart).
+//
+// Threads: the part render holds the part mutex for one step; structural parameter changes take
+// it too. prepare runs while the host does not process, on a part not yet rendered, or from the
+// part's own render. Whoever takes the engine mutex and a part mutex takes the engine's first.
+class PartEngine final : public ModProvider, public PartEngineAccess, public MidiPart
+{
+public:
+    static constexpr int s_maxVoices = 64;
+    static constexpr int s_modulatorCount = 4;
+
+    // The run state the block driver reads before it renders the part.
+    enum RunState : std::uint8_t
+    {
+        NeverPrepared = 0,
+        Prepared = 1,
+        Running = 2,
+    };
+
+    // The editor's voice display reads these without a lock; the audio thread writes them.
+    struct ActivityPair
+    {
+        std::atomic<std::uint8_t> sounding{0};
+        std::atomic<std::uint8_t> changed{1};
+    };
+
+    explicit PartEngine(Engine& engine);
+    // A part of an engine that gives only its parameter root and MIDI queue (pEngine may be null,
+    // for parts tested on their own).
+    PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midiQueue);
+    ~PartEngine() override;
+    PartEngine(const PartEngine&) = delete;
+    PartEngine& operator=(const PartEngine&) = delete;
+
+    // Readies the part for the host rate of `format`, its own "Oversampling", `channels` channels
+    // and min("Voices", voicesPerPart) voices. Publishes the prepared state last.
+    void prepare(const OversamplingFilterCache& format, int channels, int voicesPerPart);
+    // Processing resumes: the delay line starts silent.
+    void resume();
+    // Every voice stops at once.
+    void killAllVoices();
+    // The part modulators start over.
+    void resetModSources();
+    // Takes the modulators' change masks and "Voice Mode" values and derives which run shared and
+    // which per voice.
+    void updateModSourceMasks();
+    void setEditorNotifier(EditorNotifier* pNotifier) { _pEditorNotifier = pNotifier; }
+    void setOutputMeter(MeterSink* pMeter) { _pOutputMeter = pMeter; }
+    // Frees both step buffers.
+    void freeBuffers();
+
+    // The part render of one step in each build: the due MIDI events and the allocator's pending
+    // starts, releases and kills. The voices' sound is not rendered yet; answers false.
+    bool renderSSE(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
+    bool renderAVX(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
+    bool renderAVX2(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
+
+    // 0 never prepared, 1 prepared, 2 running. prepare publishes 1 with release ordering after
+    // everything else, so a reader that sees it with acquire ordering sees the whole preparation.
+    std::uint8_t getRunState() const { return _runState.load(std::memory_order_acquire); }
+
+    PartParams& getParams() { return _params; }
+    const PartParams& getParams() const { return _params; }
+    OversamplingFilterCache& getFilterCache() { return _filterCache; }
+    const OversamplingFilterCache& getFilterCache() const { return _filterCache; }
+    // k: 0 LFO1, 1 LFO2, 2 modulation envelope, 3 sample-and-hold.
+    ModSourceEngine& getPartModulator(int k) { return *_pModulators[k]; }
+    LfoEngine& getLfo(int i) { return i == 0 ? _lfo1 : _lfo2; }
+    EnvelopeRuntime& getModEnv() { return _modEnv; }
+    SnHEngine& getSnH() { return _snh; }
+    // The output references of the shared LFO1, LFO2 and modulation envelope (what a
+    // sample-and-hold samples).
+    SnHEngine::SourceRef getModOutputRef(int k) const { return _modOutputs[k]; }
+    // The "Voice Mode" of modulator k as the last mask update took it.
+    std::uint8_t getModulatorMode(int k) const { return _modulatorModes[k]; }
+    bool wasModulatorChanged(int k) const { return _modulatorChanged[k] != 0; }
+    // Bit k: modulator k runs shared / runs per voice / is retriggered per voice.
+    std::uint8_t getRunSharedMask() const { return _runSharedMask; }
+    std::uint8_t getPerVoiceMask() const { return _perVoiceMask; }
+    std::uint8_t getRetriggerMask() const { return _retriggerMask; }
+    // The routing uses of modulator k counted at position 0.
+    int getModulatorUseCount(int k) const { return _modulatorUses[k]; }
+    NoteSlotTable& getNoteSlotTable() { return _noteSlots; }
+    Note& getPartNote() { return _partNote; }
+    PartNote& getPartNoteRecord() { return _partNote; }
+    const ModMatrixGroup& getMatrix() const { return _params.matrix; }
+    Engine& getEngine() { return *_pEngine; }
+    Voice& getVoice(int i) { return _voices[static_cast<std::size_t>(i)]; }
+    int getVoiceCount() const { return static_cast<int>(_voices.size()); }
+    // The voice display's view of voice i: whether it sounds, and whether that changed since the
+    // display last took the mark.
+    bool isSounding(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed) != 0; }
+    bool takeActivityChanged(int i) { return _activity[i].changed.exchange(0, std::memory_order_relaxed) != 0; }
+    VoiceAllocator& getAllocator() { return _allocator; }
+    AlgRenderer& getAlgRenderer() { return _algRenderer; }
+    OutputLevelRamp& getOutputLevelRamp() { return _outputLevel; }
+    OutputQuantizer& getOutputQuantizer() { return _quantizer; }
+    ChorusUnit& getChorus() { return _chorus; }
+    DelayUnit& getDelay() { return _delay; }
+    OverdriveUnit& getOverdrive() { return _overdrive; }
+    EditorNotifier* getEditorNotifier() const { return _pEditorNotifier; }
+    MeterSink* getOutputMeter() const { return _pOutputMeter; }
+    // The step buffers of channel c: oversampled (lanes x factor frames) and host rate (lanes
+    // frames); null until prepared.
+    float* getOversampledBuffer(int c) const { return _ppOversampled ? _ppOversampled[c] : nullptr; }
+    float* getHostRateBuffer(int c) const { return _ppHostRate ? _ppHostRate[c] : nullptr; }
+    int getVoicesSetting() const { return _voicesSetting; }
+
+    // ModProvider.
+    Note& getNote() override { return _partNote; }
+    float getVelocityScale(int op) override;
+    void getSourceValueSSE(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getSourceValueAVX(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getSourceValueAVX2(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getDestinationSumSSE(int destination, float* pOut) override;
+    void getDestinationSumAVX(int destination, float* pOut) override;
+    void getDestinationSumAVX2(int destination, float* pOut) override;
+
+    // PartEngineAccess.
+    std::mutex& getMutex() override { return _mutex; }
+    void changeSourceUse(bool bAdd, int source, int pos) override;
+    void setAlgorithm(AlgID algorithm) override { _algRenderer.setAlgorithm(algorithm); }
+
+    // MidiPart.
+    PartData& getMidiPartData() override { return _params.getPartData(); }
+    void noteOn(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
+    void noteOff(std::uint8_t key, std::uint8_t velocity) override;
+    void polyPressure(std::uint8_t channel, std::uint8_t key, std::uint8_t value) override;
+    void setSustain(std::uint8_t channel, bool bDown) override;
+    void releaseAll() override;
+    ModValueRecord& getModWheelRecord() override { return _midiRecords[0]; }
+    ModValueRecord& getCtl1Record() override { return _midiRecords[1]; }
+    ModValueRecord& getCtl2Record() override { return _midiRecords[2]; }
+    ModValueRecord& getChannelPressureRecord() override { return _midiRecords[3]; }
+    void setOutputLevelFromMidi(float value) override;
+    void setPanFromMidi(float value) override;
+
+    // The part's source values in the build named by the suffix (the provider slots forward here).
+    void getModSourceSSE(int source, int polarity, bool bStepLevel, float* pOut);
+    void getModSourceAVX(int source, int polarity, bool bStepLevel, float* pOut);
+    void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
+
+    // The velocity factor of an operator (or, with op 6, the modulation envelope) whose envelope
+    // group has "Vel Amp Scale" `scale`, for `note`: 1.0 without a note.
+    static float s_velocityScale(float scale, const Note& note);
+
+private:
+    // One operator's "Amplitude" or "Depth" as the kernels read it: a lane vector of its value.
+    struct alignas(32) OperatorCopy
+    {
+        const ParameterBase* pParam = nullptr;
+        std::uint8_t bChanged = 1;
+        alignas(32) float lanes[8] = {};
+    };
+
+    template <int Level> bool renderStep(int frameOffset, PartStepContext* pContext);
+    void deliverPendingEvents();
+    void latchActivity(int voice);
+    void markSounding(int voice);
+    void allocateBuffers(int channels, int factor);
+    static int laneCount();
+
+    Engine* const _pEngine;
+    MidiEventQueue& _midiQueue;
+    PartParams _params;
+    std::mutex _mutex;
+    std::atomic<std::uint8_t> _runState{NeverPrepared};
+    std::int32_t _voicesSetting = 0;
+    std::unique_ptr<float*[]> _ppOversampled;
+    std::unique_ptr<float*[]> _ppHostRate;
+    AlignedFloatBuffer _oversampledBlock;
+    AlignedFloatBuffer _hostRateBlock;
+    SnHEngine::SourceRef _modOutputs[3] = {};
+    ModSourceEngine* _pModulators[s_modulatorCount] = {};
+    OversamplingFilterCache _filterCache;
+    std::vector<Voice, Voice::Allocator> _voices;
+    ActivityPair _activity[s_maxVoices];
+    VoiceAllocator _allocator;
+    AlgRenderer _algRenderer;
+    std::uint8_t _modulatorChanged[s_modulatorCount] = {};
+    std::uint8_t _modulatorModes[s_modulatorCount] = {};
+    std::int8_t _modulatorUses[s_modulatorCount] = {};
+    std::uint8_t _runSharedMask = 0;
+    std::uint8_t _perVoiceMask = 0;
+    std::uint8_t _retriggerMask = 0;
+    PartNote _partNote;
+    ModValueRecord _midiRecords[4];
+    NoteSlotTable _noteSlots;
+    LfoEngine _lfo1;
+    LfoEngine _lfo2;
+    EnvelopeRuntime _modEnv;
+    SnHEngine _snh;
+    // The shared modulation envelope's output, as a reference the sample-and-hold can follow.
+    const float* _pModEnvOutput;
+    OperatorCopy _operatorCopies[12];
+    OutputLevelRamp _outputLevel;
+    ChorusUnit _chorus;
+    DelayUnit _delay;
+    OverdriveUnit _overdrive;
+    OutputQuantizer _quantizer;
+    EditorNotifier* _pEditorNotifier = nullptr;
+    MeterSink* _pOutputMeter = nullptr;
+};
+
+}  // namespace Synth

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "render/AlgStep.h"
+#include "synth/EnvelopeCore.h"
+#include "synth/EnvelopeRuntime.h"
+#include "synth/LfoEngine.h"
+#include "synth/ModProvider.h"
+#include "synth/Note.h"
+#include "synth/OperatorState.h"
+#include "synth/RampRecord.h"
+#include "synth/SnHEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace Synth {
+
+class PartEngine;
+
+// One voice of a part: everything a sounding note needs that the part does not share. Six
+// operator states and envelopes, its own LFO1, LFO2, modulation envelope and sample-and-hold, its
+// note, and the modulators it reads during the note: its own, or the part's shared ones, chosen
+// when it starts. It is also a modulation provider, serving its own values to its operators and
+// modulators.
+//
+// A voice never moves once made (the part reserves every voice it can have), so the records the
+// algorithm step reads may point into it. Touched only by the thread that renders its part, or
+// under the part's mutex.
+class alignas(32) Voice final : public ModProvider
+{
+public:
+    enum State : std::uint8_t
+    {
+        Off = 0,
+        Playing = 1,
+        Releasing = 2,
+        Finished = 3,
+    };
+    static constexpr int s_modulatorCount = 4;
+    static constexpr int s_lanes = 8;
+
+    // The part's voice vector places voices on 32-byte boundaries with this allocator.
+    template <class T> struct AllocatorT
+    {
+        using value_type = T;
+        static constexpr std::align_val_t s_alignment{32};
+        AllocatorT() noexcept = default;
+        template <class U> AllocatorT(const AllocatorT<U>&) noexcept {}
+        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), s_alignment)); }
+        void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, s_alignment); }
+        template <class U> bool operator==(const AllocatorT<U>&) const noexcept { return true; }
+    };
+    using Allocator = AllocatorT<Voice>;
+
+    // Raises std::logic_error when the voice does not lie on a 32-byte boundary.
+    Voice(int index, PartEngine& part);
+    // A copy is a new voice of the same index and part; nothing else is copied.
+    Voice(const Voice& other);
+    Voice& operator=(const Voice&) = delete;
+    ~Voice();
+
+    // Off, every envelope and modulator idle, the fade length from the part's rendering rate.
+    void reset();
+    // Starts the note the allocator hands over (see the start kinds of Note).
+    void start(const Note& note);
+    // The note-off with `releaseVelocity`.
+    void release(std::uint8_t releaseVelocity);
+
+    // ModProvider.
+    Note& getNote() override { return _note; }
+    float getVelocityScale(int op) override;
+    void getSourceValueSSE(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getSourceValueAVX(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getSourceValueAVX2(int source, int polarity, bool bStepLevel, float* pOut) override;
+    void getDestinationSumSSE(int destination, float* pOut) override;
+    void getDestinationSumAVX(int destination, float* pOut) override;
+    void getDestinationSumAVX2(int destination, float* pOut) override;
+
+    // The voice's source values in the build named by the suffix (the provider slots forward
+    // here). Modulators 0..3 are evaluated once per step and kept; before a modulator's delay
+    // they fade in, squared, over the fade length.
+    void getModSourceSSE(int source, int polarity, bool bStepLevel, float* pOut);
+    void getModSourceAVX(int source, int polarity, bool bStepLevel, float* pOut);
+    void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
+
+    // A new step begins: every modulator value is computed afresh.
+    void clearModulatorCache();
+
+    int getIndex() const { return _index; }
+    std::uint8_t getState() const { return _state; }
+    void setState(std::uint8_t state) { _state = state; }
+    bool isStarted() const { return _bStarted != 0; }
+    void clearStarted() { _bStarted = 0; }
+    std::int32_t getSampleCounter() const { return _sampleCounter; }
+    void advanceSampleCounter(int samples) { _sampleCounter += samples; }
+    std::int32_t getFadeLength() const { return _fadeLength; }
+    // The delay of modulator k in use, in samples (its amplitude-scaling block).
+    std::int32_t getModulatorDelay(int k) const;
+    PartEngine& getPart() const { return *_pPart; }
+
+    OperatorState& getOperator(int i) { return _operators[i]; }
+    EnvelopeCore& getEnvelope(int i) { return _envelopes[i]; }
+    // The voice's own instance of modulator k (0 LFO1, 1 LFO2, 2 modulation envelope, 3
+    // sample-and-hold).
+    ModSourceEngine& getOwnModulator(int k);
+    // The instance of modulator k the voice reads during its note.
+    ModSourceEngine& getModulator(int k) const { return *_pModulators[k]; }
+    LfoEngine& getLfo(int i) { return i == 0 ? _lfo1 : _lfo2; }
+    EnvelopeRuntime& getModEnv() { return _modEnv; }
+    SnHEngine& getSnH() { return _snh; }
+
+    // What the algorithm step reads of this voice.
+    const AlgVoiceLanes& getLanes() const { return _lanes; }
+    float* getFeedbackMemory() { return _feedback; }
+    // The detune offset (vector 0) and pan position (vector 1) of each frame of the step.
+    float* getDetunePan() { return _detunePan; }
+    RampRecord& getRamp() { return _ramp; }
+
+private:
+    void bindModulators();
+
+    std::uint8_t _index;
+    std::uint8_t _state = Off;
+    std::uint8_t _bStarted = 0;
+    std::int32_t _sampleCounter = 0;
+    std::int32_t _fadeLength = 0;
+    std::uint8_t _bCached[s_modulatorCount] = {};
+    PartEngine* _pPart;
+    OperatorState _operators[6];
+    // The feedback memory of the six operators (two spare floats), and the render's phase state.
+    alignas(32) float _feedback[s_lanes] = {};
+    alignas(32) float _renderState[s_lanes] = {};
+    EnvelopeCore _envelopes[6];
+    alignas(32) float _detunePan[2 * s_lanes] = {};
+    alignas(32) float _modulatorCache[s_modulatorCount][s_lanes] = {};
+    LfoEngine _lfo1;
+    LfoEngine _lfo2;
+    EnvelopeRuntime _modEnv;
+    SnHEngine _snh;
+    Note _note;
+    ModSourceEngine* _pModulators[s_modulatorCount];
+    // What the sample-and-hold in use samples: the outputs of the LFOs and envelope in use.
+    SnHEngine::SourceRef _modOutputs[3] = {};
+    const float* _pModEnvOutput;
+    RampRecord _ramp{0.0f, 0.0f};
+    AlgVoiceLanes _lanes;
+};
+
+}  // namespace Synth
