@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/OversamplingFilterCache.h"
+#include "SIMD/AlignedFloatBuffer.h"
 #include "render/Reverb.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/PartList.h"
@@ -57,13 +58,13 @@ public:
         Running = 3,
     };
 
-    // Bits of the step flags that the first step of a block hands to every part.
-    static constexpr std::uint8_t s_restartSources = 0x01;
-    static constexpr std::uint8_t s_allVoicesOff = 0x02;
     static constexpr int s_controlPeriod = 256;
     static constexpr float s_dcCoefficient = 0.999f;
 
-    explicit Engine(int channelCount = 2);
+    // `level` picks the build of the block driver, the reverb and the part render (1 SSE, 2 AVX,
+    // any other value AVX2 with FMA); 0 takes the processor level. The caller makes sure the
+    // processor runs the build it asks for.
+    explicit Engine(int channelCount = 2, int level = 0);
 
     virtual int getPartCount() const;
     virtual int getCurrentPartIndex() const;
@@ -128,8 +129,6 @@ protected:
     // The build's part render step, chosen at construction with the render entry. Tests put a
     // recording step in its place.
     void setPartStep(PartStep step) { _pPartStep = step; }
-    // The render entry of another build (for tests of each build on one machine).
-    void setRenderEntry(RenderEntry entry, int laneCount);
 
 private:
     // The block driver of each build works on the engine's members.
@@ -138,12 +137,13 @@ private:
     friend struct avx2::BlockDriver;
 
     void freeBuffers();
-    // Out of line, so that the block drivers call no shared inline code.
-    void lockForBlock();
-    void unlockAfterBlock();
-    std::uint8_t takeStepFlags(bool bTransportStarted);
-    static std::uint8_t runStateOf(const PartEngine& part);
-    void finishBlock();
+    // The block driver's frame around the lane work of a build: the float mode, the step context
+    // with the requests taken, the engine mutex, the editor's block feed, the end of the queue's
+    // block and the tempo flag.
+    using BlockSteps = void (*)(Engine&, int, PartStepContext&);
+    void runBlock(int frames, bool bCarriedUsed, bool bTransportStarted, int lanes, BlockSteps steps);
+    // One step of every part that has been prepared, each with its own copy of the context.
+    void renderParts(float* const* ppOutputs, int frame, float* const* ppSends, const PartStepContext& context);
 
     RenderEntry _pRender = nullptr;
     EngineReverb _reverb;
@@ -151,10 +151,12 @@ private:
     std::atomic<std::int32_t> _currentPartIndex{0};
     std::atomic<PartEngine*> _pCurrentPart{nullptr};
     EditorNotifier* _pNotifier = nullptr;
+    // Channel pointers into the two blocks (null without buffers); plain pointers, since the block
+    // drivers read them.
     float** _ppOutputs = nullptr;
     float** _ppSends = nullptr;
-    float* _pOutputBlock = nullptr;
-    float* _pSendBlock = nullptr;
+    AlignedFloatBuffer _outputBlock;
+    AlignedFloatBuffer _sendBlock;
     OversamplingFilterCache _filterCache;
     std::int32_t _blockSize = 0;
     std::int32_t _channelCount;
@@ -173,7 +175,7 @@ private:
     std::atomic<std::uint8_t> _patchResetRequest{0};
     std::atomic<std::uint8_t> _voicesOffRequest{0};
     PartStep _pPartStep = nullptr;
-    std::int32_t _laneCount = 4;
+    std::int32_t _laneCount;
 };
 
 }  // namespace Synth

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Patch {
+
+// A patch, part, bank or chunk text that cannot be loaded; the detail names what.
+class PatchException : public std::runtime_error
+{
+public:
+    explicit PatchException(const std::string& detail)
+        : std::runtime_error("Patch or Part is invalid/corrupt and can't be loaded:\t" + detail)
+    {}
+};
+
+}  // namespace Patch

@@ -1,0 +1,95 @@
+#include "synth/PartList.h"
+
+#include "common/Assert.h"
+#include "synth/PartEngine.h"
+
+#include <new>
+
+namespace Synth {
+
+namespace {
+
+constexpr std::align_val_t s_nodeAlignment{32};
+
+struct PartNode : PartList::Link
+{
+    explicit PartNode(Engine& engine) : Link{nullptr, nullptr}, part(engine) {}
+
+    alignas(32) PartEngine part;
+};
+
+PartNode* nodeOf(const PartList::Link* pLink)
+{
+    return static_cast<PartNode*>(const_cast<PartList::Link*>(pLink));
+}
+
+void destroyNode(PartNode* pNode)
+{
+    pNode->~PartNode();
+    ::operator delete(pNode, s_nodeAlignment);
+}
+
+}  // namespace
+
+PartList::PartList() : _sentinel{&_sentinel, &_sentinel} {}
+
+PartList::~PartList()
+{
+    clear();
+}
+
+PartEngine& PartList::emplaceBack(Engine& engine)
+{
+    void* pMemory = ::operator new(sizeof(PartNode), s_nodeAlignment);
+    PartNode* pNode;
+    try {
+        pNode = new (pMemory) PartNode(engine);
+    } catch (...) {
+        ::operator delete(pMemory, s_nodeAlignment);
+        throw;
+    }
+    pNode->pPrev = _sentinel.pPrev;
+    pNode->pNext = &_sentinel;
+    _sentinel.pPrev->pNext = pNode;
+    _sentinel.pPrev = pNode;
+    _count.fetch_add(1, std::memory_order_relaxed);
+    return pNode->part;
+}
+
+PartEngine* PartList::erase(int index)
+{
+    Link* pLink = linkAt(index);
+    Link* pNext = pLink->pNext;
+    pLink->pPrev->pNext = pNext;
+    pNext->pPrev = pLink->pPrev;
+    _count.fetch_sub(1, std::memory_order_relaxed);
+    destroyNode(nodeOf(pLink));
+    return pNext == &_sentinel ? nullptr : &nodeOf(pNext)->part;
+}
+
+void PartList::clear()
+{
+    while (_sentinel.pNext != &_sentinel)
+        erase(0);
+}
+
+PartEngine& PartList::at(int index) const
+{
+    return nodeOf(linkAt(index))->part;
+}
+
+PartEngine& PartList::partOf(const Link* pLink)
+{
+    return nodeOf(pLink)->part;
+}
+
+PartList::Link* PartList::linkAt(int index) const
+{
+    SOLVANE_ASSERT(index >= 0 && index < size());
+    Link* pLink = _sentinel.pNext;
+    for (int i = 0; i < index; ++i)
+        pLink = pLink->pNext;
+    return pLink;
+}
+
+}  // namespace Synth

@@ -1,0 +1,260 @@
+#include "synth/EditorNotifier.h"
+#include "synth/Engine.h"
+#include "synth/PartEngine.h"
+#include "synth/PartSlotsListener.h"
+#include "synth/PatchChangeListener.h"
+
+#include "Parameters/ParamChangeContext.h"
+#include "SIMD/CpuFeatures.h"
+#include "patch/PatchStateManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Synth::Engine;
+using Synth::PartEngine;
+
+namespace {
+
+constexpr int s_rate = 48000;
+constexpr int s_voices = 64;
+
+int laneCount()
+{
+    return Synth::CpuFeatures::get(0).laneCount;
+}
+
+// Records what the editor side is told, in order: "select 1", "added", "removed 2", ...
+struct EditorRecorder final : Synth::PatchChangeListener, Synth::PartSlotsListener, Synth::EditorNotifier
+{
+    std::vector<std::string> calls;
+    Synth::MeterSink* pMeterToGive = nullptr;
+
+    void onPatchChanged(int partIndex, const ParamChangeContext*) override
+    {
+        calls.push_back("select " + std::to_string(partIndex));
+    }
+    Synth::MeterSink* onPartAdded(Synth::PartListAccess&, Synth::PartParams&, const ParamChangeContext*) override
+    {
+        calls.push_back("added");
+        return pMeterToGive;
+    }
+    void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+    {
+        calls.push_back("removed " + std::to_string(index));
+    }
+    void processingStarted() override { calls.push_back("started"); }
+    void processingStopped() override { calls.push_back("stopped"); }
+    void blockOutput(int frames, int, float* const*) override { calls.push_back("block " + std::to_string(frames)); }
+    void partStepOutput() override {}
+    void midiActivity() override {}
+    void voicesChanged() override {}
+};
+
+constexpr ParamChangeContext s_patchContext = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+
+// An engine with `parts` parts and part `current` selected, configured, the editor attached.
+struct PartListFixture
+{
+    PartListFixture(int parts, int current)
+    {
+        engine.setup(s_rate, 64, 2, s_voices);
+        for (int i = 1; i < parts; ++i)
+            engine.getPartSlots().getOrCreate(i, &s_patchContext);
+        engine.selectPart(current);
+        for (int i = 0; i < parts; ++i)
+            pParts.push_back(engine.getPart(i));
+        engine.getPartSlots().setPatchChangeListener(&editor);
+        engine.getPartSlots().setPartListener(&editor);
+    }
+
+    Engine engine;
+    EditorRecorder editor;
+    std::vector<PartEngine*> pParts;  // as they were before the action
+};
+
+}  // namespace
+
+TEST(Engine, RunStatesFollowSetupResumeSuspendAndRelease)
+{
+    Engine engine;
+    EditorRecorder editor;
+    engine.setEditorNotifier(&editor);
+    EXPECT_EQ(engine.getRunState(), 0);
+    EXPECT_EQ(engine.getOutputBuffers(), nullptr);
+    EXPECT_EQ(engine.getPartCount(), 1);
+    EXPECT_EQ(engine.getCurrentPart(), engine.getPart(0));
+
+    EXPECT_TRUE(engine.setup(s_rate, 64, 2, s_voices));
+    EXPECT_EQ(engine.getRunState(), 2);
+    ASSERT_NE(engine.getOutputBuffers(), nullptr);
+    EXPECT_TRUE(engine.getPatchState().isStarted());
+    EXPECT_EQ(engine.getReverb().sampleRate(), s_rate);
+
+    engine.resume();
+    EXPECT_EQ(engine.getRunState(), 3);
+    EXPECT_EQ(engine.getControlCounter(), 0);
+    engine.suspend();
+    EXPECT_EQ(engine.getRunState(), 2);
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"started", "stopped"}));
+
+    engine.releaseBuffers();
+    EXPECT_EQ(engine.getRunState(), 1);
+    EXPECT_EQ(engine.getOutputBuffers(), nullptr);
+    // Rendering without buffers renders nothing and touches nothing.
+    engine.render(laneCount(), false, false);
+
+    engine.setup(s_rate, 64, 2, s_voices);
+    EXPECT_EQ(engine.getRunState(), 2);
+    EXPECT_NE(engine.getOutputBuffers(), nullptr);
+}
+
+TEST(Engine, BuffersHoldOneBlockAndOneStepPerChannelAligned)
+{
+    Engine engine;
+    const int lanes = engine.getLaneCount();
+    engine.setup(s_rate, 96, 2, s_voices);
+    float* const* ppOut = engine.getOutputBuffers();
+    float* const* ppSends = engine.getSendBuffers();
+    EXPECT_EQ(ppOut[1] - ppOut[0], 96);
+    EXPECT_EQ(ppSends[1] - ppSends[0], lanes);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ppOut[0]) % 32, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ppSends[0]) % 32, 0u);
+    EXPECT_EQ(engine.getBlockSize(), 96);
+    EXPECT_EQ(engine.getMidiQueue().getBlockSize(), 96);
+    EXPECT_EQ(engine.getMidiQueue().getLaneCount(), lanes);
+}
+
+TEST(Engine, SetupAgainKeepsBuffersAndQueueUnlessTheBlockSizeChanges)
+{
+    Engine engine;
+    engine.setup(s_rate, 64, 2, s_voices);
+    float* const pFirst = engine.getOutputBuffers()[0];
+    engine.getMidiQueue().push({0x90, 60, 100, 3});
+
+    // Same arguments: nothing is rebuilt and the queued event stays.
+    engine.setup(s_rate, 64, 2, s_voices);
+    EXPECT_EQ(engine.getOutputBuffers()[0], pFirst);
+    EXPECT_EQ(engine.getMidiQueue().getEvents().size(), 1u);
+
+    // A new rate alone: the buffers stay, the queue and the reverb follow the rate.
+    engine.setup(44100, 64, 2, s_voices);
+    EXPECT_EQ(engine.getOutputBuffers()[0], pFirst);
+    EXPECT_EQ(engine.getMidiQueue().getSampleRate(), 44100);
+    EXPECT_EQ(engine.getReverb().sampleRate(), 44100);
+    EXPECT_TRUE(engine.getMidiQueue().getEvents().empty());
+
+    // A new block size: new buffers of the new size, the queue set up again.
+    engine.getMidiQueue().push({0x90, 60, 100, 3});
+    engine.setup(44100, 128, 2, s_voices);
+    EXPECT_EQ(engine.getOutputBuffers()[1] - engine.getOutputBuffers()[0], 128);
+    EXPECT_EQ(engine.getMidiQueue().getBlockSize(), 128);
+    EXPECT_TRUE(engine.getMidiQueue().getEvents().empty());
+}
+
+TEST(Engine, PartsArePreparedBySetupAndByAddPart)
+{
+    Engine engine;
+    // Before the first setup an added part is prepared with what the engine has: rate 0, no
+    // voices.
+    EXPECT_EQ(engine.addPart()->getRunState(), PartEngine::Prepared);
+    engine.setup(s_rate, 64, 2, s_voices);
+    for (int i = 0; i < engine.getPartCount(); ++i) {
+        EXPECT_NE(engine.getPart(i)->getRunState(), PartEngine::NeverPrepared);
+        EXPECT_EQ(engine.getPart(i)->getFilterCache().getSampleRate(), s_rate);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(engine.getPart(1)) % 32, 0u);
+}
+
+TEST(Engine, SelectPartMovesTheCurrentPartAndTheSynthsIndex)
+{
+    PartListFixture f(3, 0);
+    f.engine.selectPart(2);
+    EXPECT_EQ(f.engine.getCurrentPartIndex(), 2);
+    EXPECT_EQ(f.engine.getCurrentPart(), f.pParts[2]);
+    EXPECT_EQ(f.engine.getParams().getCurrentPartIndex(), 2);
+    EXPECT_EQ(f.engine.removePart(1), f.pParts[2]);
+    EXPECT_EQ(f.engine.getPartCount(), 2);
+}
+
+TEST(PartSlots, GetOrCreateAddsExactlyOnePreparedPartAndAsksForItsMeter)
+{
+    PartListFixture f(1, 0);
+    EXPECT_EQ(&f.engine.getPartSlots().getOrCreate(0, &s_patchContext), &f.pParts[0]->getParams());
+    EXPECT_TRUE(f.editor.calls.empty());
+
+    Synth::PartParams& params = f.engine.getPartSlots().getOrCreate(1, &s_patchContext);
+    EXPECT_EQ(f.engine.getPartCount(), 2);
+    EXPECT_EQ(&params, &f.engine.getPart(1)->getParams());
+    EXPECT_EQ(f.engine.getPart(1)->getRunState(), PartEngine::Prepared);
+    EXPECT_EQ(f.engine.getPart(1)->getFilterCache().getSampleRate(), s_rate);
+    EXPECT_EQ(f.editor.calls, (std::vector<std::string>{"added"}));
+    EXPECT_EQ(f.engine.getCurrentPartIndex(), 0);
+}
+
+TEST(PartSlots, TrimToMovesTheSelectionOffEachPartBeforeItGoes)
+{
+    PartListFixture f(3, 2);
+    f.engine.getPartSlots().trimTo(1, &s_patchContext);
+    EXPECT_EQ(f.editor.calls, (std::vector<std::string>{"select 1", "removed 2", "select 0", "removed 1"}));
+    EXPECT_EQ(f.engine.getPartCount(), 1);
+    EXPECT_EQ(f.engine.getCurrentPart(), f.pParts[0]);
+
+    f.editor.calls.clear();
+    f.engine.getPartSlots().trimTo(1, &s_patchContext);
+    EXPECT_TRUE(f.editor.calls.empty());
+}
+
+TEST(PartSlots, SelectTellsTheEditorOnlyOfARealChange)
+{
+    PartListFixture f(2, 0);
+    f.engine.getPartSlots().select(0, &s_patchContext);
+    EXPECT_TRUE(f.editor.calls.empty());
+    f.engine.getPartSlots().select(1, &s_patchContext);
+    f.engine.getPartSlots().selectFromEditor(0);
+    EXPECT_EQ(f.editor.calls, (std::vector<std::string>{"select 1", "select 0"}));
+    EXPECT_EQ(f.engine.getCurrentPartIndex(), 0);
+}
+
+TEST(PartSlots, RemovePartAtKeepsTheCurrentPartWhereItSurvives)
+{
+    struct Case
+    {
+        int current;
+        int removed;
+        int currentPartBefore;  // which of the former parts is current afterwards
+        int currentIndexAfter;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {2, 0, 2, 1, {}},           // the current part moves up one place, silently
+        {0, 0, 1, 0, {"select 0"}},  // nothing before part 0: the next part becomes part 0
+        {1, 1, 0, 0, {"select 0"}},
+        {2, 2, 1, 1, {"select 1"}},
+        {0, 2, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("current " + std::to_string(c.current) + ", removed " + std::to_string(c.removed));
+        PartListFixture f(3, c.current);
+        f.engine.getPartSlots().removePartAt(c.removed);
+        EXPECT_EQ(f.engine.getPartCount(), 2);
+        EXPECT_EQ(f.engine.getCurrentPartIndex(), c.currentIndexAfter);
+        EXPECT_EQ(f.engine.getCurrentPart(), f.pParts[static_cast<std::size_t>(c.currentPartBefore)]);
+        EXPECT_EQ(f.engine.getPart(c.currentIndexAfter), f.pParts[static_cast<std::size_t>(c.currentPartBefore)]);
+        EXPECT_EQ(f.editor.calls, c.calls);
+    }
+}
+
+TEST(PartSlots, EditorSideAddAndAttachGiveTheRowsMeter)
+{
+    PartListFixture f(1, 0);
+    Synth::PartParams& params = f.engine.getPartSlots().addPartWithMeter(nullptr);
+    EXPECT_EQ(f.engine.getPartCount(), 2);
+    EXPECT_EQ(&params, &f.engine.getPart(1)->getParams());
+    EXPECT_EQ(&f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
+    // The editor's own actions are not reported back to it.
+    EXPECT_TRUE(f.editor.calls.empty());
+}
