@@ -1,0 +1,134 @@
+// The module's entry: the host calls VSTPluginMain (also exported as "main", SolvaneFM.def) with its
+// callback and gets the plug-in's AEffect record. Windows only: the module's own folder, the log
+// redirection, the vectored exception handler and COM belong to the platform.
+#include "SIMD/CpuFeatures.h"
+#include "patch/TextFile.h"
+#include "plugin/SehLog.h"
+#include "plugin/SynthPlugin.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <ole2.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <string>
+#include <system_error>
+
+AudioEffect* createEffectInstance(AudioMasterCallback host);
+
+namespace {
+
+constexpr const wchar_t* s_markerFileName = L"SolvaneFMForceSIMDExt.txt";
+constexpr const wchar_t* s_logFileName = L"SolvaneFMLog.txt";
+
+// The folder of this module's own file (not the host's): the marker, the log and the preferences
+// live beside the DLL. Empty when the system cannot tell.
+std::filesystem::path moduleFolder()
+{
+    HMODULE hModule = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&moduleFolder), &hModule))
+        return {};
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(hModule, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return std::filesystem::path(path).parent_path();
+}
+
+// The marker file forces the processor level of the whole process: 1 SSE, 2 AVX, any other
+// non-zero number AVX2 with FMA, 0 detection. It must be read before anything asks for the level;
+// once the level is settled, a marker changes nothing. A marker whose status cannot be determined
+// counts as absent, and one that does not begin with a whole number leaves the level to detection.
+void applyMarkerFile(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path marker = folder / s_markerFileName;
+    if (!std::filesystem::is_regular_file(marker, ec))
+        return;
+    const std::string text = Patch::readTextFile(marker);
+    std::size_t i = text.find_first_not_of(" \t\r\n\f\v");
+    std::int32_t level = 0;
+    if (i != std::string::npos &&
+        std::from_chars(text.data() + i, text.data() + text.size(), level).ec != std::errc{})
+        level = 0;
+    Synth::CpuFeatures::get(level);
+}
+
+// Standard output and standard error go to the log file beside the module. The first live
+// instance of the process empties it; later ones append.
+void redirectLog(const std::filesystem::path& folder)
+{
+    const std::wstring log = (folder / s_logFileName).wstring();
+    if (SynthPlugin::getInstanceCount() == 0) {
+        if (_wfreopen(log.c_str(), L"w", stdout) != nullptr)
+            std::fflush(stdout);
+    }
+    std::cout.flush();
+    _wfreopen(log.c_str(), L"a", stdout);
+    _wfreopen(log.c_str(), L"a", stderr);
+}
+
+void initialiseComOnThread()
+{
+    // A thread on which COM already runs keeps it as it was; the results are of no use here.
+    (void)CoInitialize(nullptr);
+    (void)OleInitialize(nullptr);
+}
+
+void lastInstanceGone()
+{
+    if (isSehLogHandlerInstalled()) {
+        removeSehLogHandler();
+        CoUninitialize();
+    }
+}
+
+}  // namespace
+
+AudioEffect* createEffectInstance(AudioMasterCallback host)
+{
+    try {
+        std::filesystem::path folder = moduleFolder();
+        applyMarkerFile(folder);
+        redirectLog(folder);
+        SynthPlugin::setProcessHooks({&initialiseComOnThread, &lastInstanceGone});
+        if (SynthPlugin::getInstanceCount() == 0)
+            installSehLogHandler();
+        try {
+            return new (std::nothrow) SynthPlugin(host, std::move(folder));
+        } catch (...) {
+            // The aligned block is freed and the built parts destroyed; the handler goes with the
+            // instance that installed it.
+            if (SynthPlugin::getInstanceCount() == 0)
+                removeSehLogHandler();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        std::cout << "Solvane FM could not be created: " << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Solvane FM could not be created." << std::endl;
+    }
+    return nullptr;
+}
+
+extern "C" AEffect* VSTPluginMain(AudioMasterCallback host)
+{
+    // A host that answers 0 to the version call cannot host this interface.
+    if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    AudioEffect* pEffect = createEffectInstance(host);
+    return pEffect != nullptr ? pEffect->getAeffect() : nullptr;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+// Texts handed to the host go into buffers of the host's: each call copies at most its own number
+// of characters and a zero byte after them.
+namespace HostText {
+
+inline void copy(char* pDest, std::string_view text, std::size_t maxChars)
+{
+    const std::size_t n = std::min(text.size(), maxChars);
+    std::memcpy(pDest, text.data(), n);
+    pDest[n] = '\0';
+}
+
+}  // namespace HostText

@@ -1,0 +1,342 @@
+#include "plugin/SynthPlugin.h"
+
+#include "plugin/HostEntryLog.h"
+#include "plugin/HostText.h"
+#include "plugin/WindowlessEditor.h"
+#include "patch/PatchStateManager.h"
+#include "synth/EditorNotifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string_view>
+
+using Synth::HostEntry;
+using Synth::guardHostEntryT;
+
+std::int32_t SynthPlugin::s_instanceCount = 0;
+SynthPlugin::ProcessHooks SynthPlugin::s_hooks;
+std::ostream* SynthPlugin::s_pLog = &std::cout;
+
+
+SynthPlugin::ProcessInstance::~ProcessInstance()
+{
+    if (--s_instanceCount == 0 && s_hooks.pLastInstanceGone != nullptr)
+        s_hooks.pLastInstanceGone();
+}
+
+SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
+    : Synth::Engine(2), AudioEffectX(host, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)),
+      _hostParamCount(getParams().getHostParamCount()),
+      _patchCalls(static_cast<AudioEffect&>(*this), getPatchState(), static_cast<ThreadCheck&>(*this)),
+      _instanceNumber(_instance.getNumber()),
+      _creatingThread(std::this_thread::get_id())
+{
+    setNumParams(_hostParamCount);
+    setNumInputs(0);
+    setNumOutputs(2);
+    setUniqueID(s_uniqueId);
+    isSynth();
+
+    if (s_hooks.pInitialiseComOnThread != nullptr)
+        s_hooks.pInitialiseComOnThread();
+
+    _pEditor = std::make_unique<WindowlessEditor>(this, getPatchState().getSettings());
+    setEditor(_pEditor.get());
+
+    GlobalPrefs& prefs = _pEditor->getPrefs();
+    prefs.setFilePath(folder / GlobalPrefs::s_fileName);
+    prefs.read();
+
+    getPatchState().setLibraryRoot(std::move(folder));
+
+    setNumPrograms(s_programCount);
+    programsAreChunks(true);
+
+    getParams().buildHostRegistry(_synthRecords, _partRecords);
+    getParams().addListener(static_cast<ParamChangeListener*>(this));
+}
+
+SynthPlugin::~SynthPlugin()
+{
+    _pEditor->getPrefs().write();
+    setEditor(nullptr);
+    _pEditor.reset();
+}
+
+bool SynthPlugin::isAsync()
+{
+    const VstInt32 level = getCurrentProcessLevel();
+    const bool bHostUserThread = level == kVstProcessLevelUser || level == kVstProcessLevelOffline;
+    return !(bHostUserThread && std::this_thread::get_id() == _creatingThread);
+}
+
+VstIntPtr SynthPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return guardHostEntryT(
+        *s_pLog, _instanceNumber, HostEntry::Dispatcher,
+        [&] { return AudioEffectX::dispatcher(opcode, index, value, ptr, opt); }, opcode, index,
+        static_cast<std::int64_t>(value), ptr, opt);
+}
+
+void SynthPlugin::suspend()
+{
+    Synth::Engine::suspend();
+}
+
+void SynthPlugin::resume()
+{
+    Synth::Engine::resume();
+    _blocks.dropCarried();
+}
+
+VstInt32 SynthPlugin::startProcess()
+{
+    Synth::Engine::resume();
+    _blocks.rewind();
+    return 0;
+}
+
+void SynthPlugin::setSampleRate(float sampleRate)
+{
+    _hostSampleRate = sampleRate;
+    if (_hostBlockSize != 0)
+        reconfigureEngine();
+}
+
+void SynthPlugin::setBlockSize(VstInt32 blockSize)
+{
+    _hostBlockSize = blockSize;
+    if (_hostSampleRate != 0.0f)
+        reconfigureEngine();
+}
+
+void SynthPlugin::reconfigureEngine()
+{
+    // A rate or a size the engine cannot run at counts as not given yet.
+    if (_hostBlockSize <= 0 || !(_hostSampleRate >= 1.0f) || !std::isfinite(_hostSampleRate))
+        return;
+    const int laneCount = getLaneCount();
+    _blocks.configure(_hostBlockSize, laneCount);
+    _splitEvents.reserve(Synth::MidiEventQueue::s_reservedEvents);
+    setup(static_cast<int>(_hostSampleRate), _blocks.getEngineBlock(), getChannelCount(), s_voicesPerPart);
+}
+
+void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    guardHostEntryT(
+        *s_pLog, _instanceNumber, HostEntry::ProcessReplacing,
+        [&] {
+            bool bTransportStarted = false;
+            if (const VstTimeInfo* pTime = getTimeInfo(kVstTempoValid)) {
+                getParams().setHostTempo(pTime->tempo);
+                const VstInt32 started = kVstTransportChanged | kVstTransportPlaying;
+                bTransportStarted = (pTime->flags & started) == started;
+            }
+            // Without buffers (before the host set the rate and the block size) the host gets
+            // silence.
+            const float* const* ppEngineOut = getRunState() >= 2 ? getOutputBuffers() : nullptr;
+            _blocks.serve(outputs, ppEngineOut, getChannelCount(), sampleFrames,
+                          [&](const Synth::BlockServer::Piece& piece) {
+                              if (piece.bSplit) {
+                                  if (piece.bFirst)
+                                      _splitEvents.hold(getMidiQueue());
+                                  _splitEvents.release(getMidiQueue(), piece, sampleFrames);
+                              }
+                              render(piece.renderFrames, piece.bCarriedUsed, bTransportStarted && piece.bFirst);
+                          });
+        },
+        sampleFrames);
+}
+
+void SynthPlugin::setParameter(VstInt32 index, float value)
+{
+    guardHostEntryT(
+        *s_pLog, _instanceNumber, HostEntry::SetParameter,
+        [&] {
+            Synth::SynthParams::HostLookup lookup;
+            if (ParameterBase* pParam = getParams().getHostParam(index))
+                pParam->setNormalisedFromHost(value, isAsync());
+        },
+        index, value);
+}
+
+float SynthPlugin::getParameter(VstInt32 index)
+{
+    return guardHostEntryT(
+        *s_pLog, _instanceNumber, HostEntry::GetParameter,
+        [&] {
+            Synth::SynthParams::HostLookup lookup;
+            const ParameterBase* pParam = getParams().getHostParam(index);
+            return pParam != nullptr ? pParam->getNormValue() : 0.0f;
+        },
+        index);
+}
+
+void SynthPlugin::setParameterAutomated(VstInt32 index, float value)
+{
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
+{
+    Synth::SynthParams::HostLookup lookup;
+    if (const ParameterBase* pParam = getParams().getHostParam(index))
+        HostText::copy(text, pParam->getValueText(3), kVstMaxParamStrLen - 1);
+}
+
+const Synth::HostParamRecord* SynthPlugin::findRecord(VstInt32 index) const
+{
+    if (index < 0)
+        return nullptr;
+    const auto synthCount = static_cast<VstInt32>(_synthRecords.size());
+    if (index < synthCount)
+        return &_synthRecords[static_cast<std::size_t>(index)];
+    if (_partRecords.empty())
+        return nullptr;
+    // Every part block shares the first part's records.
+    return &_partRecords[static_cast<std::size_t>(index - synthCount) % _partRecords.size()];
+}
+
+void SynthPlugin::getParameterName(VstInt32 index, char* text)
+{
+    const Synth::HostParamRecord* pRecord = findRecord(index);
+    if (pRecord == nullptr)
+        return;
+    std::string name(pRecord->groupName);
+    name += ' ';
+    name += pRecord->pParam->getName();
+    HostText::copy(text, name, 32);
+}
+
+bool SynthPlugin::getParameterProperties(VstInt32 index, VstParameterProperties* properties)
+{
+    const Synth::HostParamRecord* pRecord = findRecord(index);
+    if (pRecord == nullptr)
+        return false;
+    const ParameterBase& param = *pRecord->pParam;
+    VstInt32 flags = kVstParameterSupportsDisplayIndex | kVstParameterSupportsDisplayCategory;
+    if (param.isDiscrete()) {
+        Synth::SynthParams::HostLookup lookup;
+        const ParameterBase* pLive = getParams().getHostParam(index);
+        const std::pair<int, int> range = (pLive != nullptr ? pLive : &param)->getDisplayRange();
+        properties->minInteger = range.first;
+        properties->maxInteger = range.second;
+        properties->stepInteger = 1;
+        properties->largeStepInteger = 1;
+        flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+    }
+    if (param.isSwitch())
+        flags |= kVstParameterIsSwitch;
+    properties->flags = flags;
+    HostText::copy(properties->categoryLabel, pRecord->groupName, kVstMaxCategLabelLen - 1);
+    std::string label(pRecord->groupName);
+    label += ' ';
+    label += param.getName();
+    HostText::copy(properties->label, label, kVstMaxLabelLen - 1);
+    properties->displayIndex = static_cast<VstInt16>(index);
+    properties->category = pRecord->category;
+    properties->numParametersInCategory = pRecord->count;
+    return true;
+}
+
+VstInt32 SynthPlugin::getProgram()
+{
+    return _patchCalls.getProgram();
+}
+
+void SynthPlugin::setProgram(VstInt32 program)
+{
+    _patchCalls.setProgram(program);
+}
+
+void SynthPlugin::setProgramName(char* name)
+{
+    _patchCalls.setProgramName(name);
+}
+
+void SynthPlugin::getProgramName(char* name)
+{
+    _patchCalls.getProgramName(name);
+}
+
+bool SynthPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+{
+    return _patchCalls.getProgramNameIndexed(index, text);
+}
+
+VstInt32 SynthPlugin::getChunk(void** data, bool isPreset)
+{
+    return _patchCalls.getChunk(data);
+}
+
+VstInt32 SynthPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    return _patchCalls.setChunk(data, byteSize);
+}
+
+bool SynthPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    if (index < 0 || index > 1)
+        return false;
+    properties->flags = kVstPinIsActive;
+    if (index == 0) {
+        HostText::copy(properties->label, "Stereo Out L", kVstMaxLabelLen - 1);
+        properties->flags |= kVstPinIsStereo | kVstPinUseSpeaker;
+        properties->arrangementType = kSpeakerArrStereo;
+    } else {
+        HostText::copy(properties->label, "Stereo Out R", kVstMaxLabelLen - 1);
+    }
+    return true;
+}
+
+VstInt32 SynthPlugin::processEvents(VstEvents* events)
+{
+    Synth::MidiEventQueue& queue = getMidiQueue();
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* pEvent = events->events[i];
+        if (pEvent == nullptr || pEvent->type != kVstMidiType)
+            continue;
+        if (Synth::EditorNotifier* pNotifier = getEditorNotifier())
+            pNotifier->midiActivity();
+        const auto* pMidi = reinterpret_cast<const VstMidiEvent*>(pEvent);
+        const auto status = static_cast<std::uint8_t>(pMidi->midiData[0]);
+        // Channel messages only, and program changes are the host's business.
+        if (status < 0x80 || status > 0xEF || (status & 0xF0) == 0xC0)
+            continue;
+        queue.push({status, static_cast<std::uint8_t>(pMidi->midiData[1]), static_cast<std::uint8_t>(pMidi->midiData[2]),
+                    pMidi->deltaFrames});
+    }
+    return 1;
+}
+
+bool SynthPlugin::getEffectName(char* name)
+{
+    HostText::copy(name, s_effectName, kVstMaxEffectNameLen - 1);
+    return true;
+}
+
+bool SynthPlugin::getProductString(char* text)
+{
+    HostText::copy(text, s_effectName, kVstMaxEffectNameLen - 1);
+    return true;
+}
+
+bool SynthPlugin::getVendorString(char* text)
+{
+    HostText::copy(text, s_vendor, kVstMaxVendorStrLen - 1);
+    return true;
+}
+
+VstInt32 SynthPlugin::canDo(char* text)
+{
+    static constexpr std::string_view s_can[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                                                 "receiveVstTimeInfo"};
+    const std::string_view asked(text);
+    return std::find(std::begin(s_can), std::end(s_can), asked) != std::end(s_can) ? 1 : 0;
+}
+
+void SynthPlugin::updateHostDisplay()
+{
+    updateDisplay();
+}

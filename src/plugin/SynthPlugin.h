@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/vst/AudioEffectX.h"
+#include "plugin/BlockServer.h"
+#include "plugin/HostPatchCalls.h"
+#include "plugin/ParamChangeListener.h"
+#include "plugin/SplitBlockEvents.h"
+#include "plugin/ThreadCheck.h"
+#include "synth/Engine.h"
+#include "synth/params/SynthParams.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class WindowlessEditor;
+
+// The plug-in object: the synth engine and the host-interface object at once. It lives from the
+// host's creation of the plug-in to its close, owns the editor object, feeds the host's automation
+// from editor edits and serves the host's calls. It is allocated 32-byte aligned: the engine holds
+// vector state.
+//
+// Threads: processReplacing, processEvents and usually setParameter run on the host's audio
+// thread; construction, destruction, the editor and most program and chunk calls on the host's GUI
+// thread (the creating thread). isAsync tells the patch state which of the two a call came from.
+class alignas(32) SynthPlugin : public Synth::Engine,
+                               public AudioEffectX,
+                               public ParamChangeListener,
+                               public ThreadCheck
+{
+public:
+    static constexpr const char* s_effectName = "Solvane FM";
+    static constexpr const char* s_vendor = "Brindlecove";
+    static constexpr VstInt32 s_uniqueId = vstFourCharCode("TQX7");
+    static constexpr VstInt32 s_programCount = 256;
+    static constexpr int s_voicesPerPart = 64;
+
+    // What the platform does for the process as a whole: COM and OLE on each creating thread, and
+    // what the last live instance releases (the vectored handler, COM). The Windows entry fills it
+    // in before the first instance is made; elsewhere there is nothing to do.
+    struct ProcessHooks
+    {
+        void (*pInitialiseComOnThread)() = nullptr;
+        void (*pLastInstanceGone)() = nullptr;
+    };
+    static void setProcessHooks(const ProcessHooks& hooks) { s_hooks = hooks; }
+    // Live instances; the first of the process (count 0) empties the log.
+    static std::int32_t getInstanceCount() { return s_instanceCount; }
+
+    // Takes over the plug-in's folder: the preferences file lives there and it becomes the root
+    // folder of the patch library.
+    SynthPlugin(AudioMasterCallback host, std::filesystem::path folder);
+    ~SynthPlugin() override;
+
+    // The host calls.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float sampleRate) override;
+    void setBlockSize(VstInt32 blockSize) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    VstInt32 getProgram() override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool beginSetProgram() override { return true; }
+    bool endSetProgram() override { return true; }
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    VstInt32 startProcess() override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 canDo(char* text) override;
+
+    // The engine asks the host to re-read the program names.
+    void updateHostDisplay() override;
+
+    // ThreadCheck: false only on the creating thread while the host says it runs its user
+    // interface (1) or an offline pass (4).
+    bool isAsync() override;
+
+    std::int32_t getInstanceNumber() const { return _instanceNumber; }
+    WindowlessEditor& getWindowlessEditor() { return *_pEditor; }
+    const Synth::BlockServer& getBlockServer() const { return _blocks; }
+    const Synth::ProgramWindow& getProgramWindow() const { return _patchCalls.getProgramWindow(); }
+
+    // Where the host entries' exception lines go: the process's standard output (the log file).
+    static void setLogStream(std::ostream* pLog) { s_pLog = pLog; }
+
+private:
+    // One live instance of the process, counted from its construction to its destruction (also
+    // when a later step of the plug-in's construction fails).
+    class ProcessInstance
+    {
+    public:
+        ProcessInstance() : _number(s_instanceCount++) {}
+        ~ProcessInstance();
+        ProcessInstance(const ProcessInstance&) = delete;
+        ProcessInstance& operator=(const ProcessInstance&) = delete;
+        std::int32_t getNumber() const { return _number; }
+
+    private:
+        std::int32_t _number;
+    };
+
+    void reconfigureEngine();
+    const Synth::HostParamRecord* findRecord(VstInt32 index) const;
+
+    static std::int32_t s_instanceCount;
+    static ProcessHooks s_hooks;
+    static std::ostream* s_pLog;
+
+    std::unique_ptr<WindowlessEditor> _pEditor;
+    std::vector<Synth::HostParamRecord> _synthRecords;
+    std::vector<Synth::HostParamRecord> _partRecords;
+    std::int32_t _hostParamCount;
+    HostPatchCalls _patchCalls;
+    std::int32_t _hostBlockSize = 0;
+    float _hostSampleRate = 0.0f;
+    Synth::BlockServer _blocks;
+    Synth::SplitBlockEvents _splitEvents;
+    ProcessInstance _instance;
+    const std::int32_t _instanceNumber;
+    const std::thread::id _creatingThread;
+};

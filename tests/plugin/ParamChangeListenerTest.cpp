@@ -1,0 +1,94 @@
+#include "plugin/ParamChangeListener.h"
+
+#include "Parameters/ParameterFloatPos.h"
+#include "Parameters/RootGroupParam.h"
+#include "platform/vst/AudioEffectX.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> s_hostCalls;
+
+VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    switch (opcode) {
+    case audioMasterBeginEdit:
+        s_hostCalls.push_back("begin " + std::to_string(index));
+        break;
+    case audioMasterEndEdit:
+        s_hostCalls.push_back("end " + std::to_string(index));
+        break;
+    case audioMasterAutomate:
+        s_hostCalls.push_back("automate " + std::to_string(index) + " " + std::to_string(opt).substr(0, 4));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+class Bridge : public AudioEffectX, public ParamChangeListener
+{
+public:
+    Bridge() : AudioEffectX(&recordingHost, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)) {}
+    void processReplacing(float**, float**, VstInt32) override {}
+};
+
+class Root : public RootGroupParam
+{
+public:
+    Root() : RootGroupParam(nullptr, "Synth", {&level}) { assignHostIndices(6); }
+    ParameterFloatPos level{this, "Level", {.init = 0.5f, .min = 0.0f, .max = 1.0f}};
+};
+
+class ParamChangeListenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_hostCalls.clear();
+        root.level.addListener(&bridge);
+    }
+    void TearDown() override { root.level.removeListener(&bridge); }
+
+    void edit(float value, ParamChangeContext::Gesture g)
+    {
+        const ParamChangeContext context = ParamChangeContext::editorEdit(g);
+        root.level.setNormalised(value, &context);
+    }
+
+    Bridge bridge;
+    Root root;
+};
+
+}  // namespace
+
+TEST_F(ParamChangeListenerTest, ADragSendsBeginValuesAndEnd)
+{
+    using G = ParamChangeContext::Gesture;
+    edit(0.1f, G::Begin);
+    edit(0.2f, G::Continue);
+    edit(0.3f, G::Continue);
+    edit(0.4f, G::End);
+    EXPECT_EQ(s_hostCalls, (std::vector<std::string>{"begin 6", "automate 6 0.10", "automate 6 0.20",
+                                                     "automate 6 0.30", "automate 6 0.40", "end 6"}));
+}
+
+TEST_F(ParamChangeListenerTest, ASingleEditSendsAllThree)
+{
+    edit(0.75f, ParamChangeContext::Gesture::Single);
+    EXPECT_EQ(s_hostCalls, (std::vector<std::string>{"begin 6", "automate 6 0.75", "end 6"}));
+}
+
+TEST_F(ParamChangeListenerTest, OnlyEditorChangesReachTheHost)
+{
+    root.level.setNormalisedFromHost(0.9f, false);
+    const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, true);
+    root.level.setNormalised(0.2f, &load);
+    EXPECT_TRUE(s_hostCalls.empty());
+    EXPECT_EQ(bridge.getKind(), ParamGroupListener::Kind::HostBridge);
+}

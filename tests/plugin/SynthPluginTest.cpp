@@ -1,0 +1,439 @@
+#include "plugin/SynthPlugin.h"
+
+#include "patch/GlobalPrefs.h"
+#include "patch/PatchStateManager.h"
+#include "patch/TextFile.h"
+#include "plugin/WindowlessEditor.h"
+#include "synth/params/PartParams.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The host: answers the version, the process level and the time information, records edits and
+// automation, and throws on the one call a test names.
+struct FakeHost
+{
+    VstInt32 processLevel = kVstProcessLevelUser;
+    VstTimeInfo time{};
+    bool bTimeInfo = true;
+    VstInt32 throwOn = -1;
+    std::vector<std::string> calls;
+};
+FakeHost s_host;
+
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    if (opcode == s_host.throwOn)
+        throw std::runtime_error("host failed");
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetCurrentProcessLevel:
+        return s_host.processLevel;
+    case audioMasterGetTime:
+        return s_host.bTimeInfo ? reinterpret_cast<VstIntPtr>(&s_host.time) : 0;
+    case audioMasterAutomate:
+        s_host.calls.push_back("automate " + std::to_string(index));
+        return 0;
+    case audioMasterUpdateDisplay:
+        s_host.calls.push_back("updateDisplay");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::filesystem::path freshFolder(const char* name)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane_plugin_tests" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::atomic<int> s_comInits{0};
+std::atomic<int> s_lastGone{0};
+
+class SynthPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_host = FakeHost{};
+        s_host.time.tempo = 120.0;
+        s_host.time.flags = kVstTempoValid;
+        SynthPlugin::setProcessHooks({[] { ++s_comInits; }, [] { ++s_lastGone; }});
+        SynthPlugin::setLogStream(&log);
+        pPlugin = new SynthPlugin(&hostCallback, folder);
+        pEffect = pPlugin->getAeffect();
+    }
+    void TearDown() override
+    {
+        if (pEffect != nullptr)
+            dispatch(effClose);
+        SynthPlugin::setLogStream(&std::cout);
+        SynthPlugin::setProcessHooks({});
+    }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    {
+        return pEffect->dispatcher(pEffect, opcode, index, value, ptr, opt);
+    }
+    std::string text(VstInt32 opcode, VstInt32 index = 0)
+    {
+        char buffer[256];
+        std::memset(buffer, '#', sizeof buffer);
+        buffer[sizeof buffer - 1] = '\0';
+        dispatch(opcode, index, 0, buffer);
+        return buffer;
+    }
+    void configure(float rate, VstInt32 block)
+    {
+        dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        dispatch(effSetBlockSize, 0, block);
+        dispatch(effMainsChanged, 0, 1);
+    }
+    std::vector<float> process(VstInt32 frames)
+    {
+        std::vector<float> left(static_cast<std::size_t>(frames), 7.0f), right(left);
+        float* outputs[2] = {left.data(), right.data()};
+        pEffect->processReplacing(pEffect, nullptr, outputs, frames);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+
+    std::ostringstream log;
+    std::filesystem::path folder = freshFolder("plugin");
+    SynthPlugin* pPlugin = nullptr;
+    AEffect* pEffect = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SynthPluginTest, IdentityCountsAndFlags)
+{
+    EXPECT_EQ(pEffect->magic, kEffectMagic);
+    EXPECT_EQ(pEffect->uniqueID, vstFourCharCode("TQX7"));
+    EXPECT_EQ(pEffect->numInputs, 0);
+    EXPECT_EQ(pEffect->numOutputs, 2);
+    EXPECT_EQ(pEffect->numPrograms, 256);
+    EXPECT_EQ(pEffect->numParams, pPlugin->getParams().getHostParamCount());
+    EXPECT_GT(pEffect->numParams, 4 * pPlugin->getParams().getPart(0)->getParamCount());
+    const VstInt32 flags = effFlagsIsSynth | effFlagsHasEditor | effFlagsProgramChunks | effFlagsCanReplacing;
+    EXPECT_EQ(pEffect->flags & flags, flags);
+    EXPECT_EQ(dispatch(effGetPlugCategory), kPlugCategSynth);
+    EXPECT_EQ(dispatch(effGetVendorVersion), 1);
+
+    EXPECT_EQ(text(effGetEffectName), "Solvane FM");
+    EXPECT_EQ(text(effGetProductString), "Solvane FM");
+    EXPECT_EQ(text(effGetVendorString), "Brindlecove");
+
+    // The editor object exists but opens no window yet.
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, pPlugin), 0);
+    ERect* pRect = reinterpret_cast<ERect*>(1);
+    EXPECT_EQ(dispatch(effEditGetRect, 0, 0, &pRect), 0);
+}
+
+TEST_F(SynthPluginTest, CapabilitiesAndOutputPins)
+{
+    const struct
+    {
+        const char* what;
+        VstIntPtr answer;
+    } cases[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", 1},
+                 {"receiveVstTimeInfo", 1}, {"bypass", 0},          {"", 0}};
+    for (const auto& c : cases) {
+        char what[64];
+        std::strcpy(what, c.what);
+        EXPECT_EQ(dispatch(effCanDo, 0, 0, what), c.answer) << c.what;
+    }
+
+    VstPinProperties pin{};
+    ASSERT_EQ(dispatch(effGetOutputProperties, 0, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, "Stereo Out L");
+    EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo | kVstPinUseSpeaker);
+    EXPECT_EQ(pin.arrangementType, kSpeakerArrStereo);
+    ASSERT_EQ(dispatch(effGetOutputProperties, 1, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, "Stereo Out R");
+    EXPECT_EQ(pin.flags, kVstPinIsActive);
+    EXPECT_EQ(dispatch(effGetOutputProperties, 2, 0, &pin), 0);
+    EXPECT_EQ(dispatch(effGetOutputProperties, -1, 0, &pin), 0);
+}
+
+TEST_F(SynthPluginTest, PartBlocksShareTheFirstPartsNamesAndProperties)
+{
+    const Synth::SynthParams& params = pPlugin->getParams();
+    const int synthCount = params.getSynthParamCount();
+    const int perPart = params.getPart(0)->getParamCount();
+    ASSERT_EQ(pEffect->numParams, synthCount + 4 * perPart);
+
+    const ParameterBase* pFirst = params.getHostParam(0);
+    EXPECT_EQ(text(effGetParamName, 0), std::string(pFirst->getOwner()->getName()) + " " + pFirst->getName());
+    for (int item : {0, 1, perPart / 2, perPart - 1}) {
+        const std::string first = text(effGetParamName, synthCount + item);
+        EXPECT_LE(first.size(), 32u);
+        VstParameterProperties firstProps{};
+        ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + item, 0, &firstProps), 1);
+        for (int block = 1; block < 4; ++block) {
+            const int index = synthCount + block * perPart + item;
+            EXPECT_EQ(text(effGetParamName, index), first) << index;
+            VstParameterProperties props{};
+            ASSERT_EQ(dispatch(effGetParameterProperties, index, 0, &props), 1);
+            EXPECT_STREQ(props.label, firstProps.label);
+            EXPECT_STREQ(props.categoryLabel, firstProps.categoryLabel);
+            EXPECT_EQ(props.category, firstProps.category);
+            EXPECT_EQ(props.numParametersInCategory, firstProps.numParametersInCategory);
+            EXPECT_EQ(props.displayIndex, index);
+            EXPECT_EQ(props.flags & 48, 48);
+        }
+    }
+
+    // Only part 0 exists: the other blocks have names but no values.
+    EXPECT_NE(text(effGetParamDisplay, synthCount), std::string(255, '#'));
+    EXPECT_LE(text(effGetParamDisplay, synthCount).size(), 7u);
+    EXPECT_EQ(text(effGetParamDisplay, synthCount + perPart), std::string(255, '#'));
+    EXPECT_EQ(pEffect->getParameter(pEffect, synthCount + 2 * perPart), 0.0f);
+}
+
+TEST_F(SynthPluginTest, DiscreteParametersReportTheirIntegerRange)
+{
+    const Synth::SynthParams& params = pPlugin->getParams();
+    int checked = 0;
+    for (VstInt32 index = 0; index < pEffect->numParams && checked < 3; ++index) {
+        const ParameterBase* pParam = params.getHostParam(index);
+        if (pParam == nullptr || !pParam->isDiscrete())
+            continue;
+        VstParameterProperties props{};
+        ASSERT_EQ(dispatch(effGetParameterProperties, index, 0, &props), 1);
+        EXPECT_EQ(props.flags & 0x0A, 0x0A) << index;
+        EXPECT_EQ(props.minInteger, pParam->getDisplayRange().first);
+        EXPECT_EQ(props.maxInteger, pParam->getDisplayRange().second);
+        EXPECT_EQ(props.stepInteger, 1);
+        EXPECT_EQ((props.flags & kVstParameterIsSwitch) != 0, pParam->isSwitch());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST_F(SynthPluginTest, ANegativeParameterIndexAnswersNothing)
+{
+    EXPECT_EQ(text(effGetParamName, -1), std::string(255, '#'));
+    EXPECT_EQ(text(effGetParamDisplay, -1), std::string(255, '#'));
+    VstParameterProperties props{};
+    EXPECT_EQ(dispatch(effGetParameterProperties, -1, 0, &props), 0);
+    pEffect->setParameter(pEffect, -1, 0.5f);
+    EXPECT_EQ(pEffect->getParameter(pEffect, -1), 0.0f);
+    EXPECT_TRUE(log.str().empty());
+}
+
+TEST_F(SynthPluginTest, HostAutomationSetsTheParameterWithoutAnEcho)
+{
+    const VstInt32 index = pPlugin->getParams().getSynthParamCount() + 3;
+    pEffect->setParameter(pEffect, index, 0.25f);
+    EXPECT_FLOAT_EQ(pEffect->getParameter(pEffect, index),
+                    pPlugin->getParams().getHostParam(index)->getNormValue());
+    EXPECT_TRUE(s_host.calls.empty());
+
+    // setParameterAutomated only tells the host.
+    const float before = pEffect->getParameter(pEffect, index);
+    pPlugin->setParameterAutomated(index, before < 0.5f ? 0.9f : 0.1f);
+    EXPECT_EQ(pEffect->getParameter(pEffect, index), before);
+    EXPECT_EQ(s_host.calls, (std::vector<std::string>{"automate " + std::to_string(index)}));
+}
+
+TEST_F(SynthPluginTest, ThreadTestFollowsTheHostsProcessLevel)
+{
+    const struct
+    {
+        VstInt32 level;
+        bool bAsync;
+    } cases[] = {{kVstProcessLevelUser, false},    {kVstProcessLevelOffline, false},
+                 {kVstProcessLevelRealtime, true}, {kVstProcessLevelUnknown, true},
+                 {kVstProcessLevelPrefetch, true}};
+    for (const auto& c : cases) {
+        s_host.processLevel = c.level;
+        EXPECT_EQ(pPlugin->isAsync(), c.bAsync) << c.level;
+    }
+    s_host.processLevel = kVstProcessLevelUser;
+    bool bOtherThread = false;
+    std::thread([&] { bOtherThread = pPlugin->isAsync(); }).join();
+    EXPECT_TRUE(bOtherThread) << "only the creating thread changes state directly";
+}
+
+TEST_F(SynthPluginTest, BlocksOfAnyLengthAreServedFromTheEngine)
+{
+    configure(44100.0f, 100);
+    const int lanes = pPlugin->getLaneCount();
+    EXPECT_EQ(pPlugin->getBlockServer().getEngineBlock(), (100 + lanes - 1) / lanes * lanes);
+    EXPECT_EQ(pPlugin->Synth::Engine::getBlockSize(), pPlugin->getBlockServer().getEngineBlock());
+    for (VstInt32 frames : {1, 37, 100, 100, 3, 250}) {
+        const std::vector<float> out = process(frames);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v) && v >= -1.0f && v <= 1.0f) << frames;
+    }
+    EXPECT_TRUE(log.str().empty()) << log.str();
+
+    dispatch(effStartProcess);
+    EXPECT_EQ(pPlugin->getBlockServer().getCarriedFrames(), 0);
+    EXPECT_EQ(pPlugin->getBlockServer().getCarriedReadOffset(), 0);
+}
+
+TEST_F(SynthPluginTest, ProcessingBeforeConfigurationGivesSilence)
+{
+    const std::vector<float> out = process(16);
+    EXPECT_EQ(out, std::vector<float>(32, 0.0f));
+    EXPECT_TRUE(log.str().empty()) << log.str();
+}
+
+TEST_F(SynthPluginTest, HostTempoReachesTheHiddenTempoParameter)
+{
+    configure(48000.0f, 64);
+    const struct
+    {
+        double host;
+        float tempo;
+    } cases[] = {{600.0, 300.0f}, {480.0, 480.0f}, {97.5, 97.5f}};
+    for (const auto& c : cases) {
+        s_host.time.tempo = c.host;
+        process(64);
+        EXPECT_FLOAT_EQ(pPlugin->getParams().getTempo().getValue(), c.tempo) << c.host;
+    }
+    // A host without time information leaves the tempo alone and the block still renders.
+    s_host.bTimeInfo = false;
+    process(64);
+    EXPECT_FLOAT_EQ(pPlugin->getParams().getTempo().getValue(), 97.5f);
+}
+
+TEST_F(SynthPluginTest, OnlyChannelMessagesOtherThanProgramChangeAreQueued)
+{
+    configure(48000.0f, 64);
+    std::vector<VstMidiEvent> midi;
+    auto add = [&](std::uint8_t status, VstInt32 offset) {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof e;
+        e.deltaFrames = offset;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = 60;
+        e.midiData[2] = 100;
+        midi.push_back(e);
+    };
+    add(0x90, 5);   // note on
+    add(0xC3, 6);   // program change
+    add(0xF8, 7);   // clock
+    add(0x7F, 8);   // no status byte
+    add(0xE1, 9);   // pitch bend
+    add(0xB0, 10);  // controller
+    VstEvent sysex{};
+    sysex.type = kVstSysExType;
+
+    std::vector<VstEvent*> pointers;
+    for (auto& e : midi)
+        pointers.push_back(reinterpret_cast<VstEvent*>(&e));
+    pointers.insert(pointers.begin() + 2, &sysex);
+    std::vector<char> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+    auto* pEvents = reinterpret_cast<VstEvents*>(storage.data());
+    pEvents->numEvents = static_cast<VstInt32>(pointers.size());
+    std::memcpy(pEvents->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
+
+    EXPECT_EQ(dispatch(effProcessEvents, 0, 0, pEvents), 1);
+    std::vector<std::int32_t> offsets;
+    for (const auto& e : pPlugin->getMidiQueue().getEvents())
+        offsets.push_back(e.frameOffset);
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{5, 9, 10}));
+}
+
+TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
+{
+    void* pData = nullptr;
+    const VstIntPtr size = dispatch(effGetChunk, 0, 0, &pData);
+    ASSERT_GE(size, 3);
+    const std::string chunk(static_cast<const char*>(pData), static_cast<std::size_t>(size));
+    EXPECT_EQ(chunk.substr(chunk.size() - 3), "#0#");
+
+    EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data())), 1);
+    EXPECT_EQ(pPlugin->getProgramWindow().getRestoredProgram(), 0);
+    EXPECT_NE(pPlugin->getProgramWindow().getChunkTime(), 0);
+
+    EXPECT_EQ(text(effGetProgramNameIndexed, 255), "edit");
+    EXPECT_EQ(dispatch(effGetProgramNameIndexed, -1, 0, pPlugin), 0);
+    EXPECT_EQ(dispatch(effBeginSetProgram), 1);
+    EXPECT_EQ(dispatch(effEndSetProgram), 1);
+}
+
+TEST_F(SynthPluginTest, AThrowingHostEntryLogsOneLineAndAnswersZero)
+{
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)" + std::to_string(pPlugin->getInstanceNumber()) +
+                              R"(\tException!\thost failed\t)";
+    s_host.throwOn = audioMasterGetCurrentProcessLevel;
+    pEffect->setParameter(pEffect, 5, 0.25f);
+    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "setParameter:\t5\t0.25\n"))) << log.str();
+
+    log.str("");
+    EXPECT_EQ(dispatch(effGetProgram, 7, -3, nullptr, 0.5f), 0);
+    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")))
+        << log.str();
+
+    log.str("");
+    s_host.throwOn = audioMasterGetTime;
+    configure(48000.0f, 64);
+    process(64);
+    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "processReplacing:\t64\n"))) << log.str();
+}
+
+TEST(SynthPluginProcess, InstancesAreCountedAndTheLastOneReleasesTheProcess)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("instances");
+    s_comInits = 0;
+    s_lastGone = 0;
+    SynthPlugin::setProcessHooks({[] { ++s_comInits; }, [] { ++s_lastGone; }});
+    const std::int32_t before = SynthPlugin::getInstanceCount();
+
+    auto* pFirst = new SynthPlugin(&hostCallback, folder);
+    auto* pSecond = new SynthPlugin(&hostCallback, folder);
+    EXPECT_EQ(pFirst->getInstanceNumber(), before);
+    EXPECT_EQ(pSecond->getInstanceNumber(), before + 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pFirst) % 32, 0u);
+    EXPECT_EQ(s_comInits, 2);
+
+    pFirst->getAeffect()->dispatcher(pFirst->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(s_lastGone, 0);
+    pSecond->getAeffect()->dispatcher(pSecond->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(SynthPlugin::getInstanceCount(), before);
+    EXPECT_EQ(s_lastGone, before == 0 ? 1 : 0);
+    SynthPlugin::setProcessHooks({});
+}
+
+TEST(SynthPluginProcess, PreferencesAreReadAtConstructionAndWrittenAtTheEnd)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("prefs");
+    ASSERT_TRUE(Patch::replaceTextFile(folder / "Solvane FM.cfg", "Theme=7\nMeterRefreshRate=abc\nNumInitParts=3\n"));
+
+    auto* pPlugin = new SynthPlugin(&hostCallback, folder);
+    GlobalPrefs& prefs = pPlugin->getWindowlessEditor().getPrefs();
+    EXPECT_EQ(prefs.getThemeParam().getInt(), 4);
+    EXPECT_EQ(prefs.getMeterRefreshRateParam().getValue(), 15);
+    EXPECT_EQ(pPlugin->getPatchState().getSettings().getInitPartCount(), 3);
+    EXPECT_EQ(pPlugin->getPatchState().getLibraryRoot(), folder);
+
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    prefs.getThemeParam().setInt(2, &edit);
+    pPlugin->getAeffect()->dispatcher(pPlugin->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
+    const std::string written = Patch::readTextFile(folder / "Solvane FM.cfg");
+    EXPECT_NE(written.find("\nTheme=2\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nNumInitParts=3\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nMeterRefreshRate=15\n"), std::string::npos) << written;
+}
