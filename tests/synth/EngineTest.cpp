@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Synth::Engine;
@@ -257,4 +259,29 @@ TEST(PartSlots, EditorSideAddAndAttachGiveTheRowsMeter)
     EXPECT_EQ(&f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
     // The editor's own actions are not reported back to it.
     EXPECT_TRUE(f.editor.calls.empty());
+}
+
+// The audio thread renders while the GUI thread adds and removes parts: a part joins the list
+// before it is prepared and is rendered only once it has published its preparation; removal waits
+// for the end of the block. The sanitizer trees check the shared state.
+TEST(Engine, PartsComeAndGoWhileBlocksRender)
+{
+    Engine engine;
+    engine.setup(s_rate, 64, 2, s_voices);
+    engine.resume();
+    std::atomic<bool> bStop{false};
+    std::thread audio([&] {
+        while (!bStop.load())
+            engine.render(64, false, false);
+    });
+    for (int round = 0; round < 10; ++round) {
+        engine.getPartSlots().getOrCreate(1, &s_patchContext);
+        engine.getPartSlots().getOrCreate(2, &s_patchContext);
+        engine.getPartSlots().select(2, &s_patchContext);
+        engine.getPartSlots().trimTo(1, &s_patchContext);
+    }
+    bStop.store(true);
+    audio.join();
+    EXPECT_EQ(engine.getPartCount(), 1);
+    EXPECT_EQ(engine.getCurrentPartIndex(), 0);
 }
