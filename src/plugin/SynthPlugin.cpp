@@ -53,7 +53,11 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
     setNumPrograms(s_programCount);
     programsAreChunks(true);
 
-    getParams().buildHostRegistry(_synthRecords, _partRecords);
+    std::vector<Synth::HostParamRecord> synthRecords;
+    std::vector<Synth::HostParamRecord> partRecords;
+    getParams().buildHostRegistry(synthRecords, partRecords);
+    _synthNames = namesOf(synthRecords);
+    _partNames = namesOf(partRecords);
     getParams().addListener(static_cast<ParamChangeListener*>(this));
 }
 
@@ -185,58 +189,70 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
         HostText::copy(text, pParam->getValueText(3), kVstMaxParamStrLen - 1);
 }
 
-const Synth::HostParamRecord* SynthPlugin::findRecord(VstInt32 index) const
+std::vector<SynthPlugin::HostParamName> SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
+{
+    std::vector<HostParamName> names;
+    names.reserve(records.size());
+    for (const Synth::HostParamRecord& r : records) {
+        HostParamName& name = names.emplace_back();
+        name.groupName = r.groupName;
+        name.label = name.groupName + ' ' + r.pParam->getName();
+        name.category = r.category;
+        name.count = r.count;
+        name.bDiscrete = r.pParam->isDiscrete();
+        name.bSwitch = r.pParam->isSwitch();
+        if (name.bDiscrete)
+            name.displayRange = r.pParam->getDisplayRange();
+    }
+    return names;
+}
+
+const SynthPlugin::HostParamName* SynthPlugin::findName(VstInt32 index) const
 {
     if (index < 0)
         return nullptr;
-    const auto synthCount = static_cast<VstInt32>(_synthRecords.size());
+    const auto synthCount = static_cast<VstInt32>(_synthNames.size());
     if (index < synthCount)
-        return &_synthRecords[static_cast<std::size_t>(index)];
-    if (_partRecords.empty())
+        return &_synthNames[static_cast<std::size_t>(index)];
+    if (_partNames.empty())
         return nullptr;
     // Every part block shares the first part's records.
-    return &_partRecords[static_cast<std::size_t>(index - synthCount) % _partRecords.size()];
+    return &_partNames[static_cast<std::size_t>(index - synthCount) % _partNames.size()];
 }
 
 void SynthPlugin::getParameterName(VstInt32 index, char* text)
 {
-    const Synth::HostParamRecord* pRecord = findRecord(index);
-    if (pRecord == nullptr)
-        return;
-    std::string name(pRecord->groupName);
-    name += ' ';
-    name += pRecord->pParam->getName();
-    HostText::copy(text, name, 32);
+    if (const HostParamName* pName = findName(index))
+        HostText::copy(text, pName->label, 32);
 }
 
 bool SynthPlugin::getParameterProperties(VstInt32 index, VstParameterProperties* properties)
 {
-    const Synth::HostParamRecord* pRecord = findRecord(index);
-    if (pRecord == nullptr)
+    const HostParamName* pName = findName(index);
+    if (pName == nullptr)
         return false;
-    const ParameterBase& param = *pRecord->pParam;
     VstInt32 flags = kVstParameterSupportsDisplayIndex | kVstParameterSupportsDisplayCategory;
-    if (param.isDiscrete()) {
-        Synth::SynthParams::HostLookup lookup;
-        const ParameterBase* pLive = getParams().getHostParam(index);
-        const std::pair<int, int> range = (pLive != nullptr ? pLive : &param)->getDisplayRange();
+    if (pName->bDiscrete) {
+        std::pair<int, int> range = pName->displayRange;
+        {
+            Synth::SynthParams::HostLookup lookup;
+            if (const ParameterBase* pLive = getParams().getHostParam(index))
+                range = pLive->getDisplayRange();
+        }
         properties->minInteger = range.first;
         properties->maxInteger = range.second;
         properties->stepInteger = 1;
         properties->largeStepInteger = 1;
         flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
     }
-    if (param.isSwitch())
+    if (pName->bSwitch)
         flags |= kVstParameterIsSwitch;
     properties->flags = flags;
-    HostText::copy(properties->categoryLabel, pRecord->groupName, kVstMaxCategLabelLen - 1);
-    std::string label(pRecord->groupName);
-    label += ' ';
-    label += param.getName();
-    HostText::copy(properties->label, label, kVstMaxLabelLen - 1);
+    HostText::copy(properties->categoryLabel, pName->groupName, kVstMaxCategLabelLen - 1);
+    HostText::copy(properties->label, pName->label, kVstMaxLabelLen - 1);
     properties->displayIndex = static_cast<VstInt16>(index);
-    properties->category = pRecord->category;
-    properties->numParametersInCategory = pRecord->count;
+    properties->category = pName->category;
+    properties->numParametersInCategory = pName->count;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class WindowlessEditor;
@@ -117,16 +118,32 @@ private:
         std::int32_t _number;
     };
 
+    // What the host is told of one parameter by its name and property calls. It is taken from the
+    // parameter tree once, at construction, and kept as text: the part blocks all show the first
+    // part's records, and the first part need not live as long as the plug-in (the editor may
+    // remove it).
+    struct HostParamName
+    {
+        std::string groupName;
+        std::string label;  // the group name, a blank and the parameter's name
+        std::int16_t category = 0;
+        std::int16_t count = 0;
+        bool bDiscrete = false;
+        bool bSwitch = false;
+        std::pair<int, int> displayRange{0, 0};
+    };
+    static std::vector<HostParamName> namesOf(const std::vector<Synth::HostParamRecord>& records);
+
     void reconfigureEngine();
-    const Synth::HostParamRecord* findRecord(VstInt32 index) const;
+    const HostParamName* findName(VstInt32 index) const;
 
     static std::int32_t s_instanceCount;
     static ProcessHooks s_hooks;
     static std::ostream* s_pLog;
 
     std::unique_ptr<WindowlessEditor> _pEditor;
-    std::vector<Synth::HostParamRecord> _synthRecords;
-    std::vector<Synth::HostParamRecord> _partRecords;
+    std::vector<HostParamName> _synthNames;
+    std::vector<HostParamName> _partNames;
     std::int32_t _hostParamCount;
     HostPatchCalls _patchCalls;
     std::int32_t _hostBlockSize = 0;

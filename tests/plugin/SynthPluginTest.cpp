@@ -206,6 +206,26 @@ TEST_F(SynthPluginTest, PartBlocksShareTheFirstPartsNamesAndProperties)
     EXPECT_EQ(pEffect->getParameter(pEffect, synthCount + 2 * perPart), 0.0f);
 }
 
+TEST_F(SynthPluginTest, NamesOutliveTheFirstPart)
+{
+    const int synthCount = pPlugin->getParams().getSynthParamCount();
+    const std::string before = text(effGetParamName, synthCount + 7);
+    VstParameterProperties propsBefore{};
+    ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + 7, 0, &propsBefore), 1);
+
+    Synth::PartSlots& slots = pPlugin->getPartSlots();
+    slots.addPartWithMeter(nullptr);
+    slots.selectFromEditor(1);
+    slots.removePartAt(0);
+    ASSERT_EQ(pPlugin->getPartCount(), 1);
+
+    EXPECT_EQ(text(effGetParamName, synthCount + 7), before);
+    VstParameterProperties props{};
+    ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + 7, 0, &props), 1);
+    EXPECT_STREQ(props.label, propsBefore.label);
+    EXPECT_EQ(props.maxInteger, propsBefore.maxInteger);
+}
+
 TEST_F(SynthPluginTest, DiscreteParametersReportTheirIntegerRange)
 {
     const Synth::SynthParams& params = pPlugin->getParams();
@@ -365,6 +385,14 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
     EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data())), 1);
     EXPECT_EQ(pPlugin->getProgramWindow().getRestoredProgram(), 0);
     EXPECT_NE(pPlugin->getProgramWindow().getChunkTime(), 0);
+
+    EXPECT_TRUE(log.str().empty()) << log.str();
+
+    // A chunk the patch state cannot read is refused, and the refusal is logged.
+    char junk[] = "no patch here#4#";
+    EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(std::strlen(junk)), junk), 0);
+    EXPECT_NE(log.str().find("\tException!\t"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("\tdispatcher:\t24\t0\t16\t"), std::string::npos) << log.str();
 
     EXPECT_EQ(text(effGetProgramNameIndexed, 255), "edit");
     EXPECT_EQ(dispatch(effGetProgramNameIndexed, -1, 0, pPlugin), 0);
