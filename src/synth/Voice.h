@@ -16,6 +16,7 @@
 
 namespace Synth {
 
+class EditorNotifier;
 class PartEngine;
 
 // One voice of a part: everything a sounding note needs that the part does not share. Six
@@ -66,6 +67,17 @@ public:
     void start(const Note& note);
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
+
+    // One oversampled sub-step of the voice, in the build named by the suffix: its own modulators,
+    // detune and pan, the control-tick work when `bTick`, and the six operators, leaving the
+    // vectors the algorithm step reads. A voice whose operators have all ended becomes Finished.
+    // `pNotifier` is the part's editor notifier for the part's newest voice, else null.
+    void renderSSE(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                   EditorNotifier* pNotifier);
+    void renderAVX(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                   EditorNotifier* pNotifier);
+    void renderAVX2(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                    EditorNotifier* pNotifier);
 
     // ModProvider.
     Note& getNote() override { return _note; }
