@@ -117,6 +117,21 @@ public:
     // The "Voice Mode" of modulator k as the last mask update took it.
     std::uint8_t getModulatorMode(int k) const { return _modulatorModes[k]; }
     bool wasModulatorChanged(int k) const { return _modulatorChanged[k] != 0; }
+    // The command byte of modulator k for the voices: its taken change mask (bit 4: rebind and
+    // retrigger; the other bits the settings to apply).
+    std::uint8_t getModulatorCommand(int k) const { return _modulatorChanged[k]; }
+    // The control step's words for the voices: the envelope-rescale word (4 bits per operator,
+    // operator i in bits 4i..4i+3) and the retune mask (bit i: operator i).
+    std::uint32_t getEnvelopeRescaleWord() const { return _envelopeRescale; }
+    std::uint8_t getRetuneMask() const { return _retuneMask; }
+    void setControlStepWords(std::uint32_t rescale, std::uint8_t retune)
+    {
+        _envelopeRescale = rescale;
+        _retuneMask = retune;
+    }
+    // The lane vectors of operator op's "Amplitude" and "Depth" for the current step.
+    const float* getOperatorAmplitudeLanes(int op) const { return _operatorCopies[2 * op].lanes; }
+    const float* getOperatorDepthLanes(int op) const { return _operatorCopies[2 * op + 1].lanes; }
     // Bit k: modulator k runs shared / runs per voice / is retriggered per voice.
     std::uint8_t getRunSharedMask() const { return _runSharedMask; }
     std::uint8_t getPerVoiceMask() const { return _perVoiceMask; }
@@ -226,6 +241,8 @@ private:
     std::uint8_t _runSharedMask = 0;
     std::uint8_t _perVoiceMask = 0;
     std::uint8_t _retriggerMask = 0;
+    std::uint32_t _envelopeRescale = 0;
+    std::uint8_t _retuneMask = 0;
     PartNote _partNote;
     ModValueRecord _midiRecords[4];
     NoteSlotTable _noteSlots;
