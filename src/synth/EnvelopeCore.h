@@ -25,7 +25,8 @@ class alignas(32) EnvelopeCore
 public:
     // Bits of the flags byte; 0x08 and 0x10 are the segment's direction bits (EnvelopeSegment).
     static constexpr std::uint8_t s_flagReleasing = 0x01;
-    static constexpr std::uint8_t s_flagKernel = 0x02;
+    static constexpr std::uint8_t s_flagFinished = 0x02;  // the end stage at release level 0
+    static constexpr std::uint8_t s_flagKernel = s_flagFinished;
     static constexpr std::uint8_t s_flagRetrigger = 0x04;
     static constexpr std::uint8_t s_modEnvIndex = EnvelopeGroup::s_modEnvIndex;
     // Stages run 1 "Delay", 2 "Attack", 3 "Decay 1", 4 "Decay 2", 5 "Sust", 6 "End" (release).
@@ -75,10 +76,18 @@ public:
     // side.
     static float keyScalingValue(const KeyScalingGroup::Values& values, int key);
 
+    // One step of an operator envelope in the build named by the suffix: writes its 4 (SSE) or 8
+    // values to pOut (32-byte aligned), before the amplitude scale. bTick re-reads the rate
+    // modulation (control steps).
+    void stepOperatorSSE(bool bTick, float* pOut);
+    void stepOperatorAVX(bool bTick, float* pOut);
+    void stepOperatorAVX2(bool bTick, float* pOut);
+
     std::uint8_t getIndex() const { return _index; }
     std::uint8_t getFlags() const { return _stage.segment.flags; }
     std::uint8_t getStage() const { return _stageNumber; }
     bool isReleasing() const { return (getFlags() & s_flagReleasing) != 0; }
+    bool isFinished() const { return (getFlags() & s_flagFinished) != 0; }
     std::uint8_t getCurveType() const { return _stage.segment.curveType; }
     float getVelocityAmpFactor() const { return _velocityAmpFactor; }
     float getKeyAmpFactor() const { return _keyAmpFactor; }
