@@ -138,8 +138,8 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
     play(60, 100);
     core.noteOn(voice.note, true);
     const float firstScale = core.getAmplitudeScale();
-    core.levels(0)[3] = 0.25f;
-    core.stageState().position = 40;
+    core.kernelValue(1) = 0.25f;
+    core.stageState().position = 0.5;
     voice.note.setRelease(127);
     core.release(voice.note);
 
@@ -156,20 +156,19 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
     EXPECT_EQ(core.getStage(), EnvelopeCore::s_firstStage);
     EXPECT_EQ(core.getFlags() & (EnvelopeCore::s_flagReleasing | EnvelopeCore::s_flagKernel), 0);
     EXPECT_NE(core.getFlags() & EnvelopeCore::s_flagRetrigger, 0);
-    EXPECT_EQ(core.stageState().position, 0);
-    EXPECT_EQ(core.levels(0)[3], 0.25f);
+    EXPECT_EQ(core.stageState().position, 0.0);
+    EXPECT_EQ(core.kernelValue(1), 0.25f);  // the retriggered attack starts from here
 
     play(60, 100, Note::StartKind::New);
     core.noteOn(voice.note, true);
     EXPECT_EQ(core.getFlags() & EnvelopeCore::s_flagRetrigger, 0);
 
-    // reset goes idle and zeroes the kernel values; the levels stay.
+    // reset goes idle and zeroes the kernel values.
     core.kernelValue(0) = 3.0f;
     core.setFlags(EnvelopeCore::s_flagKernel | EnvelopeSegment::s_flagFalling);
     core.reset();
     EXPECT_EQ(core.getFlags(), EnvelopeSegment::s_flagFalling);
     EXPECT_EQ(core.kernelValue(0), 0.0f);
-    EXPECT_EQ(core.levels(0)[3], 0.25f);
 }
 
 TEST_F(OperatorEnvelope, CurveValueRunsFromZeroToOneBetweenFlooredEnds)
