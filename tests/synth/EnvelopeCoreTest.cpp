@@ -1,4 +1,4 @@
-#include "ModSourceTestSupport.h"
+#include "EnvelopeTestSupport.h"
 
 #include "synth/EnvelopeCore.h"
 #include "synth/EnvelopeRuntime.h"
@@ -28,29 +28,13 @@ void expectPow2(float actual, float exponent, const char* what)
 
 // One operator envelope of a voice: the group with what it needs of its operator, and the core
 // with a fake voice.
-class OperatorEnvelope : public ::testing::Test, private EnvelopeOwner
+class OperatorEnvelope : public ::testing::Test, public EnvelopeTest::OperatorRig
 {
 protected:
-    const LevelDbParam& getAmplitudeParam() const override { return amplitude; }
-    const OperatorRole& getRole() const override { return role; }
-    EnvelopeGroup* getOperatorEnvelope(int) override { return &group; }
-    bool isPartFlagSet() const override { return false; }
-
     void play(int key, int velocity, Note::StartKind kind = Note::StartKind::New)
     {
         voice.note = makeNote(key, velocity, kind);
     }
-
-    TestRoot root;
-    RecordingEngine engine;
-    PartData data;
-    AlgorithmParam algorithm{&root, {&data.algorithm, nullptr}};
-    OperatorRole role{&data.algorithm, 0};
-    LevelDbParam amplitude{&root, role, {&data.operators[0].amplitude, nullptr}};
-    EnvelopeGroup group{&root, 0, "Op1 Env", this, &root.tempo, &engine};
-    OversamplingFilterCache rateRecord{48000, 1, 2};
-    FakeProvider voice;
-    EnvelopeCore core{0, group, rateRecord, &voice};
 };
 
 TEST_F(OperatorEnvelope, DefaultKeyAmplitudeScalingCutsHighKeysOnly)
