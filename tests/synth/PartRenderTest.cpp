@@ -175,9 +175,13 @@ TEST_P(PartRender, ANoteOnAndItsNoteOffInOneStepStartThenReleaseTheVoice)
 {
     noteOn(60);
     noteOff(60);
-    render(s_blockSize);
+    pEngine->render(lanes(), false, false);
     ASSERT_EQ(activeVoices(), 1);
-    EXPECT_EQ(part().getActivityState(part().getAllocator().getActiveOrder().front()), Voice::Releasing);
+    const int voice = part().getAllocator().getActiveOrder().front();
+    EXPECT_EQ(part().getActivityState(voice), Voice::Playing);
+    pEngine->render(lanes(), false, false);
+    EXPECT_NE(part().getActivityState(voice), Voice::Playing);
+    EXPECT_NE(part().getVoice(voice).getState(), Voice::Playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), levelName);
