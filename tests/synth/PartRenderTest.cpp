@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -269,6 +271,162 @@ TEST(SmoothHostRate, EachSubStepWritesTheHostFramesItHolds)
                 EXPECT_EQ(hostRate[j], expected[j] < 0 ? -1.0f : 100.0f + static_cast<float>(expected[j]))
                     << "level " << c.level << " F " << c.factor << " w " << w << " j " << j;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- sound --------------------------------------------------------------------------------------
+
+// The frequency of one channel by its rising zero crossings (interpolated), over frames
+// [from, to) of an interleaved stereo render.
+double risingCrossingFrequency(const std::vector<float>& out, int channel, int from, int to, double rate)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (int k = from + 1; k < to; ++k) {
+        const float a = out[static_cast<std::size_t>(2 * (k - 1) + channel)];
+        const float b = out[static_cast<std::size_t>(2 * k + channel)];
+        if (a < 0.0f && b >= 0.0f) {
+            const double at = (k - 1) + static_cast<double>(a / (a - b));
+            if (first < 0.0)
+                first = at;
+            else
+                ++crossings;
+            last = at;
+        }
+    }
+    return crossings > 0 ? rate * crossings / (last - first) : 0.0;
+}
+
+float peak(const std::vector<float>& out, int from, int to)
+{
+    float m = 0.0f;
+    for (int i = 2 * from; i < 2 * to; ++i)
+        m = std::max(m, std::fabs(out[static_cast<std::size_t>(i)]));
+    return m;
+}
+
+// A part with Op1 alone: a plain sine at the note's pitch.
+class PartSound : public PartRender
+{
+protected:
+    void SetUp() override
+    {
+        PartRender::SetUp();
+        if (IsSkipped())
+            return;
+        for (int op = 1; op < 6; ++op)
+            params().getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
+    }
+};
+
+TEST_P(PartSound, ANoteSoundsAtItsPitchAtEveryOversamplingFactor)
+{
+    struct Case
+    {
+        std::uint8_t key;
+        std::uint8_t oversampling;
+        double hz;
+    };
+    for (const Case& c : {Case{69, 1, 440.0}, Case{57, 2, 220.0}, Case{81, 3, 880.0}, Case{64, 4, 329.6276}}) {
+        params().oversampling.setValue(c.oversampling, &s_edit);
+        pEngine->requestVoicesOff();
+        renderToControlTick();
+        noteOn(c.key);
+        const std::vector<float> out = render(24000);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR(risingCrossingFrequency(out, channel, 2400, 24000, 48000.0), c.hz, 0.05)
+                << "key " << int(c.key) << " F " << int(c.oversampling) << " channel " << channel;
+        EXPECT_GT(peak(out, 2400, 24000), 0.05f);
+        noteOff(c.key);
+        render(s_blockSize);
+    }
+}
+
+TEST_P(PartSound, MuteFadesTheSoundOutOverAThousandFramesAndUnmuteBringsItBack)
+{
+    noteOn(69);
+    const float full = peak(render(4800), 4320, 4800);
+    ASSERT_GT(full, 0.05f);
+    params().mute.setValue(1, &s_edit);
+    const std::vector<float> fade = render(1152);
+    EXPECT_GT(peak(fade, 0, 100), 0.85f * full);
+    EXPECT_LT(peak(fade, 900, 1000), 0.15f * full);
+    EXPECT_LT(peak(fade, 1088, 1152), 1e-3f);
+
+    params().mute.setValue(0, &s_edit);
+    const std::vector<float> back = render(2048);
+    EXPECT_GT(peak(back, 1500, 2048), 0.95f * full);
+}
+
+TEST_P(PartSound, AReleasedVoiceIsFreedAndFallsSilent)
+{
+    params().getEnvelopes()[0]->releaseTime.setValue(0.05f, &s_edit);
+    noteOn(60);
+    render(4800);
+    ASSERT_EQ(activeVoices(), 1);
+    const int voice = part().getAllocator().getActiveOrder().front();
+    noteOff(60);
+    render(48000);
+    EXPECT_EQ(activeVoices(), 0);
+    EXPECT_EQ(part().getActivityState(voice), Voice::Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PartSound, testing::Values(1, 2, 3), levelName);
+
+// The full default sound (a modulated carrier), a chord with a held controller: every build gives
+// the same audio up to rounding, and nothing that is not a number or is denormal comes out.
+TEST(PartRenderBuilds, AgreeWithinRoundingAndStayFiniteAndNormal)
+{
+    std::vector<std::vector<float>> renders;
+    for (int level = 1; level <= 3; ++level) {
+        if (!CpuFeatures::get(0).canRun(level))
+            continue;
+        Engine engine(2, level);
+        engine.setup(48000, 64, 2, 64);
+        engine.resume();
+        engine.getPart(0)->getParams().oversampling.setValue(2, &s_edit);
+        std::vector<float> out;
+        for (int block = 0; block < 1500; ++block) {
+            if (block == 2)
+                for (std::uint8_t key : {48, 55, 64, 71})
+                    engine.getMidiQueue().push({0x90, key, 100, 0});
+            if (block == 40)
+                engine.getMidiQueue().push({0xB0, 1, 100, 0});
+            if (block == 700)
+                for (std::uint8_t key : {48, 55, 64, 71})
+                    engine.getMidiQueue().push({0x80, key, 64, 0});
+            engine.render(64, false, false);
+            for (int k = 0; k < 64; ++k)
+                for (int c = 0; c < 2; ++c)
+                    out.push_back(engine.getOutputBuffers()[c][k]);
+        }
+        renders.push_back(std::move(out));
+    }
+    ASSERT_FALSE(renders.empty());
+    EXPECT_GT(peak(renders[0], 0, 40000), 0.05f);
+    for (const std::vector<float>& out : renders)
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i]) && (out[i] == 0.0f || std::fabs(out[i]) >= 1.17549435e-38f))
+                << "sample " << i << " = " << out[i];
+    // The 8-lane builds differ only by fused rounding; the 4-lane build also steps its envelopes,
+    // glides and modulators every 4 frames instead of 8, which moves the sound by a little more.
+    const float scale = peak(renders[0], 0, static_cast<int>(renders[0].size() / 2));
+    for (std::size_t r = 1; r < renders.size(); ++r) {
+        const std::vector<float>& reference = renders[r == 2 ? 1 : 0];
+        const float tolerance = (r == 2 ? 1e-4f : 1e-2f) * scale;
+        float worst = 0.0f;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            if (std::fabs(renders[r][i] - reference[i]) > worst) {
+                worst = std::fabs(renders[r][i] - reference[i]);
+                at = i;
+            }
+        EXPECT_LT(worst, tolerance) << "build " << r << " at frame " << at / 2 << " of a peak " << scale;
     }
 }
 
