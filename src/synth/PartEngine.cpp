@@ -571,6 +571,9 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
         updateModSourceMasks();
     if (bReleased && _modEnv.canRelease(_modulatorModes[2]) && _allocator.allReleased())
         _modEnv.release(_partNote);
+    // A shared envelope that has run to its end starts again with the next note.
+    if (_modEnv.getCore().isFinished())
+        _retriggerMask = static_cast<std::uint8_t>(_retriggerMask | 0x04);
     if (context.controlTick)
         takeControlStepChanges();
 
