@@ -19,7 +19,8 @@ void OutputLevelRamp::settle()
 
 bool OutputLevelRamp::testSilent()
 {
-    if (std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) == 0)
+    if (std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) ==
+        0)
         return false;
     _target = 0.0f;
     _bSettled = static_cast<std::uint8_t>(_bSettled != 0 && _current == 0.0f);

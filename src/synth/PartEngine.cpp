@@ -1,12 +1,12 @@
 #include "synth/PartEngine.h"
 
 #include "SIMD/CpuFeatures.h"
+#include "render/SmoothHostRate.h"
 #include "synth/EditorNotifier.h"
 #include "synth/Engine.h"
+#include "synth/MeterSink.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
-#include "render/SmoothHostRate.h"
-#include "synth/MeterSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,8 @@ namespace Synth {
 namespace {
 
 // The context of the part's own changes of its hidden sample rate and of the delay's "On".
-constexpr ParamChangeContext s_systemContext = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+constexpr ParamChangeContext s_systemContext =
+    ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 // Volume and pan from MIDI reach the parameters as host automation would, posted to the editor,
 // and a lock does not hold them back.
@@ -40,13 +41,13 @@ template <class GroupT> GroupT& childGroup(PartParams& params, const char* name)
 PartEngine::PartEngine(Engine& engine) : PartEngine(&engine, engine.getParams(), engine.getMidiQueue()) {}
 
 PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midiQueue)
-    : _pEngine(pEngine), _midiQueue(midiQueue), _params(this, &synth),
-      _filterCache(0, 1, 2),
+    : _pEngine(pEngine), _midiQueue(midiQueue), _params(this, &synth), _filterCache(0, 1, 2),
       _allocator(_noteSlots, _params.voiceMode, _params.unisonVoices, _params.voices),
       _algRenderer(_params.getPartData().operators, &_params.getPartData(), _params.algorithm.getAlgorithm()),
-      _partNote(_noteSlots, _filterCache.factorRef()),
-      _midiRecords{ModValueRecord(_filterCache.factorRef()), ModValueRecord(_filterCache.factorRef()),
-                   ModValueRecord(_filterCache.factorRef()), ModValueRecord(_filterCache.factorRef())},
+      _partNote(_noteSlots, _filterCache.factorRef()), _midiRecords{ModValueRecord(_filterCache.factorRef()),
+                                                                    ModValueRecord(_filterCache.factorRef()),
+                                                                    ModValueRecord(_filterCache.factorRef()),
+                                                                    ModValueRecord(_filterCache.factorRef())},
       _noteSlots(_filterCache.factorRef()), _lfo1(*this, _params.lfo1, _filterCache, false),
       _lfo2(*this, _params.lfo2, _filterCache, false), _modEnv(*this, _params.modEnv, _filterCache, false),
       _snh(*this, _params.snh, _filterCache, false, _modOutputs), _pModEnvOutput(_modEnv.getOutput()),
@@ -284,7 +285,8 @@ float PartEngine::s_velocityScale(float scale, const Note& note)
 
 float PartEngine::getVelocityScale(int op)
 {
-    return s_velocityScale(_params.getEnvelopes()[static_cast<std::size_t>(op)]->velAmpScale.getValue(), _partNote);
+    return s_velocityScale(_params.getEnvelopes()[static_cast<std::size_t>(op)]->velAmpScale.getValue(),
+                           _partNote);
 }
 
 void PartEngine::getSourceValueSSE(int source, int polarity, bool bStepLevel, float* pOut)
@@ -380,7 +382,8 @@ template <int Level> void pickHostRate(int factor, int subStep, const float* pSu
         pickHostRateAVX2(factor, subStep, pSubStep, pHostRate);
 }
 
-template <int Level> void sumDestination(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
+template <int Level>
+void sumDestination(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
 {
     if constexpr (Level == 1)
         ModRouting::sumSSE(matrix, destination, provider, pOut);
@@ -433,9 +436,9 @@ void PartEngine::takeControlStepChanges()
 {
     // Every one of these is taken, whichever of them was set.
     bool bRetuneAll = false;
-    for (ParameterBase* pParam : {static_cast<ParameterBase*>(&_params.scale), static_cast<ParameterBase*>(&_params.key),
-                                  static_cast<ParameterBase*>(&_params.transpose),
-                                  static_cast<ParameterBase*>(&_params.tuning)})
+    for (ParameterBase* pParam :
+         {static_cast<ParameterBase*>(&_params.scale), static_cast<ParameterBase*>(&_params.key),
+          static_cast<ParameterBase*>(&_params.transpose), static_cast<ParameterBase*>(&_params.tuning)})
         bRetuneAll = pParam->testAndClearDirty() || bRetuneAll;
     // The external tuning may change at any moment without telling.
     bRetuneAll = bRetuneAll || _params.scale.getValue() == s_externalScale;
@@ -455,8 +458,8 @@ void PartEngine::takeControlStepChanges()
 }
 
 template <int Level>
-void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& context, std::uint8_t rateModulated,
-                               bool& bChanged)
+void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& context,
+                               std::uint8_t rateModulated, bool& bChanged)
 {
     constexpr int lanes = Level == 1 ? 4 : 8;
     const int factor = _filterCache.getFactor();
@@ -496,8 +499,8 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
             Voice& voice = _voices[static_cast<std::size_t>(index)];
             batch.voices[batch.count++] = &voice.getLanes();
             const bool bNewest = position + 1 == static_cast<int>(order.size());
-            SOLVANE_BUILD_CALL(Level, voice, render, subStep, context.controlTick, rateModulated, _perVoiceMask,
-                               bNewest ? _pEditorNotifier : nullptr);
+            SOLVANE_BUILD_CALL(Level, voice, render, subStep, context.controlTick, rateModulated,
+                               _perVoiceMask, bNewest ? _pEditorNotifier : nullptr);
             if (voice.getState() == Voice::Finished) {
                 // Its last sub-step is still heard: the group below reads it.
                 voice.setState(Voice::Off);
@@ -519,7 +522,8 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
 }
 
 template <int Level>
-bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
+bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const* sends,
+                            PartStepContext* pContext)
 {
     constexpr int lanes = Level == 1 ? 4 : 8;
     std::lock_guard<std::mutex> lock(_mutex);
@@ -582,11 +586,11 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
         std::fill_n(_ppOversampled[c], factor * lanes, 0.0f);
 
     const ModMatrixGroup& matrix = _params.matrix;
-    const std::uint8_t rateModulated = static_cast<std::uint8_t>(
-        (matrix.getRouting(s_destinationLfo1Rate).getCount() != 0 ? 0x01 : 0) |
-        (matrix.getRouting(s_destinationLfo2Rate).getCount() != 0 ? 0x02 : 0) |
-        (_params.modEnv.isRateModRouted() ? 0x04 : 0) |
-        (matrix.getRouting(s_destinationSnHRate).getCount() != 0 ? 0x08 : 0));
+    const std::uint8_t rateModulated =
+        static_cast<std::uint8_t>((matrix.getRouting(s_destinationLfo1Rate).getCount() != 0 ? 0x01 : 0) |
+                                  (matrix.getRouting(s_destinationLfo2Rate).getCount() != 0 ? 0x02 : 0) |
+                                  (_params.modEnv.isRateModRouted() ? 0x04 : 0) |
+                                  (matrix.getRouting(s_destinationSnHRate).getCount() != 0 ? 0x08 : 0));
 
     for (int subStep = 0; subStep < factor; ++subStep) {
         renderSubStep<Level>(subStep, bStarted, context, rateModulated, bChanged);
@@ -620,8 +624,8 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
         settings.bitDepth = _params.outputBitDepth.getValue();
         settings.bPostSend = _params.reverbSendMode.getValue() == 1;
         settings.bDither = _params.outputDither.getValue() != 0;
-        SOLVANE_BUILD_CALL(Level, *this, mixStep, outputs, frameOffset, sends, ppPart, level, levelSum, sendSum,
-                           settings);
+        SOLVANE_BUILD_CALL(Level, *this, mixStep, outputs, frameOffset, sends, ppPart, level, levelSum,
+                           sendSum, settings);
     }
 
     if (_pEditorNotifier != nullptr) {
@@ -635,17 +639,20 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
     return bChanged;
 }
 
-bool PartEngine::renderSSE(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
+bool PartEngine::renderSSE(float* const* outputs, int frameOffset, float* const* sends,
+                           PartStepContext* pContext)
 {
     return renderStep<1>(outputs, frameOffset, sends, pContext);
 }
 
-bool PartEngine::renderAVX(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
+bool PartEngine::renderAVX(float* const* outputs, int frameOffset, float* const* sends,
+                           PartStepContext* pContext)
 {
     return renderStep<2>(outputs, frameOffset, sends, pContext);
 }
 
-bool PartEngine::renderAVX2(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
+bool PartEngine::renderAVX2(float* const* outputs, int frameOffset, float* const* sends,
+                            PartStepContext* pContext)
 {
     return renderStep<3>(outputs, frameOffset, sends, pContext);
 }

@@ -7,8 +7,8 @@
 #include "render/OutputLevelRamp.h"
 #include "render/OutputQuantizer.h"
 #include "render/OverdriveUnit.h"
-#include "render/SmoothedParam.h"
 #include "render/OversamplingFilterCache.h"
+#include "render/SmoothedParam.h"
 #include "synth/EnvelopeRuntime.h"
 #include "synth/LfoEngine.h"
 #include "synth/MidiPart.h"
@@ -155,8 +155,14 @@ public:
     // The voice display's view of voice i: whether it sounds, and whether that changed since the
     // display last took the mark.
     bool isSounding(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed) != 0; }
-    std::uint8_t getActivityState(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed); }
-    bool takeActivityChanged(int i) { return _activity[i].changed.exchange(0, std::memory_order_relaxed) != 0; }
+    std::uint8_t getActivityState(int i) const
+    {
+        return _activity[i].sounding.load(std::memory_order_relaxed);
+    }
+    bool takeActivityChanged(int i)
+    {
+        return _activity[i].changed.exchange(0, std::memory_order_relaxed) != 0;
+    }
     VoiceAllocator& getAllocator() { return _allocator; }
     AlgRenderer& getAlgRenderer() { return _algRenderer; }
     OutputLevelRamp& getOutputLevelRamp() { return _outputLevel; }
@@ -211,8 +217,8 @@ public:
     static float s_velocityScale(float scale, const Note& note);
 
 private:
-    template <int Level> bool renderStep(float* const* outputs, int frameOffset, float* const* sends,
-                                         PartStepContext* pContext);
+    template <int Level>
+    bool renderStep(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
     template <int Level>
     void renderSubStep(int subStep, bool bStarted, PartStepContext& context, std::uint8_t rateModulated,
                        bool& bChanged);
@@ -234,11 +240,14 @@ private:
     // send ("Reverb Send" + modulation, within 0 .. 1) times the signal before or after the level
     // into the reverb send.
     void mixStepSSE(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
-                    const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+                    const float* pLevel, const float* pLevelMod, const float* pSendMod,
+                    const MixSettings& settings);
     void mixStepAVX(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
-                    const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+                    const float* pLevel, const float* pLevelMod, const float* pSendMod,
+                    const MixSettings& settings);
     void mixStepAVX2(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
-                     const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+                     const float* pLevel, const float* pLevelMod, const float* pSendMod,
+                     const MixSettings& settings);
     // One sub-step of the two oversampled accumulators: += a voice group's vectors, or times the
     // algorithm's gain; in each build.
     static void accumulateSSE(float* const* ppStep, const float* pLeft, const float* pRight);

@@ -29,8 +29,9 @@ void PartEngine::SIMD_NAME(mixStep)(float* const* outputs, int frameOffset, floa
     const Floats zero = Floats::zero();
     const Floats level = SIMD_NS::min(SIMD_NS::max(Floats::load(pLevel) + Floats::load(pLevelMod), zero),
                                       Floats::broadcast(settings.maxLevel));
-    const Floats send = SIMD_NS::min(
-        SIMD_NS::max(Floats::broadcast(settings.reverbSend) + Floats::load(pSendMod), zero), Floats::broadcast(1.0f));
+    const Floats send =
+        SIMD_NS::min(SIMD_NS::max(Floats::broadcast(settings.reverbSend) + Floats::load(pSendMod), zero),
+                     Floats::broadcast(1.0f));
     for (int c = 0; c < 2; ++c) {
         float* const pPart = ppPart[c];
         const Floats x = Floats::load(pPart);

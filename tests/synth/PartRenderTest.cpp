@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -48,7 +48,10 @@ protected:
     PartParams& params() { return part().getParams(); }
     int activeVoices() { return static_cast<int>(part().getAllocator().getActiveOrder().size()); }
 
-    void noteOn(std::uint8_t key, std::uint8_t velocity = 100) { pEngine->getMidiQueue().push({0x90, key, velocity, 0}); }
+    void noteOn(std::uint8_t key, std::uint8_t velocity = 100)
+    {
+        pEngine->getMidiQueue().push({0x90, key, velocity, 0});
+    }
     void noteOff(std::uint8_t key) { pEngine->getMidiQueue().push({0x80, key, 0, 0}); }
 
     // Renders `frames` frames (whole blocks) and answers both channels, interleaved.
@@ -159,7 +162,8 @@ TEST_P(PartRender, VoiceModeSwitchBetweenMonoAndPolyEndsTheVoices)
         std::uint8_t from, to;
         bool bKilled;
     };
-    for (const Case& c : {Case{3, 0, true}, Case{0, 3, true}, Case{1, 2, true}, Case{0, 1, false}, Case{2, 3, false}}) {
+    for (const Case& c :
+         {Case{3, 0, true}, Case{0, 3, true}, Case{1, 2, true}, Case{0, 1, false}, Case{2, 3, false}}) {
         params().voiceMode.setValue(c.from, &s_edit);
         render(s_blockSize);
         noteOn(60);
@@ -248,13 +252,20 @@ TEST(SmoothHostRate, EachSubStepWritesTheHostFramesItHolds)
     struct Case
     {
         int level, factor;
-        std::vector<std::vector<int>> framesBySubStep;  // host position j <- frame of that sub-step, -1 unwritten
+        std::vector<std::vector<int>>
+            framesBySubStep;  // host position j <- frame of that sub-step, -1 unwritten
     };
     const Case cases[] = {
         {3, 2, {{0, 2, 4, 6, -1, -1, -1, -1}, {-1, -1, -1, -1, 0, 2, 4, 6}}},
-        {3, 3, {{0, 3, 6, -1, -1, -1, -1, -1}, {-1, -1, -1, 1, 4, 7, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, 5}}},
-        {3, 4, {{0, 4, -1, -1, -1, -1, -1, -1}, {-1, -1, 0, 4, -1, -1, -1, -1}, {-1, -1, -1, -1, 0, 4, -1, -1},
-                {-1, -1, -1, -1, -1, -1, 0, 4}}},
+        {3,
+         3,
+         {{0, 3, 6, -1, -1, -1, -1, -1}, {-1, -1, -1, 1, 4, 7, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, 5}}},
+        {3,
+         4,
+         {{0, 4, -1, -1, -1, -1, -1, -1},
+          {-1, -1, 0, 4, -1, -1, -1, -1},
+          {-1, -1, -1, -1, 0, 4, -1, -1},
+          {-1, -1, -1, -1, -1, -1, 0, 4}}},
         {1, 3, {{0, 3, -1, -1}, {-1, -1, 2, -1}, {-1, -1, -1, 1}}},
         {1, 4, {{0, -1, -1, -1}, {-1, 0, -1, -1}, {-1, -1, 0, -1}, {-1, -1, -1, 0}}},
     };
@@ -332,7 +343,8 @@ TEST_P(PartSound, ANoteSoundsAtItsPitchAtEveryOversamplingFactor)
         std::uint8_t oversampling;
         double hz;
     };
-    for (const Case& c : {Case{69, 1, 440.0}, Case{57, 2, 220.0}, Case{81, 3, 880.0}, Case{64, 4, 329.6276}}) {
+    for (const Case& c :
+         {Case{69, 1, 440.0}, Case{57, 2, 220.0}, Case{81, 3, 880.0}, Case{64, 4, 329.6276}}) {
         params().oversampling.setValue(c.oversampling, &s_edit);
         pEngine->requestVoicesOff();
         renderToControlTick();
