@@ -2,6 +2,18 @@
 
 namespace Synth {
 
+// The live envelope display of one operator in the editor: the audio thread pushes each step's
+// envelope levels of the newest voice. It never waits.
+class OperatorEnvelopeFeed
+{
+public:
+    // count (4 or 8) levels of one step.
+    virtual void push(const float* pLevels, int count) = 0;
+
+protected:
+    ~OperatorEnvelopeFeed() = default;
+};
+
 // How the engine side tells the editor what happens on the audio side. The editor's main window
 // implements it and installs it with Engine::setEditorNotifier while its window exists; the engine
 // hands it to the current part only, so only the part the editor shows feeds the live displays.
@@ -25,6 +37,8 @@ public:
     virtual void midiActivity() = 0;
     // Audio thread: a voice of the shown part started, was released or stopped.
     virtual void voicesChanged() = 0;
+    // Audio thread: the envelope display of operator op (0..5), or none when it shows nothing.
+    virtual OperatorEnvelopeFeed* getOperatorFeed(int /*op*/) { return nullptr; }
 
 protected:
     ~EditorNotifier() = default;

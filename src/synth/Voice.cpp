@@ -26,14 +26,19 @@ constexpr double s_twoPi = 6.283185307179586;
 // The start phases of the operators' "Sync" choices "0", "pi/2", "pi", "3pi/2"; "None" keeps the
 // phase.
 constexpr int s_syncNone = 4;
+// "Portamento Mode".
+constexpr std::uint8_t s_portamentoNormal = 1;
+constexpr std::uint8_t s_portamentoLegato = 2;
+// A modulator command that rebinds (and retriggers) rather than applies settings.
+constexpr std::uint8_t s_commandRebind = 0x10;
 
 }  // namespace
 
 Voice::Voice(int index, PartEngine& part)
-    : _index(static_cast<std::uint8_t>(index)), _pPart(&part),
-      _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
-                 {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
-                 {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
+    : _index(static_cast<std::uint8_t>(index)),
+      _pPart(&part), _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
+                                {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
+                                {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
       _envelopes{{0, envelopeGroup(part, 0), part.getFilterCache(), this},
                  {1, envelopeGroup(part, 1), part.getFilterCache(), this},
                  {2, envelopeGroup(part, 2), part.getFilterCache(), this},
@@ -83,43 +88,107 @@ void Voice::reset()
     _fadeLength = static_cast<std::int32_t>(std::lround(_pPart->getFilterCache().getOversampledRate()));
 }
 
-void Voice::bindModulators()
+bool Voice::bindModSource(int k)
 {
+    const bool bOwn = _pPart->getModulatorMode(k) == 2;
+    _pModulators[k] = bOwn ? &getOwnModulator(k) : &_pPart->getPartModulator(k);
+    // What a sample-and-hold samples follows the LFOs and the envelope the voice reads.
+    switch (k) {
+    case 0:
+        _modOutputs[0] = bOwn ? &_lfo1.outputRef() : _pPart->getModOutputRef(0);
+        break;
+    case 1:
+        _modOutputs[1] = bOwn ? &_lfo2.outputRef() : _pPart->getModOutputRef(1);
+        break;
+    case 2:
+        _modOutputs[2] = bOwn ? &_pModEnvOutput : _pPart->getModOutputRef(2);
+        break;
+    default:
+        break;
+    }
+    return bOwn;
+}
+
+void Voice::startVoice(const Note& note)
+{
+    _bStarted = 1;
+    _note.init(note);
+    const PartData& data = _pPart->getParams().getPartData();
+    const Note::StartKind kind = _note.getStartKind();
+    // "Legato" glides only into a voice that still sounds its unreleased note.
+    const bool bGlideOn = data.portamentoMode == s_portamentoNormal ||
+                          (data.portamentoMode == s_portamentoLegato && _state == Playing);
+    if (kind == Note::StartKind::New)
+        std::fill(std::begin(_feedback), std::end(_feedback), 0.0f);
+    for (int op = 0; op < 6; ++op) {
+        EnvelopeCore& envelope = _envelopes[op];
+        VoiceOperator& oper = _operators[op];
+        const float previousScale = envelope.noteOn(_note, kind != Note::StartKind::Legato);
+        tune(oper, bGlideOn);
+        if (kind == Note::StartKind::New) {
+            if (_note.getUnisonIndex() != 0) {
+                // The voices of a unison group start apart, so they do not cancel or beat in step.
+                const double u = static_cast<double>(randomEngine32()()) * 0x1p-32;
+                _phases[op] = static_cast<float>(u * s_twoPi);
+            } else if (const int sync = data.operators[op].sync; sync < s_syncNone) {
+                _phases[op] = static_cast<float>(sync * (s_twoPi / 4.0));
+            }
+        } else if (envelope.getAmplitudeScale() != previousScale) {
+            // A restarted note at another velocity glides to its level instead of clicking.
+            oper.levelGlide() = {previousScale, envelope.getAmplitudeScale(), 0};
+        }
+    }
+    _sampleCounter = 0;
+    _state = Playing;
     // The outputs first, so that a sample-and-hold triggered below samples the modulators in use.
+    bool bOwn[s_modulatorCount];
     for (int k = 0; k < s_modulatorCount; ++k)
-        _pModulators[k] = _pPart->getModulatorMode(k) == 2 ? &getOwnModulator(k) : &_pPart->getPartModulator(k);
-    _modOutputs[0] = _pModulators[0] == &_lfo1 ? &_lfo1.outputRef() : _pPart->getModOutputRef(0);
-    _modOutputs[1] = _pModulators[1] == &_lfo2 ? &_lfo2.outputRef() : _pPart->getModOutputRef(1);
-    _modOutputs[2] = _pModulators[2] == &_modEnv ? &_pModEnvOutput : _pPart->getModOutputRef(2);
+        bOwn[k] = bindModSource(k);
     for (int k = 0; k < s_modulatorCount; ++k)
-        if (_pModulators[k] == &getOwnModulator(k))
+        if (bOwn[k])
             _pModulators[k]->trigger(_note, true, false);
 }
 
 void Voice::start(const Note& note)
 {
-    _note.init(note);
-    const Note::StartKind kind = _note.getStartKind();
-    if (kind == Note::StartKind::New)
-        std::fill(std::begin(_feedback), std::end(_feedback), 0.0f);
-    for (EnvelopeCore& envelope : _envelopes)
-        envelope.noteOn(_note, kind != Note::StartKind::Legato);
-    if (kind == Note::StartKind::New) {
-        const PartData& data = _pPart->getParams().getPartData();
-        for (int op = 0; op < 6; ++op) {
-            if (_note.getUnisonIndex() != 0) {
-                // The voices of a unison group start apart, so they do not cancel or beat in step.
-                const double u = static_cast<double>(randomEngine32()()) * 0x1p-32;
-                _operators[op].setPhase(u * s_twoPi);
-            } else if (const int sync = data.operators[op].sync; sync < s_syncNone) {
-                _operators[op].setPhase(sync * (s_twoPi / 4.0));
-            }
+    startVoice(note);
+}
+
+// The tuning writes all 8 lanes of its vectors, of which the 4-lane build reads the first 4, so
+// one start serves every build.
+void Voice::startSSE(const Note& note)
+{
+    startVoice(note);
+}
+
+void Voice::applyModulatorCommands()
+{
+    for (int k = 0; k < s_modulatorCount; ++k) {
+        const std::uint8_t command = _pPart->getModulatorCommand(k);
+        if (command == 0)
+            continue;
+        if ((command & s_commandRebind) != 0) {
+            if (bindModSource(k))
+                _pModulators[k]->trigger(_note, true, false);
+        } else if (_pModulators[k] == &getOwnModulator(k)) {
+            _pModulators[k]->applySettings(command);
         }
     }
-    _sampleCounter = 0;
-    _state = Playing;
-    _bStarted = 1;
-    bindModulators();
+}
+
+void Voice::applyControlStep()
+{
+    const std::uint32_t rescale = _pPart->getEnvelopeRescaleWord();
+    const std::uint8_t retune = _pPart->getRetuneMask();
+    if (rescale == 0 && retune == 0)
+        return;
+    for (int op = 0; op < 6; ++op) {
+        if (const std::uint8_t mask = static_cast<std::uint8_t>((rescale >> (4 * op)) & 15); mask != 0)
+            _envelopes[op].updateScaling(mask);
+        if ((retune & (1u << op)) != 0) {
+            tune(_operators[op], false);
+        }
+    }
 }
 
 void Voice::release(std::uint8_t releaseVelocity)
@@ -168,18 +237,21 @@ void Voice::getSourceValueAVX2(int source, int polarity, bool bStepLevel, float*
 // The part-level destinations: d counts from the matrix's first part destination ("LF1 Rt").
 void Voice::getDestinationSumSSE(int destination, float* pOut)
 {
-    ModRouting::sumSSE(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    ModRouting::sumSSE(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
 }
 
 void Voice::getDestinationSumAVX(int destination, float* pOut)
 {
-    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
 }
 
 // The voice's AVX2 slot is its AVX sum, source values included.
 void Voice::getDestinationSumAVX2(int destination, float* pOut)
 {
-    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
 }
 
 }  // namespace Synth

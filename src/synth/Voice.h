@@ -6,9 +6,9 @@
 #include "synth/LfoEngine.h"
 #include "synth/ModProvider.h"
 #include "synth/Note.h"
-#include "synth/OperatorState.h"
 #include "synth/RampRecord.h"
 #include "synth/SnHEngine.h"
+#include "synth/VoiceOperator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,8 @@
 
 namespace Synth {
 
+class EditorNotifier;
+class OperatorEnvelopeFeed;
 class PartEngine;
 
 // One voice of a part: everything a sounding note needs that the part does not share. Six
@@ -62,8 +64,36 @@ public:
 
     // Off, every envelope and modulator idle, the fade length from the part's rendering rate.
     void reset();
-    // Starts the note the allocator hands over (see the start kinds of Note).
+    // Starts the note the allocator hands over (see the start kinds of Note): restarts the
+    // envelopes, tunes the operators (with portamento when the part asks for it), sets the start
+    // phases of a new note, glides the operator levels of a restarted one, and binds the
+    // modulators. `start` serves the 8-lane builds, `startSSE` the 4-lane one.
     void start(const Note& note);
+    void startSSE(const Note& note);
+    // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
+    // pitch, a portamento glide from the pitch it sounds at now.
+    void tuneOperator(VoiceOperator& op, bool bGlideOn);
+    void tuneOperatorSSE(VoiceOperator& op, bool bGlideOn);
+    // Binds modulator k to the voice's own instance when the part runs it per voice ("Voice Mode"
+    // 2), else to the part's; answers whether it is the voice's own.
+    bool bindModSource(int k);
+
+    // One step of L frames at the part's oversampled rate in the build named by the suffix: the
+    // voice's modulators, note values, detune and pan, the control-step work (bTick), and the six
+    // operators, whose vectors the algorithm step then reads. The state becomes Finished once no
+    // operator keeps the voice alive. pNotifier: given to the part's newest voice only, whose
+    // envelopes feed the editor.
+    void renderSSE(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                   EditorNotifier* pNotifier);
+    void renderAVX(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                   EditorNotifier* pNotifier);
+    void renderAVX2(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
+                    EditorNotifier* pNotifier);
+    // One operator's step in the build named by the suffix; answers whether the operator lets the
+    // voice finish (it is off, a modulator, or a carrier whose envelope ended at level 0).
+    bool renderOperatorSSE(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
+    bool renderOperatorAVX(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
+    bool renderOperatorAVX2(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
 
@@ -99,7 +129,7 @@ public:
     std::int32_t getModulatorDelay(int k) const;
     PartEngine& getPart() const { return *_pPart; }
 
-    OperatorState& getOperator(int i) { return _operators[i]; }
+    VoiceOperator& getOperator(int i) { return _operators[i]; }
     EnvelopeCore& getEnvelope(int i) { return _envelopes[i]; }
     // The voice's own instance of modulator k (0 LFO1, 1 LFO2, 2 modulation envelope, 3
     // sample-and-hold).
@@ -115,10 +145,20 @@ public:
     float* getFeedbackMemory() { return _feedback; }
     // The detune offset (vector 0) and pan position (vector 1) of each frame of the step.
     float* getDetunePan() { return _detunePan; }
-    RampRecord& getRamp() { return _ramp; }
+    // The running phase of each operator in radians (elements 6 and 7 stay 0); within [0, 2pi)
+    // after every render.
+    float* getPhases() { return _phases; }
+    // The pan glide of a retriggered note (start: where the pan is, end: where it goes).
+    RampRecord& getPanGlide() { return _panGlide; }
 
 private:
-    void bindModulators();
+    void startVoice(const Note& note);
+    // The tuning of every build: the lane vectors are written for 8 lanes.
+    void tune(VoiceOperator& op, bool bGlideOn);
+    // The scalar parts of a render: the modulators' commands of a control step, and its envelope
+    // rescaling and retuning.
+    void applyModulatorCommands();
+    void applyControlStep();
 
     std::uint8_t _index;
     std::uint8_t _state = Off;
@@ -127,10 +167,10 @@ private:
     std::int32_t _fadeLength = 0;
     std::uint8_t _bCached[s_modulatorCount] = {};
     PartEngine* _pPart;
-    OperatorState _operators[6];
-    // The feedback memory of the six operators (two spare floats), and the render's phase state.
+    VoiceOperator _operators[6];
+    // The feedback memory of the six operators (two spare floats): the algorithm step's state.
     alignas(32) float _feedback[s_lanes] = {};
-    alignas(32) float _renderState[s_lanes] = {};
+    alignas(32) float _phases[s_lanes] = {};
     EnvelopeCore _envelopes[6];
     alignas(32) float _detunePan[2 * s_lanes] = {};
     alignas(32) float _modulatorCache[s_modulatorCount][s_lanes] = {};
@@ -143,7 +183,7 @@ private:
     // What the sample-and-hold in use samples: the outputs of the LFOs and envelope in use.
     SnHEngine::SourceRef _modOutputs[3] = {};
     const float* _pModEnvOutput;
-    RampRecord _ramp{0.0f, 0.0f};
+    RampRecord _panGlide{0.0f, 0.0f};
     AlgVoiceLanes _lanes;
 };
 

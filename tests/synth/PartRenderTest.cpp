@@ -1,0 +1,445 @@
+// The part render step through the real engine: an engine of each build, configured for 48 kHz,
+// with MIDI pushed into its queue and whole blocks rendered by its block driver.
+
+#include "Parameters/ParamChangeContext.h"
+#include "SIMD/CpuFeatures.h"
+#include "render/SmoothHostRate.h"
+#include "render/SmoothedParam.h"
+#include "synth/Engine.h"
+#include "synth/MidiEventQueue.h"
+#include "synth/PartEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Synth;
+
+const ParamChangeContext s_edit{};
+
+const char* levelName(const testing::TestParamInfo<int>& info)
+{
+    return info.param == 1 ? "SSE" : info.param == 2 ? "AVX" : "AVX2";
+}
+
+class PartRender : public testing::TestWithParam<int>
+{
+protected:
+    static constexpr int s_blockSize = 64;
+
+    void SetUp() override
+    {
+        if (!CpuFeatures::get(0).canRun(GetParam()))
+            GTEST_SKIP() << "this processor does not run level " << GetParam();
+        pEngine = std::make_unique<Engine>(2, GetParam());
+        pEngine->setup(48000, s_blockSize, 2, 64);
+        pEngine->resume();
+    }
+
+    int lanes() const { return GetParam() == 1 ? 4 : 8; }
+    PartEngine& part() { return *pEngine->getPart(0); }
+    PartParams& params() { return part().getParams(); }
+    int activeVoices() { return static_cast<int>(part().getAllocator().getActiveOrder().size()); }
+
+    void noteOn(std::uint8_t key, std::uint8_t velocity = 100)
+    {
+        pEngine->getMidiQueue().push({0x90, key, velocity, 0});
+    }
+    void noteOff(std::uint8_t key) { pEngine->getMidiQueue().push({0x80, key, 0, 0}); }
+
+    // Renders `frames` frames (whole blocks) and answers both channels, interleaved.
+    std::vector<float> render(int frames)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<std::size_t>(2 * frames));
+        for (int done = 0; done < frames; done += s_blockSize) {
+            pEngine->render(s_blockSize, false, false);
+            for (int k = 0; k < s_blockSize; ++k)
+                for (int c = 0; c < 2; ++c)
+                    out.push_back(pEngine->getOutputBuffers()[c][k]);
+        }
+        return out;
+    }
+    // Renders single steps until the engine's control counter stands at 0 again: the next step is
+    // a control step.
+    void renderToControlTick()
+    {
+        do
+            render(s_blockSize);
+        while (pEngine->getControlCounter() != 0);
+    }
+
+    std::unique_ptr<Engine> pEngine;
+};
+
+TEST_P(PartRender, MuteGlidesToSilenceInAThousandFramesAndThenTakesNoMidi)
+{
+    render(s_blockSize);
+    params().mute.setValue(1, &s_edit);
+    render(960);
+    EXPECT_GT(part().getOutputLevelRamp().getCurrent(), 0.0f);
+    render(s_blockSize);
+    EXPECT_EQ(part().getOutputLevelRamp().getCurrent(), 0.0f);
+
+    // Silent: a note given now is never taken, and is gone when the block ends.
+    noteOn(60);
+    render(s_blockSize);
+    EXPECT_EQ(activeVoices(), 0);
+
+    // Unmuted: MIDI at once, the level gliding back up at 0.001 per frame.
+    params().mute.setValue(0, &s_edit);
+    noteOn(62);
+    render(s_blockSize);
+    EXPECT_EQ(activeVoices(), 1);
+    EXPECT_NEAR(part().getOutputLevelRamp().getCurrent(), 0.064f, 1e-4f);
+}
+
+TEST_P(PartRender, MutingAPartAlreadyAtLevelZeroKillsItsVoicesAtTheNextControlStep)
+{
+    params().outputLevel.setValue(0.0f, &s_edit);
+    noteOn(60);
+    render(1024);
+    ASSERT_EQ(part().getOutputLevelRamp().getCurrent(), 0.0f);
+    ASSERT_EQ(activeVoices(), 1);
+    params().mute.setValue(1, &s_edit);
+    renderToControlTick();
+    render(s_blockSize);
+    EXPECT_EQ(activeVoices(), 0);
+    EXPECT_FALSE(part().isSounding(0));
+}
+
+TEST_P(PartRender, OversamplingAndVoicesChangesPrepareThePartAtTheNextControlStep)
+{
+    renderToControlTick();
+    render(s_blockSize);
+    params().oversampling.setValue(3, &s_edit);
+    params().voices.setValue(8, &s_edit);
+    render(s_blockSize);
+    EXPECT_EQ(part().getFilterCache().getFactor(), 1);
+    EXPECT_EQ(part().getVoiceCount(), 64);
+
+    renderToControlTick();
+    render(s_blockSize);
+    EXPECT_EQ(part().getFilterCache().getFactor(), 3);
+    EXPECT_EQ(params().getSampleRateParam().getValue(), 144000.0f);
+    EXPECT_EQ(part().getVoiceCount(), 8);
+    EXPECT_EQ(part().getRunState(), PartEngine::Running);
+    // The part renders on at the new factor.
+    noteOn(60);
+    const std::vector<float> out = render(4 * s_blockSize);
+    EXPECT_EQ(activeVoices(), 1);
+    for (float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST_P(PartRender, VoicesOffRequestKillsEveryVoiceOnce)
+{
+    noteOn(60);
+    noteOn(64);
+    render(s_blockSize);
+    ASSERT_EQ(activeVoices(), 2);
+    pEngine->requestVoicesOff();
+    render(s_blockSize);
+    EXPECT_EQ(activeVoices(), 0);
+    noteOn(67);
+    render(s_blockSize);
+    EXPECT_EQ(activeVoices(), 1);
+}
+
+// A switch between the mono modes (0, 1) and the poly modes (2, 3) ends every voice; a switch
+// within either pair does not.
+TEST_P(PartRender, VoiceModeSwitchBetweenMonoAndPolyEndsTheVoices)
+{
+    struct Case
+    {
+        std::uint8_t from, to;
+        bool bKilled;
+    };
+    for (const Case& c :
+         {Case{3, 0, true}, Case{0, 3, true}, Case{1, 2, true}, Case{0, 1, false}, Case{2, 3, false}}) {
+        params().voiceMode.setValue(c.from, &s_edit);
+        render(s_blockSize);
+        noteOn(60);
+        render(s_blockSize);
+        ASSERT_EQ(activeVoices(), 1) << int(c.from);
+        params().voiceMode.setValue(c.to, &s_edit);
+        render(s_blockSize);
+        EXPECT_EQ(activeVoices() == 0, c.bKilled) << int(c.from) << " -> " << int(c.to);
+        pEngine->requestVoicesOff();
+        render(s_blockSize);
+    }
+}
+
+TEST_P(PartRender, ANoteOnAndItsNoteOffInOneStepStartThenReleaseTheVoice)
+{
+    noteOn(60);
+    noteOff(60);
+    pEngine->render(lanes(), false, false);
+    ASSERT_EQ(activeVoices(), 1);
+    const int voice = part().getAllocator().getActiveOrder().front();
+    EXPECT_EQ(part().getActivityState(voice), Voice::Playing);
+    pEngine->render(lanes(), false, false);
+    EXPECT_NE(part().getActivityState(voice), Voice::Playing);
+    EXPECT_NE(part().getVoice(voice).getState(), Voice::Playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), levelName);
+
+// ---- the smoothing records ----------------------------------------------------------------------
+
+class SmoothedParamTest : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (!CpuFeatures::get(0).canRun(GetParam()))
+            GTEST_SKIP() << "this processor does not run level " << GetParam();
+    }
+    int lanes() const { return GetParam() == 1 ? 4 : 8; }
+    void advance(SmoothedParam& ramp)
+    {
+        GetParam() == 1 ? ramp.advanceSSE() : GetParam() == 2 ? ramp.advanceAVX() : ramp.advanceAVX2();
+    }
+
+    float value = 0.5f;
+};
+
+TEST_P(SmoothedParamTest, GlidesAtOneThousandthPerFrameWithoutOvershootAndSettles)
+{
+    SmoothedParam ramp(value);
+    EXPECT_TRUE(ramp.isSettled());
+    EXPECT_EQ(ramp.getRamp()[lanes() - 1], 0.5f);
+
+    value = 0.5105f;
+    advance(ramp);
+    EXPECT_FALSE(ramp.isSettled());
+    for (int k = 0; k < lanes(); ++k)
+        EXPECT_NEAR(ramp.getRamp()[k], 0.5f + 0.001f * static_cast<float>(k + 1), 1e-6f) << k;
+    for (int i = 0; i < 3 && ramp.getRamp()[lanes() - 1] != value; ++i)
+        advance(ramp);
+    EXPECT_EQ(ramp.getRamp()[lanes() - 1], value);  // never past it
+    EXPECT_FALSE(ramp.isSettled());
+    advance(ramp);
+    EXPECT_TRUE(ramp.isSettled());
+    for (int k = 0; k < lanes(); ++k)
+        EXPECT_EQ(ramp.getRamp()[k], value);
+}
+
+TEST_P(SmoothedParamTest, AParameterReturningToWhereTheRampEndsSettlesWithTheNextAdvance)
+{
+    SmoothedParam ramp(value);
+    value = 0.6f;
+    advance(ramp);
+    value = ramp.getRamp()[lanes() - 1];
+    advance(ramp);
+    EXPECT_TRUE(ramp.isSettled());
+    for (int k = 0; k < lanes(); ++k)
+        EXPECT_EQ(ramp.getRamp()[k], value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SmoothedParamTest, testing::Values(1, 2, 3), levelName);
+
+// Host frame j takes oversampled frame j x F; each sub-step writes only the positions it owns.
+TEST(SmoothHostRate, EachSubStepWritesTheHostFramesItHolds)
+{
+    struct Case
+    {
+        int level, factor;
+        std::vector<std::vector<int>>
+            framesBySubStep;  // host position j <- frame of that sub-step, -1 unwritten
+    };
+    const Case cases[] = {
+        {3, 2, {{0, 2, 4, 6, -1, -1, -1, -1}, {-1, -1, -1, -1, 0, 2, 4, 6}}},
+        {3,
+         3,
+         {{0, 3, 6, -1, -1, -1, -1, -1}, {-1, -1, -1, 1, 4, 7, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, 5}}},
+        {3,
+         4,
+         {{0, 4, -1, -1, -1, -1, -1, -1},
+          {-1, -1, 0, 4, -1, -1, -1, -1},
+          {-1, -1, -1, -1, 0, 4, -1, -1},
+          {-1, -1, -1, -1, -1, -1, 0, 4}}},
+        {1, 3, {{0, 3, -1, -1}, {-1, -1, 2, -1}, {-1, -1, -1, 1}}},
+        {1, 4, {{0, -1, -1, -1}, {-1, 0, -1, -1}, {-1, -1, 0, -1}, {-1, -1, -1, 0}}},
+    };
+    for (const Case& c : cases) {
+        if (!CpuFeatures::get(0).canRun(c.level))
+            continue;
+        const auto pick = c.level == 1 ? &pickHostRateSSE : &pickHostRateAVX2;
+        for (int w = 0; w < c.factor; ++w) {
+            const float subStep[8] = {100, 101, 102, 103, 104, 105, 106, 107};
+            float hostRate[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+            pick(c.factor, w, subStep, hostRate);
+            const std::vector<int>& expected = c.framesBySubStep[static_cast<std::size_t>(w)];
+            for (std::size_t j = 0; j < expected.size(); ++j)
+                EXPECT_EQ(hostRate[j], expected[j] < 0 ? -1.0f : 100.0f + static_cast<float>(expected[j]))
+                    << "level " << c.level << " F " << c.factor << " w " << w << " j " << j;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- sound --------------------------------------------------------------------------------------
+
+// The frequency of one channel by its rising zero crossings (interpolated), over frames
+// [from, to) of an interleaved stereo render.
+double risingCrossingFrequency(const std::vector<float>& out, int channel, int from, int to, double rate)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (int k = from + 1; k < to; ++k) {
+        const float a = out[static_cast<std::size_t>(2 * (k - 1) + channel)];
+        const float b = out[static_cast<std::size_t>(2 * k + channel)];
+        if (a < 0.0f && b >= 0.0f) {
+            const double at = (k - 1) + static_cast<double>(a / (a - b));
+            if (first < 0.0)
+                first = at;
+            else
+                ++crossings;
+            last = at;
+        }
+    }
+    return crossings > 0 ? rate * crossings / (last - first) : 0.0;
+}
+
+float peak(const std::vector<float>& out, int from, int to)
+{
+    float m = 0.0f;
+    for (int i = 2 * from; i < 2 * to; ++i)
+        m = std::max(m, std::fabs(out[static_cast<std::size_t>(i)]));
+    return m;
+}
+
+// A part with Op1 alone: a plain sine at the note's pitch.
+class PartSound : public PartRender
+{
+protected:
+    void SetUp() override
+    {
+        PartRender::SetUp();
+        if (IsSkipped())
+            return;
+        for (int op = 1; op < 6; ++op)
+            params().getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
+    }
+};
+
+TEST_P(PartSound, ANoteSoundsAtItsPitchAtEveryOversamplingFactor)
+{
+    struct Case
+    {
+        std::uint8_t key;
+        std::uint8_t oversampling;
+        double hz;
+    };
+    for (const Case& c :
+         {Case{69, 1, 440.0}, Case{57, 2, 220.0}, Case{81, 3, 880.0}, Case{64, 4, 329.6276}}) {
+        params().oversampling.setValue(c.oversampling, &s_edit);
+        pEngine->requestVoicesOff();
+        renderToControlTick();
+        noteOn(c.key);
+        const std::vector<float> out = render(24000);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR(risingCrossingFrequency(out, channel, 2400, 24000, 48000.0), c.hz, 0.05)
+                << "key " << int(c.key) << " F " << int(c.oversampling) << " channel " << channel;
+        EXPECT_GT(peak(out, 2400, 24000), 0.05f);
+        noteOff(c.key);
+        render(s_blockSize);
+    }
+}
+
+TEST_P(PartSound, MuteFadesTheSoundOutOverAThousandFramesAndUnmuteBringsItBack)
+{
+    noteOn(69);
+    const float full = peak(render(4800), 4320, 4800);
+    ASSERT_GT(full, 0.05f);
+    params().mute.setValue(1, &s_edit);
+    const std::vector<float> fade = render(1152);
+    EXPECT_GT(peak(fade, 0, 100), 0.85f * full);
+    EXPECT_LT(peak(fade, 900, 1000), 0.15f * full);
+    EXPECT_LT(peak(fade, 1088, 1152), 1e-3f);
+
+    params().mute.setValue(0, &s_edit);
+    const std::vector<float> back = render(2048);
+    EXPECT_GT(peak(back, 1500, 2048), 0.95f * full);
+}
+
+TEST_P(PartSound, AReleasedVoiceIsFreedAndFallsSilent)
+{
+    params().getEnvelopes()[0]->releaseTime.setValue(0.05f, &s_edit);
+    noteOn(60);
+    render(4800);
+    ASSERT_EQ(activeVoices(), 1);
+    const int voice = part().getAllocator().getActiveOrder().front();
+    noteOff(60);
+    render(48000);
+    EXPECT_EQ(activeVoices(), 0);
+    EXPECT_EQ(part().getActivityState(voice), Voice::Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PartSound, testing::Values(1, 2, 3), levelName);
+
+// The full default sound (a modulated carrier), a chord with a held controller: every build gives
+// the same audio up to rounding, and nothing that is not a number or is denormal comes out.
+TEST(PartRenderBuilds, AgreeWithinRoundingAndStayFiniteAndNormal)
+{
+    std::vector<std::vector<float>> renders;
+    for (int level = 1; level <= 3; ++level) {
+        if (!CpuFeatures::get(0).canRun(level))
+            continue;
+        Engine engine(2, level);
+        engine.setup(48000, 64, 2, 64);
+        engine.resume();
+        engine.getPart(0)->getParams().oversampling.setValue(2, &s_edit);
+        std::vector<float> out;
+        for (int block = 0; block < 1500; ++block) {
+            if (block == 2)
+                for (std::uint8_t key : {48, 55, 64, 71})
+                    engine.getMidiQueue().push({0x90, key, 100, 0});
+            if (block == 40)
+                engine.getMidiQueue().push({0xB0, 1, 100, 0});
+            if (block == 700)
+                for (std::uint8_t key : {48, 55, 64, 71})
+                    engine.getMidiQueue().push({0x80, key, 64, 0});
+            engine.render(64, false, false);
+            for (int k = 0; k < 64; ++k)
+                for (int c = 0; c < 2; ++c)
+                    out.push_back(engine.getOutputBuffers()[c][k]);
+        }
+        renders.push_back(std::move(out));
+    }
+    ASSERT_FALSE(renders.empty());
+    EXPECT_GT(peak(renders[0], 0, 40000), 0.05f);
+    for (const std::vector<float>& out : renders)
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i]) && (out[i] == 0.0f || std::fabs(out[i]) >= 1.17549435e-38f))
+                << "sample " << i << " = " << out[i];
+    // The 8-lane builds differ only by fused rounding; the 4-lane build also steps its envelopes,
+    // glides and modulators every 4 frames instead of 8, which moves the sound by a little more.
+    const float scale = peak(renders[0], 0, static_cast<int>(renders[0].size() / 2));
+    for (std::size_t r = 1; r < renders.size(); ++r) {
+        const std::vector<float>& reference = renders[r == 2 ? 1 : 0];
+        const float tolerance = (r == 2 ? 1e-4f : 1e-2f) * scale;
+        float worst = 0.0f;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            if (std::fabs(renders[r][i] - reference[i]) > worst) {
+                worst = std::fabs(renders[r][i] - reference[i]);
+                at = i;
+            }
+        EXPECT_LT(worst, tolerance) << "build " << r << " at frame " << at / 2 << " of a peak " << scale;
+    }
+}
+
+}  // namespace
