@@ -1,6 +1,7 @@
 #include "synth/Voice.h"
 
 #include "Parameters/RandomSource.h"
+#include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
 
 #include <algorithm>
@@ -189,6 +190,11 @@ void Voice::applyControlStep()
             tune(_operators[op], false);
         }
     }
+}
+
+OperatorEnvelopeFeed* Voice::s_operatorFeed(EditorNotifier* pNotifier, int op)
+{
+    return pNotifier != nullptr ? pNotifier->getOperatorFeed(op) : nullptr;
 }
 
 void Voice::release(std::uint8_t releaseVelocity)
