@@ -19,6 +19,12 @@ public:
     void setup(std::int32_t channelCount, std::int32_t sampleRate, std::int32_t option = 0) override;
     bool isActive() const override;
 
+    // One step of the part's two host-rate channels, in place, in the build named by the suffix
+    // (`frameCount` is the build's lane count).
+    void renderSSE(float* const* ppChannels, int frameCount);
+    void renderAVX(float* const* ppChannels, int frameCount);
+    void renderAVX2(float* const* ppChannels, int frameCount);
+
     FxChorusParams& getGroup() const { return _group; }
     std::int32_t getChannelCount() const { return _channelCount; }
     std::int32_t getSampleRate() const { return _sampleRate; }

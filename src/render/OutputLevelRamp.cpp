@@ -17,6 +17,15 @@ void OutputLevelRamp::settle()
     _bSettled = 1;
 }
 
+bool OutputLevelRamp::testSilent()
+{
+    if (std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) == 0)
+        return false;
+    _target = 0.0f;
+    _bSettled = static_cast<std::uint8_t>(_bSettled != 0 && _current == 0.0f);
+    return _bSettled != 0;
+}
+
 // The parameter side stores these without a lock while the audio thread renders.
 float OutputLevelRamp::takeTarget()
 {

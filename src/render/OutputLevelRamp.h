@@ -23,6 +23,11 @@ public:
     void nextAVX(float* pOut);
     void nextAVX2(float* pOut);
 
+    // The part's silent test, once or twice a step: while "Mute" is on the target is 0, and the
+    // level counts as settled only when it stood settled at 0 already. Answers whether the part is
+    // silent (muted, and faded out to 0).
+    bool testSilent();
+
     // Jumps to the target at once (nothing playing to click).
     void settle();
 

@@ -28,6 +28,13 @@ public:
     // it was (preparation happens during configuration, never while rendering).
     void prepare(float sampleRate, std::int32_t channelCount, std::int32_t length);
 
+    // Reduces one step of channel `channel` (the build's lane count of samples, in place) to
+    // `bitDepth` bits, in the build named by the suffix; with dither the noise is drawn on
+    // channel 0 and reused on channel 1.
+    void processSSE(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
+    void processAVX(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
+    void processAVX2(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
+
     std::int32_t channelCount() const { return _channelCount; }
     float* workBuffer() { return _pWork; }
     const float* workBuffer() const { return _pWork; }

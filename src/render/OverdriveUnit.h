@@ -16,6 +16,12 @@ public:
     void setup(std::int32_t, std::int32_t, std::int32_t = 0) override {}
     bool isActive() const override { return true; }
 
+    // One step of the part's two host-rate channels, in place, in the build named by the suffix
+    // (`frameCount` is the build's lane count).
+    void renderSSE(float* const* ppChannels, int frameCount);
+    void renderAVX(float* const* ppChannels, int frameCount);
+    void renderAVX2(float* const* ppChannels, int frameCount);
+
     FxOverdriveParams& getGroup() const { return _group; }
 
 private:

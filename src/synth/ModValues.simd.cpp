@@ -2,6 +2,7 @@
 // vectors at every step, and the reads of the records and of a voice's note values.
 
 #include "common/Assert.h"
+#include "render/SmoothLanes.h"
 #include "render/StartupTables.h"
 #include "synth/ModSourceValues.h"
 #include "synth/ModValueLanes.h"
@@ -38,13 +39,7 @@ void ModValueRecord::SIMD_NAME(step)(int subStep)
     _ramp.SIMD_NAME(step)(_values, subStep >= factor - 1);
     if (_useCounts[s_perStep] <= 0 || factor <= 1)
         return;
-    // Host frame j is oversampled frame j x factor of the host step; this sub-step holds the
-    // oversampled frames subStep x kLanes onwards.
-    for (int j = 0; j < kLanes; ++j) {
-        const int frame = j * factor - subStep * kLanes;
-        if (frame >= 0 && frame < kLanes)
-            _values[8 + j] = _values[frame];
-    }
+    SIMD_NS::pickHostRate(factor, subStep, _values, _values + 8);
 }
 
 void ModValueRecord::SIMD_NAME(getValue)(int polarity, bool bStepLevel, float* pOut) const

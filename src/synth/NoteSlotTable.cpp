@@ -1,6 +1,7 @@
 #include "synth/NoteSlotTable.h"
 
 #include "common/Assert.h"
+#include "render/SmoothHostRate.h"
 
 #include <algorithm>
 
@@ -64,6 +65,37 @@ void NoteSlotTable::setPressure(std::uint8_t key, std::uint8_t value)
     if (slot < 0)
         return;
     _slots[slot].pressure.setTarget((static_cast<float>(value) - 63.5f) * 0.015748031f);
+}
+
+template <void (ModValueRecord::*StepT)(int), void (*PickT)(int, int, const float*, float*)>
+void NoteSlotTable::smoothPressure(int subStep)
+{
+    if (!hasNotes())
+        return;
+    for (Slot& slot : _slots)
+        if (slot.key != s_noKey)
+            (slot.pressure.*StepT)(subStep);
+    // The per-step readers read the current key only; the slots' records pick their own.
+    if (_stepUseCount <= 0 || *_pOversamplingFactor == 1 || _currentKey == s_noKey)
+        return;
+    const int slot = _slotOfKey[_currentKey];
+    if (slot >= 0)
+        PickT(*_pOversamplingFactor, subStep, _slots[slot].pressure.getVector(0), _stepPressure);
+}
+
+void NoteSlotTable::smoothPressureSSE(int subStep)
+{
+    smoothPressure<&ModValueRecord::stepSSE, &pickHostRateSSE>(subStep);
+}
+
+void NoteSlotTable::smoothPressureAVX(int subStep)
+{
+    smoothPressure<&ModValueRecord::stepAVX, &pickHostRateAVX>(subStep);
+}
+
+void NoteSlotTable::smoothPressureAVX2(int subStep)
+{
+    smoothPressure<&ModValueRecord::stepAVX2, &pickHostRateAVX2>(subStep);
 }
 
 void NoteSlotTable::changePressureUse(bool add, int pos)

@@ -55,6 +55,16 @@ public:
     void getPressureAVX(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
     void getPressureAVX2(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
 
+    // Whether any key holds a slot.
+    bool hasNotes() const { return _slotCount != 0 && _freeSlots.count() != _slotCount; }
+    // One oversampled sub-step w (0 .. factor - 1) of the part render, in the build named by the
+    // suffix: every occupied slot's pressure glides on; while some routing reads the pressure per
+    // step and the part oversamples, the current key's frames that fall on host frames go into
+    // the step-level vector.
+    void smoothPressureSSE(int subStep);
+    void smoothPressureAVX(int subStep);
+    void smoothPressureAVX2(int subStep);
+
     // One slot per voice, at most 64.
     void resize(int count);
     // Every key leaves its slot.
@@ -76,6 +86,8 @@ private:
     };
 
     int allocateSlot(std::uint8_t key);
+    template <void (ModValueRecord::*StepT)(int), void (*PickT)(int, int, const float*, float*)>
+    void smoothPressure(int subStep);
 
     const std::uint8_t* _pOversamplingFactor;
     std::vector<Slot> _slots;

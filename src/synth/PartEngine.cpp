@@ -5,6 +5,8 @@
 #include "synth/Engine.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
+#include "render/SmoothHostRate.h"
+#include "synth/MeterSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,16 +68,12 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
     // voices).
     _voices.reserve(s_maxVoices);
 
-    const std::array<OperatorParams*, 6> ops = _params.getOperators();
     for (int op = 0; op < AlgID::s_operatorCount; ++op) {
         const OperatorData& data = _params.getPartData().operators[op];
-        OperatorCopy& amplitude = _operatorCopies[2 * op];
-        OperatorCopy& depth = _operatorCopies[2 * op + 1];
-        amplitude.pParam = &ops[static_cast<std::size_t>(op)]->amplitude;
-        depth.pParam = &ops[static_cast<std::size_t>(op)]->depth;
-        std::fill(std::begin(amplitude.lanes), std::end(amplitude.lanes), data.amplitude);
-        std::fill(std::begin(depth.lanes), std::end(depth.lanes), data.depth);
+        _operatorRamps[2 * op].bind(data.amplitude);
+        _operatorRamps[2 * op + 1].bind(data.depth);
     }
+    _lastVoiceMode = _params.voiceMode.getValue();
 
     synth.addPart(&_params);
     if (_voices.empty())
@@ -140,6 +138,7 @@ void PartEngine::prepare(const OversamplingFilterCache& format, int channels, in
     // More voices than the part reserved would move the sounding ones.
     const int count = std::clamp(std::min<int>(_params.voices.getValue(), voicesPerPart), 0, s_maxVoices);
     _params.voices.testAndClearDirty();
+    _params.oversampling.testAndClearDirty();
     const int before = getVoiceCount();
     while (getVoiceCount() > count) {
         latchActivity(getVoiceCount() - 1);
@@ -174,9 +173,9 @@ void PartEngine::prepare(const OversamplingFilterCache& format, int channels, in
     _filterCache.clearChangeFlags();
     updateModSourceMasks();
     // Last: a block driver that finds the part in the engine's list renders it only once it sees
-    // this, and then sees everything above.
-    if (!bPrepared)
-        _runState.store(Prepared, std::memory_order_release);
+    // this, and then sees everything above. A part prepared again from its own render makes its
+    // next step a control step too.
+    _runState.store(Prepared, std::memory_order_release);
 }
 
 void PartEngine::resume()
@@ -208,10 +207,10 @@ void PartEngine::latchActivity(int voice)
         pair.changed.store(1, std::memory_order_relaxed);
 }
 
-void PartEngine::markSounding(int voice)
+void PartEngine::markActivity(int voice, std::uint8_t state)
 {
     ActivityPair& pair = _activity[voice];
-    if (pair.sounding.exchange(1, std::memory_order_relaxed) == 0)
+    if (pair.sounding.exchange(state, std::memory_order_relaxed) != state)
         pair.changed.store(1, std::memory_order_relaxed);
 }
 
@@ -358,73 +357,294 @@ void PartEngine::setPanFromMidi(float value)
 
 // ---- the part render ----------------------------------------------------------------------------
 
-void PartEngine::deliverPendingEvents()
+namespace {
+
+// Calls the entry of build `Level` of `name`: nameSSE, nameAVX or nameAVX2.
+#define SOLVANE_BUILD_CALL(Level, object, name, ...)                                                         \
+    do {                                                                                                     \
+        if constexpr ((Level) == 1)                                                                          \
+            (object).name##SSE(__VA_ARGS__);                                                                 \
+        else if constexpr ((Level) == 2)                                                                     \
+            (object).name##AVX(__VA_ARGS__);                                                                 \
+        else                                                                                                 \
+            (object).name##AVX2(__VA_ARGS__);                                                                \
+    } while (false)
+
+template <int Level> void pickHostRate(int factor, int subStep, const float* pSubStep, float* pHostRate)
 {
-    bool bNoteOffDelivered = false;
-    bool bChanged = false;
-    for (int position = 0; position < static_cast<int>(_allocator.getActiveOrder().size());) {
-        const int index = _allocator.getActiveOrder()[static_cast<std::size_t>(position)];
+    if constexpr (Level == 1)
+        pickHostRateSSE(factor, subStep, pSubStep, pHostRate);
+    else if constexpr (Level == 2)
+        pickHostRateAVX(factor, subStep, pSubStep, pHostRate);
+    else
+        pickHostRateAVX2(factor, subStep, pSubStep, pHostRate);
+}
+
+template <int Level> void sumDestination(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
+{
+    if constexpr (Level == 1)
+        ModRouting::sumSSE(matrix, destination, provider, pOut);
+    else if constexpr (Level == 2)
+        ModRouting::sumAVX(matrix, destination, provider, pOut);
+    else
+        ModRouting::sumAVX2(matrix, destination, provider, pOut);
+}
+
+// Matrix destinations the render reads itself.
+constexpr int s_destinationPartLevel = 14;
+constexpr int s_destinationReverbSend = 15;
+constexpr int s_destinationLfo1Rate = 16;
+constexpr int s_destinationLfo2Rate = 17;
+constexpr int s_destinationSnHRate = 18;
+
+}  // namespace
+
+template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool& bStarted, bool& bReleased)
+{
+    const auto& order = _allocator.getActiveOrder();
+    for (int position = 0; position < static_cast<int>(order.size());) {
+        const int index = order[static_cast<std::size_t>(position)];
         Voice& voice = _voices[static_cast<std::size_t>(index)];
         if (_allocator.hasPendingEvent(index)) {
             if (const Note* pNote = _allocator.takeNoteOn(index)) {
                 _partNote.init(*pNote);
                 voice.start(*pNote);
-                markSounding(index);
-                bChanged = true;
+                markActivity(index, Voice::Playing);
+                bChanged = bStarted = true;
             } else if (const Note* pOff = _allocator.takeNoteOff(index)) {
                 _partNote.legatoUpdate(*pOff);
                 voice.release(pOff->getReleaseVelocity());
-                bNoteOffDelivered = true;
-                bChanged = true;
+                markActivity(index, Voice::Releasing);
+                bChanged = bReleased = true;
             } else if (_allocator.takeKill(index)) {
                 voice.setState(Voice::Off);
                 latchActivity(index);
-                position = _allocator.freeVoice(position);
                 bChanged = true;
+                // The walk goes on with the entry that followed the freed one.
+                position = _allocator.freeVoice(position);
                 continue;
             }
         }
         ++position;
     }
-    if (bNoteOffDelivered && _modEnv.canRelease(_modulatorModes[2]) && _allocator.allReleased())
-        _modEnv.release(_partNote);
-    if (bChanged && _pEditorNotifier != nullptr)
-        _pEditorNotifier->voicesChanged();
 }
 
-template <int Level> bool PartEngine::renderStep(int frameOffset, PartStepContext* pContext)
+void PartEngine::takeControlStepChanges()
 {
+    // Every one of these is taken, whichever of them was set.
+    bool bRetuneAll = false;
+    for (ParameterBase* pParam : {static_cast<ParameterBase*>(&_params.scale), static_cast<ParameterBase*>(&_params.key),
+                                  static_cast<ParameterBase*>(&_params.transpose),
+                                  static_cast<ParameterBase*>(&_params.tuning)})
+        bRetuneAll = pParam->testAndClearDirty() || bRetuneAll;
+    // The external tuning may change at any moment without telling.
+    bRetuneAll = bRetuneAll || _params.scale.getValue() == s_externalScale;
+
+    _envelopeRescale = 0;
+    _retuneMask = 0;
+    const std::array<OperatorParams*, 6> ops = _params.getOperators();
+    for (int i = 0; i < AlgID::s_operatorCount; ++i) {
+        const std::uint32_t bits = _params.getEnvelopes()[static_cast<std::size_t>(i)]->takeChanged() & 0x0Fu;
+        _envelopeRescale |= bits << (4 * i);
+        OperatorParams& op = *ops[static_cast<std::size_t>(i)];
+        const bool bCoarse = op.freqCoarse.testAndClearDirty();
+        const bool bFine = op.freqFine.testAndClearDirty();
+        if (bCoarse || bFine || bRetuneAll)
+            _retuneMask = static_cast<std::uint8_t>(_retuneMask | (1u << i));
+    }
+}
+
+template <int Level>
+void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& context, std::uint8_t rateModulated,
+                               bool& bChanged)
+{
+    constexpr int lanes = Level == 1 ? 4 : 8;
+    const int factor = _filterCache.getFactor();
+
+    for (ModValueRecord& record : _midiRecords)
+        SOLVANE_BUILD_CALL(Level, record, step, subStep);
+    SOLVANE_BUILD_CALL(Level, _noteSlots, smoothPressure, subStep);
+    if (_partNote.getValues().getLastKey() != PartNoteValues::s_noKey)
+        SOLVANE_BUILD_CALL(Level, _partNote.getValues(), step, subStep);
+    for (SmoothedParam& ramp : _operatorRamps)
+        SOLVANE_BUILD_CALL(Level, ramp, advance);
+
+    for (int k = 0; k < s_modulatorCount; ++k) {
+        if ((_runSharedMask & (1u << k)) == 0)
+            continue;
+        ModSourceEngine& modulator = *_pModulators[k];
+        if (bStarted)
+            modulator.trigger(_partNote, (_retriggerMask & (1u << k)) != 0, true);
+        else if (context.controlTick && _modulatorChanged[k] != 0)
+            modulator.applySettings(_modulatorChanged[k]);
+        modulator.clearEvaluated();
+        SOLVANE_BUILD_CALL(Level, modulator, render, context.controlTick || (rateModulated & (1u << k)) != 0);
+        if (modulator.isStepShared()) {
+            alignas(32) float value[8];
+            SOLVANE_BUILD_CALL(Level, modulator, evaluate, 0, false, value);
+            pickHostRate<Level>(factor, subStep, value, modulator.getOutput() + 2 * lanes);
+        }
+    }
+
+    // The voices in groups of one lane each, oldest first; the newest feeds the editor.
+    float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
+    const auto& order = _allocator.getActiveOrder();
+    for (int position = 0; position < static_cast<int>(order.size());) {
+        VoiceBatch batch{};
+        while (batch.count < lanes && position < static_cast<int>(order.size())) {
+            const int index = order[static_cast<std::size_t>(position)];
+            Voice& voice = _voices[static_cast<std::size_t>(index)];
+            batch.voices[batch.count++] = &voice.getLanes();
+            const bool bNewest = position + 1 == static_cast<int>(order.size());
+            SOLVANE_BUILD_CALL(Level, voice, render, subStep, context.controlTick, rateModulated, _perVoiceMask,
+                               bNewest ? _pEditorNotifier : nullptr);
+            if (voice.getState() == Voice::Finished) {
+                // Its last sub-step is still heard: the group below reads it.
+                voice.setState(Voice::Off);
+                latchActivity(index);
+                bChanged = true;
+                position = _allocator.freeVoice(position);
+            } else {
+                ++position;
+            }
+        }
+        alignas(32) float left[8];
+        alignas(32) float right[8];
+        SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
+        SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
+    }
+    const float gain = _algRenderer.getGain();
+    if (gain != 1.0f)
+        SOLVANE_BUILD_CALL(Level, *this, scale, ppStep, gain);
+}
+
+template <int Level>
+bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
+{
+    constexpr int lanes = Level == 1 ? 4 : 8;
     std::lock_guard<std::mutex> lock(_mutex);
-    const std::uint8_t flags = pContext != nullptr ? pContext->partFlags : 0;
-    if ((flags & PartStepContext::s_resetModSources) != 0)
+    PartStepContext& context = *pContext;
+    bool bChanged = false;
+    bool bStarted = false;
+    bool bReleased = false;
+    bool bPrepared = false;
+
+    if ((context.partFlags & PartStepContext::s_resetModSources) != 0)
         resetModSources();
-    if (_pEngine != nullptr &&
-        (_params.oversampling.getValue() != _filterCache.getFactor() || _params.voices.isDirty()))
-        prepare(_pEngine->getFilterCache(), _pEngine->getChannelCount(), _pEngine->getVoicesPerPart());
-    if ((flags & PartStepContext::s_killVoices) != 0)
+    bool bVoicesOff = (context.partFlags & PartStepContext::s_killVoices) != 0;
+    // The first step after a preparation is a control step.
+    if (_runState.load(std::memory_order_relaxed) == Prepared) {
+        _runState.store(Running, std::memory_order_release);
+        context.controlTick = true;
+    }
+    if (_params.voiceMode.testAndClearDirty()) {
+        // Mono voices and poly voices do not carry over into each other's modes.
+        const std::uint8_t mode = _params.voiceMode.getValue();
+        if (((mode ^ _lastVoiceMode) & 0x02) != 0)
+            bVoicesOff = true;
+        _lastVoiceMode = mode;
+    }
+
+    if (context.controlTick) {
+        if (_params.oversampling.isDirty() || _params.voices.isDirty()) {
+            prepare(_filterCache, 2, _voicesSetting);
+            bPrepared = true;
+        }
+        // Muting a part whose level already stands at 0 has nothing left to fade.
+        if (_params.mute.testAndClearDirty() && _outputLevel.testSilent()) {
+            killAllVoices();
+            bVoicesOff = false;
+        }
+    }
+    if (bVoicesOff)
         killAllVoices();
-    if (!(_params.mute.getValue() != 0 && _outputLevel.getCurrent() == 0.0f))
-        _midiQueue.dispatchToPart(*this, frameOffset);
-    updateModSourceMasks();
-    deliverPendingEvents();
-    std::uint8_t expected = Prepared;
-    _runState.compare_exchange_strong(expected, Running, std::memory_order_release, std::memory_order_relaxed);
-    return false;
+
+    // A silent part leaves its events in the queue until the block ends.
+    if (!_outputLevel.testSilent())
+        _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset);
+    deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
+
+    // A step that starts a voice is a control step.
+    if (bStarted)
+        context.controlTick = true;
+    if (context.controlTick && !bPrepared)
+        updateModSourceMasks();
+    if (bReleased && _modEnv.canRelease(_modulatorModes[2]) && _allocator.allReleased())
+        _modEnv.release(_partNote);
+    if (context.controlTick)
+        takeControlStepChanges();
+
+    const int factor = _filterCache.getFactor();
+    for (int c = 0; c < 2; ++c)
+        std::fill_n(_ppOversampled[c], factor * lanes, 0.0f);
+
+    const ModMatrixGroup& matrix = _params.matrix;
+    const std::uint8_t rateModulated = static_cast<std::uint8_t>(
+        (matrix.getRouting(s_destinationLfo1Rate).getCount() != 0 ? 0x01 : 0) |
+        (matrix.getRouting(s_destinationLfo2Rate).getCount() != 0 ? 0x02 : 0) |
+        (_params.modEnv.isRateModRouted() ? 0x04 : 0) |
+        (matrix.getRouting(s_destinationSnHRate).getCount() != 0 ? 0x08 : 0));
+
+    for (int subStep = 0; subStep < factor; ++subStep) {
+        renderSubStep<Level>(subStep, bStarted, context, rateModulated, bChanged);
+        // Control-step work, triggers and retunes belong to the first sub-step only.
+        context.controlTick = false;
+        bStarted = false;
+        _envelopeRescale = 0;
+        _retuneMask = 0;
+    }
+
+    float* const ppPart[2] = {_ppHostRate[0], _ppHostRate[1]};
+    for (int c = 0; c < 2; ++c)
+        SOLVANE_BUILD_CALL(Level, _filterCache, decimate, ppPart[c], _ppOversampled[c], c);
+
+    SOLVANE_BUILD_CALL(Level, _overdrive, render, ppPart, lanes);
+    if (_chorus.isActive())
+        SOLVANE_BUILD_CALL(Level, _chorus, render, ppPart, lanes);
+    if (_delay.isActive())
+        SOLVANE_BUILD_CALL(Level, _delay, render, ppPart, lanes);
+
+    if (!_outputLevel.testSilent()) {
+        alignas(32) float level[8];
+        alignas(32) float levelSum[8];
+        alignas(32) float sendSum[8];
+        SOLVANE_BUILD_CALL(Level, _outputLevel, next, level);
+        sumDestination<Level>(matrix, s_destinationPartLevel, *this, levelSum);
+        sumDestination<Level>(matrix, s_destinationReverbSend, *this, sendSum);
+        MixSettings settings;
+        settings.reverbSend = _params.reverbSend.getValue();
+        settings.maxLevel = _params.outputLevel.getMax();
+        settings.bitDepth = _params.outputBitDepth.getValue();
+        settings.bPostSend = _params.reverbSendMode.getValue() == 1;
+        settings.bDither = _params.outputDither.getValue() != 0;
+        SOLVANE_BUILD_CALL(Level, *this, mixStep, outputs, frameOffset, sends, ppPart, level, levelSum, sendSum,
+                           settings);
+    }
+
+    if (_pEditorNotifier != nullptr) {
+        _pEditorNotifier->partStepOutput();
+        if (bChanged)
+            _pEditorNotifier->voicesChanged();
+    }
+    // A silent part's meter still shows the signal after the effects.
+    if (_pOutputMeter != nullptr)
+        _pOutputMeter->feed(lanes, ppPart);
+    return bChanged;
 }
 
-bool PartEngine::renderSSE(float* const*, int frameOffset, float* const*, PartStepContext* pContext)
+bool PartEngine::renderSSE(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
 {
-    return renderStep<1>(frameOffset, pContext);
+    return renderStep<1>(outputs, frameOffset, sends, pContext);
 }
 
-bool PartEngine::renderAVX(float* const*, int frameOffset, float* const*, PartStepContext* pContext)
+bool PartEngine::renderAVX(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
 {
-    return renderStep<2>(frameOffset, pContext);
+    return renderStep<2>(outputs, frameOffset, sends, pContext);
 }
 
-bool PartEngine::renderAVX2(float* const*, int frameOffset, float* const*, PartStepContext* pContext)
+bool PartEngine::renderAVX2(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext)
 {
-    return renderStep<3>(frameOffset, pContext);
+    return renderStep<3>(outputs, frameOffset, sends, pContext);
 }
 
 }  // namespace Synth

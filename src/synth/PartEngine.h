@@ -7,6 +7,7 @@
 #include "render/OutputLevelRamp.h"
 #include "render/OutputQuantizer.h"
 #include "render/OverdriveUnit.h"
+#include "render/SmoothedParam.h"
 #include "render/OversamplingFilterCache.h"
 #include "synth/EnvelopeRuntime.h"
 #include "synth/LfoEngine.h"
@@ -51,6 +52,8 @@ class PartEngine final : public ModProvider, public PartEngineAccess, public Mid
 public:
     static constexpr int s_maxVoices = 64;
     static constexpr int s_modulatorCount = 4;
+    // The "Scale" of the external tuning, which may change at any time.
+    static constexpr std::uint8_t s_externalScale = 13;
 
     // The run state the block driver reads before it renders the part.
     enum RunState : std::uint8_t
@@ -60,7 +63,8 @@ public:
         Running = 2,
     };
 
-    // The editor's voice display reads these without a lock; the audio thread writes them.
+    // The editor's voice display reads these without a lock; the audio thread writes them. The
+    // state is a voice State: Off, Playing or Releasing.
     struct ActivityPair
     {
         std::atomic<std::uint8_t> sounding{0};
@@ -92,8 +96,11 @@ public:
     // Frees both step buffers.
     void freeBuffers();
 
-    // The part render of one step in each build: the due MIDI events and the allocator's pending
-    // starts, releases and kills. The voices' sound is not rendered yet; answers false.
+    // The part render of one step of the build's lane count of host frames, in each build: the due
+    // MIDI events and the allocator's pending starts, releases and kills, the control-step work,
+    // the part modulators and voices at the oversampled rate, decimation, effects, level, reverb
+    // send and bit-depth reduction. Adds the step into outputs[c][frameOffset ..] and sends[c][0
+    // ..] for both channels. Answers whether any voice changed state.
     bool renderSSE(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
     bool renderAVX(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
     bool renderAVX2(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
@@ -130,8 +137,8 @@ public:
         _retuneMask = retune;
     }
     // The lane vectors of operator op's "Amplitude" and "Depth" for the current step.
-    const float* getOperatorAmplitudeLanes(int op) const { return _operatorCopies[2 * op].lanes; }
-    const float* getOperatorDepthLanes(int op) const { return _operatorCopies[2 * op + 1].lanes; }
+    const float* getOperatorAmplitudeLanes(int op) const { return _operatorRamps[2 * op].getRamp(); }
+    const float* getOperatorDepthLanes(int op) const { return _operatorRamps[2 * op + 1].getRamp(); }
     // Bit k: modulator k runs shared / runs per voice / is retriggered per voice.
     std::uint8_t getRunSharedMask() const { return _runSharedMask; }
     std::uint8_t getPerVoiceMask() const { return _perVoiceMask; }
@@ -148,6 +155,7 @@ public:
     // The voice display's view of voice i: whether it sounds, and whether that changed since the
     // display last took the mark.
     bool isSounding(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed) != 0; }
+    std::uint8_t getActivityState(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed); }
     bool takeActivityChanged(int i) { return _activity[i].changed.exchange(0, std::memory_order_relaxed) != 0; }
     VoiceAllocator& getAllocator() { return _allocator; }
     AlgRenderer& getAlgRenderer() { return _algRenderer; }
@@ -203,18 +211,44 @@ public:
     static float s_velocityScale(float scale, const Note& note);
 
 private:
-    // One operator's "Amplitude" or "Depth" as the kernels read it: a lane vector of its value.
-    struct alignas(32) OperatorCopy
+    template <int Level> bool renderStep(float* const* outputs, int frameOffset, float* const* sends,
+                                         PartStepContext* pContext);
+    template <int Level>
+    void renderSubStep(int subStep, bool bStarted, PartStepContext& context, std::uint8_t rateModulated,
+                       bool& bChanged);
+    // The allocator's pending events of the active voices, oldest first.
+    template <int Level> void deliverPendingEvents(bool& bChanged, bool& bStarted, bool& bReleased);
+    // The control-step work that follows the deliveries: retune and rescale words.
+    void takeControlStepChanges();
+    // The part's output settings as one step reads them.
+    struct MixSettings
     {
-        const ParameterBase* pParam = nullptr;
-        std::uint8_t bChanged = 1;
-        alignas(32) float lanes[8] = {};
+        float reverbSend;
+        float maxLevel;
+        std::int32_t bitDepth;
+        bool bPostSend;
+        bool bDither;
     };
-
-    template <int Level> bool renderStep(int frameOffset, PartStepContext* pContext);
-    void deliverPendingEvents();
+    // Level, reverb send, bit-depth reduction and the output of one step, in each build: the host
+    // rate buffers times the level (glide + modulation, within 0 .. maxLevel) into the output, the
+    // send ("Reverb Send" + modulation, within 0 .. 1) times the signal before or after the level
+    // into the reverb send.
+    void mixStepSSE(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
+                    const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+    void mixStepAVX(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
+                    const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+    void mixStepAVX2(float* const* outputs, int frameOffset, float* const* sends, float* const* ppPart,
+                     const float* pLevel, const float* pLevelMod, const float* pSendMod, const MixSettings& settings);
+    // One sub-step of the two oversampled accumulators: += a voice group's vectors, or times the
+    // algorithm's gain; in each build.
+    static void accumulateSSE(float* const* ppStep, const float* pLeft, const float* pRight);
+    static void accumulateAVX(float* const* ppStep, const float* pLeft, const float* pRight);
+    static void accumulateAVX2(float* const* ppStep, const float* pLeft, const float* pRight);
+    static void scaleSSE(float* const* ppStep, float gain);
+    static void scaleAVX(float* const* ppStep, float gain);
+    static void scaleAVX2(float* const* ppStep, float gain);
     void latchActivity(int voice);
-    void markSounding(int voice);
+    void markActivity(int voice, std::uint8_t state);
     void allocateBuffers(int channels, int factor);
     static int laneCount();
 
@@ -252,7 +286,10 @@ private:
     SnHEngine _snh;
     // The shared modulation envelope's output, as a reference the sample-and-hold can follow.
     const float* _pModEnvOutput;
-    OperatorCopy _operatorCopies[12];
+    // The operator parameter glides: entry 2i follows operator i's "Amplitude", 2i + 1 its "Depth".
+    SmoothedParam _operatorRamps[12];
+    // The "Voice Mode" the render last took, to tell a switch between the mono and poly modes.
+    std::uint8_t _lastVoiceMode = 0;
     OutputLevelRamp _outputLevel;
     ChorusUnit _chorus;
     DelayUnit _delay;

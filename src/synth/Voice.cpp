@@ -36,10 +36,10 @@ constexpr std::uint8_t s_commandRebind = 0x10;
 }  // namespace
 
 Voice::Voice(int index, PartEngine& part)
-    : _index(static_cast<std::uint8_t>(index)),
-      _pPart(&part), _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
-                                {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
-                                {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
+    : _index(static_cast<std::uint8_t>(index)), _pPart(&part), _pData(&part.getParams().getPartData()),
+      _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
+                 {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
+                 {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
       _envelopes{{0, envelopeGroup(part, 0), part.getFilterCache(), this},
                  {1, envelopeGroup(part, 1), part.getFilterCache(), this},
                  {2, envelopeGroup(part, 2), part.getFilterCache(), this},

@@ -95,6 +95,7 @@ public:
     bool renderOperatorSSE(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
     bool renderOperatorAVX(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
     bool renderOperatorAVX2(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
+
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
 

@@ -41,7 +41,10 @@ protected:
     void renderStep()
     {
         PartStepContext step;
-        part.renderSSE(nullptr, 0, nullptr, &step);
+        alignas(32) float buffers[4][8] = {};
+        float* outputs[2] = {buffers[0], buffers[1]};
+        float* sends[2] = {buffers[2], buffers[3]};
+        part.renderSSE(outputs, 0, sends, &step);
         queue.endBlock();
     }
     void push(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) { queue.push({status, d1, d2, 0}); }
