@@ -13,38 +13,79 @@ class Note;
 class OversamplingFilterCache;
 
 // The state of one envelope: each of a voice's six operator envelopes, and the core of the
-// modulation envelope. It keeps the stage (1 "Delay" .. 5 "Sust", 6 "End" once released), the
-// segment the kernel is on, the level per lane, and the velocity, keyboard and release scalings
-// of rates and levels, which it recomputes from its group when a note starts or the group's
-// change mask names them. The per-sample stage progression is the envelope kernels'.
+// modulation envelope. Stages run 1 "Delay", 2 "Attack", 3 "Decay 1", 4 "Decay 2", 5 "Sust",
+// 6 release and 7 end. It keeps the stage, the segment the step is on, the de-click fade, and the
+// velocity, keyboard and release scalings of rates and levels, which it recomputes from its group
+// when a note starts or the group's change mask names them.
 //
-// An operator envelope knows its voice (for the note and the velocity scale of its operator); the
-// modulation envelope's core has none and is scaled by its runtime (EnvelopeRuntime).
+// The step moves through the stages once per lane width of frames: every timed stage lasts a
+// whole number of steps (at least 8 frames, except a delay, which may take none), so a stage
+// boundary never falls inside a step; the rounding remainder is carried into the next stage.
+// Stage changes and set-ups are scalar and happen between steps; the per-frame work is the
+// vector step of each build (EnvelopeCore.simd.cpp).
+//
+// An operator envelope knows its voice (for the note, the velocity scale of its operator and its
+// rate-modulation source); the modulation envelope's core has none and is scaled and fed by its
+// runtime (EnvelopeRuntime). The two kinds differ in their levels: an operator envelope is
+// unipolar with levels floored at 2^-16; the modulation envelope is bipolar, its curves floored
+// at 2^-10 on either side and split in two parts where a segment crosses zero.
 class alignas(32) EnvelopeCore
 {
 public:
     // Bits of the flags byte; 0x08 and 0x10 are the segment's direction bits (EnvelopeSegment).
     static constexpr std::uint8_t s_flagReleasing = 0x01;
     static constexpr std::uint8_t s_flagFinished = 0x02;  // the end stage at release level 0
-    static constexpr std::uint8_t s_flagKernel = s_flagFinished;
     static constexpr std::uint8_t s_flagRetrigger = 0x04;
     static constexpr std::uint8_t s_modEnvIndex = EnvelopeGroup::s_modEnvIndex;
-    // Stages run 1 "Delay", 2 "Attack", 3 "Decay 1", 4 "Decay 2", 5 "Sust", 6 "End" (release).
     static constexpr std::uint8_t s_firstStage = EnvelopeGroup::Delay;
+    static constexpr std::uint8_t s_attackStage = EnvelopeGroup::Attack;
+    static constexpr std::uint8_t s_decay1Stage = EnvelopeGroup::Decay1;
+    static constexpr std::uint8_t s_decay2Stage = EnvelopeGroup::Decay2;
     static constexpr std::uint8_t s_sustainStage = EnvelopeGroup::Sustain;
-    static constexpr std::uint8_t s_releaseStage = EnvelopeGroup::End;
+    static constexpr std::uint8_t s_releaseStage = 6;
+    static constexpr std::uint8_t s_endStage = 7;
+    // No timed stage is shorter than this, in frames (a delay may be 0).
+    static constexpr std::int32_t s_minStageFrames = 8;
     // The lowest levels the two curve functions work with.
     static constexpr float s_curveFloor = 0x1p-10f;
     static constexpr float s_curveFloorFine = 0x1p-16f;
 
-    // What the kernels count within a stage; cleared whenever a stage starts over.
+    // What the step keeps within a stage; cleared whenever the envelope starts over.
     struct StageState
     {
-        std::int32_t position = 0;  // samples into the present stage
-        std::int32_t length = 0;    // samples of the present stage
-        std::int32_t smoothPosition = 0;
-        std::int32_t smoothLength = 0;
+        double position = 0.0;  // progress through the segment: 0 not set up yet, 1 or more over
+        double baseStep = 0.0;  // progress per step at rate 1
+        double step = 0.0;      // progress per step with the rate multiplier
+        // The modulation envelope walks its curve apart from its progress: a segment that
+        // crosses zero runs as two parts, each from 0 to 1.
+        double curvePosition = 0.0;
+        double curveBaseStep = 0.0;
+        double curveStep = 0.0;
+        // Per frame at rate 1: of the progress (operator), of the curve position (modulation).
+        float frameStep = 0.0f;
+        float carry = 0.0f;  // frames of rounding carried into the next stage
+        // The de-click fade: the output leaves a straight line from the level before a jump
+        // toward the new segment over 2^fadeExponent frames.
+        float fadeStart = 0.0f;
+        float fadeSlope = 0.0f;
+        std::int16_t fadeLeft = 0;
+        std::int16_t fadeExponent = 0;
+        // The modulation envelope's two-part segment: part 1 toward zero, part 2 away from it.
+        float partLog2[2] = {0.0f, 0.0f};
+        std::int32_t partFrames[2] = {0, 0};
+        float partEnd[2] = {0.0f, 0.0f};
+        float partStart2 = 0.0f;
+        std::uint8_t bTwoPart = 0;
+        std::uint8_t bInPart2 = 0;
         EnvelopeSegment segment;  // its flags byte is the envelope's flags byte
+    };
+
+    // What a step renders once the stages are settled.
+    enum class StepKind : std::uint8_t
+    {
+        Hold,   // a held level (sustain, end): no curve, no fade, no progress
+        Zero,   // the delay: 0 with the fade
+        Curve,  // a segment curve with the fade
     };
 
     // index: 0..5 for an operator envelope (pVoice its voice), 6 for the modulation envelope
@@ -82,12 +123,24 @@ public:
     void stepOperatorSSE(bool bTick, float* pOut);
     void stepOperatorAVX(bool bTick, float* pOut);
     void stepOperatorAVX2(bool bTick, float* pOut);
+    // One step of the modulation envelope: pOut takes the values times the amplitude scale,
+    // clamped to -1..1; bUpdate re-reads the rate modulation from `provider`.
+    void stepModEnvSSE(bool bUpdate, ModProvider& provider, float* pOut);
+    void stepModEnvAVX(bool bUpdate, ModProvider& provider, float* pOut);
+    void stepModEnvAVX2(bool bUpdate, ModProvider& provider, float* pOut);
+    // Sets up the present timed stage for steps of the build's lane count (the step calls it when
+    // the progress is 0).
+    void startSegmentSSE() { startSegment(4); }
+    void startSegmentAVX() { startSegment(8); }
+    void startSegmentAVX2() { startSegment(8); }
+    void startSegment(int lanes);
 
     std::uint8_t getIndex() const { return _index; }
     std::uint8_t getFlags() const { return _stage.segment.flags; }
     std::uint8_t getStage() const { return _stageNumber; }
     bool isReleasing() const { return (getFlags() & s_flagReleasing) != 0; }
     bool isFinished() const { return (getFlags() & s_flagFinished) != 0; }
+    bool isModEnv() const { return _index == s_modEnvIndex; }
     std::uint8_t getCurveType() const { return _stage.segment.curveType; }
     float getVelocityAmpFactor() const { return _velocityAmpFactor; }
     float getKeyAmpFactor() const { return _keyAmpFactor; }
@@ -99,9 +152,12 @@ public:
     EnvelopeGroup& getGroup() const { return _group; }
     const OversamplingFilterCache& getRateRecord() const { return _rateRecord; }
 
-    // Kernel state.
+    // Step state.
     StageState& stageState() { return _stage; }
-    float* levels(int block) { return _levels[block]; }
+    const StageState& stageState() const { return _stage; }
+    // The rate vectors: lane k holds multiplier x k; 0 for rising segments, 1 for falling ones.
+    const float* rateLanes(int falling) const { return _rateLanes[falling]; }
+    // The last two values of the previous step (lanes L-2 and L-1), before the amplitude scale.
     float& kernelValue(int i) { return _kernelValues[i]; }
     void setStage(std::uint8_t stage) { _stageNumber = stage; }
     void setFlags(std::uint8_t flags) { _stage.segment.flags = flags; }
@@ -118,7 +174,20 @@ private:
     void setNeutral();
     float curve(float x, float from, float to, float floor) const;
 
-    alignas(32) float _levels[2][8] = {};
+    // Moves through the stages until one renders this step (several may end within one call);
+    // answers what it renders, with the level of a held stage in holdLevel.
+    StepKind settleStage(int lanes, bool bTick, int level, ModProvider* pRateSource, float& holdLevel);
+    // The rate vectors from the rate-modulation source, read in the build of `level`.
+    void refreshRates(int level, ModProvider* pRateSource);
+    void applyRate();
+    void armFade(int exponent);
+    void resumeAttack(float level);
+    void setupModEnvCurve(float target, std::int32_t frames, int lanes);
+    void enterPart(int part, int lanes);
+    void resetRates();
+    void resetRatesIfModulated();
+
+    alignas(32) float _rateLanes[2][8] = {};
     StageState _stage;
     const std::uint8_t _index;
     std::uint8_t _stageNumber = s_firstStage;

@@ -6,7 +6,6 @@
 #include "synth/params/ModEnvParams.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Synth {
 
@@ -100,24 +99,19 @@ bool EnvelopeRuntime::canRelease(std::uint8_t voiceMode) const
     return !(voiceMode == 1 && bLooping && _core.getStage() != EnvelopeCore::s_sustainStage);
 }
 
-void EnvelopeRuntime::writeSilence()
+void EnvelopeRuntime::renderSSE(bool bUpdate)
 {
-    std::memset(getOutput(), 0, sizeof(float) * 8);
+    _core.stepModEnvSSE(bUpdate, getProvider(), getOutput());
 }
 
-void EnvelopeRuntime::renderSSE(bool /*bRestartRate*/)
+void EnvelopeRuntime::renderAVX(bool bUpdate)
 {
-    writeSilence();
+    _core.stepModEnvAVX(bUpdate, getProvider(), getOutput());
 }
 
-void EnvelopeRuntime::renderAVX(bool /*bRestartRate*/)
+void EnvelopeRuntime::renderAVX2(bool bUpdate)
 {
-    writeSilence();
-}
-
-void EnvelopeRuntime::renderAVX2(bool /*bRestartRate*/)
-{
-    writeSilence();
+    _core.stepModEnvAVX2(bUpdate, getProvider(), getOutput());
 }
 
 }  // namespace Synth

@@ -28,10 +28,14 @@ public:
     void trigger(const Note& note, bool bRestart, bool bContinue) override;
     std::uint8_t takeChanged() override;
 
-    // The envelope kernels come later; until then a step writes level 0.
-    void renderSSE(bool bRestartRate) override;
-    void renderAVX(bool bRestartRate) override;
-    void renderAVX2(bool bRestartRate) override;
+    // One step of the envelope into the output vector (values times the amplitude scale, within
+    // -1..1). bUpdate re-reads the rate modulation: the caller sets it on control steps and
+    // whenever the group's rate modulation is routed.
+    void renderSSE(bool bUpdate) override;
+    void renderAVX(bool bUpdate) override;
+    void renderAVX2(bool bUpdate) override;
+
+    bool isFinished() const { return _core.isFinished(); }
 
     // Whether a note-off may release this envelope under `voiceMode` (as the part took it at its
     // last mask update): a looping envelope in "Mono Run" is released only from its sustain stage.
@@ -43,8 +47,6 @@ public:
     ModEnvParams& getGroup() const { return _group; }
 
 private:
-    void writeSilence();
-
     ModEnvParams& _group;
     EnvelopeCore _core;
 };

@@ -1,4 +1,4 @@
-#include "ModSourceTestSupport.h"
+#include "EnvelopeTestSupport.h"
 
 #include "synth/EnvelopeCore.h"
 #include "synth/EnvelopeRuntime.h"
@@ -28,29 +28,13 @@ void expectPow2(float actual, float exponent, const char* what)
 
 // One operator envelope of a voice: the group with what it needs of its operator, and the core
 // with a fake voice.
-class OperatorEnvelope : public ::testing::Test, private EnvelopeOwner
+class OperatorEnvelope : public ::testing::Test, public EnvelopeTest::OperatorRig
 {
 protected:
-    const LevelDbParam& getAmplitudeParam() const override { return amplitude; }
-    const OperatorRole& getRole() const override { return role; }
-    EnvelopeGroup* getOperatorEnvelope(int) override { return &group; }
-    bool isPartFlagSet() const override { return false; }
-
     void play(int key, int velocity, Note::StartKind kind = Note::StartKind::New)
     {
         voice.note = makeNote(key, velocity, kind);
     }
-
-    TestRoot root;
-    RecordingEngine engine;
-    PartData data;
-    AlgorithmParam algorithm{&root, {&data.algorithm, nullptr}};
-    OperatorRole role{&data.algorithm, 0};
-    LevelDbParam amplitude{&root, role, {&data.operators[0].amplitude, nullptr}};
-    EnvelopeGroup group{&root, 0, "Op1 Env", this, &root.tempo, &engine};
-    OversamplingFilterCache rateRecord{48000, 1, 2};
-    FakeProvider voice;
-    EnvelopeCore core{0, group, rateRecord, &voice};
 };
 
 TEST_F(OperatorEnvelope, DefaultKeyAmplitudeScalingCutsHighKeysOnly)
@@ -138,8 +122,8 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
     play(60, 100);
     core.noteOn(voice.note, true);
     const float firstScale = core.getAmplitudeScale();
-    core.levels(0)[3] = 0.25f;
-    core.stageState().position = 40;
+    core.kernelValue(1) = 0.25f;
+    core.stageState().position = 0.5;
     voice.note.setRelease(127);
     core.release(voice.note);
 
@@ -154,22 +138,21 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
     play(60, 100, Note::StartKind::Retrigger);
     core.noteOn(voice.note, true);
     EXPECT_EQ(core.getStage(), EnvelopeCore::s_firstStage);
-    EXPECT_EQ(core.getFlags() & (EnvelopeCore::s_flagReleasing | EnvelopeCore::s_flagKernel), 0);
+    EXPECT_EQ(core.getFlags() & (EnvelopeCore::s_flagReleasing | EnvelopeCore::s_flagFinished), 0);
     EXPECT_NE(core.getFlags() & EnvelopeCore::s_flagRetrigger, 0);
-    EXPECT_EQ(core.stageState().position, 0);
-    EXPECT_EQ(core.levels(0)[3], 0.25f);
+    EXPECT_EQ(core.stageState().position, 0.0);
+    EXPECT_EQ(core.kernelValue(1), 0.25f);  // the retriggered attack starts from here
 
     play(60, 100, Note::StartKind::New);
     core.noteOn(voice.note, true);
     EXPECT_EQ(core.getFlags() & EnvelopeCore::s_flagRetrigger, 0);
 
-    // reset goes idle and zeroes the kernel values; the levels stay.
+    // reset goes idle and zeroes the kernel values.
     core.kernelValue(0) = 3.0f;
-    core.setFlags(EnvelopeCore::s_flagKernel | EnvelopeSegment::s_flagFalling);
+    core.setFlags(EnvelopeCore::s_flagFinished | EnvelopeSegment::s_flagFalling);
     core.reset();
     EXPECT_EQ(core.getFlags(), EnvelopeSegment::s_flagFalling);
     EXPECT_EQ(core.kernelValue(0), 0.0f);
-    EXPECT_EQ(core.levels(0)[3], 0.25f);
 }
 
 TEST_F(OperatorEnvelope, CurveValueRunsFromZeroToOneBetweenFlooredEnds)
