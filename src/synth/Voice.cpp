@@ -134,6 +134,9 @@ void Voice::startVoice(const Note& note)
             } else if (const int sync = data.operators[op].sync; sync < s_syncNone) {
                 _phases[op] = static_cast<float>(sync * (s_twoPi / 4.0));
             }
+            // A new note plays at its own scaling; a glide that an earlier restart left running
+            // must not come back with a later one.
+            oper.levelGlide() = {envelope.getAmplitudeScale(), envelope.getAmplitudeScale(), 1};
         } else if (envelope.getAmplitudeScale() != previousScale) {
             // A restarted note at another velocity glides to its level instead of clicking.
             oper.levelGlide() = {previousScale, envelope.getAmplitudeScale(), 0};

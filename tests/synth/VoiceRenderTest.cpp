@@ -294,6 +294,16 @@ TEST_P(VoiceRenderTest, RetriggerAtAnotherVelocityGlidesTheOperatorLevel)
         last = glide.current;
     }
     EXPECT_NEAR(frames, (loud - quiet) / 0.001f, 2 * lanes());
+
+    // A new note cut into a glide; a retrigger at the same velocity then does not resume it.
+    start(note(60, Kind::Retrigger, 0, 1, 127));
+    render();
+    ASSERT_EQ(glide.bSettled, 0);
+    start(note(60, Kind::New, 0, 1, 60));
+    start(note(60, Kind::Retrigger, 0, 1, 60));
+    EXPECT_EQ(glide.bSettled, 1);
+    EXPECT_EQ(glide.current, glide.target);
+    EXPECT_EQ(glide.target, voice().getEnvelope(0).getAmplitudeScale());
 }
 
 // The portamento glide: frames from the start of the new note until the operator's glide offset
