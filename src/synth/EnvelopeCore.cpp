@@ -56,7 +56,7 @@ void EnvelopeCore::startOver()
     const std::uint8_t flags = _stage.segment.flags;
     const std::uint8_t curveType = _stage.segment.curveType;
     _stage = StageState{};
-    _stage.segment.flags = flags & static_cast<std::uint8_t>(~(s_flagReleasing | s_flagKernel));
+    _stage.segment.flags = flags & static_cast<std::uint8_t>(~(s_flagReleasing | s_flagFinished));
     _stage.segment.curveType = curveType;
     _stageNumber = s_firstStage;
 }

@@ -35,7 +35,6 @@ public:
     // Bits of the flags byte; 0x08 and 0x10 are the segment's direction bits (EnvelopeSegment).
     static constexpr std::uint8_t s_flagReleasing = 0x01;
     static constexpr std::uint8_t s_flagFinished = 0x02;  // the end stage at release level 0
-    static constexpr std::uint8_t s_flagKernel = s_flagFinished;
     static constexpr std::uint8_t s_flagRetrigger = 0x04;
     static constexpr std::uint8_t s_modEnvIndex = EnvelopeGroup::s_modEnvIndex;
     static constexpr std::uint8_t s_firstStage = EnvelopeGroup::Delay;

@@ -47,7 +47,7 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     using namespace SIMD_NS;
     using Lane = VoiceOperator::Lane;
     const int index = op.getIndex();
-    const PartData& part = _pPart->getParams().getPartData();
+    const PartData& part = *_pData;
     const OperatorData& data = part.operators[index];
     if (data.on == 0) {
         // An operator that is off is silent and never keeps the voice alive.

@@ -1,6 +1,7 @@
 #include "synth/Voice.h"
 
 #include "Parameters/RandomSource.h"
+#include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
 
 #include <algorithm>
@@ -35,10 +36,10 @@ constexpr std::uint8_t s_commandRebind = 0x10;
 }  // namespace
 
 Voice::Voice(int index, PartEngine& part)
-    : _index(static_cast<std::uint8_t>(index)),
-      _pPart(&part), _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
-                                {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
-                                {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
+    : _index(static_cast<std::uint8_t>(index)), _pPart(&part), _pData(&part.getParams().getPartData()),
+      _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
+                 {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
+                 {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
       _envelopes{{0, envelopeGroup(part, 0), part.getFilterCache(), this},
                  {1, envelopeGroup(part, 1), part.getFilterCache(), this},
                  {2, envelopeGroup(part, 2), part.getFilterCache(), this},
@@ -133,6 +134,9 @@ void Voice::startVoice(const Note& note)
             } else if (const int sync = data.operators[op].sync; sync < s_syncNone) {
                 _phases[op] = static_cast<float>(sync * (s_twoPi / 4.0));
             }
+            // A new note plays at its own scaling; a glide that an earlier restart left running
+            // must not come back with a later one.
+            oper.levelGlide() = {envelope.getAmplitudeScale(), envelope.getAmplitudeScale(), 1};
         } else if (envelope.getAmplitudeScale() != previousScale) {
             // A restarted note at another velocity glides to its level instead of clicking.
             oper.levelGlide() = {previousScale, envelope.getAmplitudeScale(), 0};
@@ -189,6 +193,11 @@ void Voice::applyControlStep()
             tune(_operators[op], false);
         }
     }
+}
+
+OperatorEnvelopeFeed* Voice::s_operatorFeed(EditorNotifier* pNotifier, int op)
+{
+    return pNotifier != nullptr ? pNotifier->getOperatorFeed(op) : nullptr;
 }
 
 void Voice::release(std::uint8_t releaseVelocity)

@@ -19,6 +19,7 @@ namespace Synth {
 class EditorNotifier;
 class OperatorEnvelopeFeed;
 class PartEngine;
+struct PartData;
 
 // One voice of a part: everything a sounding note needs that the part does not share. Six
 // operator states and envelopes, its own LFO1, LFO2, modulation envelope and sample-and-hold, its
@@ -94,6 +95,7 @@ public:
     bool renderOperatorSSE(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
     bool renderOperatorAVX(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
     bool renderOperatorAVX2(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
+
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
 
@@ -159,6 +161,9 @@ private:
     // rescaling and retuning.
     void applyModulatorCommands();
     void applyControlStep();
+    // The editor's envelope feed of operator op, or none (kept out of the kernels, which must not
+    // carry the notifier's inline code).
+    static OperatorEnvelopeFeed* s_operatorFeed(EditorNotifier* pNotifier, int op);
 
     std::uint8_t _index;
     std::uint8_t _state = Off;
@@ -167,6 +172,8 @@ private:
     std::int32_t _fadeLength = 0;
     std::uint8_t _bCached[s_modulatorCount] = {};
     PartEngine* _pPart;
+    // The part's plain settings record, which the renders read every step.
+    PartData* _pData;
     VoiceOperator _operators[6];
     // The feedback memory of the six operators (two spare floats): the algorithm step's state.
     alignas(32) float _feedback[s_lanes] = {};

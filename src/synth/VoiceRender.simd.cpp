@@ -2,7 +2,6 @@
 // detune and pan, the control step's work, and its six operators.
 
 #include "render/RenderLanes.h"
-#include "synth/EditorNotifier.h"
 #include "synth/ModValueLanes.h"
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
@@ -57,7 +56,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         pModState->getValues().SIMD_NAME(step)();
 
     const ModMatrixGroup& matrix = _pPart->getMatrix();
-    const PartData& data = _pPart->getParams().getPartData();
+    const PartData& data = *_pData;
     alignas(32) float sum[8];
 
     const bool bDetuneRouted = matrix.getRouting(kDestinationDetune).getCount() > 0;
@@ -96,7 +95,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     bool bFinished = true;
     for (int op = 0; op < 6; ++op) {
-        OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? pNotifier->getOperatorFeed(op) : nullptr;
+        OperatorEnvelopeFeed* pFeed = s_operatorFeed(pNotifier, op);
         // Every operator renders, whatever the others answer.
         bFinished = SIMD_NAME(renderOperator)(_operators[op], bTick, pFeed) && bFinished;
     }

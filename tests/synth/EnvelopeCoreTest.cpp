@@ -138,7 +138,7 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
     play(60, 100, Note::StartKind::Retrigger);
     core.noteOn(voice.note, true);
     EXPECT_EQ(core.getStage(), EnvelopeCore::s_firstStage);
-    EXPECT_EQ(core.getFlags() & (EnvelopeCore::s_flagReleasing | EnvelopeCore::s_flagKernel), 0);
+    EXPECT_EQ(core.getFlags() & (EnvelopeCore::s_flagReleasing | EnvelopeCore::s_flagFinished), 0);
     EXPECT_NE(core.getFlags() & EnvelopeCore::s_flagRetrigger, 0);
     EXPECT_EQ(core.stageState().position, 0.0);
     EXPECT_EQ(core.kernelValue(1), 0.25f);  // the retriggered attack starts from here
@@ -149,7 +149,7 @@ TEST_F(OperatorEnvelope, NoteOnRestartsExceptLegato)
 
     // reset goes idle and zeroes the kernel values.
     core.kernelValue(0) = 3.0f;
-    core.setFlags(EnvelopeCore::s_flagKernel | EnvelopeSegment::s_flagFalling);
+    core.setFlags(EnvelopeCore::s_flagFinished | EnvelopeSegment::s_flagFalling);
     core.reset();
     EXPECT_EQ(core.getFlags(), EnvelopeSegment::s_flagFalling);
     EXPECT_EQ(core.kernelValue(0), 0.0f);

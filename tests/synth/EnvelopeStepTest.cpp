@@ -304,6 +304,28 @@ TEST_P(OperatorEnvelopeStep, LoopOfEmptyStagesStillAdvances)
     }
 }
 
+// Stages stretched to their minimum lend their excess to the next stage only once: a long-held
+// loop of such stages leaves the release its own length.
+TEST_P(OperatorEnvelopeStep, LoopOfMinimumStagesKeepsTheReleaseLength)
+{
+    setTimes(0.0f, 0.0f, 0.0f, 0.0f);
+    setLevels(1.0f, 0.5f, 0.5f, 0.0f);
+    setSlopes(3);
+    group.releaseTime.setValue(0.5f, &editContext());
+    setLoop(EnvelopeGroup::Delay, EnvelopeGroup::Decay1);
+    noteOn();
+    Trace t;
+    step(t, 48000 / lanes());
+    EXPECT_EQ(t.framesIn(4), 0);
+    noteOff();
+    const float seconds = group.releaseTime.getSeconds(t.values.back());
+    ASSERT_GT(seconds * kRate, 200.0f);
+    Trace r;
+    stepThrough(r, EnvelopeCore::s_releaseStage);
+    EXPECT_NEAR(r.framesIn(EnvelopeCore::s_releaseStage), seconds * kRate,
+                EnvelopeCore::s_minStageFrames + lanes());
+}
+
 // The three builds render the same envelope alike: a loop with fades, with stage times whole in
 // both step widths.
 TEST(OperatorEnvelopeBuilds, AgreeWithinRounding)

@@ -1,4 +1,5 @@
 #include "Effects/FxReverbParams.h"
+#include "Parameters/ParamChangeContext.h"
 #include "SIMD/BuildDispatch.h"
 #include "SIMD/CpuFeatures.h"
 #include "render/AlgStep.h"
@@ -48,9 +49,9 @@ protected:
     Voice& voice(int i = 0) { return part.getVoice(i); }
 
     Note note(std::uint8_t key, Kind kind = Kind::New, std::uint8_t unisonIndex = 0,
-              std::uint8_t unisonCount = 1)
+              std::uint8_t unisonCount = 1, std::uint8_t velocity = 100)
     {
-        return Note(NoteEvent{0, key, 100}, unisonIndex, unisonCount, kind, nullptr);
+        return Note(NoteEvent{0, key, velocity}, unisonIndex, unisonCount, kind, nullptr);
     }
     void start(const Note& n, int v = 0)
     {
@@ -267,6 +268,42 @@ TEST_P(VoiceRenderTest, VoiceFinishesOnlyWhenNoCarrierKeepsItAlive)
             }
         }
     }
+}
+
+TEST_P(VoiceRenderTest, RetriggerAtAnotherVelocityGlidesTheOperatorLevel)
+{
+    const ParamChangeContext edit{};
+    part.getParams().getEnvelopes()[0]->velAmpScale.setValue(1.0f, &edit);
+    start(note(60, Kind::New, 0, 1, 127));
+    render();
+    const float loud = voice().getEnvelope(0).getAmplitudeScale();
+    start(note(60, Kind::Retrigger, 0, 1, 20));
+    const float quiet = voice().getEnvelope(0).getAmplitudeScale();
+    ASSERT_GT(loud - quiet, 0.05f);
+    const VoiceOperator::LevelGlide& glide = voice().getOperator(0).levelGlide();
+    EXPECT_EQ(glide.current, loud);
+    EXPECT_EQ(glide.target, quiet);
+    int frames = 0;
+    float last = glide.current;
+    while (glide.bSettled == 0 && frames < 100000) {
+        render();
+        frames += lanes();
+        if (glide.current != glide.target) {
+            EXPECT_NEAR(last - glide.current, 0.001f * lanes(), 1e-5f);
+        }
+        last = glide.current;
+    }
+    EXPECT_NEAR(frames, (loud - quiet) / 0.001f, 2 * lanes());
+
+    // A new note cut into a glide; a retrigger at the same velocity then does not resume it.
+    start(note(60, Kind::Retrigger, 0, 1, 127));
+    render();
+    ASSERT_EQ(glide.bSettled, 0);
+    start(note(60, Kind::New, 0, 1, 60));
+    start(note(60, Kind::Retrigger, 0, 1, 60));
+    EXPECT_EQ(glide.bSettled, 1);
+    EXPECT_EQ(glide.current, glide.target);
+    EXPECT_EQ(glide.target, voice().getEnvelope(0).getAmplitudeScale());
 }
 
 // The portamento glide: frames from the start of the new note until the operator's glide offset
