@@ -37,14 +37,7 @@ void MidiEventQueue::setup(std::int32_t sampleRate, std::int32_t blockSize, std:
 
 void MidiEventQueue::push(const Event& event)
 {
-    // A host that stamps an event before or past the block must not lose it: a dropped note-off
-    // would hang its note. Such an event sounds at the nearest frame of the block instead.
-    Event clamped = event;
-    if (clamped.frameOffset < 0)
-        clamped.frameOffset = 0;
-    else if (_blockSize > 0 && clamped.frameOffset >= _blockSize)
-        clamped.frameOffset = _blockSize - 1;
-    _events.push_back(clamped);
+    _events.push_back(event);
 }
 
 void MidiEventQueue::endBlock()

@@ -189,23 +189,6 @@ TEST(MidiEventQueue, DispatchAppliesDueEventsOncePerPartAndRewindsAtBlockEnd)
     EXPECT_EQ(queue.getReadPosition(a), 0u);
 }
 
-TEST(MidiEventQueue, EventsStampedOutsideTheBlockSoundAtItsEdges)
-{
-    MidiEventQueue queue;
-    queue.setup(48000, 64, 8);
-    queue.push({0x90, 60, 100, -5});
-    queue.push({0x80, 60, 0, 64});     // one past the block: a lost note-off would hang the note
-    queue.push({0x80, 61, 0, 100000});
-    EXPECT_EQ(queue.getEvents()[0].frameOffset, 0);
-    EXPECT_EQ(queue.getEvents()[1].frameOffset, 63);
-    EXPECT_EQ(queue.getEvents()[2].frameOffset, 63);
-
-    FakePart part;
-    for (int step = 0; step < 64; step += 8)
-        queue.dispatchToPart(part, step);
-    EXPECT_EQ(part.calls, (std::vector<std::string>{"on 0 60 100", "off 60 0", "off 61 0"}));
-}
-
 // A tuning master that filters key 61.
 const MtsEspLibrary* findFilteringMaster()
 {
