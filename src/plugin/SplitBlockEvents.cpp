@@ -15,7 +15,11 @@ void SplitBlockEvents::release(MidiEventQueue& queue, const BlockServer::Piece& 
 {
     const std::int32_t end = piece.hostStart + piece.hostFrames;
     const bool bLast = end >= blockFrames;
-    for (const MidiEventQueue::Event& event : _held) {
+    for (MidiEventQueue::Event event : _held) {
+        // A host that stamps an event past its own block must not lose it (a lost note-off hangs
+        // its note): the last piece plays it on the block's last frame.
+        if (bLast && event.frameOffset >= end)
+            event.frameOffset = end - 1;
         const bool bBeforeEnd = bLast || event.frameOffset < end;
         if (piece.bFirst) {
             if (bBeforeEnd)

@@ -224,5 +224,6 @@ TEST(SplitBlockEvents, EachPieceGetsItsOwnEventsFromItsOwnStart)
     // 3 carried frames, then pieces at 3 (40 frames), 43 (40) and 83 (17).
     EXPECT_EQ(offsetsOf({40, 3, 40, true, true, true}), (std::vector<std::int32_t>{0, 42, 3, 39}));
     EXPECT_EQ(offsetsOf({40, 43, 40, true, false, true}), (std::vector<std::int32_t>{0}));
-    EXPECT_EQ(offsetsOf({24, 83, 17, true, false, true}), (std::vector<std::int32_t>{7, 117}));
+    // The event stamped past the host block plays on its last frame.
+    EXPECT_EQ(offsetsOf({24, 83, 17, true, false, true}), (std::vector<std::int32_t>{7, 16}));
 }

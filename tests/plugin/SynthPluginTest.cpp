@@ -16,6 +16,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -54,9 +60,20 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     }
 }
 
+int processId()
+{
+#ifdef _WIN32
+    return static_cast<int>(_getpid());
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
 std::filesystem::path freshFolder(const char* name)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane_plugin_tests" / name;
+    // One folder per process: the test trees and ctest's parallel runs must not share it.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("solvane_plugin_tests_" + std::to_string(processId())) / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
