@@ -3,6 +3,7 @@
 #include "vsthost/HostApp.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
+#include "vsthost/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,11 @@ public:
     {
         std::strcpy(text, index == 0 ? "Level" : "Other");
     }
+    // "Other" shows no value, as a parameter of a part that does not exist.
     void getParameterDisplay(VstInt32 index, char* text) override
     {
-        std::snprintf(text, kVstMaxParamStrLen, "%.2f", _params[index]);
+        if (index == 0)
+            std::snprintf(text, kVstMaxParamStrLen, "%.2f", _params[index]);
     }
     void getParameterLabel(VstInt32, char* text) override { std::strcpy(text, "x"); }
     bool getProgramNameIndexed(VstInt32, VstInt32 index, char* text) override
@@ -290,7 +293,7 @@ TEST(HostApp, EachFailureHasItsExitStatus)
         {{"render", "good.dll", "--frames", "1", "--out", tempPath("no/such/dir/x.wav")},
          ExitCode::outputError,
          "cannot write the WAV file",
-         true},
+         false},
     };
     for (const Case& c : cases) {
         s_loads = 0;
@@ -318,5 +321,91 @@ TEST(HostApp, MidiFileEventsAndTempoReachThePlugIn)
     // 100 frames of 0.5 in 1200.
     EXPECT_NE(r.out.find("left: peak 0.500000 (-6.02 dBFS), rms 0.144338"), std::string::npos) << r.out;
     EXPECT_EQ(s_seen.lastTempo, 150.0f);
+    std::remove(midi.c_str());
+}
+
+TEST(HostApp, NoArgumentsPrintsTheUsage)
+{
+    HostRun r = run({});
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::usage));
+    EXPECT_NE(r.err.find("usage:\n  vsthost info"), std::string::npos) << r.err;
+}
+
+TEST(HostApp, EachParameterSetIsShownWithTheTextThePlugInDisplays)
+{
+    HostRun r = run({"render", "good.dll", "--frames", "10", "--param", "level=0.75", "--param", "0=0.25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("param 0: Level = 0.75 → \"0.75\"\nparam 0: Level = 0.25 → \"0.25\"\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Length, input and output checks come before any rendering; a run that fails leaves no output
+// file of its own behind.
+TEST(HostApp, LengthsAndOutputsAreCheckedBeforeRendering)
+{
+    // 0x0FFFFFFF ticks of a quarter per 100 ticks at 120 BPM: about 15 days in.
+    const unsigned char farMidi[] = {'M',  'T', 'h', 'd',  0,    0,  0, 6,    0,    0,    0,    1,    0,
+                                     100,  'M', 'T', 'r',  'k',  0,  0, 0,    15,   0xFF, 0xFF, 0xFF, 0x7F,
+                                     0x90, 60,  100, 0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    const std::string midi = tempPath("far.mid");
+    std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(farMidi), sizeof farMidi);
+    const std::string wav = tempPath("checked.wav"), chunk = tempPath("checked.chunk");
+    const std::string tooManyFrames = std::to_string(WavWriter::s_maxFrames + 1);
+    struct Case
+    {
+        std::vector<std::string> args;
+        ExitCode code;
+        const char* message;
+        bool bLoads;
+    };
+    const Case cases[] = {
+        {{"--notes", "1e300:60:100:1"},
+         ExitCode::inputError,
+         "--notes: an event at 1e+300 s lies past",
+         false},
+        {{"--notes", "1:60:100:1e308"}, ExitCode::inputError, "an event at 1e+308 s", false},
+        {{"--seconds", "1", "--notes", "36000:60:100:1"}, ExitCode::inputError, "an event at 36001 s", false},
+        {{"--midi", midi}, ExitCode::inputError, "far.mid\": an event at 1342177.275 s lies past", false},
+        {{"--rate", "1000", "--frames", "36000001"},
+         ExitCode::usage,
+         "--frames 36000001 lasts longer",
+         false},
+        {{"--frames", tooManyFrames, "--out", wav},
+         ExitCode::outputError,
+         "at most 536870904 frames (4 GiB)",
+         false},
+        {{"--seconds", "36000", "--out", wav}, ExitCode::outputError, "(4 GiB); 1728000000 frames", false},
+        {{"--frames", "1", "--out", wav, "--chunk-out", tempPath("no/such/dir/c.bin")},
+         ExitCode::outputError,
+         "cannot write the chunk file",
+         false},
+        {{"--frames", "1", "--out", wav, "--chunk-out", chunk, "--program", "2"},
+         ExitCode::failure,
+         "program 2 does not exist",
+         true},
+        {{"--frames", "1", "--out", wav, "--chunk-out", chunk, "--param", "Other=0.5"},
+         ExitCode::failure,
+         "parameter 1 \"Other\" shows no value after setting it to 0.5",
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", "good.dll"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        s_loads = 0;
+        HostRun r = run(args);
+        EXPECT_EQ(r.status, static_cast<int>(c.code)) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(s_loads > 0, c.bLoads) << c.message;
+        EXPECT_FALSE(std::ifstream(wav).good()) << c.message;
+        EXPECT_FALSE(std::ifstream(chunk).good()) << c.message;
+    }
+
+    // A chunk file that was there before a failed run keeps its contents.
+    std::ofstream(chunk, std::ios::binary) << "level=0.1";
+    HostRun r = run({"render", "good.dll", "--frames", "1", "--chunk-out", chunk, "--program", "2"});
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
+    EXPECT_EQ(readFile(chunk), "level=0.1");
+    std::remove(chunk.c_str());
     std::remove(midi.c_str());
 }

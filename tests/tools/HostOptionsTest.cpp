@@ -37,13 +37,13 @@ TEST(HostOptions, DemoSyntaxAndEveryRenderOption)
     EXPECT_EQ(render.chunkOutPath, "out.bin");
     EXPECT_EQ(render.outPath, "x.wav");
 
-    EXPECT_EQ(parseCommandLine({}).command, HostOptions::Command::help);
     EXPECT_EQ(parseCommandLine({"--help"}).command, HostOptions::Command::help);
 }
 
 TEST(HostOptions, MistakesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> bad = {
+        {},
         {"play", "a.dll"},
         {"info"},
         {"info", "a.dll", "b.dll"},
@@ -64,7 +64,7 @@ TEST(HostOptions, MistakesAreUsageErrors)
     for (const auto& args : bad) {
         try {
             parseCommandLine(args);
-            ADD_FAILURE() << args.back() << " was accepted";
+            ADD_FAILURE() << (args.empty() ? "" : args.back()) << " was accepted";
         } catch (const HostError& e) {
             EXPECT_EQ(e.getCode(), ExitCode::usage) << e.what();
         }

@@ -2,17 +2,17 @@
 
 #include "vsthost/EventScheduler.h"
 #include "vsthost/HostError.h"
+#include "vsthost/HostFiles.h"
 #include "vsthost/HostOptions.h"
 #include "vsthost/HostSession.h"
 #include "vsthost/MidiFile.h"
 #include "vsthost/NoteList.h"
+#include "vsthost/RenderLength.h"
 #include "vsthost/WavWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace VstHost {
 
@@ -64,23 +64,6 @@ const char* categoryName(VstIntPtr category)
                                           "mastering",   "spacializer",    "roomFx", "surroundFx",
                                           "restoration", "offlineProcess", "shell",  "generator"};
     return category >= 0 && category < 12 ? s_names[category] : "?";
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path, const char* what)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw HostError(ExitCode::inputError, std::string("cannot read the ") + what + " \"" + path + "\"");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, const char* what)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file)
-        throw HostError(ExitCode::outputError, std::string("cannot write the ") + what + " \"" + path + "\"");
 }
 
 void printHostCalls(const HostSession& session, std::ostream& out)
@@ -141,8 +124,38 @@ void runInfo(const HostOptions& options, HostSession& session, std::ostream& out
     printHostCalls(session, out);
 }
 
+// The files a render writes, opened before the plug-in is loaded.
+struct RenderOutputs
+{
+    std::unique_ptr<OutputFile> pWav;
+    std::unique_ptr<OutputFile> pChunk;
+};
+
+// Sets each --param and shows what the plug-in made of it. A parameter whose display stays empty
+// was dropped (the plug-in shows no value for a part that does not exist): that is reported, since
+// the render would not sound as asked.
+void applyParameters(const HostOptions& options, HostSession& session, std::ostream& out)
+{
+    for (const ParamSetting& p : options.params) {
+        std::int32_t index = session.findParameter(p.key);
+        if (index < 0)
+            throw HostError(ExitCode::failure, "the plug-in has no parameter \"" + p.key + "\"");
+        session.setParameter(index, p.value);
+        const std::string name = session.getText(effGetParamName, index);
+        const std::string display = session.getText(effGetParamDisplay, index);
+        if (display.empty())
+            throw HostError(ExitCode::failure, "parameter " + std::to_string(index) + " \"" + name +
+                                                   "\" shows no value after setting it to " +
+                                                   format("%g", p.value) +
+                                                   ": the plug-in ignores it (is its part missing?)");
+        out << "param " << index << ": " << name << " = " << format("%g", p.value) << " → \"" << display
+            << "\"\n";
+    }
+}
+
 void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents events,
-               const TempoMap& tempoMap, const std::vector<std::uint8_t>* pChunk, std::ostream& out)
+               const TempoMap& tempoMap, const std::vector<std::uint8_t>* pChunk, std::int64_t frames,
+               RenderOutputs& outputs, std::ostream& out)
 {
     AEffect* e = session.getEffect();
     session.setTempoMap(tempoMap);
@@ -157,29 +170,11 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
                                                    std::to_string(e->numPrograms) + ")");
         session.setProgram(*options.program);
     }
-    for (const ParamSetting& p : options.params) {
-        std::int32_t index = session.findParameter(p.key);
-        if (index < 0)
-            throw HostError(ExitCode::failure, "the plug-in has no parameter \"" + p.key + "\"");
-        session.setParameter(index, p.value);
-    }
+    applyParameters(options, session, out);
 
-    std::int64_t frames;
-    if (options.frames)
-        frames = *options.frames;
-    else if (options.seconds)
-        frames = std::llround(*options.seconds * options.sampleRate);
-    else
-        frames = std::llround(((events.empty() ? 0.0 : events.back().seconds) + 1.0) * options.sampleRate);
-
-    std::ofstream wavFile;
     std::unique_ptr<WavWriter> pWav;
-    if (!options.outPath.empty()) {
-        wavFile.open(options.outPath, std::ios::binary | std::ios::trunc);
-        if (!wavFile)
-            throw HostError(ExitCode::outputError, "cannot write the WAV file \"" + options.outPath + "\"");
-        pWav = std::make_unique<WavWriter>(wavFile, options.sampleRate);
-    }
+    if (outputs.pWav)
+        pWav = std::make_unique<WavWriter>(outputs.pWav->stream(), options.sampleRate);
 
     EventScheduler scheduler(events, options.sampleRate);
     BlockSizer sizer = options.bRandomBlocks ? BlockSizer::random(options.blockSize, options.seed)
@@ -195,12 +190,10 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
         } catch (const std::exception& ex) {
             throw HostError(ExitCode::outputError, std::string(ex.what()) + ": \"" + options.outPath + "\"");
         }
-        wavFile.close();
-        if (!wavFile)
-            throw HostError(ExitCode::outputError, "cannot write the WAV file \"" + options.outPath + "\"");
+        outputs.pWav->close();
     }
-    if (!options.chunkOutPath.empty())
-        writeFile(options.chunkOutPath, session.getChunk(), "chunk file");
+    if (outputs.pChunk)
+        outputs.pChunk->replaceWith(session.getChunk());
 
     out << "plugin: " << session.getText(effGetEffectName) << "\n";
     out << "rate: " << options.sampleRate << "\n";
@@ -232,6 +225,10 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
 int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, std::ostream& out,
             std::ostream& err)
 {
+    if (args.empty()) {
+        err << usageText();
+        return static_cast<int>(ExitCode::usage);
+    }
     try {
         HostOptions options = parseCommandLine(args);
         if (options.command == HostOptions::Command::help) {
@@ -239,32 +236,44 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             return static_cast<int>(ExitCode::success);
         }
 
-        // Inputs are read before the plug-in is loaded, so a typo costs no plug-in start.
+        // Inputs are read, the length checked and the output files opened before the plug-in is
+        // loaded, so a typo costs no plug-in start and no render.
         TimedMidiEvents events;
         TempoMap tempoMap(options.tempo);
         std::vector<std::uint8_t> chunk;
+        std::int64_t frames = 0;
+        RenderOutputs outputs;
         if (options.command == HostOptions::Command::render) {
             try {
                 events = parseNoteList(options.notes);
             } catch (const std::exception& ex) {
                 throw HostError(ExitCode::inputError, std::string("--notes: ") + ex.what());
             }
+            checkEventTimes(events, "--notes");
             if (!options.midiPath.empty()) {
-                std::vector<std::uint8_t> bytes = readFile(options.midiPath, "MIDI file");
+                std::vector<std::uint8_t> bytes = readWholeFile(options.midiPath, "MIDI file");
+                MidiFile midi;
                 try {
-                    MidiFile midi = MidiFile::parse(bytes, options.tempo);
-                    tempoMap = midi.tempoMap;
-                    events.insert(events.end(), midi.events.begin(), midi.events.end());
-                    std::stable_sort(events.begin(), events.end(),
-                                     [](const TimedMidiEvent& a, const TimedMidiEvent& b) {
-                                         return a.seconds < b.seconds;
-                                     });
+                    midi = MidiFile::parse(bytes, options.tempo);
                 } catch (const std::exception& ex) {
                     throw HostError(ExitCode::inputError, "\"" + options.midiPath + "\": " + ex.what());
                 }
+                checkEventTimes(midi.events, "\"" + options.midiPath + "\"");
+                tempoMap = midi.tempoMap;
+                events.insert(events.end(), midi.events.begin(), midi.events.end());
+                std::stable_sort(
+                    events.begin(), events.end(),
+                    [](const TimedMidiEvent& a, const TimedMidiEvent& b) { return a.seconds < b.seconds; });
             }
             if (!options.chunkInPath.empty())
-                chunk = readFile(options.chunkInPath, "chunk file");
+                chunk = readWholeFile(options.chunkInPath, "chunk file");
+            frames = planRenderFrames(options, events);
+            if (!options.outPath.empty())
+                outputs.pWav =
+                    std::make_unique<OutputFile>(options.outPath, "WAV file", OutputFile::Mode::truncate);
+            if (!options.chunkOutPath.empty())
+                outputs.pChunk =
+                    std::make_unique<OutputFile>(options.chunkOutPath, "chunk file", OutputFile::Mode::probe);
         }
 
         std::unique_ptr<PluginModule> pModule = loader(options.dllPath);
@@ -274,8 +283,12 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             runInfo(options, session, out);
         else
             runRender(options, session, std::move(events), tempoMap,
-                      options.chunkInPath.empty() ? nullptr : &chunk, out);
+                      options.chunkInPath.empty() ? nullptr : &chunk, frames, outputs, out);
         session.close();
+        if (outputs.pWav)
+            outputs.pWav->keep();
+        if (outputs.pChunk)
+            outputs.pChunk->keep();
         return static_cast<int>(ExitCode::success);
     } catch (const HostError& ex) {
         err << "vsthost: " << ex.what() << "\n";

@@ -40,13 +40,15 @@ const char* usageText()
            "  --block N|random      frames per call, fixed or a random size per call (512)\n"
            "  --max-block N         largest random block (1024)\n"
            "  --seed N              seed of the random block sizes (1)\n"
-           "  --seconds S           length in seconds; or --frames N (default: the last event + 1 s)\n"
+           "  --seconds S           length in seconds, up to 36000; or --frames N (default: the last\n"
+           "                        event + 1 s)\n"
            "  --tempo BPM           tempo reported to the plug-in where no MIDI file tempo applies (120)\n"
            "  --notes LIST          notes \"time:key:velocity:duration[:channel],...\"; seconds, key 0..127 "
            "or C4\n"
            "  --midi FILE.mid       Standard MIDI File, type 0 or 1, with its tempo map\n"
            "  --program N           program to select before rendering\n"
-           "  --param KEY=VALUE     set a parameter (index or name) to a normalised value; repeatable\n"
+           "  --param KEY=VALUE     set a parameter (index or name) to a normalised value and show the\n"
+           "                        text the plug-in displays for it; repeatable\n"
            "  --chunk-in FILE       restore the plug-in's state from a chunk file before rendering\n"
            "  --chunk-out FILE      save the plug-in's state chunk after rendering\n"
            "  --out FILE.wav        write the audio as 32-bit float stereo WAV\n"
@@ -60,7 +62,9 @@ const char* usageText()
 HostOptions parseCommandLine(const std::vector<std::string>& args)
 {
     HostOptions options;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    if (args.empty())
+        usageError("no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
         return options;
     if (args[0] == "info")
         options.command = HostOptions::Command::info;
@@ -106,7 +110,7 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
             options.seed = parseNumber<std::uint32_t>(arg, value(), 0, 0xFFFFFFFFu);
         } else if (arg == "--seconds") {
             renderOnly();
-            options.seconds = parseNumber<double>(arg, value(), 0.0, 36000.0);
+            options.seconds = parseNumber<double>(arg, value(), 0.0, s_maxRenderSeconds);
         } else if (arg == "--frames") {
             renderOnly();
             options.frames = parseNumber<std::int64_t>(arg, value(), 0, std::int64_t(1) << 40);

@@ -13,6 +13,9 @@ struct ParamSetting
     float value;      // normalised 0..1
 };
 
+// The longest render the host runs, however its length is given: ten hours.
+constexpr double s_maxRenderSeconds = 36000.0;
+
 // What the command line asks for; see `usageText`.
 struct HostOptions
 {
@@ -42,7 +45,8 @@ struct HostOptions
     std::string outPath;
 };
 
-// Throws HostError with ExitCode::usage and a message naming the faulty argument.
+// Throws HostError with ExitCode::usage and a message naming the faulty argument (an empty command
+// line included).
 HostOptions parseCommandLine(const std::vector<std::string>& args);
 
 const char* usageText();

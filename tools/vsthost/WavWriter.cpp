@@ -7,8 +7,8 @@ namespace VstHost {
 
 namespace {
 
-constexpr std::uint32_t s_headerBytes = 58;  // RIFF 12 + fmt 26 + fact 12 + data header 8
-constexpr std::uint32_t s_bytesPerFrame = 8;
+constexpr std::uint32_t s_headerBytes = WavWriter::s_headerBytes;
+constexpr std::uint32_t s_bytesPerFrame = WavWriter::s_bytesPerFrame;
 
 void put16(char* p, std::uint16_t v)
 {
@@ -72,7 +72,7 @@ void WavWriter::write(const float* left, const float* right, std::int32_t frames
 
 void WavWriter::finish()
 {
-    if (_frames > (0xFFFFFFFFull - s_headerBytes) / s_bytesPerFrame)
+    if (_frames > s_maxFrames)
         throw std::runtime_error("the render is too long for a WAV file (4 GiB)");
     char header[s_headerBytes];
     makeHeader(header, _sampleRate, static_cast<std::uint32_t>(_frames));

@@ -11,6 +11,11 @@ namespace VstHost {
 class WavWriter
 {
 public:
+    static constexpr std::uint32_t s_headerBytes = 58;  // RIFF 12 + fmt 26 + fact 12 + data header 8
+    static constexpr std::uint32_t s_bytesPerFrame = 8;
+    // The most frames whose file stays within the format's 4 GiB.
+    static constexpr std::uint64_t s_maxFrames = (0xFFFFFFFFull - s_headerBytes) / s_bytesPerFrame;
+
     WavWriter(std::ostream& out, std::uint32_t sampleRate);
 
     void write(const float* left, const float* right, std::int32_t frames);

@@ -3,10 +3,13 @@
 #include "vsthost/HostApp.h"
 #include "vsthost/WinPluginModule.h"
 
+#include <shellapi.h>
 #include <windows.h>
 
 #include <iostream>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,11 +65,31 @@ private:
     char _buffer[4096];
 };
 
+// The arguments as UTF-8 text, read from the wide command line: the narrow one holds only what the
+// system's code page can spell, and a path such as "plügins/Solvane FM.dll" would not survive it.
+std::vector<std::string> utf8Arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr)
+        return args;
+    for (int i = 1; i < count; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(n > 0 ? n - 1 : 0, '\0');
+        if (n > 1)
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text.data(), n, nullptr, nullptr);
+        args.push_back(std::move(text));
+    }
+    LocalFree(argv);
+    return args;
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = utf8Arguments();
     StandardHandleBuf outBuf(STD_OUTPUT_HANDLE);
     StandardHandleBuf errBuf(STD_ERROR_HANDLE);
     std::ostream out(outBuf.isValid() ? static_cast<std::streambuf*>(&outBuf) : std::cout.rdbuf());
