@@ -1,12 +1,86 @@
 #!/usr/bin/env bash
-# Renders the demo through the command-line host: the host's view of "Solvane FM.dll", then a
-# phrase rendered through it. Until the part render lands, the plug-in renders silence.
+# usage: tools/demo.sh WIN64_TREE OUTPUT_FOLDER
+# Renders the demo piece through the command-line host under Wine: three sounds one after another,
+# each a render of its own with parameters set by name, then joined into demo.wav with a
+# spectrogram demo.png. The host's report of every render is printed and kept beside the audio.
+# Run through `./dev demo`, which builds what it needs and starts Wine.
 set -euo pipefail
+if [ $# -ne 2 ]; then
+  sed -n '2p' "$0" | sed 's/^# //' >&2
+  exit 2
+fi
 tree="$1"
+out="$2"
 host="$tree/tools/vsthost/vsthost.exe"
 dll="$tree/src/Solvane FM.dll"
-out="${DEMO_OUT:-$PWD/demo.wav}"
-"$tree/wine-run" "$host" info "$dll"
-"$tree/wine-run" "$host" render "$dll" --rate 48000 --block 512 --seconds 3 \
-  --notes "0:60:100:0.5,0.5:64:100:0.5,1:67:100:0.5,1.5:72:100:1" --out "$out"
-echo "demo written to $out"
+rate=48000
+
+mkdir -p "$out"
+rm -f "$out"/*.wav "$out"/*.report "$out"/*.chunk "$out/demo.png"
+"$tree/wine-run" "$host" info "$dll" | tee "$out/plugin.report"
+
+sections=()
+# section NAME SECONDS NOTES [--param NAME=VALUE | --chunk-in FILE | ...]: one render of the piece.
+section() {
+  local name="$1" seconds="$2" notes="$3"
+  shift 3
+  local wav="$out/$((${#sections[@]} + 1))-$name.wav"
+  echo
+  echo "== $name"
+  "$tree/wine-run" "$host" render "$dll" --rate "$rate" --seconds "$seconds" --notes "$notes" "$@" \
+    --out "$wav" | tee "${wav%.wav}.report"
+  sections+=("$wav")
+}
+
+# notes START STEP DURATION KEYS VELOCITIES: a phrase of evenly spaced notes for --notes.
+notes() {
+  local start="$1" step="$2" duration="$3" list="" i=0
+  local -a keys=($4) velocities=($5)
+  for key in "${keys[@]}"; do
+    list+="${list:+,}$(awk -v s="$start" -v d="$step" -v i="$i" 'BEGIN { printf "%.3f", s + d * i }')"
+    list+=":$key:${velocities[$i]}:$duration"
+    i=$((i + 1))
+  done
+  printf '%s' "$list"
+}
+
+# The hall every sound plays into.
+reverb=(--param "FX Reverb On=1" --param "FX Reverb Time=0.6" --param "FX Reverb Level=0.8"
+  --param "Part Reverb Send=0.6")
+
+# 1. The first patch as it starts up, in the hall: a melody whose velocity rises from 16 to 127,
+# so the tone brightens as the notes get louder.
+section melody 6.5 "$(notes 0 0.3 0.26 \
+  "C4 D4 E4 G4 A4 C5 A4 G4 E4 G4 A4 C5 D5 E5 D5 C5" \
+  "16 23 30 37 44 51 58 65 72 79 86 93 100 107 114 127")" \
+  "${reverb[@]}" --param "Part Output Level=0.8"
+
+# 2. Another algorithm, with feedback on the top modulator: a keyboard sound playing chords.
+section chords 6.5 "0:C3:90:1.1,0:E4:80:1.1,0:G4:80:1.1,0:B4:80:1.1,\
+1.25:A2:90:1.1,1.25:C4:80:1.1,1.25:E4:80:1.1,1.25:G4:80:1.1,\
+2.5:D3:90:1.1,2.5:F4:80:1.1,2.5:A4:80:1.1,2.5:C5:80:1.1,\
+3.75:G2:100:1.8,3.75:F4:90:1.8,3.75:B4:90:1.8,3.75:D5:90:1.8" \
+  "${reverb[@]}" --param "Part Algorithm=0.45" --param "Op3 Feedback=0.6" \
+  --param "Op3 Amplitude=0.45" --param "Op1 Env Decay 1 Time=0.35" --param "Op1 Env Sustain Level=0.7" \
+  --param "Part Output Level=0.75"
+
+# 3. Operators at ratios that are not whole numbers: a bell, long and inharmonic. Its state is kept
+# as a chunk file (3-bell.chunk) that `--chunk-in` restores.
+#
+# The part effects (FX OD, FX Chorus, FX Dly) and the LFOs still leave the sound unchanged; once
+# they act, a fourth sound goes here, for example:
+#   section motion 5 "$(notes 0 0.5 0.45 "C4 E4 G4 C5" "90 90 90 90")" "${reverb[@]}" \
+#     --param "FX Chorus Mode=1" --param "Op1 LFO1 P.Mod=0.3"
+section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
+  "${reverb[@]}" --param "Op2 Freq Coarse=0.1" --param "Op2 Freq Fine=0.5" \
+  --param "Op3 Freq Coarse=0.1" --param "Op3 Freq Fine=0.5" --param "Op4 Freq Coarse=0.2" \
+  --param "Op4 Freq Fine=0.414" --param "Op1 Env Decay 1 Time=0.5" --param "Op1 Env Sustain Level=0" \
+  --param "Op2 Env Decay 1 Time=0.5" --param "Op2 Env Sustain Level=0" \
+  --param "Op3 Amplitude=0.42" --param "Op4 Amplitude=0.42" --param "Op5 Amplitude=0.3" \
+  --param "Op6 Amplitude=0.3" --param "Part Output Level=0.85" --chunk-out "$out/3-bell.chunk"
+
+sox "${sections[@]}" "$out/demo.wav"
+sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"
+echo
+echo "== demo written to $out"
+echo "   demo.wav ($(sox --i -d "$out/demo.wav")), demo.png, one WAV file and report per sound"

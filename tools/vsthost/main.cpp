@@ -3,8 +3,9 @@
 #include "vsthost/HostApp.h"
 #include "vsthost/WinPluginModule.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <iostream>
 #include <streambuf>

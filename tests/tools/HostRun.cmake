@@ -1,0 +1,53 @@
+# cmake -DWINE=... -DHOST=... -DWORK=folder [-DDLL=file -DDLL_AS=relative/path] [-DDIRS=a@@b]
+#       -DARGS=a@@{work}/b -DEXPECT_EXIT=N [-DEXPECT_OUT=regex@@regex] [-DEXPECT_ERR=regex]
+#       [-DEXPECT_FILES=relative@@relative] -P HostRun.cmake
+# Runs the host in a fresh folder (copying the plug-in to DLL_AS inside it and making the folders
+# DIRS) and checks its exit status, its output and the files it leaves: afterwards the folder holds
+# EXPECT_FILES besides the plug-in copy, and nothing else. {work} in the arguments stands for the
+# folder.
+cmake_minimum_required(VERSION 3.20)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(kept)
+if(DEFINED DLL_AS)
+  get_filename_component(dll_dir "${WORK}/${DLL_AS}" DIRECTORY)
+  file(MAKE_DIRECTORY "${dll_dir}")
+  file(COPY_FILE "${DLL}" "${WORK}/${DLL_AS}")
+  list(APPEND kept "${DLL_AS}")
+endif()
+string(REPLACE "@@" ";" DIRS "${DIRS}")
+foreach(dir IN LISTS DIRS)
+  file(MAKE_DIRECTORY "${WORK}/${dir}")
+endforeach()
+string(REPLACE "@@" ";" ARGS "${ARGS}")
+string(REPLACE "{work}" "${WORK}" ARGS "${ARGS}")
+string(REPLACE "@@" ";" EXPECT_OUT "${EXPECT_OUT}")
+string(REPLACE "@@" ";" EXPECT_FILES "${EXPECT_FILES}")
+
+execute_process(COMMAND ${WINE} ${HOST} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "${HOST} ${ARGS}\nexit ${rc}\n${out}${err}")
+if(NOT rc EQUAL EXPECT_EXIT)
+  message(FATAL_ERROR "exit status ${rc}, expected ${EXPECT_EXIT}")
+endif()
+foreach(pattern IN LISTS EXPECT_OUT)
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "output does not match \"${pattern}\"")
+  endif()
+endforeach()
+if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
+  message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
+endif()
+
+file(GLOB_RECURSE found RELATIVE "${WORK}" "${WORK}/*")
+set(expected ${EXPECT_FILES} ${kept})
+list(SORT found)
+list(SORT expected)
+if(NOT "${found}" STREQUAL "${expected}")
+  message(FATAL_ERROR "the folder holds \"${found}\", expected \"${expected}\"")
+endif()
+foreach(name IN LISTS EXPECT_FILES)
+  file(SIZE "${WORK}/${name}" size)
+  if(size EQUAL 0)
+    message(FATAL_ERROR "\"${name}\" is empty")
+  endif()
+endforeach()
