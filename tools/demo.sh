@@ -16,7 +16,6 @@ dll="$tree/src/Solvane FM.dll"
 rate=48000
 
 mkdir -p "$out"
-rm -f "$out"/*.wav "$out"/*.report "$out"/*.chunk "$out/demo.png"
 "$tree/wine-run" "$host" info "$dll" | tee "$out/plugin.report"
 
 sections=()

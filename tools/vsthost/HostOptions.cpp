@@ -56,7 +56,8 @@ const char* usageText()
            "exit status: 0 success, 1 the plug-in refused a request, 2 wrong command line,\n"
            "  10 no such DLL, 11 DLL cannot be loaded, 12 no VSTPluginMain or main entry,\n"
            "  13 the entry returned no effect, 14 the effect has the wrong magic,\n"
-           "  15 an input file cannot be read, 16 an output file cannot be written\n";
+           "  15 the notes or an input file cannot be read or reach past 36000 s,\n"
+           "  16 an output file cannot be written (or the WAV file would pass 4 GiB)\n";
 }
 
 HostOptions parseCommandLine(const std::vector<std::string>& args)
