@@ -34,7 +34,9 @@ section() {
 # notes START STEP DURATION KEYS VELOCITIES: a phrase of evenly spaced notes for --notes.
 notes() {
   local start="$1" step="$2" duration="$3" list="" i=0
-  local -a keys=($4) velocities=($5)
+  local -a keys velocities
+  read -r -a keys <<<"$4"
+  read -r -a velocities <<<"$5"
   for key in "${keys[@]}"; do
     list+="${list:+,}$(awk -v s="$start" -v d="$step" -v i="$i" 'BEGIN { printf "%.3f", s + d * i }')"
     list+=":$key:${velocities[$i]}:$duration"
