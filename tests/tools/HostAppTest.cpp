@@ -380,6 +380,7 @@ TEST(HostApp, LengthsAndOutputsAreCheckedBeforeRendering)
          ExitCode::outputError,
          "cannot write the chunk file",
          false},
+        {{"--frames", "1", "--out", wav, "--chunk-out", wav}, ExitCode::usage, "name the same file", false},
         {{"--frames", "1", "--out", wav, "--chunk-out", chunk, "--program", "2"},
          ExitCode::failure,
          "program 2 does not exist",
@@ -401,11 +402,18 @@ TEST(HostApp, LengthsAndOutputsAreCheckedBeforeRendering)
         EXPECT_FALSE(std::ifstream(chunk).good()) << c.message;
     }
 
-    // A chunk file that was there before a failed run keeps its contents.
+    // A chunk file that was there before a failed run keeps its contents, and no output overwrites
+    // an input.
     std::ofstream(chunk, std::ios::binary) << "level=0.1";
     HostRun r = run({"render", "good.dll", "--frames", "1", "--chunk-out", chunk, "--program", "2"});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
     EXPECT_EQ(readFile(chunk), "level=0.1");
+    r = run({"render", "good.dll", "--frames", "1", "--chunk-in", chunk, "--out", chunk});
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::usage));
+    EXPECT_NE(r.err.find("would overwrite --chunk-in"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(chunk), "level=0.1");
+    r = run({"render", "good.dll", "--frames", "1", "--chunk-in", chunk, "--chunk-out", chunk});
+    EXPECT_EQ(r.status, 0) << r.err;
     std::remove(chunk.c_str());
     std::remove(midi.c_str());
 }

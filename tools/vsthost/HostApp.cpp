@@ -124,6 +124,32 @@ void runInfo(const HostOptions& options, HostSession& session, std::ostream& out
     printHostCalls(session, out);
 }
 
+// An output file that names one of the run's inputs would destroy it (a typo such as
+// `--chunk-in my.chunk --out my.chunk`): refused before anything is opened. Writing the chunk back
+// over the chunk it was read from is fine.
+void refuseOutputsOverInputs(const HostOptions& options)
+{
+    const std::pair<const char*, const std::string*> inputs[] = {{"the plug-in", &options.dllPath},
+                                                                 {"--midi", &options.midiPath},
+                                                                 {"--chunk-in", &options.chunkInPath}};
+    const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.outPath},
+                                                                  {"--chunk-out", &options.chunkOutPath}};
+    for (const auto& [outputName, pOutput] : outputs) {
+        if (pOutput->empty())
+            continue;
+        for (const auto& [inputName, pInput] : inputs) {
+            const bool bUpdate = pOutput == &options.chunkOutPath && pInput == &options.chunkInPath;
+            if (!pInput->empty() && !bUpdate && namesSameFile(*pOutput, *pInput))
+                throw HostError(ExitCode::usage, std::string(outputName) + " \"" + *pOutput +
+                                                     "\" would overwrite " + inputName);
+        }
+    }
+    if (!options.outPath.empty() && !options.chunkOutPath.empty() &&
+        namesSameFile(options.outPath, options.chunkOutPath))
+        throw HostError(ExitCode::usage,
+                        "--out and --chunk-out name the same file \"" + options.outPath + "\"");
+}
+
 // The files a render writes, opened before the plug-in is loaded.
 struct RenderOutputs
 {
@@ -268,6 +294,7 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             if (!options.chunkInPath.empty())
                 chunk = readWholeFile(options.chunkInPath, "chunk file");
             frames = planRenderFrames(options, events);
+            refuseOutputsOverInputs(options);
             if (!options.outPath.empty())
                 outputs.pWav =
                     std::make_unique<OutputFile>(options.outPath, "WAV file", OutputFile::Mode::truncate);

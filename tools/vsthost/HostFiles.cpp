@@ -12,6 +12,17 @@ std::filesystem::path pathFromUtf8(const std::string& path)
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+bool namesSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(pathFromUtf8(a), pathFromUtf8(b), error))
+        return true;
+    std::error_code errorA, errorB;
+    const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(pathFromUtf8(a), errorA);
+    const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(pathFromUtf8(b), errorB);
+    return !errorA && !errorB && canonicalA == canonicalB;
+}
+
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
 {
     std::ifstream in(pathFromUtf8(path), std::ios::binary);

@@ -12,6 +12,9 @@ namespace VstHost {
 // a path object made from it opens the right file with non-ASCII names on Windows too.
 std::filesystem::path pathFromUtf8(const std::string& path);
 
+// Whether two paths name one file, whether or not it exists yet.
+bool namesSameFile(const std::string& a, const std::string& b);
+
 // The whole file; throws HostError (inputError) naming `what` when it cannot be read.
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what);
 
