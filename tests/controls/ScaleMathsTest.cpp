@@ -92,6 +92,7 @@ TEST(ClassNames, KeysAndDerivedNames)
     EXPECT_EQ(ui::fnv1a64("a"), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(ui::derivedClassName("#32770", 0), "D327700");
     EXPECT_EQ(ui::derivedClassName("Controls::SliderAndText", 8), "Controls::SliderAndText8");
-    EXPECT_EQ(ui::anonymousClassKey(0x10000, 8), 0x10000ull | (8ull << 14));
-    EXPECT_NE(ui::anonymousClassKey(0x10000, 0), ui::anonymousClassKey(0x10000, 8));
+    // A handle with the style's bits set still gives each style its own key.
+    EXPECT_NE(ui::anonymousClassKey(0x2003e, 0), ui::anonymousClassKey(0x2003e, 8));
+    EXPECT_NE(ui::anonymousClassKey(0x2003e, 8), ui::anonymousClassKey(0x3003e, 8));
 }

@@ -15,7 +15,8 @@ void pump();
 bool pumpUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 
-// A visible top-level window to put test windows into, destroyed with the object.
+// A visible window to put test windows into (a child of the run's one top-level window),
+// destroyed with the object.
 class HostWindow
 {
 public:

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,7 +52,7 @@ const RECT s_rect{10, 10, 110, 60};
 TEST(Wnd, CreationAttachesOwnAndSystemClassesBeforeTheirFirstMessages)
 {
     guitest::HostWindow host;
-    const std::string own = ui::registerNamedClass(0, "SolvaneTest.Own", LoadCursorA(nullptr, IDC_ARROW));
+    const std::string own = ui::registerNamedClass(0, "SolvaneTest.Own", LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
     for (const char* cls : {own.c_str(), "STATIC", "BUTTON", "EDIT"}) {
         RecordingWnd w;
         ASSERT_TRUE(w.createEx(0, cls, "x", WS_CHILD | WS_VISIBLE, s_rect, host.hwnd(), 5)) << cls;
@@ -61,10 +62,20 @@ TEST(Wnd, CreationAttachesOwnAndSystemClassesBeforeTheirFirstMessages)
         EXPECT_TRUE(contains(w.seen, WM_CREATE)) << cls;
         EXPECT_EQ(w.getDlgCtrlID(), 5) << cls;
     }
-    // A top-level window of its own thread's first creation, where Wine also makes its IME window.
-    RecordingWnd top;
-    ASSERT_TRUE(top.createEx(0, own.c_str(), "top", WS_POPUP, s_rect, nullptr, 0));
-    EXPECT_TRUE(contains(top.seen, WM_NCCREATE));
+    // The first top-level window of a thread, during whose creation Wine also makes its IME
+    // window (which passes the creation hook too).
+    bool attached = false, sawCreate = false;
+    std::thread([&] {
+        RecordingWnd top;
+        attached = top.createEx(0, own.c_str(), "top", WS_POPUP, s_rect, nullptr, 0) &&
+                   ui::Wnd::fromHandle(top.hwnd()) == &top;
+        sawCreate = contains(top.seen, WM_NCCREATE) && contains(top.seen, WM_CREATE);
+        char name[64]{};
+        GetClassNameA(top.hwnd(), name, sizeof name);
+        attached = attached && own == name;
+    }).join();
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(sawCreate);
 }
 
 TEST(Wnd, RefusedCreationLeavesNoWindowAndTheObjectCreatesAgain)

@@ -29,10 +29,12 @@ inline std::string derivedClassName(std::string_view name, unsigned style)
     return derived + std::to_string(style);
 }
 
-// The table key of a class registered without a name: one class per (style, cursor).
+// The table key of a class registered without a name: one class per (style, cursor). Cursor
+// handles are 32-bit values, so the style goes above them: folding it into the handle's own bits
+// would give two styles one key (and one class) whenever the handle has those bits set.
 constexpr std::uint64_t anonymousClassKey(std::uintptr_t cursor, unsigned style)
 {
-    return static_cast<std::uint64_t>(cursor) | (static_cast<std::uint64_t>(style) << 14);
+    return (static_cast<std::uint64_t>(style) << 32) ^ static_cast<std::uint64_t>(cursor);
 }
 
 }  // namespace ui

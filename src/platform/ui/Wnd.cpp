@@ -52,7 +52,7 @@ Wnd::~Wnd()
     // A window of another thread cannot be destroyed from here: at least never let it call a
     // dead object.
     if (hwnd() != nullptr)
-        detach();
+        detachHandle();
 }
 
 Wnd* Wnd::fromHandle(HWND hWnd)
@@ -94,7 +94,7 @@ bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD
         return false;
     // The hook saw another window first: take the window late rather than not at all.
     if (hwnd() != hWnd && fromHandle(hWnd) == nullptr)
-        attach(hWnd);
+        attachHandle(hWnd);
     return hwnd() == hWnd;
 }
 
@@ -107,7 +107,7 @@ LRESULT CALLBACK Wnd::creationHook(int code, WPARAM wParam, LPARAM lParam)
         if (sameClassName(t_pending.className, pCreate->lpcs->lpszClass)) {
             Wnd* pObject = t_pending.pObject;
             t_pending.pObject = nullptr;
-            pObject->attach(reinterpret_cast<HWND>(wParam));
+            pObject->attachHandle(reinterpret_cast<HWND>(wParam));
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -117,7 +117,7 @@ bool Wnd::subclassWindow(HWND hWnd)
 {
     if (hWnd == nullptr || hwnd() != nullptr || fromHandle(hWnd) != nullptr)
         return false;
-    if (!attach(hWnd))
+    if (!attachHandle(hWnd))
         return false;
     preSubclassWindow();
     return true;
@@ -127,11 +127,11 @@ HWND Wnd::unsubclassWindow()
 {
     const HWND hWnd = hwnd();
     if (hWnd != nullptr)
-        detach();
+        detachHandle();
     return hWnd;
 }
 
-bool Wnd::attach(HWND hWnd)
+bool Wnd::attachHandle(HWND hWnd)
 {
     if (!SetPropA(hWnd, s_objectProperty, this))
         return false;
@@ -141,7 +141,7 @@ bool Wnd::attach(HWND hWnd)
     return true;
 }
 
-void Wnd::detach()
+void Wnd::detachHandle()
 {
     const HWND hWnd = hwnd();
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)) == &Wnd::dispatch &&
@@ -233,7 +233,7 @@ LRESULT CALLBACK Wnd::dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
     pSelf->_current = outer;
     if (msg == WM_NCDESTROY && pSelf->hwnd() == hWnd) {
-        pSelf->detach();
+        pSelf->detachHandle();
         try {
             pSelf->postNcDestroy();
         } catch (...) {

@@ -94,8 +94,8 @@ private:
     static LRESULT CALLBACK dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK creationHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT safeAnswer(HWND hWnd, UINT msg);
-    bool attach(HWND hWnd);
-    void detach();
+    bool attachHandle(HWND hWnd);
+    void detachHandle();
 
     std::atomic<HWND> _hWnd{nullptr};
     WNDPROC _superProc = nullptr;
