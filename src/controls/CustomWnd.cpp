@@ -25,7 +25,8 @@ std::pair<std::uint64_t, std::string> registerClass(UINT classStyle, const char*
 
 CustomWnd::CustomWnd(UINT classStyle, const char* className, int cursorId)
 {
-    HCURSOR cursor = cursorId != 0 ? ui::loadModuleCursor(cursorId) : LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    HCURSOR cursor =
+        cursorId != 0 ? ui::loadModuleCursor(cursorId) : LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     auto [key, name] = registerClass(classStyle, className, cursor);
     auto it = s_windowClassCache.try_emplace(key, std::move(name)).first;
     _className = it->second.c_str();

@@ -69,7 +69,8 @@ void lineFrame(ui::Dc* dc, const RECT& r, int unit, COLORREF c0, COLORREF c1, co
 }
 
 // Renders the one-pixel gradient frame of the entry at the rectangle's size.
-bool renderFrame(ShapeBitmap& entry, HDC compatibleWith, int width, int height, int unit, COLORREF c0, COLORREF c1)
+bool renderFrame(ShapeBitmap& entry, HDC compatibleWith, int width, int height, int unit, COLORREF c0,
+                 COLORREF c1)
 {
     if (!entry.bitmap.create32(width, height) || !entry.dc.createCompatible(compatibleWith))
         return false;
@@ -86,7 +87,7 @@ bool renderFrame(ShapeBitmap& entry, HDC compatibleWith, int width, int height, 
     if (!temp.create32(rw, rh) || tempDc.get() == nullptr)
         return false;
     ui::SelectGuard selected(tempDc, temp);
-    TRIVERTEX vertices[6] = {vertex(0, 0, c0), vertex(rw - 1, 0, a), vertex(0, rh - 1, a),
+    TRIVERTEX vertices[6] = {vertex(0, 0, c0),     vertex(rw - 1, 0, a), vertex(0, rh - 1, a),
                              vertex(0, rh - 1, b), vertex(rw - 1, 0, b), vertex(rw, rh, c1)};
     GRADIENT_TRIANGLE triangles[2] = {{0, 1, 2}, {3, 4, 5}};
     tempDc.gradientFill(vertices, 6, triangles, 2, GRADIENT_FILL_TRIANGLE);
@@ -112,15 +113,17 @@ std::uint64_t shapeKey(COLORREF c0, COLORREF c1, int unit, int width, int height
     return colours ^ size;
 }
 
-void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised, int kind)
+void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised,
+                     int kind)
 {
     const COLORREF first = colours[0];
     const COLORREF second = count >= 2 ? colours[1] : colours[0];
     switch (kind) {
     case 0: {
-        const COLORREF inner[2] = {shadeColour(first, raised ? 0.03f : -0.01f), shadeColour(second, raised ? -0.01f : 0.03f)};
-        lineFrame(dc, *rect, unit, shadeColour(first, raised ? 0.1f : -0.1f), shadeColour(second, raised ? -0.1f : 0.1f),
-                  inner);
+        const COLORREF inner[2] = {shadeColour(first, raised ? 0.03f : -0.01f),
+                                   shadeColour(second, raised ? -0.01f : 0.03f)};
+        lineFrame(dc, *rect, unit, shadeColour(first, raised ? 0.1f : -0.1f),
+                  shadeColour(second, raised ? -0.1f : 0.1f), inner);
         return;
     }
     case 3:
@@ -147,8 +150,8 @@ void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* col
 void fillRectRaw(ui::Dc* dc, const RECT* rect, std::uint32_t value, DWORD rop)
 {
     const BITMAPINFO bi = oneByOneDib();
-    StretchDIBits(dc->get(), rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, 0, 0, 1, 1,
-                  &value, &bi, DIB_RGB_COLORS, rop);
+    StretchDIBits(dc->get(), rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, 0, 0,
+                  1, 1, &value, &bi, DIB_RGB_COLORS, rop);
 }
 
 void fillRect32(ui::Dc* dc, const RECT* rect, std::uint32_t value)
@@ -163,7 +166,8 @@ void setRectAlpha(ui::Dc* dc, const RECT* rect, std::uint8_t alpha)
 
 void gradientFillRect(ui::Dc* dc, const RECT* rect, const COLORREF colours[2], ULONG mode)
 {
-    TRIVERTEX v[2] = {vertex(rect->left, rect->top, colours[0]), vertex(rect->right, rect->bottom, colours[1])};
+    TRIVERTEX v[2] = {vertex(rect->left, rect->top, colours[0]),
+                      vertex(rect->right, rect->bottom, colours[1])};
     GRADIENT_RECT r{0, 1};
     dc->gradientFill(v, 2, &r, 1, mode);
 }
@@ -216,8 +220,8 @@ void applyPillowShading(ui::Dc* dc, COLORREF colour)
 }
 
 void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF colours[2], int extraLength,
-                  const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius, bool drawHighlight,
-                  const COLORREF highlight[2])
+                  const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius,
+                  bool drawHighlight, const COLORREF highlight[2])
 {
     const int w = image.width(), h = image.height();
     if (w <= 0 || h <= 0)
@@ -226,11 +230,13 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
         ui::gdip::Graphics g(image);
         g.setSmoothing(Gdiplus::SmoothingModeAntiAlias8x8);
         g.setPixelOffset(Gdiplus::PixelOffsetModeHighQuality);
-        const COLORREF first = coloursAsGiven ? colours[0] : shadeColour(adjustColourSaturation(colours[0], -0.15f), -0.2f);
+        const COLORREF first =
+            coloursAsGiven ? colours[0] : shadeColour(adjustColourSaturation(colours[0], -0.15f), -0.2f);
         const COLORREF second =
             coloursAsGiven ? colours[1] : shadeColour(adjustColourSaturation(colours[1], -0.31f), -0.31f);
         ui::gdip::Brush brush;
-        image.keep(ui::gdip::Brush::linear(brush, {0.0f, 0.0f}, {static_cast<float>(w + extraLength), static_cast<float>(h)},
+        image.keep(ui::gdip::Brush::linear(brush, {0.0f, 0.0f},
+                                           {static_cast<float>(w + extraLength), static_cast<float>(h)},
                                            argbOf(first), argbOf(second), Gdiplus::WrapModeTile));
         const float factors[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         image.keep(brush.setBlend(factors, blendPositions, 4));
@@ -321,7 +327,8 @@ HBITMAP loadPngResource(UINT id)
         if (bits.locked() && out.create32(w, h, &pixels)) {
             // Straight alpha, row by row, as the decoder gives it.
             for (int y = 0; y < h; ++y)
-                std::memcpy(static_cast<std::uint32_t*>(pixels) + y * w, bits.row(y), static_cast<std::size_t>(w) * 4);
+                std::memcpy(static_cast<std::uint32_t*>(pixels) + y * w, bits.row(y),
+                            static_cast<std::size_t>(w) * 4);
             result = out.detach();
         }
     }

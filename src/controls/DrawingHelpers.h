@@ -17,7 +17,8 @@
 // Kinds: 0 line frame shaded +-0.1 (with inner lines at unit 2); 1 cached gradient frame with
 // edges brightened +0.09 and -0.08; 2 cached gradient frame in the colours as given; 3 flat line
 // frame in colours[0]. raised picks the light side.
-void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised, int kind);
+void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised,
+                     int kind);
 // The cache key of a gradient frame.
 std::uint64_t shapeKey(COLORREF c0, COLORREF c1, int unit, int width, int height);
 
@@ -41,8 +42,8 @@ void applyPillowShading(ui::Dc* dc, COLORREF colour);
 // (the image blurred in place) and highlight lines. A failed call is kept as the image's last
 // status and the drawing goes on; a failed lock skips the glow.
 void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF colours[2], int extraLength,
-                  const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius, bool drawHighlight,
-                  const COLORREF highlight[2]);
+                  const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius,
+                  bool drawHighlight, const COLORREF highlight[2]);
 
 // GDI+ runs from the first editor window's creation to the last editor object's deletion.
 bool startGdiplus();
@@ -56,5 +57,6 @@ HBITMAP loadPngResource(UINT id);
 // 0x00BBGGRR with an alpha as GDI+'s 0xAARRGGBB.
 constexpr std::uint32_t argbOf(COLORREF c, std::uint8_t alpha = 255)
 {
-    return (static_cast<std::uint32_t>(alpha) << 24) | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    return (static_cast<std::uint32_t>(alpha) << 24) | ((c & 0xFFu) << 16) | (c & 0xFF00u) |
+           ((c >> 16) & 0xFFu);
 }

@@ -37,8 +37,8 @@ void drawTintedMask(HBITMAP mask, ui::Dc* dc, const RECT* clip, const RECT* dest
     }
     ui::MemDc mem(dc->get());
     ui::SelectGuard selected(mem, tinted);
-    dc->alphaBlend(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top, mem, 0, 0, info.bmWidth,
-                   info.bmHeight, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    dc->alphaBlend(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top, mem, 0, 0,
+                   info.bmWidth, info.bmHeight, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
 }
 
 void paintWidgetBackground(const WidgetBackground& widget, ui::Wnd* wnd, ui::Dc* dc, const RECT* face,
@@ -58,9 +58,12 @@ void paintWidgetBackground(const WidgetBackground& widget, ui::Wnd* wnd, ui::Dc*
         COLORREF colour;
         if (w != 0.0f) {
             const float ratio = v / w;
-            auto scaled = [ratio](int ch) { return std::min(255, static_cast<int>(static_cast<float>(ch) * ratio + 0.5f)); };
-            colour = RGB(scaled(GetRValue(widget.currentBackground)), scaled(GetGValue(widget.currentBackground)),
-                         scaled(GetBValue(widget.currentBackground)));
+            auto scaled = [ratio](int ch) {
+                return std::min(255, static_cast<int>(static_cast<float>(ch) * ratio + 0.5f));
+            };
+            colour =
+                RGB(scaled(GetRValue(widget.currentBackground)), scaled(GetGValue(widget.currentBackground)),
+                    scaled(GetBValue(widget.currentBackground)));
         } else {
             const int grey = static_cast<int>(v * 255.0f + 0.5f);
             colour = RGB(grey, grey, grey);

@@ -17,7 +17,8 @@ void drawTintedMask(HBITMAP mask, ui::Dc* dc, const RECT* clip, const RECT* dest
                     float opacity, bool fill);
 
 // The fields of a widget that its background painter reads.
-struct WidgetBackground {
+struct WidgetBackground
+{
     std::int8_t frameWidth = 1;
     std::uint8_t highlighted = 0;  // 1: the widget's own colour even over a parent's background
     COLORREF background = 0;

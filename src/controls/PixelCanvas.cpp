@@ -8,7 +8,8 @@
 namespace {
 
 // What the thick-line routine remembers of the segment it drew last, for the join of the next.
-struct LastSegment {
+struct LastSegment
+{
     bool majorIsY = false;
     FloatPoint endCorners[2]{};
     bool valid = false;
@@ -26,12 +27,14 @@ float coveredArea(const FloatPoint* points, int count, float px, float py)
     FloatPoint* in = bufA;
     FloatPoint* out = bufB;
     // Each side: keep the points with sign * (coordinate - limit) >= 0.
-    struct Side {
+    struct Side
+    {
         bool isX;
         float limit;
         float sign;
     };
-    const Side sides[4] = {{true, px, 1.0f}, {true, px + 1.0f, -1.0f}, {false, py, 1.0f}, {false, py + 1.0f, -1.0f}};
+    const Side sides[4] = {
+        {true, px, 1.0f}, {true, px + 1.0f, -1.0f}, {false, py, 1.0f}, {false, py + 1.0f, -1.0f}};
     for (const Side& side : sides) {
         int m = 0;
         for (int i = 0; i < n; ++i) {
@@ -172,7 +175,8 @@ void PixelCanvas::fillPolygon(const FloatPoint* points, int count, Float4 colour
     const int y1 = std::min(height - 1, static_cast<int>(std::ceil(maxY)) - 1);
     for (int x = x0; x <= x1; ++x)
         for (int y = y0; y <= y1; ++y) {
-            const float coverage = std::min(1.0f, coveredArea(points, count, static_cast<float>(x), static_cast<float>(y)));
+            const float coverage =
+                std::min(1.0f, coveredArea(points, count, static_cast<float>(x), static_cast<float>(y)));
             if (coverage > 1e-6f)
                 plotPixel(y, x, withAlpha(colour, coverage), mode);
         }
@@ -184,7 +188,8 @@ void PixelCanvas::drawLine(const FloatPoint seg[2], std::uint32_t colour, int mo
     drawThickSegment(seg, colourToFloat4(colour), mode, w, free);
 }
 
-void PixelCanvas::drawThickSegment(const FloatPoint seg[2], Float4 colour, int mode, float w, const int joined[2])
+void PixelCanvas::drawThickSegment(const FloatPoint seg[2], Float4 colour, int mode, float w,
+                                   const int joined[2])
 {
     const float dx = seg[1].x - seg[0].x, dy = seg[1].y - seg[0].y;
     const float length = std::sqrt(dx * dx + dy * dy);
@@ -195,8 +200,10 @@ void PixelCanvas::drawThickSegment(const FloatPoint seg[2], Float4 colour, int m
     const int endJoined[2] = {joined[first], joined[1 - first]};
     if (length < 1e-6f) {
         const float h = std::max(w, 1.0f) * 0.5f;
-        FloatPoint square[4] = {{ends[0].x - h, ends[0].y - h}, {ends[0].x + h, ends[0].y - h},
-                                {ends[0].x + h, ends[0].y + h}, {ends[0].x - h, ends[0].y + h}};
+        FloatPoint square[4] = {{ends[0].x - h, ends[0].y - h},
+                                {ends[0].x + h, ends[0].y - h},
+                                {ends[0].x + h, ends[0].y + h},
+                                {ends[0].x - h, ends[0].y + h}};
         fillPolygon(square, 4, colour, mode);
         return;
     }
@@ -207,7 +214,9 @@ void PixelCanvas::drawThickSegment(const FloatPoint seg[2], Float4 colour, int m
     const float v = std::fabs(w / cosMajor) * 0.5f;
     const float b = std::fabs(minorSpan / length) * w * 0.5f;
     const float nx = -dy / length * w * 0.5f, ny = dx / length * w * 0.5f;
-    auto centreAt = [&](float m) { return minor(ends[0], majorIsY) + (m - major(ends[0], majorIsY)) * slope; };
+    auto centreAt = [&](float m) {
+        return minor(ends[0], majorIsY) + (m - major(ends[0], majorIsY)) * slope;
+    };
 
     FloatPoint corners[4];
     for (int e = 0; e < 2; ++e) {
@@ -274,7 +283,8 @@ void PixelCanvas::drawDashedLine(const FloatPoint seg[2], std::uint32_t colour, 
     }
 }
 
-void PixelCanvas::fillBaselineQuad(float x0, float y0, float x1, float y1, float baseline, Float4 colour, int mode)
+void PixelCanvas::fillBaselineQuad(float x0, float y0, float x1, float y1, float baseline, Float4 colour,
+                                   int mode)
 {
     const float d0 = y0 - baseline, d1 = y1 - baseline;
     if ((d0 < 0.0f && d1 > 0.0f) || (d0 > 0.0f && d1 < 0.0f)) {
@@ -291,7 +301,8 @@ void PixelCanvas::fillBaselineQuad(float x0, float y0, float x1, float y1, float
     fillPolygon(quad, 4, colour, mode);
 }
 
-void PixelCanvas::fillToBaseline(const FloatPoint seg[2], float baseline, bool keepCentreLine, Float4 colour, int mode)
+void PixelCanvas::fillToBaseline(const FloatPoint seg[2], float baseline, bool keepCentreLine, Float4 colour,
+                                 int mode)
 {
     float x0 = seg[0].x, y0 = seg[0].y, x1 = seg[1].x, y1 = seg[1].y;
     if (!keepCentreLine) {
@@ -300,7 +311,8 @@ void PixelCanvas::fillToBaseline(const FloatPoint seg[2], float baseline, bool k
     }
     const float d0 = y0 - baseline, d1 = y1 - baseline;
     if (d0 == 0.0f && d1 == 0.0f) {
-        FloatPoint band[4] = {{x0, baseline - 0.5f}, {x1, baseline - 0.5f}, {x1, baseline + 0.5f}, {x0, baseline + 0.5f}};
+        FloatPoint band[4] = {
+            {x0, baseline - 0.5f}, {x1, baseline - 0.5f}, {x1, baseline + 0.5f}, {x0, baseline + 0.5f}};
         fillPolygon(band, 4, colour, mode);
         return;
     }
@@ -326,8 +338,9 @@ void PixelCanvas::fillToBaseline(const FloatPoint seg[2], float baseline, bool k
     fillBaselineQuad(x0, placed(y0), x1, placed(y1), moved, colour, mode);
 }
 
-void PixelCanvas::drawGradientLine(const FloatPoint seg[2], const ShapeFunction& shape, const ColourPair& colours,
-                                   float w, bool fillFirstPartialColumn, float baseline, const int joined[2])
+void PixelCanvas::drawGradientLine(const FloatPoint seg[2], const ShapeFunction& shape,
+                                   const ColourPair& colours, float w, bool fillFirstPartialColumn,
+                                   float baseline, const int joined[2])
 {
     if (seg[1].x <= seg[0].x)
         return;
@@ -366,7 +379,8 @@ void PixelCanvas::drawGradientLine(const FloatPoint seg[2], const ShapeFunction&
                 const float a = std::max(seg[0].x, static_cast<float>(column));
                 const float b = std::min(seg[1].x, static_cast<float>(column + 1));
                 if (b > a)
-                    fillColumn(column, a, seg[0].y + (a - seg[0].x) * slope, b, seg[0].y + (b - seg[0].x) * slope);
+                    fillColumn(column, a, seg[0].y + (a - seg[0].x) * slope, b,
+                               seg[0].y + (b - seg[0].x) * slope);
             }
         }
         drawThickSegment(seg, stroke, 1, w, joined);
@@ -394,7 +408,8 @@ void PixelCanvas::drawGradientLine(const FloatPoint seg[2], const ShapeFunction&
         points.push_back(seg[1]);
     if (hasFill)
         for (std::size_t i = 1; i < points.size(); ++i)
-            fillColumn(static_cast<int>(points[i - 1].x), points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+            fillColumn(static_cast<int>(points[i - 1].x), points[i - 1].x, points[i - 1].y, points[i].x,
+                       points[i].y);
 
     // The stroke: one piece per run of columns whose slopes stay within 0.05 of the run's first.
     auto slopeOf = [&](std::size_t i) {

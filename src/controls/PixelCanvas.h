@@ -6,17 +6,20 @@
 #include <functional>
 #include <vector>
 
-struct FloatPoint {
+struct FloatPoint
+{
     float x, y;
 };
 
 // Two corners, not a size.
-struct FloatRect {
+struct FloatRect
+{
     float left, y1, right, y2;
 };
 
 // A curve's stroke and fill; the fill is used only when count is 2 or more.
-struct ColourPair {
+struct ColourPair
+{
     std::uint32_t stroke;
     std::uint32_t fill;
     std::uint8_t count;
@@ -35,7 +38,8 @@ using ShapeFunction = std::function<Float4(int mode, const Float4& x)>;
 //
 // GUI thread only: the line and fill routines remember the last segment for the joins of the
 // next, shared by every canvas of the process.
-class PixelCanvas {
+class PixelCanvas
+{
 public:
     PixelCanvas() = default;
     // A zero-sized canvas owns no storage and has a null pixel pointer.
@@ -59,11 +63,12 @@ public:
     void drawDashedLine(const FloatPoint seg[2], std::uint32_t colour, int mode, float w);
     // Fills the region between a segment one pixel column wide (at most) and a horizontal
     // baseline with exact-area anti-aliasing.
-    void fillToBaseline(const FloatPoint seg[2], float baseline, bool keepCentreLine, Float4 colour, int mode);
+    void fillToBaseline(const FloatPoint seg[2], float baseline, bool keepCentreLine, Float4 colour,
+                        int mode);
     // A curve from seg[0] to seg[1] along a shape, stroked and, with a fill colour, filled to the
     // baseline.
-    void drawGradientLine(const FloatPoint seg[2], const ShapeFunction& shape, const ColourPair& colours, float w,
-                          bool fillFirstPartialColumn, float baseline, const int joined[2]);
+    void drawGradientLine(const FloatPoint seg[2], const ShapeFunction& shape, const ColourPair& colours,
+                          float w, bool fillFirstPartialColumn, float baseline, const int joined[2]);
     // Fills the area under a shape across a rectangle, coverage into the alpha channel.
     void renderShaded(const FloatRect& area, const ShapeFunction& shape, std::uint32_t colour);
     // Separable Gaussian blur in place: kernel round(2r + 1) made odd, sigma 0.4 r.
@@ -93,7 +98,8 @@ private:
 Float4 blendPixel(Float4 dst, Float4 src, int mode);
 
 // The kernel of PixelCanvas::blur: its size (odd) and sigma.
-struct BlurKernel {
+struct BlurKernel
+{
     int size;
     float sigma;
 };

@@ -3,7 +3,8 @@
 BitmapPixelLock::BitmapPixelLock(HBITMAP bitmap) : _bitmap(bitmap)
 {
     BITMAP info{};
-    if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0)
+    if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 ||
+        info.bmHeight <= 0)
         return;
     width = info.bmWidth;
     height = info.bmHeight;
@@ -19,7 +20,8 @@ BitmapPixelLock::~BitmapPixelLock()
 }
 
 GdipPixelLock::GdipPixelLock(ui::gdip::Image& image)
-    : _lock(image, static_cast<Gdiplus::ImageLockMode>(Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite))
+    : _lock(image,
+            static_cast<Gdiplus::ImageLockMode>(Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite))
 {
     if (_lock.locked())
         layOver(_lock.row(0), static_cast<int>(_lock.data().Width), static_cast<int>(_lock.data().Height));

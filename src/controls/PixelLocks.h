@@ -7,7 +7,8 @@
 
 // A canvas over a 32-bit GDI bitmap: the bits are copied in on construction and written back on
 // destruction. The bitmap must have 32 bits per pixel (the caller's duty).
-class BitmapPixelLock : public PixelCanvas {
+class BitmapPixelLock : public PixelCanvas
+{
 public:
     explicit BitmapPixelLock(HBITMAP bitmap);
     ~BitmapPixelLock() override;
@@ -18,7 +19,8 @@ private:
 
 // A canvas over the pixels of a GDI+ bitmap locked for writing as 32-bit ARGB; unlocked on
 // destruction. When the lock fails the canvas is empty (no pixels), so painters draw nothing.
-class GdipPixelLock : public PixelCanvas {
+class GdipPixelLock : public PixelCanvas
+{
 public:
     explicit GdipPixelLock(ui::gdip::Image& image);
 

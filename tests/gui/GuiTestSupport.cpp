@@ -28,19 +28,31 @@ bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return true;
 }
 
-HostWindow::HostWindow(int width, int height, DWORD exStyle)
+namespace {
+
+// One top-level window for the whole run: under Wine a top-level window is an X window and takes
+// seconds to make and destroy, while child windows are cheap.
+HWND frame()
 {
-    static const bool s_registered = [] {
+    static const HWND s_frame = [] {
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         wc.lpszClassName = "SolvaneTestHost";
-        return RegisterClassA(&wc) != 0;
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "SolvaneTestHost", "test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               1000, 700, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }();
-    (void)s_registered;
-    _hWnd = CreateWindowExA(exStyle, "SolvaneTestHost", "test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 10,
-                            10, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return s_frame;
+}
+
+}  // namespace
+
+HostWindow::HostWindow(int width, int height, DWORD exStyle)
+{
+    _hWnd = CreateWindowExA(exStyle, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                            width, height, frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
     pump();
 }
 

@@ -52,7 +52,8 @@ const RECT s_rect{10, 10, 110, 60};
 TEST(Wnd, CreationAttachesOwnAndSystemClassesBeforeTheirFirstMessages)
 {
     guitest::HostWindow host;
-    const std::string own = ui::registerNamedClass(0, "SolvaneTest.Own", LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
+    const std::string own =
+        ui::registerNamedClass(0, "SolvaneTest.Own", LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
     for (const char* cls : {own.c_str(), "STATIC", "BUTTON", "EDIT"}) {
         RecordingWnd w;
         ASSERT_TRUE(w.createEx(0, cls, "x", WS_CHILD | WS_VISIBLE, s_rect, host.hwnd(), 5)) << cls;
