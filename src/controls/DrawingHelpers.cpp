@@ -199,7 +199,8 @@ void applyPillowShading(ui::Dc* dc, COLORREF colour)
     const int bw = info.bmWidth, bh = info.bmHeight;
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh));
     GetBitmapBits(bitmap, static_cast<LONG>(bits.size() * 4), bits.data());
-    const Float4 base = colourToFloat4(colour);
+    Float4 base = colourToFloat4(colour);
+    std::swap(base.v[0], base.v[2]);  // a COLORREF's bytes are red, green, blue: a pixel's blue, green, red
     auto factor = [](int half, int pos, int size, int band) {
         return 1.0f - 0.09f * static_cast<float>(std::max(0, std::abs(half - pos) - (size - band) / 2));
     };

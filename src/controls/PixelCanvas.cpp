@@ -109,10 +109,11 @@ Float4 blendPixel(Float4 dst, Float4 src, int mode)
         const float outA = sa + da * (1.0f - sa);
         if (outA <= 0.0f)
             return zeroFloat4();
-        const float inv = 1.0f / outA;
+        // A true division: over a transparent pixel the colour comes back exactly, which a
+        // reciprocal would miss by one step after truncation.
         Float4 out;
         for (int i = 0; i < 3; ++i)
-            out.v[i] = (src.v[i] * sa + dst.v[i] * da * (1.0f - sa)) * inv;
+            out.v[i] = (src.v[i] * sa + dst.v[i] * da * (1.0f - sa)) / outA;
         out.v[3] = outA;
         return clampFloat4(out);
     }
