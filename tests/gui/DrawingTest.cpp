@@ -455,3 +455,50 @@ TEST_F(Drawing, ScreenshotsOfTheThemes)
         EXPECT_FALSE(guitest::saveScreenshot(wnd.hwnd(), name).empty());
     }
 }
+
+TEST_F(Drawing, FailedGdiplusCallsDegradeAndKeepTheirStatus)
+{
+    ui::gdip::Image empty = ui::gdip::Image::create32(0, 0);
+    EXPECT_FALSE(empty);
+    EXPECT_NE(empty.lastStatus(), Gdiplus::Ok);
+    const COLORREF colours[2] = {RGB(1, 2, 3), RGB(4, 5, 6)};
+    const float positions[4] = {0, 0.3f, 0.6f, 1};
+    drawBevelBox(empty, true, colours, 0, positions, 0, 2.0f, true, colours);  // draws nothing, no fault
+    GdipPixelLock lock(empty);
+    EXPECT_EQ(lock.pixels, nullptr);
+    EXPECT_EQ(lock.width, 0);
+
+    // With GDI+ shut down Windows makes no images (Wine still does): either way the drawing goes
+    // on without a fault, and loading a PNG starts GDI+ again.
+    releaseGdiCaches();
+    ui::gdip::Image none = ui::gdip::Image::create32(10, 10);
+    drawBevelBox(none, true, colours, 0, positions, 0, 0.0f, false, colours);
+    ui::Bitmap logo(loadPngResource(IDR_LOGO_PNG));
+    EXPECT_TRUE(logo);
+    EXPECT_TRUE(ui::gdip::isRunning());
+}
+
+TEST_F(Drawing, BitmapProvidersLendThePanelsBackground)
+{
+    guitest::HostWindow host(200, 100);
+    Controls::CustomWnd panel(0, nullptr, 0), child(0, nullptr, 0);
+    ASSERT_TRUE(panel.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 60}, host.hwnd(), 1));
+    ASSERT_TRUE(child.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{20, 10, 60, 30}, panel.hwnd(), 2));
+    Surface background(100, 60);
+    const RECT spot{25, 12, 26, 13};
+    fillRect32(&background.dc, &spot, 0x00ABCDEFu);
+    Controls::BitmapBackgroundProvider provider;
+    provider.owner = &panel;
+    provider.memDc = &background.dc;
+    const POINT inChild{5, 2};
+    EXPECT_EQ(provider.getPixel(&child, &inChild), RGB(0xAB, 0xCD, 0xEF));
+    const POINT offset{5, 2};
+    provider.offset = &offset;
+    const POINT shifted{10, 4};
+    EXPECT_EQ(provider.getPixel(&child, &shifted), RGB(0xAB, 0xCD, 0xEF));
+
+    Surface target(40, 20);
+    const RECT area{0, 0, 40, 20};
+    provider.drawBackground(&child, &area, &target.dc);
+    EXPECT_EQ(target.rgbAt(10, 4), 0xABCDEFu);
+}

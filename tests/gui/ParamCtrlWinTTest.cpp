@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "ParameterControls/ParamCtrlGroupWinT.h"
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
@@ -267,4 +268,40 @@ TEST_F(ParamCtrlWinTTest, AControlWithoutAWindowDropsPostedRefreshesAndReReadsOn
     ASSERT_TRUE(control.createEx(0, nullptr, "", WS_CHILD, RECT{0, 0, 100, 20}, host.hwnd(), 1));
     EXPECT_EQ(control.updates.back().type, UpdateContext::Type::Init);
     EXPECT_FLOAT_EQ(control.shown, 0.6f);
+}
+
+namespace {
+
+// Watches the level of the root while bound to nothing: changes arrive through the message.
+class GroupWatcher : public ParamCtrlGroupWinT<DragWidget>
+{
+public:
+    std::vector<std::pair<WPARAM, LPARAM>> changes;
+
+    void update(UpdateContext) override {}
+    void showLock(UpdateContext, ParameterBase*) override {}
+    void onUserEdit(ParamChangeContext::Gesture) override {}
+    void onGroupParamChange(WPARAM parameter, LPARAM detail) override
+    {
+        changes.emplace_back(parameter, detail);
+    }
+    void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override
+    {
+        postGroupParamChange(pParam, pContext);
+    }
+};
+
+}  // namespace
+
+TEST_F(ParamCtrlWinTTest, AGroupChangeFromAnotherThreadArrivesAsItsMessage)
+{
+    GroupWatcher watcher;
+    ASSERT_TRUE(watcher.createEx(0, nullptr, "", WS_CHILD, RECT{0, 0, 10, 10}, host.hwnd(), 2));
+    root.level.addListener(&watcher);
+    std::thread([this] { root.level.setNormalisedFromHost(0.3f, true); }).join();
+    EXPECT_TRUE(watcher.changes.empty());
+    ASSERT_TRUE(guitest::pumpUntil([&] { return !watcher.changes.empty(); }));
+    EXPECT_EQ(watcher.changes[0].first, reinterpret_cast<WPARAM>(&root.level));
+    EXPECT_EQ(watcher.changes[0].second, static_cast<LPARAM>(ParamChangeContext::Reason::HostAutomation));
+    root.level.removeListener(&watcher);
 }

@@ -23,10 +23,12 @@ std::wstring productDllPath()
 TEST(ProductResources, TheDllCarriesItsVersionLogoAndCursor)
 {
     const std::wstring path = productDllPath();
-    const HMODULE dll = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE dll =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(dll, nullptr);
     EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDR_LOGO_PNG), "PNG"), nullptr);
-    EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDC_CHOICE), MAKEINTRESOURCEA(12)), nullptr);  // RT_GROUP_CURSOR
+    EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDC_CHOICE), MAKEINTRESOURCEA(12)),
+              nullptr);  // RT_GROUP_CURSOR
     FreeLibrary(dll);
 
     DWORD handle = 0;
