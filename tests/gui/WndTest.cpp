@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "controls/CustomWnd.h"
+#include "controls/Scaling.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/ErrorLog.h"
@@ -288,4 +289,26 @@ TEST(BitmapBackgroundProvider, AnswersNothingWithoutItsOwnerWindow)
     provider.owner = &owner;
     const POINT p{1, 1};
     EXPECT_EQ(provider.getPixel(&child, &p), 0u);
+}
+
+TEST(Scaling, WindowScalesFollowTheDpiAndTheUserFactor)
+{
+    guitest::HostWindow host;
+    struct Restore
+    {
+        ~Restore() { Controls::setScaleFactor(1.0f); }
+    } restore;
+    const Controls::ScalePair dpi = Controls::getDpi(host.hwnd());
+    EXPECT_EQ(dpi.x(), 96.0f);  // the test prefix's display
+    Controls::setScaleFactor(1.5f);
+    const Controls::ScalePair ui = Controls::getUIScale(host.hwnd());
+    EXPECT_FLOAT_EQ(ui.x(), 1.5f);
+    EXPECT_FLOAT_EQ(Controls::getDpiScale(host.hwnd()).y(), 1.0f);
+    RECT out{};
+    Controls::scaleRectForWindow(out, host.hwnd(), RECT{1, 1, 2, 2});
+    EXPECT_EQ(out.left, 2);
+    EXPECT_EQ(out.right, 4);
+    Controls::setScaleFactor(1.0f);
+    EXPECT_EQ(Controls::pointsToPixels(host.hwnd(), 90), 12);
+    EXPECT_EQ(Controls::pixelsToPoints(host.hwnd(), 12), 90);
 }

@@ -9,11 +9,17 @@ namespace ui {
 
 namespace {
 
+// The module's own classes, and the system's (which Windows finds only without a module).
+bool findClass(const char* name, WNDCLASSA& info)
+{
+    return GetClassInfoA(moduleInstance(), name, &info) || GetClassInfoA(nullptr, name, &info);
+}
+
 // Registers name unless it exists; answers false only when registration itself failed.
 bool ensureRegistered(UINT style, const char* name, HCURSOR cursor)
 {
     WNDCLASSA existing{};
-    if (GetClassInfoA(moduleInstance(), name, &existing))
+    if (findClass(name, existing))
         return true;
     WNDCLASSA wc{};
     wc.style = style;
@@ -29,7 +35,7 @@ bool ensureRegistered(UINT style, const char* name, HCURSOR cursor)
 std::string registerNamedClass(UINT style, const char* name, HCURSOR cursor)
 {
     WNDCLASSA existing{};
-    if (GetClassInfoA(moduleInstance(), name, &existing)) {
+    if (findClass(name, existing)) {
         if (style == s_anyClassStyle || style == existing.style)
             return name;
         const std::string derived = derivedClassName(name, style);
