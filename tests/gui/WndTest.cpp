@@ -312,3 +312,44 @@ TEST(Scaling, WindowScalesFollowTheDpiAndTheUserFactor)
     EXPECT_EQ(Controls::pointsToPixels(host.hwnd(), 90), 12);
     EXPECT_EQ(Controls::pixelsToPoints(host.hwnd(), 12), 90);
 }
+
+namespace {
+
+class ThrowingWnd : public ui::Wnd {
+public:
+    UINT throwOn = 0;
+
+protected:
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == throwOn)
+            throw std::runtime_error("handler failed");
+        return ui::Wnd::windowProc(msg, w, l);
+    }
+};
+
+}  // namespace
+
+TEST(Wnd, ExceptionsInCreationAndDestructionLeaveTheObjectUsable)
+{
+    std::vector<std::string> log;
+    ui::setErrorSink([&](const std::string& line) { log.push_back(line); });
+    guitest::HostWindow host;
+    for (UINT msg : {UINT(WM_NCCREATE), UINT(WM_CREATE)}) {
+        ThrowingWnd w;
+        w.throwOn = msg;
+        EXPECT_FALSE(w.createEx(0, "STATIC", "", WS_CHILD, s_rect, host.hwnd(), 1)) << msg;
+        EXPECT_EQ(w.hwnd(), nullptr);
+        w.throwOn = 0;
+        EXPECT_TRUE(w.createEx(0, "STATIC", "", WS_CHILD, s_rect, host.hwnd(), 1)) << msg;
+    }
+    ThrowingWnd w;
+    ASSERT_TRUE(w.createEx(0, "STATIC", "", WS_CHILD, s_rect, host.hwnd(), 1));
+    w.throwOn = WM_NCDESTROY;
+    const HWND h = w.hwnd();
+    EXPECT_TRUE(w.destroyWindow());
+    EXPECT_EQ(w.hwnd(), nullptr);  // forgotten all the same
+    EXPECT_EQ(ui::Wnd::fromHandle(h), nullptr);
+    ui::setErrorSink(nullptr);
+    EXPECT_EQ(log.size(), 3u);
+}
