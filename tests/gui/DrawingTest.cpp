@@ -502,3 +502,14 @@ TEST_F(Drawing, BitmapProvidersLendThePanelsBackground)
     provider.drawBackground(&child, &area, &target.dc);
     EXPECT_EQ(target.rgbAt(10, 4), 0xABCDEFu);
 }
+
+TEST_F(Drawing, GdiplusFindsTheEditorsFaces)
+{
+    // The test prefix maps these faces to an installed font (./dev sets the replacements).
+    for (const wchar_t* face : {L"Arial", L"Calibri", L"Microsoft Sans Serif"}) {
+        Gdiplus::GpFontFamily* family = nullptr;
+        EXPECT_EQ(Gdiplus::DllExports::GdipCreateFontFamilyFromName(face, nullptr, &family), Gdiplus::Ok);
+        if (family != nullptr)
+            Gdiplus::DllExports::GdipDeleteFontFamily(family);
+    }
+}

@@ -46,11 +46,29 @@ public:
     void processReplacing(float**, float**, VstInt32) override {}
 };
 
+// Stands for the same parameter in sibling groups: records how it was asked to randomise.
+class RecordingMultiGroup : public ParamBlock
+{
+public:
+    std::vector<ParamChangeContext> randomised;
+    void setLockedAll(bool) override {}
+    void resetAll(ParameterBase::ResetKind, const ParamChangeContext*) override {}
+    void randomiseAll(RandomSource&, const ParamChangeContext* pContext) override
+    {
+        randomised.push_back(*pContext);
+    }
+};
+
 class Root : public RootGroupParam
 {
 public:
     Root() : RootGroupParam(nullptr, "Synth", {&level}) { assignHostIndices(3); }
+    bool hasMultiGroup(const ParameterBase*) const override { return bMulti; }
+    ParamBlock* getMultiGroup(const ParameterBase*) override { return bMulti ? &multiGroup : nullptr; }
+
     ParameterFloatPos level{this, "Level", {.init = 0.25f, .min = 0.0f, .max = 1.0f}};
+    bool bMulti = false;
+    RecordingMultiGroup multiGroup;
 };
 
 // A widget that turns a press, a drag and a release into a value with the reason of the gesture,
@@ -257,6 +275,28 @@ TEST_F(ParamCtrlWinTTest, MiddleClickRandomisesAndAltRespectsTheLock)
         changed += root.level.getNormalised() != 0.5f;
     }
     EXPECT_GT(changed, 0);
+}
+
+TEST_F(ParamCtrlWinTTest, CtrlMiddleClickRandomisesTheWholeMultiGroup)
+{
+    using Scope = ParamChangeContext::Scope;
+    root.bMulti = true;
+    click(WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL);
+    altDown = true;
+    click(WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL | MK_SHIFT);
+    ASSERT_EQ(root.multiGroup.randomised.size(), 2u);
+    const ParamChangeContext& plain = root.multiGroup.randomised[0];
+    EXPECT_EQ(plain.origin, ParamChangeContext::Origin::Editor);
+    EXPECT_EQ(plain.scope, Scope::EachOfMultiGroup);
+    EXPECT_FALSE(plain.bIgnoreLock);
+    EXPECT_EQ(plain.updateContext.type, UpdateContext::Type::ValueChange);
+    const ParamChangeContext& withAlt = root.multiGroup.randomised[1];
+    EXPECT_EQ(withAlt.scope, Scope::WholeBlock);
+    EXPECT_TRUE(withAlt.bIgnoreLock);
+    // Without Ctrl the one parameter is randomised, multi-group or not.
+    altDown = false;
+    click(WM_MBUTTONDOWN, MK_MBUTTON);
+    EXPECT_EQ(root.multiGroup.randomised.size(), 2u);
 }
 
 TEST_F(ParamCtrlWinTTest, AControlWithoutAWindowDropsPostedRefreshesAndReReadsOnCreation)

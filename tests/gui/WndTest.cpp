@@ -315,7 +315,8 @@ TEST(Scaling, WindowScalesFollowTheDpiAndTheUserFactor)
 
 namespace {
 
-class ThrowingWnd : public ui::Wnd {
+class ThrowingWnd : public ui::Wnd
+{
 public:
     UINT throwOn = 0;
 
