@@ -354,3 +354,40 @@ TEST(Wnd, ExceptionsInCreationAndDestructionLeaveTheObjectUsable)
     ui::setErrorSink(nullptr);
     EXPECT_EQ(log.size(), 3u);
 }
+
+namespace {
+
+// Deletes itself when told to, in the middle of handling a message.
+class SelfDeletingWnd : public ui::Wnd
+{
+public:
+    explicit SelfDeletingWnd(bool* pDeleted) : _pDeleted(pDeleted) {}
+    ~SelfDeletingWnd() override { *_pDeleted = true; }
+
+protected:
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_APP + 20) {
+            delete this;
+            return 5;
+        }
+        return ui::Wnd::windowProc(msg, w, l);
+    }
+
+private:
+    bool* _pDeleted;
+};
+
+}  // namespace
+
+TEST(Wnd, AnObjectMayDeleteItselfWhileHandlingAMessage)
+{
+    guitest::HostWindow host;
+    bool deleted = false;
+    auto* w = new SelfDeletingWnd(&deleted);
+    ASSERT_TRUE(w->createEx(0, "STATIC", "", WS_CHILD, s_rect, host.hwnd(), 1));
+    const HWND h = w->hwnd();
+    EXPECT_EQ(SendMessageA(h, WM_APP + 20, 0, 0), 5);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(IsWindow(h));
+}

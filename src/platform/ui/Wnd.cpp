@@ -231,8 +231,12 @@ LRESULT CALLBACK Wnd::dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
         logError("exception while handling " + messageName(msg));
         result = safeAnswer(hWnd, msg);
     }
+    // A handler may have deleted its own object (whose destructor let the window go): then the
+    // window no longer names it and the object must not be touched.
+    if (fromHandle(hWnd) != pSelf)
+        return result;
     pSelf->_current = outer;
-    if (msg == WM_NCDESTROY && pSelf->hwnd() == hWnd) {
+    if (msg == WM_NCDESTROY) {
         pSelf->detachHandle();
         try {
             pSelf->postNcDestroy();
