@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// Colour arithmetic of the GUI. Colours are 0x00BBGGRR words (COLORREF); canvas pixels are 32-bit
+// words whose bytes, lowest first, are blue, green, red, alpha. Float colours keep that byte
+// order: v[0] is byte 0 of the word.
+
+using Colour = std::uint32_t;
+
+struct Float4
+{
+    float v[4];
+};
+
+struct Float3
+{
+    float v[3];
+};
+
+// Each byte / 255.
+Float4 colourToFloat4(std::uint32_t pixel);
+// Each value limited to 0..1.
+Float4 clampFloat4(Float4 c);
+// Each value x 255 truncated toward zero, low 8 bits kept; callers clamp first.
+std::uint32_t float4ToColour(Float4 c);
+constexpr Float4 zeroFloat4()
+{
+    return {{0.0f, 0.0f, 0.0f, 0.0f}};
+}
+
+// Hue in degrees (0 for greys), saturation and value, each of R = byte 0, G = byte 1, B = byte 2.
+Float3 rgbToHsv(Colour c);
+// Three float channels R, G, B.
+Float3 hsvToRgb(float h, float s, float v);
+// Each channel x 255 + 0.5 truncated into bytes 0, 1, 2.
+Colour float3ToColour(float r, float g, float b);
+inline Colour packColour(Float3 rgb)
+{
+    return float3ToColour(rgb.v[0], rgb.v[1], rgb.v[2]);
+}
+inline Colour hsvColour(float h, float s, float v)
+{
+    return packColour(hsvToRgb(h, s, v));
+}
+// Hue along the shorter way round, saturation and value linearly.
+Colour interpolateHue(Colour a, Colour b, float t);
+Float3 interpolateHueFloat(Float3 a, Float3 b, float t);
+inline Colour mixColoursHsv(Colour a, Colour b, float t)
+{
+    return interpolateHue(a, b, t);
+}
+// +15 per channel; a channel of 240 or more becomes 255.
+Colour brightenColour15(Colour c);
+inline Colour brightenColour(Colour c)
+{
+    return brightenColour15(c);
+}
+
+// Moves the largest channel by |amount| x 255 (toward 255 or toward 0) and scales the others in
+// proportion, so the channel ratios hold.
+Colour adjustColourBrightness(Colour c, float amount);
+// amount > 0 multiplies each channel by 1 + 255 x amount / (largest channel); amount < 0 by
+// 1 + amount; each channel rounded and limited to 0..255 on its own. Black stays black.
+Colour scaleColour(Colour c, float amount);
+inline Colour shadeColour(Colour c, float amount)
+{
+    return scaleColour(c, amount);
+}
+// amount > 0 pulls the two smaller channels toward 0 by that fraction; amount < 0 pulls them
+// toward the largest channel.
+Colour adjustColourSaturation(Colour c, float amount);
+// The largest channel / 255.
+float colourValue(Colour c);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ui/Dc.h"
+#include "platform/ui/Gdip.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The shared drawing helpers of the controls and panels: the bevel frame painter with its cache
+// of rendered frames, fills that also set the alpha channel, pillow shading, gradients, the GDI+
+// bevel box, the start and shut-down of GDI+, and PNG images from the module's resources. A GDI
+// or GDI+ call that fails makes the drawing poorer, never a crash or a leak. GUI thread only.
+
+// A bevel frame around rect. unit: the control's pixel unit (1, or 2 at twice the size).
+// colours[0] is the top-left colour and, when count is 2 or more, colours[1] the bottom-right.
+// Kinds: 0 line frame shaded +-0.1 (with inner lines at unit 2); 1 cached gradient frame with
+// edges brightened +0.09 and -0.08; 2 cached gradient frame in the colours as given; 3 flat line
+// frame in colours[0]. raised picks the light side.
+void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised,
+                     int kind);
+// The cache key of a gradient frame.
+std::uint64_t shapeKey(COLORREF c0, COLORREF c1, int unit, int width, int height);
+
+// A 1 x 1 32-bit DIB holding value, stretched over rect with the raster operation.
+void fillRectRaw(ui::Dc* dc, const RECT* rect, std::uint32_t value, DWORD rop);
+// Every pixel becomes exactly value, alpha byte included (which FillRect cannot do).
+void fillRect32(ui::Dc* dc, const RECT* rect, std::uint32_t value);
+// ORs alpha into every pixel of rect (GDI drawing leaves alpha 0).
+void setRectAlpha(ui::Dc* dc, const RECT* rect, std::uint8_t alpha);
+// From (left, top) in colours[0] to (right, bottom) in colours[1]; mode GRADIENT_FILL_RECT_H or _V.
+void gradientFillRect(ui::Dc* dc, const RECT* rect, const COLORREF colours[2], ULONG mode);
+// Vertical, from c at the top to 7/8 of each channel at the bottom.
+void gradientFillDarken(ui::Dc* dc, const RECT* rect, COLORREF c);
+
+// Fills the 32-bit bitmap selected into dc with colour, darkened by 9 percent per pixel toward
+// its edges outside a central band, fully opaque.
+void applyPillowShading(ui::Dc* dc, COLORREF colour);
+
+// A box over the whole of a GDI+ bitmap: a gradient along the diagonal, four one-pixel edges in
+// the greys of edgeGreys (top from its highest byte, then right, bottom, left), an optional glow
+// (the image blurred in place) and highlight lines. A failed call is kept as the image's last
+// status and the drawing goes on; a failed lock skips the glow.
+void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF colours[2], int extraLength,
+                  const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius,
+                  bool drawHighlight, const COLORREF highlight[2]);
+
+// GDI+ runs from the first editor window's creation to the last editor object's deletion.
+bool startGdiplus();
+// Empties the frame cache (its contexts and bitmaps), then shuts GDI+ down.
+void releaseGdiCaches();
+
+// The module's resource id of type "PNG" as a 32-bit top-down DIB section with straight (not
+// premultiplied) alpha, owned by the caller; null when the resource is missing or undecodable.
+HBITMAP loadPngResource(UINT id);
+
+// 0x00BBGGRR with an alpha as GDI+'s 0xAARRGGBB.
+constexpr std::uint32_t argbOf(COLORREF c, std::uint8_t alpha = 255)
+{
+    return (static_cast<std::uint32_t>(alpha) << 24) | ((c & 0xFFu) << 16) | (c & 0xFF00u) |
+           ((c >> 16) & 0xFFu);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+// The arithmetic of the user's scale: design pixels at scale 1 become device pixels at the screen's
+// DPI scale times the user's scale factor. Free of Windows, so it is tested natively; the window
+// forms (which read a window's DPI) are in Scaling.h.
+namespace Controls {
+
+// Half away from zero: add 0.5 to a value at or above zero, subtract it from a negative one, then
+// truncate toward zero.
+constexpr int roundHalfAway(float v)
+{
+    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
+
+// Adds +0.05 for a positive direction, else -0.05, limits like setScaleFactor and stores;
+// answers whether the stored value changed.
+bool stepScaleFactor(int direction);
+// round(n x scale factor).
+int scaleInt(int n);
+// round(tenths x dpiY / 720 x scale factor).
+int pointsToPixelsAt(float dpiY, int tenthsOfPoint);
+// round(pixels / dpiY x 720), without the scale factor.
+int pixelsToPointsAt(float dpiY, int pixels);
+
+// Origin and size are rounded separately, so that adjacent design rectangles stay adjacent at
+// every scale and a rectangle's size does not depend on where it lies. Works on RECT and on any
+// rectangle with the four members.
+template <typename Rect> Rect& scaleRect(Rect& out, const float scale[2], const Rect& in)
+{
+    const int left = roundHalfAway(static_cast<float>(in.left) * scale[0]);
+    const int top = roundHalfAway(static_cast<float>(in.top) * scale[1]);
+    const int width = roundHalfAway(static_cast<float>(in.right - in.left) * scale[0]);
+    const int height = roundHalfAway(static_cast<float>(in.bottom - in.top) * scale[1]);
+    out.left = left;
+    out.top = top;
+    out.right = left + width;
+    out.bottom = top + height;
+    return out;
+}
+
+template <typename Point> Point& scalePoint(Point& out, const float scale[2], const Point& in)
+{
+    const int x = roundHalfAway(static_cast<float>(in.x) * scale[0]);
+    const int y = roundHalfAway(static_cast<float>(in.y) * scale[1]);
+    out.x = x;
+    out.y = y;
+    return out;
+}
+
+// The key a button presses on: Enter, Space and the letters.
+constexpr bool isPressKey(unsigned virtualKey)
+{
+    return virtualKey == 0x0D || virtualKey == 0x20 || (virtualKey >= 0x41 && virtualKey <= 0x5A);
+}
+
+}  // namespace Controls

@@ -1,0 +1,250 @@
+#include "platform/ui/Wnd.h"
+
+#include "platform/ui/ErrorLog.h"
+#include "platform/ui/Module.h"
+
+#include <exception>
+#include <string>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* s_objectProperty = "Solvane.Wnd";
+
+// The creation in progress on this thread: the object waiting for its window and the class it
+// asked for. Creations nest (a window creating its children in WM_CREATE), so each createEx
+// keeps the outer state and restores it.
+struct PendingCreation
+{
+    Wnd* pObject = nullptr;
+    const char* className = nullptr;
+};
+
+thread_local PendingCreation t_pending;
+
+bool sameClassName(const char* requested, LPCSTR created)
+{
+    if (requested == nullptr || created == nullptr)
+        return true;
+    const bool requestedIsAtom = IS_INTRESOURCE(requested);
+    const bool createdIsAtom = IS_INTRESOURCE(created);
+    if (requestedIsAtom || createdIsAtom)
+        return requestedIsAtom && createdIsAtom ? requested == created : true;
+    return lstrcmpiA(requested, created) == 0;
+}
+
+std::string messageName(UINT msg)
+{
+    char text[32];
+    wsprintfA(text, "message 0x%04X", msg);
+    return text;
+}
+
+}  // namespace
+
+Wnd::~Wnd()
+{
+    const HWND hWnd = hwnd();
+    if (hWnd == nullptr)
+        return;
+    DestroyWindow(hWnd);
+    // A window of another thread cannot be destroyed from here: at least never let it call a
+    // dead object.
+    if (hwnd() != nullptr)
+        detachHandle();
+}
+
+Wnd* Wnd::fromHandle(HWND hWnd)
+{
+    return hWnd != nullptr ? static_cast<Wnd*>(GetPropA(hWnd, s_objectProperty)) : nullptr;
+}
+
+bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD style, const RECT& rect,
+                   HWND parent, UINT id, void* param)
+{
+    if (hwnd() != nullptr)
+        return false;
+    CREATESTRUCTA cs{};
+    cs.dwExStyle = exStyle;
+    cs.lpszClass = className;
+    cs.lpszName = text;
+    cs.style = static_cast<LONG>(style);
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.hwndParent = parent;
+    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
+    cs.hInstance = moduleInstance();
+    cs.lpCreateParams = param;
+    preCreateWindow(cs);
+
+    const PendingCreation outer = t_pending;
+    t_pending = {this, cs.lpszClass};
+    const HHOOK hook = SetWindowsHookExA(WH_CBT, &Wnd::creationHook, nullptr, GetCurrentThreadId());
+    HWND hWnd = nullptr;
+    if (hook != nullptr) {
+        hWnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
+                               cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+        UnhookWindowsHookEx(hook);
+    }
+    t_pending = outer;
+    if (hWnd == nullptr)
+        return false;
+    // The hook saw another window first: take the window late rather than not at all.
+    if (hwnd() != hWnd && fromHandle(hWnd) == nullptr)
+        attachHandle(hWnd);
+    return hwnd() == hWnd;
+}
+
+LRESULT CALLBACK Wnd::creationHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND && t_pending.pObject != nullptr) {
+        const auto* pCreate = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        // Wine creates its own IME window during a thread's first top-level creation, and that
+        // creation passes this hook too.
+        if (sameClassName(t_pending.className, pCreate->lpcs->lpszClass)) {
+            Wnd* pObject = t_pending.pObject;
+            t_pending.pObject = nullptr;
+            pObject->attachHandle(reinterpret_cast<HWND>(wParam));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Wnd::subclassWindow(HWND hWnd)
+{
+    if (hWnd == nullptr || hwnd() != nullptr || fromHandle(hWnd) != nullptr)
+        return false;
+    if (!attachHandle(hWnd))
+        return false;
+    preSubclassWindow();
+    return true;
+}
+
+HWND Wnd::unsubclassWindow()
+{
+    const HWND hWnd = hwnd();
+    if (hWnd != nullptr)
+        detachHandle();
+    return hWnd;
+}
+
+bool Wnd::attachHandle(HWND hWnd)
+{
+    if (!SetPropA(hWnd, s_objectProperty, this))
+        return false;
+    _hWnd.store(hWnd, std::memory_order_release);
+    _superProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Wnd::dispatch)));
+    return true;
+}
+
+void Wnd::detachHandle()
+{
+    const HWND hWnd = hwnd();
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)) == &Wnd::dispatch &&
+        _superProc != nullptr)
+        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_superProc));
+    RemovePropA(hWnd, s_objectProperty);
+    _superProc = nullptr;
+    _hWnd.store(nullptr, std::memory_order_release);
+}
+
+bool Wnd::destroyWindow()
+{
+    const HWND hWnd = hwnd();
+    return hWnd != nullptr && DestroyWindow(hWnd);
+}
+
+std::string Wnd::getWindowText() const
+{
+    const int length = GetWindowTextLengthA(hwnd());
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    const int got = GetWindowTextA(hwnd(), text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+RECT Wnd::getClientRect() const
+{
+    RECT r{};
+    GetClientRect(hwnd(), &r);
+    return r;
+}
+
+int Wnd::messageBox(const char* text, const char* caption, UINT type)
+{
+    return MessageBoxA(hwnd(), text, caption != nullptr ? caption : appName(), type);
+}
+
+LRESULT Wnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return defaultProc(msg, wParam, lParam);
+}
+
+LRESULT Wnd::defaultProc()
+{
+    return defaultProc(_current.msg, _current.wParam, _current.lParam);
+}
+
+LRESULT Wnd::defaultProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const HWND hWnd = hwnd();
+    if (_superProc != nullptr)
+        return CallWindowProcA(_superProc, hWnd, msg, wParam, lParam);
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
+LRESULT Wnd::safeAnswer(HWND hWnd, UINT msg)
+{
+    switch (msg) {
+    case WM_NCCREATE:
+        return FALSE;  // creation fails rather than running half-built
+    case WM_CREATE:
+        return -1;
+    case WM_PAINT:
+        ValidateRect(hWnd, nullptr);  // or the system asks again forever
+        return 0;
+    case WM_ERASEBKGND:
+        return TRUE;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CALLBACK Wnd::dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Wnd* pSelf = fromHandle(hWnd);
+    if (pSelf == nullptr)
+        return DefWindowProcA(hWnd, msg, wParam, lParam);
+    const Message outer = pSelf->_current;
+    pSelf->_current = {msg, wParam, lParam};
+    LRESULT result = 0;
+    try {
+        result = pSelf->windowProc(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        logError("exception while handling " + messageName(msg) + ": " + e.what());
+        result = safeAnswer(hWnd, msg);
+    } catch (...) {
+        logError("exception while handling " + messageName(msg));
+        result = safeAnswer(hWnd, msg);
+    }
+    // A handler may have deleted its own object (whose destructor let the window go): then the
+    // window no longer names it and the object must not be touched.
+    if (fromHandle(hWnd) != pSelf)
+        return result;
+    pSelf->_current = outer;
+    if (msg == WM_NCDESTROY) {
+        pSelf->detachHandle();
+        try {
+            pSelf->postNcDestroy();
+        } catch (...) {
+            logError("exception after a window was destroyed");
+        }
+    }
+    return result;
+}
+
+}  // namespace ui

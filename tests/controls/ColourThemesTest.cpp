@@ -1,0 +1,86 @@
+#include "controls/ColourThemes.h"
+#include "controls/ColourMaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(ColourMaths, BrightnessAndScaleMoveTheLargestChannel)
+{
+    EXPECT_EQ(adjustColourBrightness(0x000000, 0.3f), 0x000000u);
+    EXPECT_EQ(adjustColourBrightness(0x202020, 0.05f), 0x2D2D2Du);  // 13 added to 32, ratio 45/32
+    EXPECT_EQ(adjustColourBrightness(0x123456, 0.0f), 0x123456u);
+    EXPECT_EQ(adjustColourBrightness(0x0000F0, 0.5f), 0x0000FFu);   // stops at 255
+    EXPECT_EQ(adjustColourBrightness(0x000040, -0.5f), 0x000000u);  // stops at 0
+    EXPECT_EQ(scaleColour(0x913A00, -0.55f), 0x411A00u);
+    EXPECT_EQ(scaleColour(0x000000, 0.5f), 0x000000u);
+    EXPECT_EQ(scaleColour(0x000000, -0.5f), 0x000000u);
+    EXPECT_EQ(scaleColour(0x0080FF, 0.1f), 0x008DFFu);  // each channel clamped on its own
+    EXPECT_EQ(shadeColour(0x808080, 0.0f), 0x808080u);
+}
+
+TEST(ColourMaths, SaturationValueAndBrighten)
+{
+    EXPECT_EQ(adjustColourSaturation(0x8040FF, 0.5f), 0x4020FFu);
+    EXPECT_EQ(adjustColourSaturation(0x0000FF, -1.0f), 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(colourValue(0x2040A0), 160.0f * (1.0f / 255.0f));
+    EXPECT_EQ(brightenColour15(0xF0EF00), 0xFFFE0Fu);
+}
+
+TEST(ColourMaths, HsvRoundTripsAndHueTakesTheShortWay)
+{
+    const Float3 grey = rgbToHsv(0x808080);
+    EXPECT_EQ(grey.v[0], 0.0f);
+    EXPECT_EQ(grey.v[1], 0.0f);
+    EXPECT_EQ(hsvColour(224, .83f, .92f), 0xEB5C28u);
+    const Float3 red = rgbToHsv(interpolateHue(hsvColour(350, 1, 1), hsvColour(10, 1, 1), 0.5f));
+    EXPECT_NEAR(red.v[0], 0.0f, 0.5f);
+    EXPECT_EQ(interpolateHue(0x18B800, 0x471EE8, 0.5f), 0x0DC9D0u);
+    for (Colour c : {0x123456u, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0x7F7F00u, 0x010203u}) {
+        const Float3 hsv = rgbToHsv(c);
+        EXPECT_EQ(hsvColour(hsv.v[0], hsv.v[1], hsv.v[2]), c) << std::hex << c;
+    }
+}
+
+TEST(ColourMaths, FloatColoursKeepTheByteOrder)
+{
+    const Float4 f = colourToFloat4(0x80FF0040u);
+    EXPECT_FLOAT_EQ(f.v[0], 0x40 * 0.00392156886f);
+    EXPECT_FLOAT_EQ(f.v[2], 1.0f);
+    EXPECT_EQ(float4ToColour(clampFloat4(Float4{{2.0f, -1.0f, 0.5f, 1.0f}})), 0xFF7F00FFu);
+}
+
+TEST(ColourThemes, ThemeZeroWordsFromTheirRecipes)
+{
+    const ColourTheme& t = s_colourThemes[0];
+    EXPECT_EQ(t.colour(13), 0xEB5C28u);
+    EXPECT_EQ(t.colour(79), 0x211914u);
+    EXPECT_EQ(t.colour(82), 0x332080u);
+    EXPECT_EQ(t.colour(18), 0x18B800u);
+    EXPECT_EQ(t.colour(26), 0x471EE8u);
+    EXPECT_EQ(t.colour(117), 0x0DC9D0u);
+    EXPECT_EQ(t.colour(187), 0x913A00u);
+    EXPECT_EQ(t.colour(202), 0x411A00u);
+    EXPECT_EQ(t.hue(7), t.hue(0));
+    EXPECT_EQ(t.integer(260), t.integer(71));
+    EXPECT_EQ(t.accent(0, 1), t.colour(13));
+}
+
+TEST(ColourThemes, EveryThemeHasItsHuesIntegersAndAccents)
+{
+    ASSERT_EQ(s_colourThemes.size(), 5u);
+    const ColourTheme& t0 = s_colourThemes[0];
+    const ColourTheme& t4 = s_colourThemes[4];
+    for (int w = 0; w < 12; ++w)
+        EXPECT_EQ(t0.hue(w) == t4.hue(w), w != 9) << w;
+    EXPECT_EQ(t4.hue(9), 192.0f);
+    EXPECT_EQ(s_colourThemes[2].integer(71), 0);
+    EXPECT_EQ(s_colourThemes[3].integer(260), 1);
+    EXPECT_EQ(s_colourThemes[1].colour(79), t0.colour(79));  // theme 1 keeps the control background
+    EXPECT_EQ(s_colourThemes[1].colour(13), hsvColour(171, .6f, .66f));
+    EXPECT_EQ(s_colourThemes[2].colour(87), brightenColour(s_colourThemes[2].colour(14)));
+    EXPECT_EQ(s_colourThemes[3].colour(87), brightenColour(s_colourThemes[3].colour(26)));
+    for (const ColourTheme& t : s_colourThemes)
+        for (int w : {37, 84, 93, 102, 180, 246, 261})
+            EXPECT_LE(t.colour(w), 0xFFFFFFu) << w;
+}

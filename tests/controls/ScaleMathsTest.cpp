@@ -1,0 +1,98 @@
+#include "controls/ScaleMaths.h"
+#include "Parameters/GuiServices.h"
+#include "platform/ui/ClassNames.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rect
+{
+    int left, top, right, bottom;
+    bool operator==(const Rect&) const = default;
+};
+
+struct ScaleFactorGuard
+{
+    ~ScaleFactorGuard() { Controls::setScaleFactor(1.0f); }
+};
+
+}  // namespace
+
+TEST(ScaleMaths, FactorStepsStayInRange)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    setScaleFactor(2.0f);
+    EXPECT_FALSE(stepScaleFactor(1));
+    EXPECT_EQ(getScaleFactor(), 2.0f);
+    setScaleFactor(1.0f);
+    EXPECT_TRUE(stepScaleFactor(0));
+    EXPECT_FLOAT_EQ(getScaleFactor(), 0.95f);
+    setScaleFactor(0.5f);
+    EXPECT_FALSE(stepScaleFactor(-1));
+}
+
+TEST(ScaleMaths, RoundingIsHalfAwayFromZero)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    struct Case
+    {
+        float factor;
+        int n, expected;
+    };
+    for (const Case& c : {Case{1.5f, -3, -5}, Case{1.5f, 3, 5}, Case{1.5f, 1, 2}, Case{1.0f, 0, 0},
+                          Case{0.5f, 1, 1}, Case{0.5f, -1, -1}, Case{2.0f, 7, 14}}) {
+        setScaleFactor(c.factor);
+        EXPECT_EQ(scaleInt(c.n), c.expected) << c.factor << " " << c.n;
+    }
+    setScaleFactor(1.0f);
+    EXPECT_EQ(pointsToPixelsAt(96.0f, 90), 12);
+    EXPECT_EQ(pointsToPixelsAt(120.0f, 90), 15);
+    EXPECT_EQ(pixelsToPointsAt(96.0f, 12), 90);
+    setScaleFactor(2.0f);
+    EXPECT_EQ(pointsToPixelsAt(96.0f, 90), 24);
+    EXPECT_EQ(pixelsToPointsAt(96.0f, 12), 90);  // without the scale factor
+}
+
+TEST(ScaleMaths, RectanglesRoundOriginAndSizeSeparately)
+{
+    using namespace Controls;
+    struct Case
+    {
+        float sx, sy;
+        Rect in, expected;
+    };
+    for (const Case& c :
+         {Case{1.5f, 1.5f, {1, 1, 2, 2}, {2, 2, 4, 4}}, Case{1.5f, 1.5f, {2, 2, 3, 3}, {3, 3, 5, 5}},
+          Case{1.25f, 2.0f, {0, 0, 10, 10}, {0, 0, 13, 20}},
+          Case{0.5f, 0.5f, {-3, -3, 0, 0}, {-2, -2, 0, 0}}}) {
+        const float scale[2] = {c.sx, c.sy};
+        Rect out{};
+        EXPECT_EQ(scaleRect(out, scale, c.in), c.expected);
+    }
+    // A size depends only on the design size, wherever the rectangle lies.
+    const float scale[2] = {1.5f, 1.5f};
+    Rect a{}, b{};
+    scaleRect(a, scale, Rect{1, 0, 2, 1});
+    scaleRect(b, scale, Rect{2, 0, 3, 1});
+    EXPECT_EQ(a.right - a.left, b.right - b.left);
+}
+
+TEST(ScaleMaths, PressKeys)
+{
+    for (unsigned vk = 0; vk < 256; ++vk)
+        EXPECT_EQ(Controls::isPressKey(vk), vk == 0x0D || vk == 0x20 || (vk >= 'A' && vk <= 'Z')) << vk;
+}
+
+TEST(ClassNames, KeysAndDerivedNames)
+{
+    EXPECT_EQ(ui::fnv1a64(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(ui::fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(ui::derivedClassName("#32770", 0), "D327700");
+    EXPECT_EQ(ui::derivedClassName("Controls::SliderAndText", 8), "Controls::SliderAndText8");
+    // A handle with the style's bits set still gives each style its own key.
+    EXPECT_NE(ui::anonymousClassKey(0x2003e, 0), ui::anonymousClassKey(0x2003e, 8));
+    EXPECT_NE(ui::anonymousClassKey(0x2003e, 8), ui::anonymousClassKey(0x3003e, 8));
+}

@@ -1,0 +1,128 @@
+#include "GuiTestSupport.h"
+
+#include "platform/ui/Gdip.h"
+
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pump();
+        Sleep(1);
+    }
+    return true;
+}
+
+namespace {
+
+// One top-level window for the whole run: under Wine a top-level window is an X window and takes
+// seconds to make and destroy, while child windows are cheap.
+HWND frame()
+{
+    static const HWND s_frame = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = "SolvaneTestHost";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "SolvaneTestHost", "test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               1000, 700, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    }();
+    return s_frame;
+}
+
+}  // namespace
+
+HostWindow::HostWindow(int width, int height, DWORD exStyle)
+{
+    _hWnd = CreateWindowExA(exStyle, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                            width, height, frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    pump();
+}
+
+HostWindow::~HostWindow()
+{
+    if (_hWnd != nullptr)
+        DestroyWindow(_hWnd);
+    pump();
+}
+
+static std::wstring screenshotPath(const char* name)
+{
+    std::string path = std::string("Z:") + SOLVANE_SCREENSHOT_DIR + "/" + name + ".png";
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return std::wstring(path.begin(), path.end());
+}
+
+std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name)
+{
+    const bool started = ui::gdip::isRunning() || ui::gdip::startup();
+    if (!started)
+        return {};
+    ui::gdip::Image image = ui::gdip::Image::create32(width, height);
+    {
+        ui::gdip::LockedBits bits(image, Gdiplus::ImageLockModeWrite);
+        if (!bits.locked())
+            return {};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bits.row(y)[x] = pixels[x + y * width];
+    }
+    const std::wstring path = screenshotPath(name);
+    if (!image.savePng(path.c_str()))
+        return {};
+    return std::string(path.begin(), path.end());
+}
+
+std::string saveScreenshot(HWND hWnd, const char* name)
+{
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pump();
+    RECT r{};
+    GetWindowRect(hWnd, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return {};
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
+                                      static_cast<std::uint32_t*>(bits) + width * height);
+    for (std::uint32_t& p : pixels)
+        p |= 0xFF000000u;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return savePixels(pixels.data(), width, height, name);
+}
+
+}  // namespace guitest
