@@ -26,7 +26,9 @@ struct alignas(32) ChorusState
     alignas(32) float sweep[8];
     // Left and right line, each holding the last 30 ms.
     RingLine lines[2];
-    float phase;            // radians
+    // Radians, kept in double so the phase does not drift by the rounding of its many steps (the
+    // builds, stepping 4 or 8 frames at a time, would drift apart).
+    double phase;
     std::int32_t fixedTap;  // the fixed tap lies length + fixedTap samples back
     float centre;           // the modulated tap's centre, relative to the line's length
     float maxSweep;         // samples

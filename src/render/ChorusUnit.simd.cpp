@@ -112,10 +112,11 @@ void renderChorus(ChorusState& state, const ChorusControls& controls, float* con
 
     // LFO: lane phases from the step's phase, sine on the left and cosine on the right.
     const float omega = state.phaseIncrement[0];
-    const Floats phases = mulAdd(laneIndices(), Floats::broadcast(omega), Floats::broadcast(state.phase));
-    state.phase += state.phaseIncrement[kLanes - 1];
-    if (state.phase >= s_twoPi)
-        state.phase -= s_twoPi;
+    const Floats phases =
+        mulAdd(laneIndices(), Floats::broadcast(omega), Floats::broadcast(static_cast<float>(state.phase)));
+    state.phase += static_cast<double>(state.phaseIncrement[kLanes - 1]);
+    if (state.phase >= static_cast<double>(s_twoPi))
+        state.phase -= static_cast<double>(s_twoPi);
     Floats sine;
     Floats cosine;
     fastSinCos(phases, sine, cosine);
