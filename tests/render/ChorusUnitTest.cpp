@@ -32,8 +32,8 @@ TEST(ChorusSetup, LinesTapsAndSweepFollowTheRate)
         int fixedTapBack;      // 18 ms
         float maxSweep;        // 12 ms
     };
-    for (const Case& c : {Case{44100, 1323, 794, 529.2f}, Case{48000, 1440, 864, 576.0f},
-                          Case{96000, 2880, 1728, 1152.0f}}) {
+    for (const Case& c :
+         {Case{44100, 1323, 794, 529.2f}, Case{48000, 1440, 864, 576.0f}, Case{96000, 2880, 1728, 1152.0f}}) {
         Groups groups;
         auto unit = makeChorus(groups, c.rate);
         EXPECT_EQ(unit->getLineLength(), c.length) << c.rate;
@@ -125,10 +125,10 @@ TEST_P(Chorus, RateFollowsHertzOrTheTempoDivision)
     };
     // Free: 0.1 + 4.9 n Hz. Synced: division min(trunc(22 n), 21) at the tempo, within 0.1..5 Hz.
     const Case cases[] = {
-        {0, 0.0f, 120.0f, 0.1},    {0, 1.0f, 120.0f, 5.0},
-        {1, 0.56f, 120.0f, 2.0},   // "1/4": one cycle per quarter note
-        {1, 0.56f, 60.0f, 1.0},    {1, 0.0f, 120.0f, 0.125},  // "4"
-        {1, 0.99f, 120.0f, 5.0},   // "1/32" would be 16 Hz
+        {0, 0.0f, 120.0f, 0.1},  {0, 1.0f, 120.0f, 5.0},
+        {1, 0.56f, 120.0f, 2.0},                            // "1/4": one cycle per quarter note
+        {1, 0.56f, 60.0f, 1.0},  {1, 0.0f, 120.0f, 0.125},  // "4"
+        {1, 0.99f, 120.0f, 5.0},                            // "1/32" would be 16 Hz
     };
     for (const Case& c : cases) {
         groups.root.tempo.setValue(c.tempo, &editContext());
@@ -138,7 +138,8 @@ TEST_P(Chorus, RateFollowsHertzOrTheTempoDivision)
         switchOn(*unit, 2);
         run(*unit, level(), Stereo(static_cast<std::size_t>(lanes())));
         const double omega = c.hz * s_twoPi / 48000.0;
-        EXPECT_NEAR(unit->getState().phaseIncrement[0], omega, omega * 1e-5) << c.rateMode << " " << c.normalised;
+        EXPECT_NEAR(unit->getState().phaseIncrement[0], omega, omega * 1e-5)
+            << c.rateMode << " " << c.normalised;
         EXPECT_NEAR(unit->getState().phaseIncrement[7], 8.0 * omega, omega * 1e-4);
     }
 }
@@ -172,7 +173,8 @@ TEST_P(Chorus, ModulatedTapSitsEighteenMillisecondsBack)
     const Stereo out = run(*unit, level(), in);
     // Depth 0 still sweeps by one sample: the impulse lands within a sample of 864 frames later.
     for (const std::vector<float>* p : {&out.left, &out.right}) {
-        const auto peak = std::max_element(p->begin(), p->end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        const auto peak = std::max_element(p->begin(), p->end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
         EXPECT_NEAR(static_cast<double>(peak - p->begin()), 8.0 + 864.0, 1.0);
         EXPECT_GT(std::fabs(*peak), 0.5f);
     }

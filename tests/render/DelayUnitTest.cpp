@@ -43,13 +43,16 @@ TEST(DelayLength, WholeStepsFromSecondsOrTheTempo)
         int frames;
     };
     const Case cases[] = {
-        {48000, 3, 0, 0.2f, 120, 9600},      {48000, 3, 0, 0.02f, 120, 960},
-        {48000, 3, 0, 0.2001f, 120, 9608},   // 9605 frames: 5 past a step rounds up
-        {48000, 1, 0, 0.2001f, 120, 9604},   // 1 past a 4-frame step rounds down
+        {48000, 3, 0, 0.2f, 120, 9600},
+        {48000, 3, 0, 0.02f, 120, 960},
+        {48000, 3, 0, 0.2001f, 120, 9608},     // 9605 frames: 5 past a step rounds up
+        {48000, 1, 0, 0.2001f, 120, 9604},     // 1 past a 4-frame step rounds down
         {48000, 3, 0, 0.2000833f, 120, 9600},  // 9604: half a step rounds down
-        {44100, 3, 0, 0.2f, 120, 8816},      {48000, 3, 0, 5.0f, 120, 240000},
-        {48000, 3, 1, 0.44f, 120, 24000},    // "1/4" at 120: half a second
-        {48000, 3, 1, 0.44f, 100, 28800},    {48000, 1, 1, 0.99f, 2, 240000},  // "4" at 2 BPM: beyond the line
+        {44100, 3, 0, 0.2f, 120, 8816},
+        {48000, 3, 0, 5.0f, 120, 240000},
+        {48000, 3, 1, 0.44f, 120, 24000},  // "1/4" at 120: half a second
+        {48000, 3, 1, 0.44f, 100, 28800},
+        {48000, 1, 1, 0.99f, 2, 240000},  // "4" at 2 BPM: beyond the line
     };
     for (const Case& c : cases) {
         if (!Synth::CpuFeatures::get(0).canRun(c.level))
@@ -109,11 +112,11 @@ TEST_P(Delay, EchoesFollowTheModeAndDecayByTheFeedback)
         float right[3];
     };
     const Case cases[] = {
-        {0, 0.5f, {1, 0.5f, 0.25f}, {0, 0, 0}},            // "2Ch"
-        {0, 1.0f, {1, 1, 1}, {0, 0, 0}},                   // no decay at all
+        {0, 0.5f, {1, 0.5f, 0.25f}, {0, 0, 0}},                   // "2Ch"
+        {0, 1.0f, {1, 1, 1}, {0, 0, 0}},                          // no decay at all
         {1, 0.5f, {0.5f, 0.25f, 0.125f}, {0.5f, 0.25f, 0.125f}},  // "M"
-        {2, 0.5f, {0, 0.5f, 0}, {1, 0, 0.25f}},            // "P-P 2": from side to side
-        {3, 0.5f, {0.5f, 0, 0.125f}, {0, 0.25f, 0}},       // "P-P M": left, right, left
+        {2, 0.5f, {0, 0.5f, 0}, {1, 0, 0.25f}},                   // "P-P 2": from side to side
+        {3, 0.5f, {0.5f, 0, 0.125f}, {0, 0.25f, 0}},              // "P-P M": left, right, left
     };
     for (const Case& c : cases) {
         auto unit = makeRunning(0.02f, 1.0f, c.feedback, c.mode);
@@ -141,8 +144,10 @@ TEST_P(Delay, ATimeChangeGlidesToTheNewLengthWithoutAJump)
 
     groups.delay.time.setValue(0.4f, &editContext());
     Stereo rest(in.frames() - first.frames());
-    std::copy(in.left.begin() + static_cast<std::ptrdiff_t>(first.frames()), in.left.end(), rest.left.begin());
-    std::copy(in.right.begin() + static_cast<std::ptrdiff_t>(first.frames()), in.right.end(), rest.right.begin());
+    std::copy(in.left.begin() + static_cast<std::ptrdiff_t>(first.frames()), in.left.end(),
+              rest.left.begin());
+    std::copy(in.right.begin() + static_cast<std::ptrdiff_t>(first.frames()), in.right.end(),
+              rest.right.begin());
     const Stereo out = run(*unit, level(), rest);
     EXPECT_EQ(unit->getDelayFrames(), 19200);
     EXPECT_FALSE(unit->isGliding());

@@ -34,8 +34,10 @@ inline Stereo sine(std::size_t frames, double hz, double amplitude, double rate 
 {
     Stereo s(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        s.left[i] = static_cast<float>(amplitude * std::sin(6.283185307179586 * hz * static_cast<double>(i) / rate));
-        s.right[i] = static_cast<float>(amplitude * std::cos(6.283185307179586 * hz * static_cast<double>(i) / rate));
+        s.left[i] =
+            static_cast<float>(amplitude * std::sin(6.283185307179586 * hz * static_cast<double>(i) / rate));
+        s.right[i] =
+            static_cast<float>(amplitude * std::cos(6.283185307179586 * hz * static_cast<double>(i) / rate));
     }
     return s;
 }
@@ -73,7 +75,8 @@ template <class UnitT> Stereo run(UnitT& unit, int level, const Stereo& in)
     alignas(32) float left[8];
     alignas(32) float right[8];
     float* const channels[2] = {left, right};
-    for (std::size_t start = 0; start + static_cast<std::size_t>(lanes) <= in.frames(); start += static_cast<std::size_t>(lanes)) {
+    for (std::size_t start = 0; start + static_cast<std::size_t>(lanes) <= in.frames();
+         start += static_cast<std::size_t>(lanes)) {
         for (int j = 0; j < lanes; ++j) {
             left[j] = in.left[start + static_cast<std::size_t>(j)];
             right[j] = in.right[start + static_cast<std::size_t>(j)];

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 using Synth::OutputQuantizer;
@@ -109,7 +109,8 @@ protected:
     }
 
     // Answers the left channel; `pRight`, when given, receives the right.
-    std::vector<float> reduce(const std::vector<float>& in, int bits, bool bDither, std::vector<float>* pRight = nullptr)
+    std::vector<float> reduce(const std::vector<float>& in, int bits, bool bDither,
+                              std::vector<float>* pRight = nullptr)
     {
         std::vector<float> out(in.size());
         alignas(32) float left[8];
