@@ -6,6 +6,7 @@
 #include "synth/Engine.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
+#include "synth/params/ModMatrixGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,48 @@ TEST_P(PartEffects, DelayTailOutlivesTheNoteAndEndsWhenTheDelayIsSwitchedOff)
     // What is left is the engine's DC blocker settling from the last frames of the fade, whose
     // gain ends within rounding of 0: some 130 dB below the tail.
     EXPECT_LT(render(4800), 1e-6);
+}
+
+// The matrix reaches the effects: "KeyLin" (monopolar, 0.5 before any note) routed to "OD" or
+// "Dly Lvl" changes a part whose "Overdrive" and delay "Level" stand at 0.
+TEST_P(PartEffects, MatrixRoutingsDriveTheOverdriveAndTheDelayLevel)
+{
+    auto renderWith = [&](int destination) {
+        auto pOther = std::make_unique<Engine>(2, GetParam());
+        pOther->setup(48000, s_blockSize, 2, 64);
+        pOther->resume();
+        PartEngine& p = *pOther->getPart(0);
+        p.getDelay().getGroup().time.setValue(0.02f, &s_edit);
+        ModMatrixGroup::RowParams& row = p.getParams().matrix.rowParams(0);
+        row.dest.setValue(static_cast<std::int8_t>(destination), &s_edit);
+        row.source.setValue(static_cast<std::int8_t>(12), &s_edit);
+        row.polarity.setValue(1, &s_edit);
+        row.amount.setValue(1.0f, &s_edit);
+        std::vector<float> out;
+        for (int block = 0; block < 150; ++block) {
+            if (block == 60)  // after the delay's fill and fade-in
+                pOther->getMidiQueue().push({0x90, 69, 110, 0});
+            pOther->render(s_blockSize, false, false);
+            out.insert(out.end(), pOther->getOutputBuffers()[0], pOther->getOutputBuffers()[0] + s_blockSize);
+        }
+        return out;
+    };
+    // The reference routes the same source to "Chrs Rt" of a chorus that is off: a source in use
+    // changes how the voices run, so every render uses it.
+    const std::vector<float> dry = renderWith(20);
+    auto difference = [&](const std::vector<float>& wet, std::size_t from, std::size_t to) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += (double{wet[i]} - dry[i]) * (double{wet[i]} - dry[i]);
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    const std::size_t noteStart = 60 * s_blockSize;
+    // The delayed note arrives 960 frames after the note; before that the delay adds nothing.
+    const std::vector<float> delayed = renderWith(23);
+    EXPECT_EQ(difference(delayed, noteStart, noteStart + 900), 0.0);
+    EXPECT_GT(difference(delayed, noteStart + 1000, dry.size()), 1e-3);
+    const std::vector<float> driven = renderWith(19);
+    EXPECT_GT(difference(driven, noteStart, noteStart + 900), 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PartEffects, testing::Values(1, 2, 3),
