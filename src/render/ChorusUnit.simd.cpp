@@ -50,11 +50,7 @@ SIMD_INLINE Floats wrapPositions(Floats index, Floats length)
 SIMD_INLINE Floats readAt(const RingLine& line, Floats positions)
 {
     alignas(32) std::int32_t indices[8];
-#if SIMD_LEVEL == 1
-    _mm_store_si128(reinterpret_cast<__m128i*>(indices), truncToInts(positions).v);
-#else
-    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), truncToInts(positions).v);
-#endif
+    storeInts(indices, truncToInts(positions));
     return gatherLanes(line.pSamples, indices);
 }
 

@@ -35,11 +35,7 @@ void readGliding(const DelayState& state, Floats& left, Floats& right)
     const Ints nearest = roundToInts(q);
     const Floats g = q - toFloats(nearest);
     alignas(32) std::int32_t frames[8];
-#if SIMD_LEVEL == 1
-    _mm_store_si128(reinterpret_cast<__m128i*>(frames), nearest.v);
-#else
-    _mm256_store_si256(reinterpret_cast<__m256i*>(frames), nearest.v);
-#endif
+    storeInts(frames, nearest);
     alignas(32) std::int32_t first[2][8];
     alignas(32) std::int32_t second[2][8];
     for (int j = 0; j < kLanes; ++j) {

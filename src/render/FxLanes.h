@@ -87,6 +87,16 @@ SIMD_INLINE Floats floorLanes(Floats x)
 #endif
 }
 
+// The lanes of x into 32-byte aligned integers.
+SIMD_INLINE void storeInts(std::int32_t* pOut, Ints x)
+{
+#if SIMD_LEVEL == 1
+    _mm_store_si128(reinterpret_cast<__m128i*>(pOut), x.v);
+#else
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pOut), x.v);
+#endif
+}
+
 // Lane j of the result is pSamples[pIndices[j]].
 SIMD_INLINE Floats gatherLanes(const float* pSamples, const std::int32_t* pIndices)
 {
