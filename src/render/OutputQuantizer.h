@@ -1,13 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 namespace Synth {
 
-// The part's output bit-depth reduction: its work buffer and the filter that shapes the dither
-// noise. The part engine owns one and prepares it at every preparation of the part; the
-// reduction kernels of the three builds (part of the part render) use the buffer, the
-// coefficients and the filter state.
+// The part's output bit-depth reduction: plain truncation toward zero by masking the bits of
+// 1 + |x|, or rounding with triangular dither shaped by a first difference (most of its power near
+// the Nyquist frequency, where it is least audible). The part engine owns one and prepares it at
+// every preparation of the part. The work buffer holds the shaped noise of the current step, drawn
+// on channel 0 and reused on channel 1; the filter state carries from step to step.
+//
+// Each quantiser draws from a generator of its own, so no two parts (of one engine or of several
+// plug-in instances, on whichever audio threads) share one.
+//
+// Threads: the part render, under the part mutex; prepare during configuration.
 class OutputQuantizer
 {
 public:
@@ -16,7 +23,11 @@ public:
     // The dither filter's gain at the Nyquist frequency: a first difference 0.725 (u_k - u_(k-1)).
     static constexpr float s_ditherGain = 1.45f;
 
-    OutputQuantizer() = default;
+    // The filter state: entries 0..3 the input history (newest first), 4..7 the output history.
+    static constexpr int s_inputHistory = 0;
+    static constexpr int s_outputHistory = 4;
+
+    OutputQuantizer();
     ~OutputQuantizer();
     OutputQuantizer(const OutputQuantizer&) = delete;
     OutputQuantizer& operator=(const OutputQuantizer&) = delete;
@@ -29,11 +40,15 @@ public:
     void prepare(float sampleRate, std::int32_t channelCount, std::int32_t length);
 
     // Reduces one step of channel `channel` (the build's lane count of samples, in place) to
-    // `bitDepth` bits, in the build named by the suffix; with dither the noise is drawn on
-    // channel 0 and reused on channel 1.
+    // `bitDepth` bits (8..23; 24 means no reduction and the caller skips it), in the build named by
+    // the suffix; with dither the noise is drawn on channel 0 and reused on channel 1. Needs a
+    // work buffer of at least the build's lane count.
     void processSSE(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
     void processAVX(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
     void processAVX2(float* pSamples, std::int32_t channel, std::int32_t bitDepth, bool bDither);
+
+    // Starts the noise generator over from `seed` (tests repeat a run with it).
+    void seedNoise(std::uint64_t seed) { _random.seed(seed); }
 
     std::int32_t channelCount() const { return _channelCount; }
     float* workBuffer() { return _pWork; }
@@ -48,6 +63,8 @@ public:
 private:
     void resizeWork(std::int32_t length);
     void installDitherFilter();
+    // The shaped noise of one step of `lanes` samples into the work buffer.
+    void makeNoise(int lanes);
 
     std::int32_t _channelCount = 0;
     float* _pWork = nullptr;  // 32-byte aligned
@@ -56,6 +73,7 @@ private:
     alignas(32) float _feedForward[s_coefficientCount] = {};
     alignas(32) float _feedback[s_coefficientCount] = {};
     alignas(32) float _filterState[s_stateCount] = {};
+    std::mt19937_64 _random;
 };
 
 }  // namespace Synth

@@ -1,10 +1,116 @@
-// Placeholder until the effect kernels land: the step passes through unchanged.
+// The overdrive's step kernel of one build: the added distortion product through its low-pass and
+// DC blocker, or the logarithmic soft clipper.
 
-#include "SIMD/Lanes.h"
-#include "render/OverdriveUnit.h"
+#include "SIMD/FastMathLanes.h"
+#include "render/FxLanes.h"
+#include "render/OverdriveKernel.h"
+#include "render/RenderLanes.h"
 
-namespace Synth {
+namespace Synth::SIMD_NS {
 
-void OverdriveUnit::SIMD_NAME(render)(float* const*, int) {}
+namespace {
 
-}  // namespace Synth
+constexpr float s_driveStep = 0.001f;
+constexpr float s_epsilon = 0.0009765625f;         // 2^-10
+constexpr float s_oneLessEpsilon = 0.9990234375f;  // 1 - 2^-10
+
+// The first mode: x + D y, with y the product w = x|x| + |x| through three one-pole low-passes
+// and the DC blocker, frame by frame in time order.
+void addDistortion(OverdriveState& state, Floats drive, float* const* ppChannels)
+{
+    alignas(32) float products[2][kLanes];
+    for (int c = 0; c < 2; ++c) {
+        const Floats x = Floats::load(ppChannels[c]);
+        const Floats m = absolute(x);
+        mulAdd(x, m, m).store(products[c]);
+    }
+    const float lowPass = state.lowPassCoefficient;
+    const float dc = state.dcCoefficient;
+    for (int c = 0; c < 2; ++c) {
+        float s1 = state.lowPass[0][c];
+        float s2 = state.lowPass[1][c];
+        float s3 = state.lowPass[2][c];
+        float u = state.dcIn[c];
+        float y = state.dcOut[c];
+        for (int j = 0; j < kLanes; ++j) {
+            s1 = mulAddScalar(lowPass, products[c][j] - s1, s1);
+            s2 = mulAddScalar(lowPass, s1 - s2, s2);
+            s3 = mulAddScalar(lowPass, s2 - s3, s3);
+            y = dc * (y + s3 - u);
+            u = s3;
+            products[c][j] = y;
+        }
+        state.lowPass[0][c] = s1;
+        state.lowPass[1][c] = s2;
+        state.lowPass[2][c] = s3;
+        state.dcIn[c] = u;
+        state.dcOut[c] = y;
+    }
+    for (int c = 0; c < 2; ++c)
+        mulAdd(drive, Floats::load(products[c]), Floats::load(ppChannels[c])).store(ppChannels[c]);
+}
+
+// The soft clipper's curves for the drive of each lane.
+void computeCurves(OverdriveState& state, Floats drive)
+{
+    const Floats k = drive * Floats::broadcast(8.0f);
+    const Floats n = Floats::broadcast(1.0f) / fastLog2(k + Floats::fromBits(0x3F800001u));  // 1.0000001
+    const Floats a =
+        asFloats(fastPow2Bits(drive * Floats::broadcast(-2.0f))) * Floats::broadcast(s_oneLessEpsilon);
+    const Floats b = asFloats(fastPow2Bits(drive * Floats::fromBits(0xC039999Au))) *  // -2.9
+                     Floats::broadcast(s_oneLessEpsilon);
+    k.store(state.k);
+    n.store(state.n);
+    a.store(state.a);
+    b.store(state.b);
+    approxReciprocal(Floats::broadcast(s_epsilon) + a).store(state.r);
+}
+
+void softClip(OverdriveState& state, Floats drive, bool bRecompute, float* const* ppChannels)
+{
+    drive.store(state.previousDrive);
+    const Floats active = cmpLt(Floats::zero(), drive);
+    if (!bRecompute && !anyLane(active))
+        return;
+    if (bRecompute)
+        computeCurves(state, drive);
+    const Floats epsilon = Floats::broadcast(s_epsilon);
+    const Floats k = Floats::load(state.k);
+    const Floats n = Floats::load(state.n);
+    const Floats a = Floats::load(state.a);
+    const Floats b = Floats::load(state.b);
+    const Floats r = Floats::load(state.r);
+    for (int c = 0; c < 2; ++c) {
+        const Floats x = Floats::load(ppChannels[c]);
+        // A silent channel stays exactly silent.
+        if (allLanes(cmpEq(x, Floats::zero())))
+            continue;
+        const Floats t = absolute(x) - epsilon;
+        const Floats shaped = active & cmpLt(Floats::zero(), t);
+        // 1.0009775, the float nearest 1 / (1 - 2^-10).
+        const Floats s = fastLog2(t * Floats::fromBits(0x3F802008u) * k + Floats::broadcast(1.0f)) * n;
+        const Floats positive = mulAdd(s, a, epsilon);
+        const Floats negative = negate(mulAdd(s, b, epsilon));
+        const Floats z = select(shaped, select(cmpGe(x, Floats::zero()), positive, negative), x);
+        (z * r).store(ppChannels[c]);
+    }
+}
+
+}  // namespace
+
+void renderOverdrive(OverdriveState& state, const OverdriveControls& controls, float* const* ppChannels)
+{
+    Floats drive = advanceSmoother(state.drive, s_driveStep, kLanes);
+    bool bRecompute = controls.bRecompute != 0;
+    if (controls.pModulation != nullptr) {
+        drive = clampUnit(drive + Floats::load(controls.pModulation));
+        if (controls.mode == 1 && !allLanes(cmpEq(drive, Floats::load(state.previousDrive))))
+            bRecompute = true;
+    }
+    if (controls.mode == 0)
+        addDistortion(state, drive, ppChannels);
+    else
+        softClip(state, drive, bRecompute, ppChannels);
+}
+
+}  // namespace Synth::SIMD_NS

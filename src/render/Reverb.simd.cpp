@@ -4,6 +4,7 @@
 // high-pass and low-pass pair and its decay gain, and is written back into its long line. Five of
 // the nine written signals form the stereo output.
 #include "SIMD/FastMathLanes.h"
+#include "render/FxLanes.h"
 #include "render/ReverbKernels.h"
 
 #include <cstring>
@@ -15,7 +16,6 @@ namespace {
 constexpr int s_channels = ReverbKernelState::s_channels;
 constexpr float s_twoPi = 6.2831855f;
 
-alignas(32) constexpr float s_laneNumbers[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 alignas(32) constexpr float s_laneIndices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 // Loop all-pass coefficient of each channel.
@@ -39,11 +39,6 @@ constexpr float s_timeStep = 0.001f;
 constexpr float s_toneStep = 0.000666667f;
 constexpr float s_levelStep = 0.001f;
 
-SIMD_INLINE Floats laneNumbers()
-{
-    return Floats::load(s_laneNumbers);
-}
-
 SIMD_INLINE Floats squareRoot(Floats x)
 {
 #if SIMD_LEVEL == 1
@@ -53,33 +48,14 @@ SIMD_INLINE Floats squareRoot(Floats x)
 #endif
 }
 
-SIMD_INLINE float lastLane(Floats x, int count)
-{
-    alignas(32) float lanes[kLanes];
-    x.store(lanes);
-    return lanes[count - 1];
-}
-
 SIMD_INLINE float absolute(float x)
 {
     return x < 0.0f ? -x : x;
 }
 
-// Moves a smoother toward its target by `step` per frame; lane j holds frame j's value.
 SIMD_INLINE Floats advance(ReverbSmoother& smoother, float step, int count)
 {
-    if (smoother.current == smoother.target) {
-        smoother.bSettled = 1;
-        return Floats::broadcast(smoother.current);
-    }
-    const Floats current = Floats::broadcast(smoother.current);
-    const Floats target = Floats::broadcast(smoother.target);
-    const Floats result = smoother.current <= smoother.target
-                              ? min(mulAdd(laneNumbers(), Floats::broadcast(step), current), target)
-                              : max(negMulAdd(laneNumbers(), Floats::broadcast(step), current), target);
-    smoother.current = lastLane(result, count);
-    smoother.bSettled = 0;
-    return result;
+    return advanceSmoother(smoother, step, count);
 }
 
 SIMD_INLINE std::uint32_t wrapIndex(std::int64_t index, std::uint32_t length)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/FxRecords.h"
+
 #include <cstdint>
 
 // The plain records that the reverb's set-up lays down and its block kernels run on. Kernel
@@ -7,24 +9,9 @@
 
 namespace Synth {
 
-// One ring buffer of the network as the kernels see it. Its storage belongs to an
-// `AlignedFloatBuffer` of the reverb. Read and write positions advance together, so a plain
-// read-then-write delays by exactly the length.
-struct ReverbLine
-{
-    float* pSamples;
-    std::uint32_t length;
-    std::uint32_t readPos;
-    std::uint32_t writePos;
-};
-
-// A rendering value that follows a parameter by a fixed step per frame.
-struct ReverbSmoother
-{
-    float current;
-    float target;
-    std::uint8_t bSettled;
-};
+// One ring buffer of the network and a value that follows a parameter: the effect units' records.
+using ReverbLine = RingLine;
+using ReverbSmoother = ParamSmoother;
 
 // The parameter values and change flags of one render call, taken by the reverb before it calls
 // its kernel (the kernel touches no parameter object).

@@ -51,9 +51,10 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
       _noteSlots(_filterCache.factorRef()), _lfo1(*this, _params.lfo1, _filterCache, false),
       _lfo2(*this, _params.lfo2, _filterCache, false), _modEnv(*this, _params.modEnv, _filterCache, false),
       _snh(*this, _params.snh, _filterCache, false, _modOutputs), _pModEnvOutput(_modEnv.getOutput()),
-      _outputLevel(_params.getPartData()), _chorus(childGroup<FxChorusParams>(_params, "FX Chorus")),
-      _delay(childGroup<FxDelayParams>(_params, "FX Dly")),
-      _overdrive(childGroup<FxOverdriveParams>(_params, "FX OD"))
+      _outputLevel(_params.getPartData()), _modDest{this, &_params.matrix},
+      _chorus(childGroup<FxChorusParams>(_params, "FX Chorus"), &_modDest),
+      _delay(childGroup<FxDelayParams>(_params, "FX Dly"), &_modDest),
+      _overdrive(childGroup<FxOverdriveParams>(_params, "FX OD"), &_modDest)
 {
     // The modulators exist only from here on.
     _modOutputs[0] = &_lfo1.outputRef();

@@ -300,6 +300,8 @@ private:
     // The "Voice Mode" the render last took, to tell a switch between the mono and poly modes.
     std::uint8_t _lastVoiceMode = 0;
     OutputLevelRamp _outputLevel;
+    // How the matrix reaches the effect units; built before them.
+    ModDestContext _modDest;
     ChorusUnit _chorus;
     DelayUnit _delay;
     OverdriveUnit _overdrive;
