@@ -6,9 +6,12 @@
 #include "SIMD/BuildDispatch.h"
 #include "render/StartupTables.h"
 #include "synth/LfoEngine.h"
+#include "synth/SnHEngine.h"
+#include "synth/params/SnHParams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -344,6 +347,45 @@ TEST_P(LfoAtLevel, RateFollowsItsRoutingSumAtEachRateUpdate)
         (lfo.*render)(true);
         EXPECT_NEAR(lfo.getPhaseAdvance(), 60.0 * perHz, 1e-6);
         EXPECT_EQ(provider.destinationRequests.size(), 3u);
+    }
+}
+
+TEST_P(LfoAtLevel, ASampleAndHoldSamplesTheWaveThatPlays)
+{
+    for (int wave : {Sin, Squ}) {
+        SCOPED_TRACE(wave);
+        Lfo lfo(level());
+        lfo.setWave(wave);
+        lfo.setHz(7.0);
+        lfo.engine().reset();
+        // "S&H" on LFO1 alone, unsmoothed, at 60 Hz: a new value every 800 frames.
+        SnHParams& group = lfo.groups.snh;
+        group.source.setValue(1, &editContext());
+        group.smoothing.setValue(0.0f, &editContext());
+        group.rate.setNormalised(1.0f, &editContext());
+        const SnHEngine::SourceRef sources[3] = {&lfo.engine().outputRef(), nullptr, nullptr};
+        SnHEngine snh(lfo.provider, group, lfo.rate, false, sources, level());
+        snh.reset();
+        auto render =
+            pickBuild(level(), &SnHEngine::renderSSE, &SnHEngine::renderAVX, &SnHEngine::renderAVX2);
+        std::vector<float> held;
+        for (int t = 0; t < 4800; t += lanes()) {
+            const std::vector<float> step = lfo.render(lanes());
+            (snh.*render)(false);
+            for (int j = 0; j < lanes(); ++j) {
+                if ((t + j) % 800 == 0) {
+                    // The edged waves offer a sampler their untapered wave, the smooth ones
+                    // their output.
+                    EXPECT_EQ(snh.getOutput()[j], lfo.engine().getSecondBlock()[j]);
+                    if (wave == Sin)
+                        EXPECT_EQ(snh.getOutput()[j], step[static_cast<std::size_t>(j)]);
+                    held.push_back(snh.getOutput()[j]);
+                }
+            }
+        }
+        ASSERT_EQ(held.size(), 6u);
+        EXPECT_GT(*std::max_element(held.begin(), held.end()) - *std::min_element(held.begin(), held.end()),
+                  1.0f);
     }
 }
 
