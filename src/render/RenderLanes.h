@@ -48,4 +48,14 @@ SIMD_INLINE bool allLanes(Floats mask)
 #endif
 }
 
+// Whether any lane of a comparison's mask is true.
+SIMD_INLINE bool anyLane(Floats mask)
+{
+#if SIMD_LEVEL == 1
+    return _mm_movemask_ps(mask.v) != 0;
+#else
+    return _mm256_movemask_ps(mask.v) != 0;
+#endif
+}
+
 }  // namespace Synth::SIMD_NS

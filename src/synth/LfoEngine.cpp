@@ -3,9 +3,9 @@
 #include "SIMD/BuildDispatch.h"
 #include "common/Assert.h"
 #include "render/OversamplingFilterCache.h"
+#include "render/StartupTables.h"
 #include "synth/params/LfoParams.h"
 
-#include <cstring>
 #include <numbers>
 
 namespace Synth {
@@ -14,6 +14,8 @@ namespace {
 
 // "Wave" values whose kernel writes the second block: "Squ", "SawUp", "SawDn".
 constexpr std::uint8_t s_firstEdgedWave = 2;
+// The edge window spans this many host frames on each side of a jump, at every factor.
+constexpr int s_edgeHostFrames = 128;
 
 }  // namespace
 
@@ -23,6 +25,7 @@ LfoEngine::LfoEngine(ModProvider& provider, LfoParams& group, const Oversampling
                       group.getIndex() == 0 ? Kind::Lfo1 : Kind::Lfo2, level),
       _group(group)
 {
+    StartupTables::ensureBuilt();
     applySettings(ModulatorGroup::s_waveChanged);
 }
 
@@ -37,6 +40,7 @@ void LfoEngine::reset()
 void LfoEngine::restart(bool bContinue)
 {
     _startPhase = static_cast<double>(_group.startPhase.getValue()) * (std::numbers::pi / 2.0);
+    _phase = _startPhase;
     if (bContinue) {
         _heldValue = getOutput()[getLanes() - 1];
         _countdown = 0;
@@ -65,29 +69,34 @@ void LfoEngine::updateRate()
                       &LfoEngine::updateRateAVX2))();
 }
 
-void LfoEngine::updateRateSSE() {}
-void LfoEngine::updateRateAVX() {}
-void LfoEngine::updateRateAVX2() {}
-
-void LfoEngine::writeSilence()
+LfoEngine::StepSettings LfoEngine::readSettings() const
 {
-    std::memset(outputRef(), 0, sizeof(float) * 8);
-    std::memset(getOutput(), 0, sizeof(float) * 8);
+    const int factor = getRateRecord().getFactor();
+    SOLVANE_ASSERT(factor >= 1 && factor <= StartupTables::s_maxFactor);
+    return StepSettings{_group.wave.getValue(), StartupTables::s_lfoBandLimitedSteps[factor],
+                        StartupTables::s_lfoBandLimitedLengths[factor], StartupTables::s_lfoFadeSteps[factor],
+                        StartupTables::s_lfoFadeLengths[factor]};
 }
 
-void LfoEngine::renderSSE(bool /*bRestartRate*/)
+double LfoEngine::radiansPerFrame(float offset) const
 {
-    writeSilence();
+    const double hz = _group.rate.getModulatedHz(offset);
+    return hz * getRateRecord().getSamplePeriod() * (2.0 * std::numbers::pi);
 }
 
-void LfoEngine::renderAVX(bool /*bRestartRate*/)
+void LfoEngine::setRate(double omega, int lanes)
 {
-    writeSilence();
-}
-
-void LfoEngine::renderAVX2(bool /*bRestartRate*/)
-{
-    writeSilence();
+    const double advance = omega * lanes;
+    if (advance == _phaseAdvance)
+        return;
+    _phaseAdvance = advance;
+    const float w = static_cast<float>(omega);
+    for (int j = 0; j < 8; ++j)
+        _laneOffsets[j] = w * static_cast<float>(j);
+    // The window reaches n frames of the oversampled rate, n = 128 F, on each side of the jump.
+    const float n = static_cast<float>(s_edgeHostFrames * getRateRecord().getFactor());
+    _edgeStart = 3.14159274f - n * w;
+    _edgeWidth = 2.0f * n * w;
 }
 
 }  // namespace Synth

@@ -63,7 +63,9 @@ void PartNoteValues::SIMD_NAME(step)(int subStep)
 void NoteSlotTable::SIMD_NAME(getPressure)(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const
 {
     if (bStepLevel && *_pOversamplingFactor != 1) {
-        Floats::load(_stepPressure).storeUnaligned(pOut);
+        // With the polarity, like every other value: a routing reads the same kind of value
+        // whether or not the part oversamples.
+        SIMD_NS::applyPolarity(Floats::load(_stepPressure), polarity).storeUnaligned(pOut);
         return;
     }
     const ModValueRecord* pPressure = findKeyPressure(key);

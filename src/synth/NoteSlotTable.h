@@ -48,9 +48,9 @@ public:
     int getPressureUseCount(int pos) const { return pos == 0 ? _useCount : _stepUseCount; }
 
     // The pressure of `key` as a routing reads it, in the build named by the suffix (4 floats into
-    // pOut in the SSE build, 8 in the others): the step-level vector, as it is, when bStepLevel is
-    // set and the part oversamples; else the key's value with the polarity (0 bipolar, 1
-    // monopolar, any other rectified), or 0 for a key without a slot.
+    // pOut in the SSE build, 8 in the others): the step-level vector when bStepLevel is set and
+    // the part oversamples, else the key's value, either with the polarity (0 bipolar, 1
+    // monopolar, any other rectified); 0 for a key without a slot.
     void getPressureSSE(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
     void getPressureAVX(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
     void getPressureAVX2(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;

@@ -5,7 +5,6 @@
 #include "synth/PartEngine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -86,7 +85,6 @@ void Voice::reset()
         envelope.reset();
     for (int k = 0; k < s_modulatorCount; ++k)
         getOwnModulator(k).reset();
-    _fadeLength = static_cast<std::int32_t>(std::lround(_pPart->getFilterCache().getOversampledRate()));
 }
 
 bool Voice::bindModSource(int k)

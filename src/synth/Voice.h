@@ -63,7 +63,7 @@ public:
     Voice& operator=(const Voice&) = delete;
     ~Voice();
 
-    // Off, every envelope and modulator idle, the fade length from the part's rendering rate.
+    // Off, every envelope and modulator idle.
     void reset();
     // Starts the note the allocator hands over (see the start kinds of Note): restarts the
     // envelopes, tunes the operators (with portamento when the part asks for it), sets the start
@@ -110,8 +110,8 @@ public:
     void getDestinationSumAVX2(int destination, float* pOut) override;
 
     // The voice's source values in the build named by the suffix (the provider slots forward
-    // here). Modulators 0..3 are evaluated once per step and kept; before a modulator's delay
-    // they fade in, squared, over the fade length.
+    // here). Modulators 0..3 are evaluated once per step and kept; each reads 0 until the voice
+    // has rendered the modulator's delay, and its whole value from then on.
     void getModSourceSSE(int source, int polarity, bool bStepLevel, float* pOut);
     void getModSourceAVX(int source, int polarity, bool bStepLevel, float* pOut);
     void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
@@ -126,7 +126,6 @@ public:
     void clearStarted() { _bStarted = 0; }
     std::int32_t getSampleCounter() const { return _sampleCounter; }
     void advanceSampleCounter(int samples) { _sampleCounter += samples; }
-    std::int32_t getFadeLength() const { return _fadeLength; }
     // The delay of modulator k in use, in samples (its amplitude-scaling block).
     std::int32_t getModulatorDelay(int k) const;
     PartEngine& getPart() const { return *_pPart; }
@@ -169,7 +168,6 @@ private:
     std::uint8_t _state = Off;
     std::uint8_t _bStarted = 0;
     std::int32_t _sampleCounter = 0;
-    std::int32_t _fadeLength = 0;
     std::uint8_t _bCached[s_modulatorCount] = {};
     PartEngine* _pPart;
     // The part's plain settings record, which the renders read every step.

@@ -21,7 +21,8 @@ protected:
     ModulatorGroups groups;
     FakeProvider provider;
     LfoEngine partLfo{provider, groups.lfo1, groups.rateRecord, false, 1};
-    LfoEngine voiceLfo{provider, groups.lfo1, groups.rateRecord, true, 2};
+    // 8 lanes where the processor runs them: reset runs the rate update of the engine's level.
+    LfoEngine voiceLfo{provider, groups.lfo1, groups.rateRecord, true, CpuFeatures::get(0).canRun(2) ? 2 : 1};
 };
 
 TEST_F(ModSourceKinds, PartKindCountsUsesAndSharesStepsWhileOversampling)
@@ -78,7 +79,7 @@ TEST_F(ModSourceKinds, LfoRestartTakesStartPhaseHeldValueAndCountdown)
     partLfo.restart(true);
     voiceLfo.restart(true);
     EXPECT_EQ(partLfo.getHeldValue(), 3.0f);  // SSE: 4 lanes
-    EXPECT_EQ(voiceLfo.getHeldValue(), 7.0f);
+    EXPECT_EQ(voiceLfo.getHeldValue(), static_cast<float>(voiceLfo.getLanes() - 1));
     EXPECT_EQ(partLfo.getCountdown(), 0);
 
     partLfo.reset();

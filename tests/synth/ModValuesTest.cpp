@@ -279,6 +279,21 @@ TEST_P(ModValuesAtLevel, VoiceNoteSourceValues)
     EXPECT_EQ(readNote(high, 13, 0), every(1.0f));
 }
 
+TEST_P(ModValuesAtLevel, StepLevelPressureTakesThePolarityToo)
+{
+    const std::uint8_t factor = 2;
+    const NoteSlotTable table(factor);
+    alignas(32) float out[8];
+    for (int polarity = 0; polarity < 3; ++polarity) {
+        (table.*Synth::pickBuild(GetParam(), &NoteSlotTable::getPressureSSE, &NoteSlotTable::getPressureAVX,
+                                 &NoteSlotTable::getPressureAVX2))(64, polarity, true, out);
+        for (int j = 0; j < lanes(); ++j) {
+            const float v = table.getStepPressure()[j];
+            EXPECT_EQ(out[j], polarity == 0 ? v : polarity == 1 ? 0.5f * v + 0.5f : std::fabs(v)) << polarity;
+        }
+    }
+}
+
 TEST(ModSourceValues, BeforeTheFirstNoteEveryVectorReadsMinusOne)
 {
     NoteSlotTable table;

@@ -352,7 +352,7 @@ void voiceSource(Voice& voice, int level, int polarity, float* pOut)
         voice.getSourceValueAVX2(0, polarity, false, pOut);
 }
 
-TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
+TEST_F(PartEngineTest, VoiceModulatorIsSilentUntilItsDelayAndWholeFromThen)
 {
     part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_edit);  // the voice's own LFO1
     prepare();
@@ -360,7 +360,6 @@ TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
     renderStep();
     Voice& voice = part.getVoice(*activeVoices().begin());
     ASSERT_EQ(&voice.getModulator(0), &voice.getOwnModulator(0));
-    ASSERT_EQ(voice.getFadeLength(), 48000);
     struct Case
     {
         std::int32_t delay;  // samples
@@ -369,16 +368,14 @@ TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
         float lane0, lane3;
     };
     const Case cases[] = {
-        {96000, 0, 0, 0.0f, 0.0f},          // long before the delay
-        {96000, 0, 1, 0.5f, 0.5f},          // the polarity applies to the silence too
-        {96000, 47996, 0, 0.0f, 0.0f},      // the last step before the fade of 48000 samples
-        {96000, 48000, 0, 0.0f, 3.9e-9f},   // the fade begins: (k / 48000)^2
-        {96000, 72000, 0, 0.25f, 0.25003f}, // half way: t = (24000 + k) / 48000
-        {96000, 96000, 0, 1.0f, 1.0f},      // full at the delay
+        {96000, 0, 0, 0.0f, 0.0f},      // long before the delay
+        {96000, 0, 1, 0.5f, 0.5f},      // the polarity applies to the silence too
+        {96000, 95992, 0, 0.0f, 0.0f},  // the last step before the delay: no fade-in
+        {96000, 96000, 0, 1.0f, 1.0f},  // whole at the delay
         {96000, 96000, 1, 1.0f, 1.0f},
-        {16, 0, 0, 0.0f, 0.03515625f},      // a delay shorter than the fade fades over the delay
-        {16, 8, 0, 0.25f, 0.47265625f},     // t = (8 + k) / 16
+        {16, 8, 0, 0.0f, 0.0f},
         {16, 16, 0, 1.0f, 1.0f},
+        {0, 0, 0, 1.0f, 1.0f},  // no delay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "delay " << c.delay << " at " << c.sampleCounter);
@@ -396,8 +393,8 @@ TEST_F(PartEngineTest, VoiceModulatorFadesInBeforeItsDelay)
                 lfo.getOutput()[k] = 1.0f;
             alignas(32) float out[8] = {};
             voiceSource(voice, level, c.polarity, out);
-            EXPECT_NEAR(out[0], c.lane0, 1e-3f);
-            EXPECT_NEAR(out[3], c.lane3, 1e-3f);
+            EXPECT_EQ(out[0], c.lane0);
+            EXPECT_EQ(out[3], c.lane3);
 
             // Within the step the value is kept, whatever the modulator does meanwhile.
             lfo.getOutput()[0] = -5.0f;
