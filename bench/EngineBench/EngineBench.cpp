@@ -5,10 +5,10 @@
 // it reports, it does not judge.
 //
 // Instructions per voice-sample: run one configuration under callgrind, counting only the render,
-//   valgrind --tool=callgrind --toggle-collect='EngineRun::renderBlock()' engine_bench
+//   valgrind --tool=callgrind --toggle-collect='EngineRun::renderBlock*' engine_bench
 //     --sections held --levels 3 --notes 64 --repeats 1 --no-hexter
-// and divide the collected instructions by the voice-samples it prints (--toggle-collect=
-// 'HexterPeer::renderBlock(int)' counts the peer).
+// and divide the collected instructions by the voice-samples: the blocks a configuration renders
+// (printed) x 256 x the notes. --toggle-collect='HexterPeer::renderBlock*' counts the peer.
 #include "EngineRun.h"
 #include "HexterPeer.h"
 
@@ -99,6 +99,8 @@ Timing timeEngine(const Options& options, const EngineRun::Setup& setup, int not
     Timing timing = bestOf(options, expected, [&] { run.renderBlock(); });
     if (run.getActiveVoices() != expected)
         warning = " (" + std::to_string(run.getActiveVoices()) + " voices sounding at the end)";
+    else if (run.getLastPeak() == 0.0f)
+        warning = " (silent)";
     return timing;
 }
 
@@ -248,7 +250,8 @@ bool parse(int argc, char** argv, Options& options)
             options.warmSeconds = number;
         else if (arg == "--cpu" && (std::strcmp(pValue, "0") == 0 || parseNumber(pValue, number)))
             options.cpu = static_cast<int>(number);
-        else if (arg == "--levels" && parseInts(pValue, list))
+        else if (arg == "--levels" && parseInts(pValue, list) &&
+                 std::all_of(list.begin(), list.end(), [](int level) { return level <= 3; }))
             options.levels = list;
         else if (arg == "--notes" && parseInts(pValue, list) &&
                  std::all_of(list.begin(), list.end(), [](int n) { return n <= s_fullVoices; }))
@@ -259,6 +262,9 @@ bool parse(int argc, char** argv, Options& options)
                 const char* pComma = std::strchr(p, ',');
                 options.sections.emplace_back(p, pComma != nullptr ? pComma : p + std::strlen(p));
                 p = pComma != nullptr ? pComma + 1 : p + std::strlen(p);
+                if (options.sections.back() != "held" && options.sections.back() != "oversampling" &&
+                    options.sections.back() != "parts")
+                    return false;
             }
         } else if (arg == "--hexter")
             options.hexterPath = pValue;
@@ -301,10 +307,11 @@ int main(int argc, char** argv)
         else
             std::printf("NOT pinned (core %d refused)\n", options.cpu);
         std::printf(
-            "%d Hz, blocks of %d; algorithm \"4-2\", six operators, feedback on; best of %d x %d blocks "
-            "after %d blocks of warm-up (voice-samples per repeat: blocks x %d x voices)\n",
+            "%d Hz, blocks of %d; algorithm \"4-2\", six operators, feedback on; best of %d repeats of %d "
+            "blocks after %d blocks of warm-up (a configuration renders %d blocks of every voice)\n",
             EngineRun::s_sampleRate, EngineRun::s_blockSize, options.repeats, blocksFor(options.seconds),
-            blocksFor(options.warmSeconds), EngineRun::s_blockSize);
+            blocksFor(options.warmSeconds),
+            blocksFor(options.warmSeconds) + options.repeats * blocksFor(options.seconds));
 
         std::unique_ptr<HexterPeer> pHexter;
         if (options.bHexter && wants(options, "held")) {

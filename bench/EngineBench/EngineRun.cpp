@@ -4,7 +4,9 @@
 #include "synth/PartEngine.h"
 #include "synth/params/SynthParams.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -111,4 +113,13 @@ int EngineRun::getActiveVoices() const
     for (int p = 0; p < _pEngine->getPartCount(); ++p)
         voices += static_cast<int>(_pEngine->getPart(p)->getAllocator().getActiveOrder().size());
     return voices;
+}
+
+float EngineRun::getLastPeak() const
+{
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < s_blockSize; ++k)
+            peak = std::max(peak, std::fabs(_pEngine->getOutputBuffers()[c][k]));
+    return peak;
 }

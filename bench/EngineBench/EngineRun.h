@@ -33,6 +33,8 @@ public:
     void renderBlock();
     // The voices sounding in all parts together.
     int getActiveVoices() const;
+    // The largest magnitude of the last block's output, both channels.
+    float getLastPeak() const;
 
 private:
     // A parameter of the synth ("FX Reverb On") or of every part ("Op6 Feedback"), found by the

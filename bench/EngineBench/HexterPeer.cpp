@@ -1,6 +1,6 @@
 #include "HexterPeer.h"
 
-#if __has_include(<dssi.h>)
+#if defined(SOLVANE_HAVE_DSSI)
 
 #include <dlfcn.h>
 #include <dssi.h>
