@@ -104,11 +104,19 @@ Timing timeEngine(const Options& options, const EngineRun::Setup& setup, int not
     return timing;
 }
 
-Timing timeHexter(const Options& options, HexterPeer& hexter, int notes)
+// The peer's figure for `notes` held notes; false when it could not play them.
+bool timeHexter(const Options& options, HexterPeer& hexter, int notes, Timing& timing)
 {
     hexter.restart();
+    if (!hexter.isLoaded()) {
+        std::printf("hexter failed, no peer figures: %s\n", hexter.getProblem().c_str());
+        return false;
+    }
     hexter.holdNotes(s_firstKey, notes, s_velocity);
-    return bestOf(options, notes, [&] { hexter.renderBlock(EngineRun::s_blockSize); });
+    timing = bestOf(options, notes, [&] { hexter.renderBlock(EngineRun::s_blockSize); });
+    if (hexter.getLastPeak(EngineRun::s_blockSize) == 0.0f)
+        std::printf("hexter is silent with %d notes\n", notes);
+    return true;
 }
 
 bool wants(const Options& options, const char* pSection)
@@ -132,9 +140,9 @@ void heldNotes(const Options& options, HexterPeer* pHexter)
 {
     std::printf("\nHeld notes, one part, oversampling 1, no effects; hexter plays \"BRASS 1\"\n");
     std::map<int, Timing> peer;
-    if (pHexter != nullptr)
-        for (int n : options.notes)
-            peer[n] = timeHexter(options, *pHexter, n);
+    for (int n : options.notes)
+        if (pHexter != nullptr && !timeHexter(options, *pHexter, n, peer[n]))
+            pHexter = nullptr;
     std::printf("%-5s %6s %12s %10s %12s %10s\n", "level", "notes", "ns/voice-smp", "x realtime", "hexter ns",
                 "x hexter");
     for (int level : runnableLevels(options))

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <dssi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,8 @@ void HexterPeer::restart()
 {
     _pImpl->closeInstance();
     _problem = _pImpl->openInstance();
+    if (!_problem.empty())
+        _pImpl.reset();
 }
 
 void HexterPeer::holdNotes(int firstKey, int count, int velocity)
@@ -203,6 +206,14 @@ void HexterPeer::renderBlock(int frames)
     _pImpl->events.clear();
 }
 
+float HexterPeer::getLastPeak(int frames) const
+{
+    float peak = 0.0f;
+    for (int k = 0; k < frames; ++k)
+        peak = std::max(peak, std::fabs(_pImpl->output[static_cast<std::size_t>(k)]));
+    return peak;
+}
+
 #else
 
 struct HexterPeer::Impl
@@ -217,5 +228,9 @@ HexterPeer::~HexterPeer() = default;
 void HexterPeer::restart() {}
 void HexterPeer::holdNotes(int firstKey, int count, int velocity) {}
 void HexterPeer::renderBlock(int frames) {}
+float HexterPeer::getLastPeak(int frames) const
+{
+    return 0.0f;
+}
 
 #endif

@@ -22,11 +22,14 @@ public:
     bool isLoaded() const { return _pImpl != nullptr; }
     const std::string& getProblem() const { return _problem; }
 
-    // Starts over: every note off (a fresh instance), the voice selected again.
+    // Starts over: every note off (a fresh instance), the voice selected again. On failure the
+    // peer is no longer loaded.
     void restart();
     // Note-ons of `count` keys from `firstKey` up, all at the start of the next block.
     void holdNotes(int firstKey, int count, int velocity);
     void renderBlock(int frames);
+    // The largest magnitude of the last block's output.
+    float getLastPeak(int frames) const;
 
 private:
     struct Impl;
