@@ -138,7 +138,8 @@ std::vector<int> runnableLevels(const Options& options)
 
 void heldNotes(const Options& options, HexterPeer* pHexter)
 {
-    std::printf("\nHeld notes, one part, oversampling 1, no effects; hexter plays \"BRASS 1\"\n");
+    std::printf("\nHeld notes, one part, oversampling 1, no effects%s\n",
+                pHexter != nullptr ? "; hexter plays \"BRASS 1\"" : "");
     std::map<int, Timing> peer;
     for (int n : options.notes)
         if (pHexter != nullptr && !timeHexter(options, *pHexter, n, peer[n]))
