@@ -3,6 +3,7 @@
 // Lane operations shared by the effect kernels (kernel sources only; see SIMD/Lanes.h).
 
 #include "SIMD/Lanes.h"
+#include "render/RenderLanes.h"
 #include "render/FxRecords.h"
 
 namespace Synth::SIMD_NS {
@@ -44,16 +45,6 @@ SIMD_INLINE float mulAddScalar(float a, float b, float c)
 SIMD_INLINE Floats clampUnit(Floats x)
 {
     return min(max(x, Floats::zero()), Floats::broadcast(1.0f));
-}
-
-// Whether any lane of a comparison's mask is true.
-SIMD_INLINE bool anyLane(Floats mask)
-{
-#if SIMD_LEVEL == 1
-    return _mm_movemask_ps(mask.v) != 0;
-#else
-    return _mm256_movemask_ps(mask.v) != 0;
-#endif
 }
 
 // Moves a smoother toward its target by `step` per frame; lane j holds frame j's value, and the
