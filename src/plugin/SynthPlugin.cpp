@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 #include <string_view>
 
 using Synth::HostEntry;
@@ -117,9 +118,20 @@ void SynthPlugin::setBlockSize(VstInt32 blockSize)
 
 void SynthPlugin::reconfigureEngine()
 {
-    // A rate or a size the engine cannot run at counts as not given yet.
-    if (_hostBlockSize <= 0 || !(_hostSampleRate >= 1.0f) || !std::isfinite(_hostSampleRate))
+    // A size the engine cannot run at counts as not given yet.
+    if (_hostBlockSize <= 0)
         return;
+    if (!(_hostSampleRate >= s_minSampleRate && _hostSampleRate <= s_maxSampleRate)) {
+        // Silence rather than a rate the engine cannot serve: without buffers processing gives
+        // silence until a served rate configures the engine again.
+        const std::uint8_t state = getRunState();
+        if (state == static_cast<std::uint8_t>(RunState::Suspended) ||
+            state == static_cast<std::uint8_t>(RunState::Running))
+            releaseBuffers();
+        std::string message = "sample rate not served: ";
+        Synth::LogFormat::appendFloat(message, _hostSampleRate);
+        throw std::invalid_argument(message);
+    }
     const int laneCount = getLaneCount();
     _blocks.configure(_hostBlockSize, laneCount);
     _splitEvents.reserve(Synth::MidiEventQueue::s_reservedEvents);

@@ -39,6 +39,11 @@ public:
     static constexpr VstInt32 s_uniqueId = vstFourCharCode("TQX7");
     static constexpr VstInt32 s_programCount = 256;
     static constexpr int s_voicesPerPart = 64;
+    // The host rates the engine serves. Below the lowest the decimation filters have no room;
+    // above the highest the engine's rate records would leave their ranges. A host that sets
+    // another rate is refused with a log line and gets silence until it sets one of these.
+    static constexpr float s_minSampleRate = 8000.0f;
+    static constexpr float s_maxSampleRate = 1000000.0f;
 
     // What the platform does for the process as a whole: COM and OLE on each creating thread, and
     // what the last live instance releases (the vectored handler, COM). The Windows entry fills it

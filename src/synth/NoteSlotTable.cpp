@@ -16,6 +16,9 @@ NoteSlotTable::NoteSlotTable() : NoteSlotTable(s_noOversampling) {}
 NoteSlotTable::NoteSlotTable(const std::uint8_t& oversamplingFactor)
     : _pOversamplingFactor(&oversamplingFactor)
 {
+    _slots.reserve(s_maxSlots);
+    for (int slot = 0; slot < s_maxSlots; ++slot)
+        _slots.push_back(Slot{s_noKey, ModValueRecord(oversamplingFactor)});
     _slotOfKey.fill(-1);
 }
 
@@ -72,8 +75,8 @@ void NoteSlotTable::smoothPressure(int subStep)
 {
     if (!hasNotes())
         return;
-    for (Slot& slot : _slots)
-        if (slot.key != s_noKey)
+    for (int i = 0; i < _slotCount; ++i)
+        if (Slot& slot = _slots[static_cast<std::size_t>(i)]; slot.key != s_noKey)
             (slot.pressure.*StepT)(subStep);
     // The per-step readers read the current key only; the slots' records pick their own.
     if (_stepUseCount <= 0 || *_pOversamplingFactor == 1 || _currentKey == s_noKey)
@@ -102,12 +105,12 @@ void NoteSlotTable::changePressureUse(bool add, int pos)
 {
     const int delta = add ? 1 : -1;
     _useCount += delta;
-    for (Slot& slot : _slots)
-        slot.pressure.changeUse(add, ModValueRecord::s_perSample);
+    for (int slot = 0; slot < _slotCount; ++slot)
+        _slots[static_cast<std::size_t>(slot)].pressure.changeUse(add, ModValueRecord::s_perSample);
     if (pos == ModValueRecord::s_perStep) {
         _stepUseCount += delta;
-        for (Slot& slot : _slots)
-            slot.pressure.changeUse(add, ModValueRecord::s_perStep);
+        for (int slot = 0; slot < _slotCount; ++slot)
+            _slots[static_cast<std::size_t>(slot)].pressure.changeUse(add, ModValueRecord::s_perStep);
     }
 }
 
@@ -118,22 +121,21 @@ void NoteSlotTable::resize(int count)
         return;
     if (count < _slotCount) {
         for (int slot = count; slot < _slotCount; ++slot) {
-            const std::uint8_t key = _slots[slot].key;
+            const std::uint8_t key = _slots[static_cast<std::size_t>(slot)].key;
             if (key != s_noKey && _slotOfKey[key] == slot)
                 _slotOfKey[key] = -1;
         }
-        _slots.erase(_slots.begin() + count, _slots.end());
         const std::uint64_t keep = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
         _freeSlots = BitVectorT<std::uint64_t>(_freeSlots.word() & keep);
     } else {
-        _slots.reserve(count);
+        // A slot taken back into use starts afresh, counting the routings that read pressure now.
         for (int slot = _slotCount; slot < count; ++slot) {
-            _slots.push_back(Slot{s_noKey, ModValueRecord(*_pOversamplingFactor)});
-            ModValueRecord& pressure = _slots.back().pressure;
+            Slot& entry = _slots[static_cast<std::size_t>(slot)];
+            entry = Slot{s_noKey, ModValueRecord(*_pOversamplingFactor)};
             for (int i = 0; i < _useCount; ++i)
-                pressure.changeUse(true, ModValueRecord::s_perSample);
+                entry.pressure.changeUse(true, ModValueRecord::s_perSample);
             for (int i = 0; i < _stepUseCount; ++i)
-                pressure.changeUse(true, ModValueRecord::s_perStep);
+                entry.pressure.changeUse(true, ModValueRecord::s_perStep);
             _freeSlots.set(slot);
         }
     }

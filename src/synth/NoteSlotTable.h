@@ -65,7 +65,8 @@ public:
     void smoothPressureAVX(int subStep);
     void smoothPressureAVX2(int subStep);
 
-    // One slot per voice, at most 64.
+    // One slot per voice, at most 64. The records of all 64 slots live as long as the table, so a
+    // reader that found a key's record never finds it freed or moved by a change of the count.
     void resize(int count);
     // Every key leaves its slot.
     void reset();
@@ -90,6 +91,7 @@ private:
     void smoothPressure(int subStep);
 
     const std::uint8_t* _pOversamplingFactor;
+    // All 64 slots, made at construction; the first _slotCount are in use.
     std::vector<Slot> _slots;
     BitVectorT<std::uint64_t> _freeSlots;
     std::uint8_t _slotCount = 0;

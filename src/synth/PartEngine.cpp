@@ -78,8 +78,8 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
     _lastVoiceMode = _params.voiceMode.getValue();
 
     synth.addPart(&_params);
-    if (_voices.empty())
-        _voices.emplace_back(0, *this);
+    _voices.emplace_back(0, *this);
+    _voiceCount = 1;
 }
 
 PartEngine::~PartEngine()
@@ -123,11 +123,21 @@ void PartEngine::freeBuffers()
 
 void PartEngine::prepare(const OversamplingFilterCache& format, int channels, int voicesPerPart)
 {
+    std::lock_guard<std::mutex> lock(_mutex);
+    prepareLocked(format, channels, voicesPerPart);
+}
+
+void PartEngine::prepareLocked(const OversamplingFilterCache& format, int channels, int voicesPerPart)
+{
     const bool bPrepared = _runState.load(std::memory_order_relaxed) != NeverPrepared;
 
     _filterCache.update(OversamplingFilterCache(format.getSampleRate(), _params.oversampling.getValue(), 2));
     const std::uint8_t flags = _filterCache.getChangeFlags();
-    _params.getSampleRateParam().setValue(_filterCache.getOversampledRate(), &s_systemContext);
+    // The published rate has a range of its own that a high host rate times the factor leaves;
+    // its readers (the modulators' delays) take the highest it holds.
+    ParameterFloatPos& publishedRate = _params.getSampleRateParam();
+    publishedRate.setValue(std::min(_filterCache.getOversampledRate(), publishedRate.getMax()),
+                           &s_systemContext);
 
     if (!bPrepared || (flags & OversamplingFilterCache::s_factorChanged) != 0) {
         allocateBuffers(channels, _filterCache.getFactor());
@@ -141,24 +151,28 @@ void PartEngine::prepare(const OversamplingFilterCache& format, int channels, in
     const int count = std::clamp(std::min<int>(_params.voices.getValue(), voicesPerPart), 0, s_maxVoices);
     _params.voices.testAndClearDirty();
     _params.oversampling.testAndClearDirty();
-    const int before = getVoiceCount();
-    while (getVoiceCount() > count) {
-        latchActivity(getVoiceCount() - 1);
-        _voices.pop_back();
+    const int before = _voiceCount;
+    // Voices taken out of use go silent and stay made: their notes and modulators may still be
+    // named by the allocator's states and the part's note.
+    for (int i = count; i < before; ++i) {
+        _voices[static_cast<std::size_t>(i)].setState(Voice::Off);
+        latchActivity(i);
     }
-    while (getVoiceCount() < count) {
-        _voices.emplace_back(getVoiceCount(), *this);
+    for (int i = before; i < count; ++i) {
+        if (i == static_cast<int>(_voices.size()))
+            _voices.emplace_back(i, *this);
         if (bPrepared && flags == 0)
-            _voices.back().reset();
+            _voices[static_cast<std::size_t>(i)].reset();
     }
+    _voiceCount = count;
 
     if (!bPrepared || flags != 0 || count != before) {
         _allocator.resize(count);
         if (!bPrepared || flags != 0) {
-            for (Voice& voice : _voices)
-                voice.reset();
-            for (int i = 0; i < getVoiceCount(); ++i)
+            for (int i = 0; i < count; ++i) {
+                _voices[static_cast<std::size_t>(i)].reset();
                 latchActivity(i);
+            }
             _allocator.reset();
         }
     }
@@ -552,7 +566,7 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
 
     if (context.controlTick) {
         if (_params.oversampling.isDirty() || _params.voices.isDirty()) {
-            prepare(_filterCache, 2, _voicesSetting);
+            prepareLocked(_filterCache, 2, _voicesSetting);
             bPrepared = true;
         }
         // Muting a part whose level already stands at 0 has nothing left to fade.

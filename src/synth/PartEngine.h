@@ -44,9 +44,15 @@ class SynthParams;
 // It is the modulation provider of the part-level values, the engine part its parameter groups
 // store under (PartEngineAccess), and the part the MIDI queue dispatches to (MidiPart).
 //
-// Threads: the part render holds the part mutex for one step; structural parameter changes take
-// it too. prepare runs while the host does not process, on a part not yet rendered, or from the
-// part's own render. Whoever takes the engine mutex and a part mutex takes the engine's first.
+// Threads: the part render holds the part mutex for one step; structural parameter changes and
+// the routing-use changes they make take it too, and so does prepare, so a structure change never
+// meets a routing change half done. prepare runs while the host does not process, on a part not yet
+// rendered, or from the part's own render (prepareLocked, the mutex already held). Whoever takes
+// the engine mutex and a part mutex takes the engine's first.
+//
+// A change of the voice count or the oversampling never frees or moves what a voice, a note or a
+// modulation source may still point at: voices, once made, live as long as the part (the count
+// only says how many are in use), and so do the allocator's per-note states and the note slots.
 class PartEngine final : public ModProvider, public PartEngineAccess, public MidiPart
 {
 public:
@@ -80,7 +86,8 @@ public:
     PartEngine& operator=(const PartEngine&) = delete;
 
     // Readies the part for the host rate of `format`, its own "Oversampling", `channels` channels
-    // and min("Voices", voicesPerPart) voices. Publishes the prepared state last.
+    // and min("Voices", voicesPerPart) voices, under the part mutex. Publishes the prepared state
+    // last.
     void prepare(const OversamplingFilterCache& format, int channels, int voicesPerPart);
     // Processing resumes: the delay line starts silent.
     void resume();
@@ -151,7 +158,8 @@ public:
     const ModMatrixGroup& getMatrix() const { return _params.matrix; }
     Engine& getEngine() { return *_pEngine; }
     Voice& getVoice(int i) { return _voices[static_cast<std::size_t>(i)]; }
-    int getVoiceCount() const { return static_cast<int>(_voices.size()); }
+    // The voices in use; voices above the count stay made and silent.
+    int getVoiceCount() const { return _voiceCount; }
     // The voice display's view of voice i: whether it sounds, and whether that changed since the
     // display last took the mark.
     bool isSounding(int i) const { return _activity[i].sounding.load(std::memory_order_relaxed) != 0; }
@@ -217,6 +225,8 @@ public:
     static float s_velocityScale(float scale, const Note& note);
 
 private:
+    // prepare with the part mutex held.
+    void prepareLocked(const OversamplingFilterCache& format, int channels, int voicesPerPart);
     template <int Level>
     bool renderStep(float* const* outputs, int frameOffset, float* const* sends, PartStepContext* pContext);
     template <int Level>
@@ -274,7 +284,9 @@ private:
     SnHEngine::SourceRef _modOutputs[3] = {};
     ModSourceEngine* _pModulators[s_modulatorCount] = {};
     OversamplingFilterCache _filterCache;
+    // Every voice made so far (at most 64, reserved at construction, so none ever moves).
     std::vector<Voice, Voice::Allocator> _voices;
+    std::int32_t _voiceCount = 0;
     ActivityPair _activity[s_maxVoices];
     VoiceAllocator _allocator;
     AlgRenderer _algRenderer;

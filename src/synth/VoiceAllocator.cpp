@@ -21,7 +21,13 @@ std::uint64_t lowBits(int count)
 VoiceAllocator::VoiceAllocator(NoteSlotTable& noteSlots, const ByteParam& voiceMode,
                                const ByteParam& unisonVoices, const ByteParam& voices)
     : _noteSlots(noteSlots), _voiceMode(voiceMode), _unisonVoices(unisonVoices), _voices(voices)
-{}
+{
+    _modStates.reserve(s_maxVoices);
+    for (int voice = 0; voice < s_maxVoices; ++voice) {
+        _slots[static_cast<std::size_t>(voice)].voiceIndex = static_cast<std::uint8_t>(voice);
+        _modStates.emplace_back(_noteSlots);
+    }
+}
 
 int VoiceAllocator::getUnisonCount() const
 {
@@ -340,25 +346,14 @@ void VoiceAllocator::resize(int count)
             else
                 ++position;
         }
-        _slots.erase(_slots.begin() + count, _slots.end());
         _freeVoices = BitVectorT<std::uint64_t>(_freeVoices.word() & lowBits(count));
-        for (auto it = _modStates.begin();
-             it != _modStates.end() && static_cast<int>(_modStates.size()) > count;) {
-            if (it->isFree())
-                it = _modStates.erase(it);
-            else
-                ++it;
-        }
     } else {
-        _slots.reserve(count);
         for (int voice = _voiceCount; voice < count; ++voice) {
-            VoiceSlot slot;
-            slot.voiceIndex = static_cast<std::uint8_t>(voice);
-            _slots.push_back(slot);
+            VoiceSlot& slot = _slots[static_cast<std::size_t>(voice)];
+            slot.note.clear();
+            slot.flags = 0;
             _freeVoices.set(voice);
         }
-        while (static_cast<int>(_modStates.size()) < count)
-            _modStates.emplace_back(_noteSlots);
     }
     _voiceCount = static_cast<std::uint8_t>(count);
     _noteSlots.resize(count);

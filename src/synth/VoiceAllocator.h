@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <vector>
 
 namespace Synth {
@@ -87,7 +86,9 @@ public:
     // No voice of the active order is assigned and unreleased.
     bool allReleased() const;
 
-    // The part's number of voices (at most 64).
+    // The part's number of voices (at most 64). Every slot and per-note state of all 64 voices lives
+    // as long as the allocator: a voice, a note or the part's note that still names the state of a
+    // voice taken away must find it where it was.
     void resize(int count);
     // Every voice free, no held key. The sustain pedal stays as it is.
     void reset();
@@ -100,7 +101,8 @@ public:
     bool isSustained() const { return _bSustain; }
     // The held keys of the mono modes, most recent first.
     const std::deque<NoteEvent>& getHeldNotes() const { return _heldNotes; }
-    const std::list<VoiceModState>& getModStates() const { return _modStates; }
+    // One state per voice the part can have, made at construction and never moved.
+    const std::vector<VoiceModState>& getModStates() const { return _modStates; }
     std::uint64_t getFreeVoices() const { return _freeVoices.word(); }
 
 private:
@@ -130,12 +132,12 @@ private:
     const ByteParam& _voiceMode;
     const ByteParam& _unisonVoices;
     const ByteParam& _voices;
-    std::vector<VoiceSlot> _slots;
+    std::array<VoiceSlot, s_maxVoices> _slots;
     std::deque<std::uint8_t> _activeOrder;
     std::deque<NoteEvent> _heldNotes;
     BitVectorT<std::uint64_t> _freeVoices;
     std::uint8_t _voiceCount = 0;
-    std::list<VoiceModState> _modStates;
+    std::vector<VoiceModState> _modStates;
     std::array<std::int8_t, 128> _keyCounts{};
     bool _bSustain = false;
 };

@@ -447,20 +447,26 @@ TEST_F(VoiceAllocation, MonoStackAndLegatoKeepOneState)
     EXPECT_EQ(allocator.getHeldNotes().size(), 1u);
 }
 
-TEST_F(VoiceAllocation, ResizeFreesVoicesAboveTheNewCount)
+TEST_F(VoiceAllocation, ResizeFreesVoicesAboveTheNewCountAndKeepsTheirStates)
 {
     configure(Poly, 1, 4);
     run({on(60), on(62), on(64), step()});
+    const VoiceModState* pDropped = allocator.getSlot(2).note.getModState();
+    const ModValueRecord* pPressure = noteSlots.findKeyPressure(64);
+    ASSERT_NE(pPressure, nullptr);
     allocator.resize(2);
     checkInvariants();
     EXPECT_EQ(activeOrder(), "01");
     EXPECT_EQ(allocator.getKeyCount(64), 0);
-    EXPECT_EQ(allocator.getModStates().size(), 2u);
     EXPECT_EQ(noteSlots.getSlotCount(), 2);
+    // A note or voice that still names the dropped voice's state finds it in place, free.
+    ASSERT_EQ(allocator.getModStates().size(), 64u);
+    EXPECT_TRUE(pDropped->isFree());
+    EXPECT_EQ(pDropped, &allocator.getModStates()[2]);
     allocator.resize(5);
     checkInvariants();
     EXPECT_EQ(allocator.getFreeVoices(), 0b11100u);
-    EXPECT_EQ(allocator.getModStates().size(), 5u);
+    EXPECT_EQ(&noteSlots.getSlotPressure(2), pPressure);
     EXPECT_EQ(run({on(65), step()}), "S2:65k0u0/1");
 }
 

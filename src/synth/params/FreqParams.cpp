@@ -126,10 +126,11 @@ FreqCoarseParam::FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode
     SOLVANE_ASSERT(pFrequency != nullptr);
     // The frequency keeps the fine part it had and takes the coarse part of 1.0.
     const float f = getFrequency();
-    const float q = quantiseFrequency(_mode, 1.0f);
-    const float fine = FreqFineParam::finePart(_mode, f);
+    const Mode mode = _mode.load(std::memory_order_relaxed);
+    const float q = quantiseFrequency(mode, 1.0f);
+    const float fine = FreqFineParam::finePart(mode, f);
     ParameterFloatPos::setValue(q);
-    storeFrequency(combine(_mode, q, fine));
+    storeFrequency(combine(mode, q, fine));
     initNormCache();
 }
 
@@ -151,10 +152,10 @@ float FreqCoarseParam::getFrequency() const
 void FreqCoarseParam::storeFrequency(float frequency)
 {
     std::atomic_ref<float>(*_pFrequency).store(frequency, std::memory_order_relaxed);
-    if (_mode == Mode::Fixed)
-        _lastFixed = frequency;
+    if (_mode.load(std::memory_order_relaxed) == Mode::Fixed)
+        _lastFixed.store(frequency, std::memory_order_relaxed);
     else
-        _lastRatio = frequency;
+        _lastRatio.store(frequency, std::memory_order_relaxed);
 }
 
 float FreqCoarseParam::quantiseFrequency(Mode mode, float x)
@@ -378,22 +379,22 @@ void FreqCoarseParam::randomiseImpl(RandomSource& source, const ParamChangeConte
 
 void FreqCoarseParam::onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext)
 {
-    const Mode previous = _mode;
     const Mode mode = static_cast<Mode>(std::min<std::uint8_t>(choice, 2));
-    _mode = mode;
+    const Mode previous = _mode.exchange(mode, std::memory_order_relaxed);
+    const float lastRatio = _lastRatio.load(std::memory_order_relaxed);
     const float before = getNormValue();
     switch (mode) {
     case Mode::Ratio:
         if (previous == Mode::Fixed)
-            setFrequency(_lastRatio, pContext);
+            setFrequency(lastRatio, pContext);
         else
             setNormCache(normalise(getValue()));
         break;
     case Mode::Relative:
-        setFrequency(clampFrequency(previous == Mode::Fixed ? _lastRatio : getFrequency()), pContext);
+        setFrequency(clampFrequency(previous == Mode::Fixed ? lastRatio : getFrequency()), pContext);
         break;
     default:
-        setFrequency(_lastFixed, pContext);
+        setFrequency(_lastFixed.load(std::memory_order_relaxed), pContext);
         break;
     }
     dispatchToUI(pContext->bAsync, pContext->updateContext);

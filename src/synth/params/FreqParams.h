@@ -5,6 +5,7 @@
 #include "synth/params/OperatorLevelParams.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -77,9 +78,12 @@ private:
     const OperatorRole& _role;
     FreqFineParam* _pFine = nullptr;
     std::array<FreqCoarseParam*, 6> _peers{};
-    float _lastRatio = 1.0f;  // the mode families' last frequencies; not stored in texts
-    float _lastFixed = 100.0f;
-    Mode _mode;
+    // The mode families' last frequencies (not stored in texts) and the mode they were kept for.
+    // The interface and automation threads may set the frequency and its mode at once: each field
+    // is atomic, and the last store wins.
+    std::atomic<float> _lastRatio{1.0f};
+    std::atomic<float> _lastFixed{100.0f};
+    std::atomic<Mode> _mode;
 };
 
 // "Freq Fine": the fine part of the operator frequency. Its randomise does nothing: the coarse
