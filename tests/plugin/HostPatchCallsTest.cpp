@@ -75,7 +75,10 @@ public:
 class HostPatchCallsTest : public ::testing::Test
 {
 protected:
-    void setChunkText(const std::string& text) { calls.setChunk(text.data(), static_cast<VstInt32>(text.size())); }
+    void setChunkText(const std::string& text)
+    {
+        calls.setChunk(text.data(), static_cast<VstInt32>(text.size()));
+    }
 
     Synth::Engine engine;
     FakePatchState state{engine, engine.getPartSlots()};
@@ -91,7 +94,8 @@ TEST_F(HostPatchCallsTest, ChunkIsTheLiveTextWithTheProgramTrailer)
     state.current = 3;
     void* pData = nullptr;
     const VstInt32 size = calls.getChunk(&pData);
-    EXPECT_EQ(std::string(static_cast<const char*>(pData), static_cast<std::size_t>(size)), "patch text\n#3#");
+    EXPECT_EQ(std::string(static_cast<const char*>(pData), static_cast<std::size_t>(size)),
+              "patch text\n#3#");
 
     state.current = Synth::s_noProgram;
     const VstInt32 hostSize = calls.getChunk(&pData);
