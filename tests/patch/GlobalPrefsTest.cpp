@@ -130,8 +130,7 @@ TEST_F(GlobalPrefsTest, ReadsEachKeyByItsOwnRules)
         {"255-character line is read past",
          "Theme=2\n" + line255 + "\nMeterRefreshRate=20",
          {.theme = 2, .meterRate = 20}},
-        {"long path line is read whole",
-         pathLine256 + "\nTheme=1",
+        {"long path line is read whole", pathLine256 + "\nTheme=1",
          {.overrideInitPatch = pathLine256.substr(18), .theme = 1}},
     };
     for (const Case& c : cases) {
