@@ -61,7 +61,7 @@ void PatchStateManager::warn(const std::string& text) const
 
 void PatchStateManager::startOnce(Context context)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start(context);
 }
 
@@ -151,21 +151,21 @@ void PatchStateManager::refreshInitPatch()
 
 PatchBase& PatchStateManager::getInitPatch()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     refreshInitPatch();
     return _pInit->getPatch();
 }
 
 std::unique_ptr<PartBase> PatchStateManager::copyInitPart()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     refreshInitPatch();
     return _pInit->copyPart(0);
 }
 
 void PatchStateManager::setInitPatchPath(const std::filesystem::path& path)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (path == _settings.getOverrideInitPatchPath())
         return;
     _settings.setOverrideInitPatchPath(path);
@@ -174,7 +174,7 @@ void PatchStateManager::setInitPatchPath(const std::filesystem::path& path)
 
 void PatchStateManager::applyPatch(PatchBase& patch, const ParamChangeContext& context)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     applyLocked(patch, context);
 }
 
@@ -244,14 +244,14 @@ PatchBase* PatchStateManager::programAt(int index)
 
 int PatchStateManager::getProgramCount()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, false});
     return 1 + static_cast<int>(_hostPatches.size());
 }
 
 int PatchStateManager::getCurrentProgram(bool bAsync)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     if (_pCurrent->isFromHost())
         return s_noProgram;
@@ -264,7 +264,7 @@ int PatchStateManager::getCurrentProgram(bool bAsync)
 
 std::string PatchStateManager::getCurrentProgramName()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, true});
     drainEdits();
     return _pCurrent->getNameWithMarks();
@@ -272,7 +272,7 @@ std::string PatchStateManager::getCurrentProgramName()
 
 std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     if (index == s_noProgram)
         return s_hostProgramName;
@@ -283,7 +283,7 @@ std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 
 void PatchStateManager::setProgram(int index, bool bAsync)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     if (index < 0)
         return;
@@ -296,14 +296,14 @@ void PatchStateManager::setProgram(int index, bool bAsync)
 
 void PatchStateManager::setProgramName(const std::string& name, bool bAsync)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     _pCurrent->setName(name);
 }
 
 void PatchStateManager::readState(const std::string& text, bool bAsync)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
     applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
@@ -317,7 +317,7 @@ void PatchStateManager::readState(const std::string& text, bool bAsync)
 
 void PatchStateManager::writeState(std::ostream& os)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, true});
     drainEdits();
     Patch live(_engine.getParams(), *_pCurrent, false, true);
@@ -327,7 +327,7 @@ void PatchStateManager::writeState(std::ostream& os)
 
 void PatchStateManager::partAdded()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     refreshInitPatch();
     drainEdits();
     const int k = _partSlots.getPartCount() - 1;
@@ -347,7 +347,7 @@ void PatchStateManager::partAdded()
 
 void PatchStateManager::partRemoved(int index)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({1, false});
     drainEdits();
     if (index >= 0 && index < _pCurrent->getPartCount())
@@ -357,7 +357,7 @@ void PatchStateManager::partRemoved(int index)
 
 PatchBase* PatchStateManager::getCurrentPatch()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({1, false});
     drainEdits();
     return _pCurrent;
@@ -365,7 +365,7 @@ PatchBase* PatchStateManager::getCurrentPatch()
 
 bool PatchStateManager::isCurrentFromHost()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     return _pCurrent != nullptr && _pCurrent->isFromHost();
 }
 

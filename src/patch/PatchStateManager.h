@@ -141,7 +141,9 @@ private:
     PatchStateSettings _settings;
     std::filesystem::path _libraryRoot;
     WarningSink _warn;
-    std::mutex _mutex;
+    // Recursive: a host may call back into the programs from inside the display update that a
+    // manager operation asks for.
+    std::recursive_mutex _mutex;
     std::unique_ptr<InitPatchProvider> _pInit;
     // The patches restored from the host's chunks, programs 1 on.
     std::vector<std::unique_ptr<Patch>> _hostPatches;
