@@ -45,6 +45,14 @@ public:
     // value mappings changed between versions override it, convert what they know, and call it.
     virtual void applyValues(LoadContext& lc);
 
+    // Tells the listeners of the whole tree, beyond the parameter's own, of a change: the root of a
+    // tree that keeps such listeners overrides it. Any thread; never waits.
+    virtual void notifyTreeListeners(ParameterBase* pParam, const ParamChangeContext* pContext) const
+    {
+        if (_pParent != nullptr)
+            _pParent->notifyTreeListeners(pParam, pContext);
+    }
+
     ParamBlock* getBlock(std::uint16_t blockIndex) override { return this; }
     bool hasMultiGroup(const ParameterBase* pParam) const override { return false; }
     ParamBlock* getMultiGroup(const ParameterBase* pParam) override { return nullptr; }

@@ -37,6 +37,8 @@ void ParameterBase::notifyChanged(bool bChanged, const ParamChangeContext* pCont
     if (!bChanged && pContext->gesture != ParamChangeContext::Gesture::End)
         return;
     forEachGroupListener([this, pContext](ParamGroupListener& l) { l.onParamChanged(this, pContext); });
+    if (_pOwner != nullptr)
+        _pOwner->notifyTreeListeners(this, pContext);
 }
 
 void ParameterBase::notifyControllingChange(const ParamChangeContext* pContext)

@@ -1,123 +1,372 @@
 #include "patch/PatchStateManager.h"
 
-#include "Parameters/LoadContext.h"
 #include "Parameters/ParamChangeContext.h"
-#include "patch/PatchText.h"
+#include "patch/BakePatch.h"
+#include "patch/InitPatch.h"
+#include "patch/Patch.h"
+#include "patch/PatchException.h"
 #include "synth/Engine.h"
-#include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
 
-#include <sstream>
+#include <algorithm>
+#include <ostream>
 
 namespace Patch {
 
 namespace {
 
-constexpr const char* s_initName = "Init";
+using Origin = ParamChangeContext::Origin;
+using Reason = ParamChangeContext::Reason;
+using Scope = ParamChangeContext::Scope;
 
-ParamChangeContext hostLoad(bool bAsync)
+constexpr const char* s_initName = "Init";
+constexpr const char* s_hostProgramName = "edit";
+constexpr const char* s_overrideWarning = "Init override patch";
+constexpr const char* s_initPartWarning = "Init Part";
+// Programs 1 to 254 can hold restored chunks; beyond them the oldest one that is not current goes.
+constexpr std::size_t s_maxHostPatches = PatchStateManager::s_noProgram - 1;
+
+ParamChangeContext loadContext(Origin origin, bool bAsync)
 {
-    return ParamChangeContext::load(ParamChangeContext::Origin::Host, bAsync, false);
+    return ParamChangeContext::load(origin, bAsync, false);
+}
+
+Origin originOf(std::uint8_t origin)
+{
+    return origin == 1 ? Origin::Editor : (origin == 2 ? Origin::Host : Origin::System);
+}
+
+// Loads and reverts of whole patches and parts, and the replay of stored edits, are not edits.
+bool isRecordedChange(const ParamChangeContext& context)
+{
+    if (context.reason == Reason::SystemUpdate)
+        return false;
+    return !(context.scope == Scope::Bulk &&
+             (context.reason == Reason::Load || context.reason == Reason::Revert));
 }
 
 }  // namespace
 
 PatchStateManager::PatchStateManager(Synth::Engine& engine, Synth::PatchPartAccess& partSlots)
-    : _engine(engine), _partSlots(partSlots), _currentName(s_initName), _partNames{s_initName}
+    : _engine(engine), _partSlots(partSlots)
 {}
 
 PatchStateManager::~PatchStateManager() = default;
 
-void PatchStateManager::startOnce(Context)
+void PatchStateManager::warn(const std::string& text) const
 {
-    _bStarted = true;
+    if (_warn)
+        _warn(text);
+}
+
+void PatchStateManager::startOnce(Context context)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start(context);
+}
+
+void PatchStateManager::start(Context context)
+{
+    if (_bStarted.load(std::memory_order_relaxed))
+        return;
+    Synth::SynthParams& synth = _engine.getParams();
+    _edits.setSize(synth.getHostParamCount());
+    synth.addListener(this);
+    buildInitPatch();
+    if (_pInit->getSourceKind() == InitPatchProvider::Source::OverrideFile ||
+        _settings.getInitPartCount() > 1)
+        applyInitPatch(loadContext(originOf(context.origin), context.bAsync));
+    _pCurrent = &_pInit->getPatch();
+    _pCurrent->setCurrent(true);
+    _bStarted.store(true, std::memory_order_release);
+}
+
+void PatchStateManager::buildInitPatch()
+{
+    const std::filesystem::path path = _settings.getOverrideInitPatchPath();
+    if (!path.empty()) {
+        try {
+            _pInit = std::make_unique<InitOverridePatch>(path);
+            return;
+        } catch (const std::exception& e) {
+            // A file that cannot be read, is no patch or has no part: the default one serves.
+            warn(std::string(e.what()) + s_overrideWarning);
+            _settings.setOverrideInitPatchPath({});
+        }
+    }
+    _pInit = std::make_unique<DefaultInitPatch>(_settings.getInitPartCount());
+}
+
+void PatchStateManager::applyInitPatch(const ParamChangeContext& context)
+{
+    try {
+        applyLocked(_pInit->getPatch(), context);
+        return;
+    } catch (const PatchException& e) {
+        if (_pInit->getSourceKind() != InitPatchProvider::Source::OverrideFile)
+            throw;
+        warn(std::string(e.what()) + s_overrideWarning);
+    }
+    // The override file read but does not apply: the default init patch takes its place.
+    _settings.setOverrideInitPatchPath({});
+    buildInitPatch();
+    applyLocked(_pInit->getPatch(), context);
+}
+
+bool PatchStateManager::isInitUpToDate() const
+{
+    const std::filesystem::path& path = _settings.getOverrideInitPatchPath();
+    if (_pInit == nullptr)
+        return false;
+    if (!path.empty())
+        return _pInit->getSourceKind() == InitPatchProvider::Source::OverrideFile &&
+               _pInit->getPatch().getPath() == path;
+    return _pInit->getSourceKind() == InitPatchProvider::Source::Default &&
+           _pInit->getBuiltPartCount() == _settings.getInitPartCount();
+}
+
+void PatchStateManager::refreshInitPatch()
+{
+    start({1, false});
+    if (isInitUpToDate())
+        return;
+    drainEdits();
+    const bool bWasCurrent = _pCurrent == &_pInit->getPatch();
+    if (bWasCurrent)
+        _pCurrent = nullptr;
+    buildInitPatch();
+    if (!bWasCurrent)
+        return;
+    try {
+        applyInitPatch(loadContext(Origin::Editor, false));
+    } catch (...) {
+        // Whatever went wrong, a patch stays current.
+        if (_pCurrent == nullptr) {
+            _pCurrent = &_pInit->getPatch();
+            _pCurrent->setCurrent(true);
+        }
+        throw;
+    }
+}
+
+PatchBase& PatchStateManager::getInitPatch()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    refreshInitPatch();
+    return _pInit->getPatch();
+}
+
+std::unique_ptr<PartBase> PatchStateManager::copyInitPart()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    refreshInitPatch();
+    return _pInit->copyPart(0);
+}
+
+void PatchStateManager::setInitPatchPath(const std::filesystem::path& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (path == _settings.getOverrideInitPatchPath())
+        return;
+    _settings.setOverrideInitPatchPath(path);
+    refreshInitPatch();
+}
+
+void PatchStateManager::applyPatch(PatchBase& patch, const ParamChangeContext& context)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    applyLocked(patch, context);
+}
+
+void PatchStateManager::applyLocked(PatchBase& patch, const ParamChangeContext& context)
+{
+    // Edits made so far belong to the patch that is current now.
+    drainEdits();
+    // Whatever makes the patch unreadable shows here, before anything live changes.
+    applyToDetached(patch, context);
+
+    _partSlots.select(0, &context);
+    if (_settings.isVoicesOffOnPatchChange())
+        _engine.requestVoicesOff();
+    patch.applyWithEdits(_engine.getParams(), context);
+    const int count = patch.getPartCount();
+    for (int i = 0; i < count; ++i)
+        patch.getPart(i).applyWithEdits(_partSlots.getOrCreate(i, &context), context);
+    if (_pCurrent != nullptr)
+        _pCurrent->setCurrent(false);
+    _pCurrent = &patch;
+    patch.setCurrent(true);
+    _engine.requestPatchReset();
+    if (_partSlots.getPartCount() > count)
+        _partSlots.trimTo(count, &context);
+    _bShownEdited.store(patch.hasUnsavedChanges(), std::memory_order_relaxed);
+}
+
+void PatchStateManager::drainEdits()
+{
+    const Synth::SynthParams& synth = _engine.getParams();
+    const int synthCount = synth.getSynthParamCount();
+    const int perPart = (synth.getHostParamCount() - synthCount) / s_maxParts;
+    _edits.drain([&](int index, float value) {
+        if (_pCurrent == nullptr)
+            return;
+        if (index < synthCount) {
+            _pCurrent->markEdited(static_cast<std::int16_t>(index), value);
+            return;
+        }
+        const int part = (index - synthCount) / perPart;
+        if (part < _pCurrent->getPartCount())
+            _pCurrent->getPart(part).markEdited(static_cast<std::int16_t>((index - synthCount) % perPart),
+                                                value);
+    });
+}
+
+void PatchStateManager::onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext)
+{
+    if (!isRecordedChange(*pContext))
+        return;
+    _edits.record(pParam->getHostIndex(), pParam->getNormValue());
+    // The editor's first edit of a clean patch changes the program's name (its mark): the host is
+    // asked to read it again. The editor edits on the GUI thread.
+    if (pContext->origin == Origin::Editor && !pContext->bAsync &&
+        !_bShownEdited.exchange(true, std::memory_order_relaxed))
+        _engine.updateHostDisplay();
+}
+
+PatchBase* PatchStateManager::programAt(int index)
+{
+    if (index == 0)
+        return &_pInit->getPatch();
+    if (index > 0 && static_cast<std::size_t>(index) <= _hostPatches.size())
+        return _hostPatches[static_cast<std::size_t>(index - 1)].get();
+    return nullptr;
+}
+
+int PatchStateManager::getProgramCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, false});
+    return 1 + static_cast<int>(_hostPatches.size());
 }
 
 int PatchStateManager::getCurrentProgram(bool bAsync)
 {
-    startOnce({2, bAsync});
-    return _bFromHost ? s_noProgram : 0;
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, bAsync});
+    if (_pCurrent->isFromHost())
+        return s_noProgram;
+    const int count = 1 + static_cast<int>(_hostPatches.size());
+    for (int i = 0; i < count; ++i)
+        if (programAt(i) == _pCurrent)
+            return i;
+    return 0;
 }
 
 std::string PatchStateManager::getCurrentProgramName()
 {
-    return _currentName;
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, true});
+    drainEdits();
+    return _pCurrent->getNameWithMarks();
 }
 
 std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 {
-    startOnce({2, bAsync});
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, bAsync});
     if (index == s_noProgram)
-        return "edit";
-    // The init patch is program 0; it carries the name the host gave it while it is current.
-    if (index == 0 && !_bFromHost)
-        return _currentName;
-    return s_initName;
+        return s_hostProgramName;
+    drainEdits();
+    const PatchBase* pPatch = programAt(index);
+    return pPatch != nullptr ? pPatch->getNameWithMarks() : s_initName;
 }
 
-void PatchStateManager::setProgram(int, bool bAsync)
+void PatchStateManager::setProgram(int index, bool bAsync)
 {
-    startOnce({2, bAsync});
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, bAsync});
+    if (index < 0)
+        return;
+    PatchBase* pPatch = programAt(index);
+    if (pPatch == nullptr)
+        pPatch = programAt(0);
+    // Every program was applied once when it joined the list, so it applies again.
+    applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
 }
 
 void PatchStateManager::setProgramName(const std::string& name, bool bAsync)
 {
-    startOnce({2, bAsync});
-    _currentName = name.substr(0, s_maxNameLength);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, bAsync});
+    _pCurrent->setName(name);
 }
 
 void PatchStateManager::readState(const std::string& text, bool bAsync)
 {
-    startOnce({2, bAsync});
-    // Read whole before anything is applied, so that a text that cannot be read changes nothing.
-    const PatchText patch = PatchText::parse(text);
-    applyPatch(patch, hostLoad(bAsync));
-    _currentName = patch.name.substr(0, s_maxNameLength);
-    _bFromHost = true;
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, bAsync});
+    auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
+    applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
+    if (_hostPatches.size() >= s_maxHostPatches) {
+        const auto it = std::find_if(_hostPatches.begin(), _hostPatches.end(),
+                                     [this](const auto& p) { return p.get() != _pCurrent; });
+        _hostPatches.erase(it);
+    }
+    _hostPatches.push_back(std::move(pPatch));
 }
 
 void PatchStateManager::writeState(std::ostream& os)
 {
-    std::vector<const GroupParamT*> parts;
-    for (int i = 0; i < _engine.getPartCount(); ++i)
-        parts.push_back(&_engine.getPart(i)->getParams());
-    PatchText::write(os, _currentName, _engine.getParams(), parts, _partNames);
-}
-
-void PatchStateManager::applyPatch(const PatchText& patch, const ParamChangeContext& context)
-{
-    _partSlots.select(0, &context);
-    if (_settings.isVoicesOffOnPatchChange())
-        _engine.requestVoicesOff();
-    {
-        std::istringstream is(patch.synthBlock);
-        LoadContext lc(&context, static_cast<int>(patch.version));
-        _engine.getParams().readText(is, lc);
-    }
-    const int count = static_cast<int>(patch.parts.size());
-    for (int i = 0; i < count; ++i) {
-        const PatchText::PartRecord& record = patch.parts[static_cast<std::size_t>(i)];
-        std::istringstream is(record.text);
-        LoadContext lc(&context, static_cast<int>(record.version));
-        _partSlots.getOrCreate(i, &context).readText(is, lc);
-    }
-    _partNames.clear();
-    for (const PatchText::PartRecord& record : patch.parts)
-        _partNames.push_back(record.name);
-    _engine.requestPatchReset();
-    if (_engine.getPartCount() > count)
-        _partSlots.trimTo(count, &context);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({2, true});
+    drainEdits();
+    Patch live(_engine.getParams(), *_pCurrent, false, true);
+    const std::string text = live.getText();
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void PatchStateManager::partAdded()
 {
-    _partNames.emplace_back(s_initName);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    refreshInitPatch();
+    drainEdits();
+    const int k = _partSlots.getPartCount() - 1;
+    const int j = _pCurrent->getPartCount();
+    if (j >= s_maxParts)
+        return;
+    _pCurrent->insertPart(j, _pInit->copyPart(k));
+    ParamChangeContext context = ParamChangeContext::load(Origin::Editor, false, true);
+    context.scope = Scope::InGroupOperation;
+    try {
+        _pCurrent->getPart(j).applyWithEdits(_partSlots.getOrCreate(j, &context), context);
+    } catch (const PatchException& e) {
+        warn(std::string(e.what()) + s_initPartWarning);
+    }
+    _engine.updateHostDisplay();
 }
 
 void PatchStateManager::partRemoved(int index)
 {
-    if (index >= 0 && index < static_cast<int>(_partNames.size()))
-        _partNames.erase(_partNames.begin() + index);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    drainEdits();
+    if (index >= 0 && index < _pCurrent->getPartCount())
+        _pCurrent->removePart(index);
+    _engine.updateHostDisplay();
+}
+
+PatchBase* PatchStateManager::getCurrentPatch()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    drainEdits();
+    return _pCurrent;
+}
+
+bool PatchStateManager::isCurrentFromHost()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _pCurrent != nullptr && _pCurrent->isFromHost();
 }
 
 }  // namespace Patch

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "Parameters/ParamGroupListener.h"
+#include "patch/EditRecorder.h"
 #include "patch/PatchPartEvents.h"
 #include "patch/PatchStateSettings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,18 +24,25 @@ class PatchPartAccess;
 
 namespace Patch {
 
-struct PatchText;
+class InitPatchProvider;
+class Patch;
+class PartBase;
+class PatchBase;
 
-// The synth-side owner of the patch state: the settings of the init patch and the patch folders,
-// the one-time start, the host's programs and chunk, applying a patch to the engine, and the parts
-// the editor adds and removes. Built with the engine. Its operations are virtual so that the
-// plug-in's tests can stand in a patch state of their own.
+// The synth-side owner of the patch state: the init patch and its settings, which patch is current,
+// applying patches part by part to the engine, the edits of the current patch, the host's programs
+// and chunk, and the parts the editor adds and removes. Built with the engine.
 //
-// There is no patch library yet, so there are no programs: the current patch is program 0 (the
-// init patch, named "Init") until a chunk from the host makes it program 255; every other program
-// is named "Init", program 255 "edit", and setProgram loads nothing. The init patch is the synth
-// as built: the one-time start applies nothing.
-class PatchStateManager : public PatchPartEvents
+// There is no patch library yet: the host's programs are the init patch (program 0) followed by
+// the patches restored from the host's chunks, as the library's root folder would list them.
+//
+// Threads: the patch model is changed under the manager's mutex by the calls of the host's program
+// and chunk, the editor and the engine's first configuration, normally all on the host's GUI thread.
+// Parameter edits are heard on the thread that makes them (the host's audio thread for automation):
+// they go to a wait-free recorder and reach the current patch when the manager next runs, so that
+// thread never takes the mutex nor touches a patch. The operations are virtual so that the
+// plug-in's tests can stand in a patch state of their own.
+class PatchStateManager : public PatchPartEvents, public ParamGroupListener
 {
 public:
     // Who asks: origin 0 the system, 1 the editor, 2 the host; bAsync when the calling thread may
@@ -39,61 +52,107 @@ public:
         std::uint8_t origin = 0;
         bool bAsync = false;
     };
+    // Shows a warning to the user (the editor's message box).
+    using WarningSink = std::function<void(const std::string&)>;
 
     static constexpr int s_noProgram = 255;
     static constexpr std::size_t s_maxNameLength = 24;
+    static constexpr int s_maxParts = 4;
 
     PatchStateManager(Synth::Engine& engine, Synth::PatchPartAccess& partSlots);
     virtual ~PatchStateManager();
     PatchStateManager(const PatchStateManager&) = delete;
     PatchStateManager& operator=(const PatchStateManager&) = delete;
 
-    // The one-time start; later calls do nothing.
+    // The one-time start: listens to every parameter, builds the init patch and makes it current,
+    // applying it unless it is the default one with one part. Later calls do nothing.
     virtual void startOnce(Context context);
-    bool isStarted() const { return _bStarted; }
+    bool isStarted() const { return _bStarted.load(std::memory_order_acquire); }
 
     // Host programs; bAsync is the plug-in's thread test. Each starts the patch state first.
+    // Program 255 is the patch from the host's chunk while it is current.
     virtual int getCurrentProgram(bool bAsync);
+    // The current patch's name with its marks (" *" after an edit).
     virtual std::string getCurrentProgramName();
+    // "edit" for 255; "Init" outside the programs.
     virtual std::string getProgramNameIndexed(int index, bool bAsync);
+    // Loads program n (program 0 for a number beyond the programs); negative numbers do nothing.
     virtual void setProgram(int index, bool bAsync);
     virtual void setProgramName(const std::string& name, bool bAsync);
 
-    // The host chunk's body. readState applies a patch text (whatever follows its last part record,
-    // the host's program marker, is ignored) and makes it the current patch, from the host; a text
-    // that cannot be read raises PatchException and changes nothing. writeState writes the live
-    // state as a patch text, so edits not saved anywhere are included.
+    // The host chunk's body. readState makes a patch of the text, applies it and adds it to the
+    // programs; a text that cannot be read whole raises PatchException and changes nothing.
+    // Whatever follows the last part record (the host's program marker) is ignored. writeState
+    // writes a patch made from the live parameters with the current patch's names and the locks,
+    // so edits not saved anywhere are included.
     virtual void readState(const std::string& text, bool bAsync);
     virtual void writeState(std::ostream& os);
+    int getProgramCount();
 
-    // Applies a patch to the synth: part 0 selected first, voices stopped when the settings ask
-    // for it, the Synth tree and each part read, engine parts made as needed and the surplus
-    // removed last; the next block restarts every part's sources.
-    virtual void applyPatch(const PatchText& patch, const ParamChangeContext& context);
+    // Applies a patch with its edits and makes it current: part 0 selected, voices stopped when the
+    // settings ask for it, the Synth tree and each part read, engine parts made as needed and the
+    // surplus removed last; the next block restarts every part's sources. The patch is tried on a
+    // detached parameter set first, so one that raises PatchException changes nothing.
+    void applyPatch(PatchBase& patch, const ParamChangeContext& context);
 
-    // PatchPartEvents: the editor added or removed a part of the current patch.
+    // The init patch, rebuilt first when its settings changed since it was built.
+    PatchBase& getInitPatch();
+    std::unique_ptr<PartBase> copyInitPart();
+    // A new override file (empty for the default init patch); the init patch follows at once.
+    void setInitPatchPath(const std::filesystem::path& path);
+
+    // PatchPartEvents: the editor appended an engine part (which gets a copy of an init part) or
+    // removed one.
     void partAdded() override;
     void partRemoved(int index) override;
+
+    // ParamGroupListener: records the edits of the current patch; any thread, never waits.
+    Kind getKind() const override { return Kind::PatchState; }
+    void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
+
+    // The current patch with every edit made so far; the manager's thread only.
+    PatchBase* getCurrentPatch();
+    bool isCurrentFromHost();
 
     PatchStateSettings& getSettings() { return _settings; }
     const std::filesystem::path& getLibraryRoot() const { return _libraryRoot; }
     void setLibraryRoot(std::filesystem::path root) { _libraryRoot = std::move(root); }
-    bool isCurrentFromHost() const { return _bFromHost; }
+    void setWarningSink(WarningSink sink) { _warn = std::move(sink); }
 
 protected:
     Synth::Engine& getEngine() { return _engine; }
     Synth::PatchPartAccess& getPartSlots() { return _partSlots; }
 
 private:
+    void start(Context context);
+    void applyLocked(PatchBase& patch, const ParamChangeContext& context);
+    void buildInitPatch();
+    void refreshInitPatch();
+    // Applies the init patch after it was rebuilt, falling back to the default init patch when the
+    // override file cannot be applied.
+    void applyInitPatch(const ParamChangeContext& context);
+    bool isInitUpToDate() const;
+    void drainEdits();
+    PatchBase* programAt(int index);
+    void warn(const std::string& text) const;
+
     Synth::Engine& _engine;
     Synth::PatchPartAccess& _partSlots;
     PatchStateSettings _settings;
     std::filesystem::path _libraryRoot;
-    // The current patch: its name and its parts' names.
-    std::string _currentName;
-    std::vector<std::string> _partNames;
-    bool _bStarted = false;
-    bool _bFromHost = false;
+    WarningSink _warn;
+    // Recursive: a host may call back into the programs from inside the display update that a
+    // manager operation asks for.
+    std::recursive_mutex _mutex;
+    std::unique_ptr<InitPatchProvider> _pInit;
+    // The patches restored from the host's chunks, programs 1 on.
+    std::vector<std::unique_ptr<Patch>> _hostPatches;
+    PatchBase* _pCurrent = nullptr;
+    EditRecorder _edits;
+    // Whether the current patch showed unsaved changes when the manager last looked, so that the
+    // editor's first edit after that asks the host to show the new mark.
+    std::atomic<bool> _bShownEdited{false};
+    std::atomic<bool> _bStarted{false};
 };
 
 }  // namespace Patch

@@ -59,10 +59,14 @@ VstInt32 HostPatchCalls::getChunk(void** data)
 
 VstInt32 HostPatchCalls::setChunk(const void* data, VstInt32 byteSize)
 {
-    const std::string text(static_cast<const char*>(data), byteSize > 0 ? static_cast<std::size_t>(byteSize) : 0);
-    _window.chunkRead(Synth::ChunkTrailer::readProgram(text), _clock());
+    if (data == nullptr || byteSize <= 0)
+        return 0;
+    const std::string text(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
     const bool bAsync = _threads.isAsync();
+    // A chunk that cannot be read raises PatchException and changes nothing: neither the state nor
+    // the window that holds off program switches.
     _state.readState(text, bAsync);
-    _effect.setCurProgram(_state.getCurrentProgram(_threads.isAsync()));
+    _window.chunkRead(Synth::ChunkTrailer::readProgram(text), _clock());
+    _effect.setCurProgram(_state.getCurrentProgram(bAsync));
     return 1;
 }

@@ -42,7 +42,8 @@ public:
 
     // The host reads the chunk from *data until the next getChunk or the plug-in's end.
     VstInt32 getChunk(void** data);
-    // Loads the chunk whatever its trailer says; answers 1.
+    // Loads the chunk whatever its trailer says and answers 1. A chunk that cannot be read whole
+    // raises PatchException (the host entry's guard logs it and answers 0) and changes nothing.
     VstInt32 setChunk(const void* data, VstInt32 byteSize);
 
     const Synth::ProgramWindow& getProgramWindow() const { return _window; }

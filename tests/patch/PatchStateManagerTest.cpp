@@ -1,15 +1,24 @@
-#include "patch/PatchException.h"
 #include "patch/PatchStateManager.h"
-#include "patch/PatchText.h"
+#include "patch/BakePatch.h"
+#include "patch/InitPatch.h"
+#include "patch/Patch.h"
+#include "patch/PatchException.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 
 #include "Parameters/ParamChangeContext.h"
+#include "PrefsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using Patch::PatchStateManager;
 using Synth::Engine;
@@ -17,6 +26,7 @@ using Synth::Engine;
 namespace {
 
 const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+const ParamChangeContext s_load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
 
 Synth::PartParams& partParams(Engine& engine, int i)
 {
@@ -33,118 +43,365 @@ std::string chunkOf(Engine& engine)
 // An engine with `parts` parts whose part i has "Output Level" at 0.1 + 0.2 i.
 void makeParts(Engine& engine, int parts)
 {
-    const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+    engine.getPatchState().startOnce({});
     for (int i = 0; i < parts; ++i)
-        engine.getPartSlots().getOrCreate(i, &load).outputLevel.setNormalised(0.1f + 0.2f * static_cast<float>(i), &s_edit);
+        engine.getPartSlots()
+            .getOrCreate(i, &s_load)
+            .outputLevel.setNormalised(0.1f + 0.2f * static_cast<float>(i), &s_edit);
+    engine.getPartSlots().trimTo(parts, &s_load);
 }
+
+float level(Engine& engine, int part)
+{
+    return partParams(engine, part).outputLevel.getNormValue();
+}
+
+// What a listener of the whole engine would see of its state: the patch text and the part count.
+struct LiveState
+{
+    explicit LiveState(Engine& engine) : text(chunkOf(engine)), parts(engine.getPartCount()) {}
+    bool operator==(const LiveState& other) const { return text == other.text && parts == other.parts; }
+    std::string text;
+    int parts;
+};
 
 }  // namespace
 
-TEST(PatchStateManager, WithoutALibraryEveryProgramIsTheInitPatch)
+// Makes a source engine with `parts` parts, lets `set` change it, and checks that its text read
+// into another engine (with another part count and another part selected) and baked gives the same
+// text again.
+void expectRoundTrip(int parts, const std::function<void(Engine&)>& set)
 {
-    Engine engine;
-    PatchStateManager& state = engine.getPatchState();
-    EXPECT_FALSE(state.isStarted());
-    EXPECT_EQ(state.getCurrentProgram(false), 0);
-    EXPECT_TRUE(state.isStarted());
-    for (int index : {-1, 0, 1, 254})
-        EXPECT_EQ(state.getProgramNameIndexed(index, false), "Init") << index;
-    EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");
+    Engine source;
+    makeParts(source, parts);
+    set(source);
+    const std::string text = chunkOf(source);
 
-    state.setProgram(3, false);
-    EXPECT_EQ(state.getCurrentProgram(false), 0);
-    state.setProgramName("A name of thirty characters!!!", false);
-    EXPECT_EQ(state.getCurrentProgramName(), "A name of thirty charact");
-    EXPECT_EQ(state.getProgramNameIndexed(0, false), "A name of thirty charact");
+    Engine target;
+    makeParts(target, 4 - parts + 1);
+    target.selectPart(target.getPartCount() - 1);
+    target.getPatchState().readState(text + "#0#", false);
+    EXPECT_EQ(target.getPartCount(), parts);
+    EXPECT_EQ(target.getCurrentPartIndex(), 0);
+    EXPECT_EQ(chunkOf(target), text);
+
+    // Baking the patch read from the text gives the same text (no locks in either).
+    Patch::Patch patch(Patch::Patch::FromHostChunk{}, text);
+    EXPECT_EQ(Patch::bakePatch(patch)->getText(), text);
 }
 
-TEST(PatchStateManager, WritesTheLiveStateAsPatchTextWithPartRecordsOfTheirOwnSize)
+TEST(PatchStateManager, TheLiveStateRoundTripsThroughItsText)
 {
-    Engine engine;
-    makeParts(engine, 2);
-    partParams(engine, 1).pan.setLocked(true, false);
-    const std::string text = chunkOf(engine);
-    EXPECT_EQ(text.rfind("Patch=Init\nVer=8\nParts=2\n*** Synth ***\n", 0), 0u);
-
-    const Patch::PatchText patch = Patch::PatchText::parse(text);
-    ASSERT_EQ(patch.parts.size(), 2u);
-    std::ostringstream part1;
-    partParams(engine, 1).writeText(part1, true);
-    EXPECT_EQ(patch.parts[1].text, part1.str());
-    EXPECT_EQ(patch.parts[1].version, 8u);
-    EXPECT_NE(patch.parts[1].text.find("Pan=0.5!\n"), std::string::npos) << "locks travel with the chunk";
+    {
+        SCOPED_TRACE("one part");
+        expectRoundTrip(1, [](Engine&) {});
+    }
+    {
+        SCOPED_TRACE("four parts");
+        expectRoundTrip(4, [](Engine&) {});
+    }
+    const int algorithms = Engine().getPart(0)->getParams().algorithm.getNumChoices();
+    for (int first = 0; first < algorithms; first += 4) {
+        SCOPED_TRACE("algorithms from " + std::to_string(first));
+        expectRoundTrip(4, [&](Engine& e) {
+            for (int p = 0; p < 4; ++p)
+                partParams(e, p).algorithm.setInt((first + p) % algorithms, &s_edit);
+        });
+    }
+    for (float extreme : {0.0f, 1.0f}) {
+        SCOPED_TRACE("every value at " + std::to_string(extreme));
+        expectRoundTrip(2, [&](Engine& e) {
+            for (int p = 0; p < 2; ++p) {
+                Synth::PartParams& part = partParams(e, p);
+                for (int i = 0; i < part.getParamCount(); ++i)
+                    part.getParamAt(i)->setNormalised(extreme, &s_edit);
+            }
+            for (int i = 0; i < e.getParams().getSynthParamCount(); ++i)
+                e.getParams().getHostParam(i)->setNormalised(extreme, &s_edit);
+        });
+    }
 }
 
-TEST(PatchStateManager, ChunkRoundTripRebuildsThePartsAndMarksTheHostsPatch)
+TEST(PatchStateManager, ChunksTakeTheirNamesAndLocksAndBecomeProgramsOfTheirOwn)
 {
     Engine source;
     makeParts(source, 3);
-    source.getPatchState().setProgramName("Round Trip", false);
-    const std::string chunk = chunkOf(source) + "#7#";
+    partParams(source, 1).pan.setLocked(true, false);
+    source.getPatchState().setProgramName("A name of thirty characters!!!", false);
+    const std::string chunk = chunkOf(source);
+    EXPECT_EQ(chunk.rfind("Patch=A name of thirty charact\nVer=8\nParts=3\n*** Synth ***\n", 0), 0u);
+    EXPECT_NE(chunk.find("Pan=0.5!\n"), std::string::npos) << "locks travel with the chunk";
 
-    // A target with more parts than the chunk, another one selected: part 0 is selected first and
-    // the surplus is removed last.
     Engine target;
-    makeParts(target, 4);
-    target.selectPart(3);
-    target.getPatchState().readState(chunk, false);
-    ASSERT_EQ(target.getPartCount(), 3);
-    EXPECT_EQ(target.getCurrentPartIndex(), 0);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ(partParams(target, i).outputLevel.getNormValue(), 0.1f + 0.2f * static_cast<float>(i));
-    EXPECT_EQ(target.getPatchState().getCurrentProgram(false), 255);
-    EXPECT_EQ(target.getPatchState().getCurrentProgramName(), "Round Trip");
-    EXPECT_EQ(chunkOf(target), chunkOf(source));
-
-    // A chunk with fewer parts than the engine has, into a one-part engine: parts are made.
-    Engine single;
-    single.getPatchState().readState(chunk, false);
-    EXPECT_EQ(single.getPartCount(), 3);
+    PatchStateManager& state = target.getPatchState();
+    EXPECT_EQ(state.getCurrentProgram(false), 0);
+    EXPECT_EQ(state.getProgramNameIndexed(0, false), "Init");
+    state.readState(chunk + "#7#", false);
+    EXPECT_EQ(state.getCurrentProgram(false), 255);
+    EXPECT_EQ(state.getCurrentProgramName(), "A name of thirty charact");
+    EXPECT_EQ(state.getProgramCount(), 2);
+    EXPECT_EQ(state.getProgramNameIndexed(1, false), "A name of thirty charact");
+    for (int index : {-1, 2, 254})
+        EXPECT_EQ(state.getProgramNameIndexed(index, false), "Init") << index;
+    EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");
+    EXPECT_TRUE(partParams(target, 1).pan.isLocked());
+    EXPECT_EQ(chunkOf(target), chunk);
 }
 
-TEST(PatchStateManager, UnreadableChunksAreRefusedAndChangeNothing)
+TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCurrent)
+{
+    Engine a;
+    makeParts(a, 2);
+    Engine b;
+    makeParts(b, 4);
+    partParams(b, 3).outputLevel.setNormalised(0.95f, &s_edit);
+
+    Engine engine;
+    PatchStateManager& state = engine.getPatchState();
+    state.readState(chunkOf(a), false);
+    // A host automation edit of part 1 while program 1 is current.
+    Synth::PartParams& part1 = partParams(engine, 1);
+    part1.outputLevel.setNormalisedFromHost(0.42f, false);
+    EXPECT_EQ(state.getProgramNameIndexed(1, false), "Init *");
+    state.readState(chunkOf(b), false);
+    EXPECT_EQ(engine.getPartCount(), 4);
+
+    state.setProgram(0, false);
+    EXPECT_EQ(engine.getPartCount(), 1);
+    EXPECT_FLOAT_EQ(level(engine, 0), partParams(engine, 0).outputLevel.getNormValue());
+    EXPECT_EQ(state.getCurrentProgram(false), 0);
+    EXPECT_FALSE(partParams(engine, 0).mute.isOn());
+
+    state.setProgram(2, false);
+    EXPECT_EQ(engine.getPartCount(), 4);
+    EXPECT_FLOAT_EQ(level(engine, 3), 0.95f);
+
+    state.setProgram(1, false);
+    ASSERT_EQ(engine.getPartCount(), 2);
+    EXPECT_FLOAT_EQ(level(engine, 0), 0.1f);
+    EXPECT_FLOAT_EQ(level(engine, 1), 0.42f) << "the edit is replayed over the stored text";
+    EXPECT_EQ(state.getCurrentProgramName(), "Init *");
+
+    state.setProgram(200, false);
+    EXPECT_EQ(state.getCurrentProgram(false), 0) << "a number beyond the programs loads the init patch";
+}
+
+TEST(PatchStateManager, DamagedChunksAreRefusedWholeAndChangeNothing)
 {
     Engine source;
-    makeParts(source, 1);
+    makeParts(source, 4);
     const std::string good = chunkOf(source);
-    const std::string body = good.substr(good.find("*** Synth"));
-    const std::string longName(60, 'x');
+    const std::string synth =
+        good.substr(good.find("*** Synth"), good.find("Part=") - good.find("*** Synth"));
+    const std::string firstRecord =
+        good.substr(good.find("Part="), good.find("Part=", good.find("Part=") + 1) - good.find("Part="));
     const struct
     {
         const char* what;
         std::string text;
     } cases[] = {
         {"empty", ""},
-        {"no header", body},
-        {"older one-part layout", "Patch=Old\nVer=2\n" + body},
-        {"no version", "Patch=Old\nParts=1\n" + body},
-        {"no part record", "Patch=X\nVer=8\nParts=1\n*** Synth ***\n"},
-        {"more than four parts", "Patch=X\nVer=8\nParts=5\n" + body},
-        {"name line too long", "Patch=" + longName + "\nVer=8\nParts=1\n" + body},
-        {"part of another type", "Patch=X\nVer=8\nParts=1\n*** Synth ***\nPart=A\nType=1\nVer=8\nSize=0\n"},
-        {"record shorter than its size", good.substr(0, good.size() - 10)},
+        {"garbage", "no patch here#4#"},
+        {"garbage part text",
+         "Patch=X\nVer=8\nParts=1\n" + synth + "Part=A\nType=0\nVer=8\nSize=8\ngarbage\n"},
+        {"empty part text", "Patch=X\nVer=8\nParts=1\n" + synth + "Part=A\nType=0\nVer=8\nSize=0\n"},
+        {"unknown type", "Patch=X\nVer=8\nParts=1\n" + synth + "Part=A\nType=3\nVer=8\nSize=0\n"},
+        {"wrong size", "Patch=X\nVer=8\nParts=1\n" + synth + "Part=A\nType=0\nVer=8\nSize=999999999\n"},
+        {"fewer records than counted", "Patch=X\nVer=8\nParts=4\n" + synth + firstRecord + firstRecord},
+        {"first layout without a part", "Patch=Old\nVer=2\nSettings\n"},
     };
+    Engine target;
+    makeParts(target, 2);
+    target.selectPart(1);
+    const LiveState before(target);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Engine target;
-        makeParts(target, 2);
         EXPECT_THROW(target.getPatchState().readState(c.text, false), Patch::PatchException);
-        EXPECT_EQ(target.getPartCount(), 2);
-        EXPECT_FLOAT_EQ(partParams(target, 1).outputLevel.getNormValue(), 0.3f);
+        EXPECT_TRUE(LiveState(target) == before);
+        EXPECT_EQ(target.getCurrentPartIndex(), 1);
         EXPECT_EQ(target.getPatchState().getCurrentProgram(false), 0);
+        EXPECT_EQ(target.getPatchState().getProgramCount(), 1);
+    }
+
+    // Cut anywhere in its records or headers, a four-part chunk is refused; cut in its program
+    // marker only, it is the whole patch. The cuts fall around the start of every key line, into
+    // the first bytes and the last ones, and at a stride in between.
+    const std::string chunk = good + "#0#";
+    std::set<std::size_t> lengths;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const bool bLineStart = i == 0 || chunk[i - 1] == '\n';
+        const bool bKeyLine =
+            bLineStart && (chunk.compare(i, 5, "Part=") == 0 || chunk.compare(i, 5, "Type=") == 0 ||
+                           chunk.compare(i, 4, "Ver=") == 0 || chunk.compare(i, 5, "Size=") == 0);
+        if (i < 64 || i + 16 > good.size() || i % 331 == 0 || bKeyLine)
+            for (std::size_t d = 0; d < 3; ++d)
+                lengths.insert(std::min(i + d, chunk.size() - 1));
+    }
+    int refused = 0;
+    for (std::size_t length : lengths) {
+        try {
+            target.getPatchState().readState(chunk.substr(0, length), false);
+            EXPECT_GE(length, good.size()) << "accepted a cut at " << length;
+        } catch (const Patch::PatchException&) {
+            EXPECT_LT(length, good.size());
+            EXPECT_TRUE(LiveState(target) == before) << length;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 100);
+}
+
+TEST(PatchStateManager, TheDefaultInitPatchHasTheSetNumberOfPartsAllButTheFirstMuted)
+{
+    for (int count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        Engine engine;
+        PatchStateManager& state = engine.getPatchState();
+        state.getSettings().getInitPartsParam().setValue(count, &s_edit);
+        // Values the init patch returns to their initial ones, where it is applied.
+        partParams(engine, 0).outputLevel.setNormalised(0.9f, &s_edit);
+        state.startOnce({});
+        ASSERT_EQ(engine.getPartCount(), count);
+        EXPECT_EQ(state.getCurrentPatch(), &state.getInitPatch());
+        EXPECT_EQ(state.getCurrentProgramName(), "Init");
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(partParams(engine, i).mute.isOn(), i > 0) << i;
+        EXPECT_EQ(partParams(engine, 0).outputLevel.getNormValue() != 0.9f, count > 1)
+            << "a one-part default init patch is not applied at the start";
+        std::unique_ptr<Patch::PartBase> pPart = state.copyInitPart();
+        EXPECT_EQ(pPart->getName(), "Init");
     }
 }
 
-TEST(PatchStateManager, EditorPartChangesKeepThePartNamesInStep)
+TEST(PatchStateManager, ChangingTheInitPartCountRebuildsTheCurrentInitPatch)
+{
+    Engine engine;
+    PatchStateManager& state = engine.getPatchState();
+    state.startOnce({});
+    state.getSettings().getInitPartsParam().setValue(2, &s_edit);
+    EXPECT_EQ(engine.getPartCount(), 1) << "rebuilt lazily";
+    EXPECT_EQ(state.getInitPatch().getPartCount(), 2);
+    EXPECT_EQ(engine.getPartCount(), 2);
+    EXPECT_EQ(state.getCurrentPatch(), &state.getInitPatch());
+    EXPECT_TRUE(partParams(engine, 1).mute.isOn());
+}
+
+TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
 {
     Engine engine;
     engine.getPatchState().readState("Patch=P\nVer=8\nParts=2\n*** Synth ***\n"
-                                     "Part=Bass\nType=0\nVer=8\nSize=0\nPart=Lead\nType=0\nVer=8\nSize=0\n",
+                                     "Part=Bass\nType=0\nVer=8\nSize=13\n*** Part ***\n"
+                                     "Part=Lead\nType=0\nVer=8\nSize=13\n*** Part ***\n",
                                      false);
     engine.getPartSlots().addPartWithMeter(nullptr);
     engine.getPartSlots().removePartAt(0);
-    const Patch::PatchText patch = Patch::PatchText::parse(chunkOf(engine));
-    ASSERT_EQ(patch.parts.size(), 2u);
-    EXPECT_EQ(patch.parts[0].name, "Lead");
-    EXPECT_EQ(patch.parts[1].name, "Init");
+    Patch::Patch patch(Patch::Patch::FromHostChunk{}, chunkOf(engine));
+    ASSERT_EQ(patch.getPartCount(), 2);
+    EXPECT_EQ(patch.getPart(0).getName(), "Lead");
+    EXPECT_EQ(patch.getPart(1).getName(), "Init");
+    EXPECT_FALSE(partParams(engine, 1).mute.isOn()) << "an added part is the init patch's sounding part";
+}
+
+class OverrideInitPatchTest : public PrefsFolderTest
+{
+protected:
+    std::filesystem::path writeFile(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_F(OverrideInitPatchTest, AnOverrideFileIsTheInitPatchAndADamagedOrMissingOneFallsBack)
+{
+    Engine source;
+    makeParts(source, 2);
+    source.getPatchState().setProgramName("My Init", false);
+    const std::string text = chunkOf(source);
+    const std::filesystem::path good = writeFile("My Init.svp", text);
+
+    {
+        Engine engine;
+        PatchStateManager& state = engine.getPatchState();
+        state.getSettings().setOverrideInitPatchPath(good);
+        state.startOnce({});
+        EXPECT_EQ(engine.getPartCount(), 2);
+        EXPECT_FLOAT_EQ(level(engine, 1), 0.3f);
+        EXPECT_EQ(state.getCurrentProgramName(), "My Init");
+        EXPECT_EQ(state.getInitPatch().getDecoration(true), "[cur]Init++");
+        EXPECT_TRUE(state.getInitPatch().isLocked());
+        EXPECT_EQ(chunkOf(engine), text);
+        EXPECT_EQ(state.copyInitPart()->getVersion(), 8u);
+
+        // Back to the default init patch, which is applied at once since the init patch is current.
+        state.setInitPatchPath({});
+        EXPECT_EQ(engine.getPartCount(), 1);
+        EXPECT_EQ(state.getCurrentProgramName(), "Init");
+    }
+
+    const std::string damaged = text.substr(0, text.size() - 100);
+    for (const auto& path : {writeFile("Damaged.svp", damaged),
+                             writeFile("Garbage.svp", "Patch=G\nVer=8\nParts=1\n"
+                                                      "*** Synth ***\nPart=A\nType=0\n"
+                                                      "Ver=8\nSize=3\nxyz"),
+                             folder / "Missing.svp"}) {
+        SCOPED_TRACE(path.filename().string());
+        Engine engine;
+        PatchStateManager& state = engine.getPatchState();
+        std::vector<std::string> warnings;
+        state.setWarningSink([&](const std::string& w) { warnings.push_back(w); });
+        state.getSettings().setOverrideInitPatchPath(path);
+        state.startOnce({});
+        EXPECT_TRUE(state.getSettings().getOverrideInitPatchPath().empty());
+        EXPECT_EQ(engine.getPartCount(), 1);
+        EXPECT_EQ(state.getCurrentProgramName(), "Init");
+        EXPECT_EQ(state.getCurrentPatch(), &state.getInitPatch());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("Patch or Part is invalid/corrupt and can't be loaded:\t", 0), 0u)
+            << warnings[0];
+        EXPECT_EQ(warnings[0].substr(warnings[0].size() - 19), "Init override patch");
+    }
+}
+
+// Host automation edits the current patch on another thread while this one reads and writes chunks
+// and program names: the edits reach the patch without a lock on the editing thread.
+TEST(PatchStateManager, EditsFromAnotherThreadRaceNothing)
+{
+    Engine source;
+    makeParts(source, 4);
+    const std::string chunk = chunkOf(source);
+
+    Engine engine;
+    PatchStateManager& state = engine.getPatchState();
+    state.readState(chunk, false);
+    Synth::SynthParams& synth = engine.getParams();
+    const int base = synth.getSynthParamCount();
+    const int perPart = partParams(engine, 0).getParamCount();
+    std::atomic<bool> bStop{false};
+    std::thread automation([&] {
+        float value = 0.0f;
+        while (!bStop.load()) {
+            for (int part = 0; part < 4; ++part) {
+                Synth::SynthParams::HostLookup lookup;
+                // "Output Level" and "Pan" of each part.
+                for (int offset : {8, 9})
+                    if (ParameterBase* p = synth.getHostParam(base + part * perPart + offset))
+                        p->setNormalisedFromHost(value, true);
+            }
+            value = value > 0.9f ? 0.0f : value + 0.01f;
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end || rounds < 3) {
+        const std::string live = chunkOf(engine);
+        state.readState(live, false);
+        EXPECT_EQ(state.getCurrentProgramName().rfind("Init", 0), 0u);
+        state.setProgram(1, false);
+        ++rounds;
+    }
+    bStop = true;
+    automation.join();
+    EXPECT_EQ(engine.getPartCount(), 4);
 }

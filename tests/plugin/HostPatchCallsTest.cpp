@@ -1,5 +1,6 @@
 #include "plugin/HostPatchCalls.h"
 
+#include "patch/PatchException.h"
 #include "patch/PatchStateManager.h"
 #include "platform/vst/AudioEffect.h"
 #include "plugin/ThreadCheck.h"
@@ -42,6 +43,8 @@ public:
     void setProgramName(const std::string& text, bool bAsync) override { name = text; }
     void readState(const std::string& text, bool bAsync) override
     {
+        if (text.rfind("damaged", 0) == 0)
+            throw Patch::PatchException(text);
         readTexts.push_back(text);
         readAsync.push_back(bAsync);
         current = Synth::s_noProgram;
@@ -72,7 +75,10 @@ public:
 class HostPatchCallsTest : public ::testing::Test
 {
 protected:
-    void setChunkText(const std::string& text) { calls.setChunk(text.data(), static_cast<VstInt32>(text.size())); }
+    void setChunkText(const std::string& text)
+    {
+        calls.setChunk(text.data(), static_cast<VstInt32>(text.size()));
+    }
 
     Synth::Engine engine;
     FakePatchState state{engine, engine.getPartSlots()};
@@ -88,7 +94,8 @@ TEST_F(HostPatchCallsTest, ChunkIsTheLiveTextWithTheProgramTrailer)
     state.current = 3;
     void* pData = nullptr;
     const VstInt32 size = calls.getChunk(&pData);
-    EXPECT_EQ(std::string(static_cast<const char*>(pData), static_cast<std::size_t>(size)), "patch text\n#3#");
+    EXPECT_EQ(std::string(static_cast<const char*>(pData), static_cast<std::size_t>(size)),
+              "patch text\n#3#");
 
     state.current = Synth::s_noProgram;
     const VstInt32 hostSize = calls.getChunk(&pData);
@@ -148,4 +155,20 @@ TEST_F(HostPatchCallsTest, NamesKeepToTheHostsLimits)
     calls.setProgramName("A rather long name for a current patch");
     calls.getProgramName(text);
     EXPECT_STREQ(text, "A rather long name for a");
+}
+
+TEST_F(HostPatchCallsTest, ARefusedChunkChangesNothingNotEvenTheProgramWindow)
+{
+    effect.setCurProgram(4);
+    EXPECT_THROW(setChunkText("damaged text#9#"), Patch::PatchException);
+    EXPECT_EQ(calls.getProgramWindow().getChunkTime(), 0);
+    EXPECT_EQ(calls.getProgramWindow().getRestoredProgram(), Synth::s_noProgram);
+    EXPECT_EQ(effect.getCurProgram(), 4);
+    calls.setProgram(9);
+    EXPECT_EQ(state.loads, (std::vector<int>{9})) << "a switch right after the refusal is obeyed";
+
+    void* pNull = nullptr;
+    EXPECT_EQ(calls.setChunk(pNull, 12), 0);
+    EXPECT_EQ(calls.setChunk("x", 0), 0);
+    EXPECT_TRUE(state.readTexts.empty());
 }

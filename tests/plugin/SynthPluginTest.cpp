@@ -4,10 +4,12 @@
 #include "patch/PatchStateManager.h"
 #include "patch/TextFile.h"
 #include "plugin/WindowlessEditor.h"
+#include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -103,7 +105,8 @@ protected:
         SynthPlugin::setProcessHooks({});
     }
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0)
     {
         return pEffect->dispatcher(pEffect, opcode, index, value, ptr, opt);
     }
@@ -168,8 +171,9 @@ TEST_F(SynthPluginTest, CapabilitiesAndOutputPins)
     {
         const char* what;
         VstIntPtr answer;
-    } cases[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", 1},
-                 {"receiveVstTimeInfo", 1}, {"bypass", 0},          {"", 0}};
+    } cases[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1},
+                 {"sendVstEvents", 1},    {"receiveVstTimeInfo", 1},
+                 {"bypass", 0},           {"", 0}};
     for (const auto& c : cases) {
         char what[64];
         std::strcpy(what, c.what);
@@ -295,8 +299,10 @@ TEST_F(SynthPluginTest, ThreadTestFollowsTheHostsProcessLevel)
     {
         VstInt32 level;
         bool bAsync;
-    } cases[] = {{kVstProcessLevelUser, false},    {kVstProcessLevelOffline, false},
-                 {kVstProcessLevelRealtime, true}, {kVstProcessLevelUnknown, true},
+    } cases[] = {{kVstProcessLevelUser, false},
+                 {kVstProcessLevelOffline, false},
+                 {kVstProcessLevelRealtime, true},
+                 {kVstProcessLevelUnknown, true},
                  {kVstProcessLevelPrefetch, true}};
     for (const auto& c : cases) {
         s_host.processLevel = c.level;
@@ -399,7 +405,8 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
     const std::string chunk(static_cast<const char*>(pData), static_cast<std::size_t>(size));
     EXPECT_EQ(chunk.substr(chunk.size() - 3), "#0#");
 
-    EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data())), 1);
+    EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data())),
+              1);
     EXPECT_EQ(pPlugin->getProgramWindow().getRestoredProgram(), 0);
     EXPECT_NE(pPlugin->getProgramWindow().getChunkTime(), 0);
 
@@ -419,15 +426,16 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
 
 TEST_F(SynthPluginTest, AThrowingHostEntryLogsOneLineAndAnswersZero)
 {
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)" + std::to_string(pPlugin->getInstanceNumber()) +
-                              R"(\tException!\thost failed\t)";
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)" +
+                              std::to_string(pPlugin->getInstanceNumber()) + R"(\tException!\thost failed\t)";
     s_host.throwOn = audioMasterGetCurrentProcessLevel;
     pEffect->setParameter(pEffect, 5, 0.25f);
     EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "setParameter:\t5\t0.25\n"))) << log.str();
 
     log.str("");
     EXPECT_EQ(dispatch(effGetProgram, 7, -3, nullptr, 0.5f), 0);
-    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")))
+    EXPECT_TRUE(
+        std::regex_match(log.str(), std::regex(stamp + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")))
         << log.str();
 
     log.str("");
@@ -465,7 +473,8 @@ TEST(SynthPluginProcess, PreferencesAreReadAtConstructionAndWrittenAtTheEnd)
 {
     s_host = FakeHost{};
     const std::filesystem::path folder = freshFolder("prefs");
-    ASSERT_TRUE(Patch::replaceTextFile(folder / "Solvane FM.cfg", "Theme=7\nMeterRefreshRate=abc\nNumInitParts=3\n"));
+    ASSERT_TRUE(
+        Patch::replaceTextFile(folder / "Solvane FM.cfg", "Theme=7\nMeterRefreshRate=abc\nNumInitParts=3\n"));
 
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
     GlobalPrefs& prefs = pPlugin->getWindowlessEditor().getPrefs();
@@ -481,4 +490,66 @@ TEST(SynthPluginProcess, PreferencesAreReadAtConstructionAndWrittenAtTheEnd)
     EXPECT_NE(written.find("\nTheme=2\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\nNumInitParts=3\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\nMeterRefreshRate=15\n"), std::string::npos) << written;
+}
+
+// A four-part chunk through the host's calls: every cut of it short of its program marker is
+// refused, logged and changes nothing; the whole chunk restores four parts that each sound.
+TEST_F(SynthPluginTest, AFourPartChunkIsTakenWholeOrNotAtAll)
+{
+    configure(48000.0f, 64);
+    Synth::Engine source;
+    source.getPatchState().startOnce({});
+    const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+    for (int p = 1; p < 4; ++p)
+        source.getPartSlots().getOrCreate(p, &load);
+    auto chunkSoloing = [&](int solo) {
+        const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+        for (int p = 0; p < 4; ++p)
+            source.getPart(p)->getParams().mute.setValue(p == solo ? 0 : 1, &edit);
+        std::ostringstream os;
+        source.getPatchState().writeState(os);
+        return os.str() + "#0#";
+    };
+    const std::string chunk = chunkSoloing(0);
+    const std::size_t body = chunk.size() - 3;
+    for (std::size_t length :
+         {body / 4, body / 2, chunk.rfind("Part=") + 2, chunk.rfind("Size="), body - 1}) {
+        SCOPED_TRACE(length);
+        log.str("");
+        std::string cut = chunk.substr(0, length);
+        EXPECT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(cut.size()), cut.data()), 0);
+        EXPECT_NE(log.str().find("Patch or Part is invalid/corrupt and can't be loaded:\t"),
+                  std::string::npos);
+        EXPECT_EQ(pPlugin->getPartCount(), 1);
+        EXPECT_EQ(pPlugin->getProgramWindow().getChunkTime(), 0) << "no window for a refused chunk";
+    }
+
+    const VstInt32 noteOn = static_cast<VstInt32>(0x90), noteOff = static_cast<VstInt32>(0x80);
+    auto sendNote = [&](VstInt32 status) {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof e;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = 69;
+        e.midiData[2] = 100;
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&e);
+        dispatch(effProcessEvents, 0, 0, &events);
+    };
+    for (int solo = 0; solo < 4; ++solo) {
+        SCOPED_TRACE(solo);
+        std::string whole = chunkSoloing(solo);
+        ASSERT_EQ(dispatch(effSetChunk, 0, static_cast<VstIntPtr>(whole.size()), whole.data()), 1);
+        ASSERT_EQ(pPlugin->getPartCount(), 4);
+        sendNote(noteOn);
+        float peak = 0.0f;
+        for (int block = 0; block < 40; ++block)
+            for (float v : process(64))
+                peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.01f);
+        sendNote(noteOff);
+        for (int block = 0; block < 200; ++block)
+            process(64);
+    }
 }

@@ -132,6 +132,13 @@ std::vector<ParamGroupListener*> SynthParams::getParamListeners(const ParameterB
     return list;
 }
 
+void SynthParams::notifyTreeListeners(ParameterBase* pParam, const ParamChangeContext* pContext) const
+{
+    if (pParam->getHostIndex() != -1)
+        forEachSynthListener(
+            [pParam, pContext](ParamGroupListener& l) { l.onParamChanged(pParam, pContext); });
+}
+
 ParameterBase* SynthParams::getHostParam(int index) const
 {
     if (index < 0)

@@ -58,6 +58,8 @@ public:
     // Listeners of every host-visible parameter; they live as long as the synth.
     void addListener(ParamGroupListener* pListener);
     std::vector<ParamGroupListener*> getParamListeners(const ParameterBase* pParam) const override;
+    // The whole-synth listeners hear every change of a host-visible parameter.
+    void notifyTreeListeners(ParameterBase* pParam, const ParamChangeContext* pContext) const override;
     // Calls f for each whole-synth listener; any thread.
     template <typename F> void forEachSynthListener(F&& f) const
     {

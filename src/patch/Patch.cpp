@@ -1,0 +1,408 @@
+#include "patch/Patch.h"
+
+#include "Parameters/LoadContext.h"
+#include "patch/PatchException.h"
+#include "patch/SystemNarrowPath.h"
+#include "synth/params/PartParams.h"
+#include "synth/params/SynthParams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace Patch {
+
+namespace {
+
+// Every key line of a patch text is read into a buffer of this size: a longer line fails the
+// stream, and nothing more is read from it.
+constexpr std::streamsize s_lineBuffer = 50;
+// Part texts are read in pieces of this size, so a record that claims more than its text holds
+// never allocates what it claims.
+constexpr std::size_t s_readPiece = 1 << 16;
+
+constexpr const char* s_initName = "Init";
+
+// One line of at most 49 characters, without its line feed and without a carriage return before
+// it; `taken` counts the characters the line took, line feed included. False when the stream was
+// at its end or failed.
+bool readLine(std::istream& is, std::string& line, std::size_t* pTaken = nullptr)
+{
+    char buf[s_lineBuffer];
+    if (!is.getline(buf, s_lineBuffer))
+        return false;
+    if (pTaken != nullptr)
+        *pTaken += static_cast<std::size_t>(is.gcount());
+    line.assign(buf, std::strlen(buf));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+bool startsWith(std::string_view line, std::string_view key)
+{
+    return line.substr(0, key.size()) == key;
+}
+
+// As atol for the numbers written here: the leading digits, up to the first other character;
+// a number beyond 32 bits is held at the largest one.
+std::uint32_t leadingNumber(std::string_view text)
+{
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'),
+                                        std::numeric_limits<std::uint32_t>::max());
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// `size` bytes of the stream, or false when it holds fewer.
+bool readExactly(std::istream& is, std::uint32_t size, std::string& out)
+{
+    out.clear();
+    std::size_t left = size;
+    while (left > 0) {
+        const std::size_t piece = std::min(left, s_readPiece);
+        const std::size_t at = out.size();
+        out.resize(at + piece);
+        is.read(out.data() + at, static_cast<std::streamsize>(piece));
+        if (static_cast<std::size_t>(is.gcount()) != piece)
+            return false;
+        left -= piece;
+    }
+    return true;
+}
+
+std::string writeTree(const GroupParamT& tree, bool bWithLocks)
+{
+    std::ostringstream os;
+    tree.writeText(os, bWithLocks);
+    return std::move(os).str();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Part
+
+Part::Part(const Synth::PartParams& part, std::string name, bool bWithLocks)
+    : _storedName(std::move(name)), _text(writeTree(part, bWithLocks)), _version(s_currentVersion)
+{}
+
+Part::Part(std::string name, std::string text, std::uint32_t version)
+    : _storedName(std::move(name)), _text(std::move(text)), _version(version)
+{}
+
+void Part::commitName()
+{
+    _storedName = getName();
+    clearEdited();
+}
+
+void Part::applyToPart(Synth::PartParams& part, const ParamChangeContext& context) const
+{
+    if (_text.empty())
+        throw PatchException(_storedName);
+    std::istringstream is(_text);
+    LoadContext lc(&context, static_cast<int>(_version));
+    if (!part.readText(is, lc))
+        throw PatchException(_storedName + " (not a part's text)");
+}
+
+std::unique_ptr<Part> readPartRecord(std::istream& is, bool* pComplete)
+{
+    bool bComplete = false;
+    if (pComplete == nullptr)
+        pComplete = &bComplete;
+    *pComplete = false;
+    std::string line;
+    if (!readLine(is, line) || !startsWith(line, "Part="))
+        return nullptr;
+    std::string name = line.substr(5);
+    if (!readLine(is, line) || !startsWith(line, "Type="))
+        return nullptr;
+    const std::uint32_t type = leadingNumber(std::string_view(line).substr(5));
+    if (!readLine(is, line) || !startsWith(line, "Ver="))
+        return nullptr;
+    const std::uint32_t version = leadingNumber(std::string_view(line).substr(4));
+    // A size line that ends the text was cut: its number may have lost digits.
+    if (!readLine(is, line) || !startsWith(line, "Size=") || is.eof())
+        return nullptr;
+    const std::uint32_t size = leadingNumber(std::string_view(line).substr(5));
+    if (type != 0) {
+        // A whole record, of a kind this reader does not hold.
+        *pComplete = true;
+        return nullptr;
+    }
+    std::string text;
+    if (!readExactly(is, size, text))
+        return nullptr;
+    *pComplete = true;
+    return std::make_unique<Part>(std::move(name), std::move(text), version);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patch
+
+Patch::Patch(const Synth::SynthParams& synth, const PatchBase& namesFrom, bool bNew, bool bWithLocks)
+    : _storedName(namesFrom.getName()), _version(s_currentVersion), _synthBlock(writeTree(synth, bWithLocks)),
+      _bBodyRead(true), _bNew(bNew)
+{
+    const int count = synth.getPartCount();
+    for (int i = 0; i < count; ++i) {
+        const Synth::PartParams* pPart = synth.getPart(i);
+        std::string name = i < namesFrom.getPartCount() ? namesFrom.getPart(i).getName() : s_initName;
+        parts().push_back(std::make_unique<Part>(*pPart, std::move(name), bWithLocks));
+    }
+    _text = generateText();
+}
+
+Patch::Patch(const fs::path& path, bool bReadFully)
+{
+    std::ifstream is(path, std::ios::in | std::ios::binary);
+    std::string line;
+    if (!is.is_open() || !readLine(is, line) || !startsWith(line, "Patch="))
+        throw PatchException(systemNarrowFromPath(path.filename()));
+    _storedName = line.substr(6);
+    setPath(path);
+    if (bReadFully)
+        ensureLoaded();
+}
+
+Patch::Patch(std::string name, std::string text, bool bLocked)
+    : _storedName(std::move(name)), _text(std::move(text))
+{
+    const std::string prefix = "Patch=" + _storedName;
+    if (_text.size() <= prefix.size() || _text.compare(0, prefix.size(), prefix) != 0)
+        throw PatchException(_storedName);
+    setLocked(bLocked);
+}
+
+Patch::Patch(FromHostChunk, std::string text) : _text(std::move(text)), _bFromHost(true)
+{
+    readBody();
+}
+
+Patch::Patch(const Patch& other)
+    : PatchBase(other), _storedName(other._storedName), _version(other._version), _text(other._text),
+      _synthBlock(other._synthBlock), _damage(other._damage), _bBodyRead(other._bBodyRead), _bNew(other._bNew)
+{}
+
+std::unique_ptr<PatchBase> Patch::clone()
+{
+    std::unique_ptr<Patch> pCopy(new Patch(*this));
+    pCopy->ensureLoaded();
+    return pCopy;
+}
+
+std::string Patch::getText()
+{
+    if (!_text.empty() && !hasUnsavedChanges())
+        return _text;
+    ensureLoaded();
+    const bool bChanged = hasUnsavedChanges();
+    _text = generateText();
+    if (bChanged) {
+        setModified(false);
+        _storedName = getName();
+        clearPendingName();
+        for (auto& pPart : parts())
+            if (pPart->hasUnsavedChanges())
+                pPart->commitName();
+    }
+    return _text;
+}
+
+std::string Patch::generateText() const
+{
+    // Numbers as text, whatever the stream's locale.
+    std::ostringstream os;
+    os << "Patch=" << getName() << "\nVer=" << std::to_string(_version)
+       << "\nParts=" << std::to_string(parts().size()) << '\n'
+       << _synthBlock;
+    for (const auto& pPart : parts())
+        pPart->writeRecord(os);
+    return std::move(os).str();
+}
+
+std::string Patch::getStatusMarks() const
+{
+    const bool bUnsaved = hasUnsavedChanges();
+    if (!bUnsaved && !_bNew)
+        return {};
+    std::string marks = " ";
+    if (_bNew)
+        marks += '+';
+    if (bUnsaved)
+        marks += '*';
+    return marks;
+}
+
+void Patch::reparse()
+{
+    readBody();
+}
+
+Patch::Header Patch::readHeader(std::istream& is)
+{
+    Header header;
+    std::string line;
+    if (!readLine(is, line, &header.length) || !startsWith(line, "Patch=")) {
+        header.length = 0;
+        return header;
+    }
+    _storedName = line.substr(6);
+    _version = 0;
+    header.partCount = 1;
+    if (is.peek() != 'V' || !readLine(is, line, &header.length) || !startsWith(line, "Ver="))
+        return header;
+    _version = leadingNumber(std::string_view(line).substr(4));
+    if (is.peek() != 'P' || !readLine(is, line, &header.length))
+        return header;
+    if (startsWith(line, "Parts="))
+        header.partCount = leadingNumber(std::string_view(line).substr(6));
+    return header;
+}
+
+void Patch::readBody()
+{
+    parts().clear();
+    _synthBlock.clear();
+    _damage.clear();
+    _bBodyRead = true;
+    std::istringstream is(_text);
+    const Header header = readHeader(is);
+
+    if (_version < 3) {
+        // The first layout: one line of patch settings, then the one part's text up to the end.
+        is.clear();
+        is.seekg(static_cast<std::streamoff>(header.length));
+        std::string line;
+        std::size_t taken = 0;
+        if (!readLine(is, line, &taken)) {
+            _damage = "no settings line";
+            return;
+        }
+        _synthBlock = line + '\n';
+        const std::size_t partStart = std::min(header.length + taken, _text.size());
+        if (partStart == _text.size()) {
+            _damage = "no part text";
+            return;
+        }
+        parts().push_back(std::make_unique<Part>(_storedName, _text.substr(partStart), _version));
+        return;
+    }
+
+    // The Synth block runs up to the first record.
+    std::string line;
+    std::size_t recordStart = 0;
+    bool bFound = false;
+    for (;;) {
+        const std::streamoff at = is.tellg();
+        if (!readLine(is, line))
+            break;
+        if (startsWith(line, "Part=")) {
+            recordStart = static_cast<std::size_t>(at);
+            bFound = true;
+            break;
+        }
+    }
+    if (!bFound) {
+        _damage = "no part record";
+        return;
+    }
+    _synthBlock.assign(_text, header.length, recordStart - header.length);
+    if (header.partCount == 0 || header.partCount > static_cast<std::uint32_t>(s_maxParts)) {
+        _damage = std::to_string(header.partCount) + " parts";
+        return;
+    }
+    is.clear();
+    is.seekg(static_cast<std::streamoff>(recordStart));
+    const std::string count = std::to_string(header.partCount);
+    for (std::uint32_t i = 0; i < header.partCount; ++i) {
+        bool bComplete = false;
+        std::unique_ptr<Part> pPart = readPartRecord(is, &bComplete);
+        if (pPart == nullptr) {
+            _damage = "part record " + std::to_string(i + 1) + " of " + count +
+                      (bComplete ? " is of another type" : " is missing or cut short");
+            parts().clear();
+            return;
+        }
+        parts().push_back(std::move(pPart));
+    }
+}
+
+void Patch::ensureLoaded()
+{
+    if (_text.empty() && !getPath().empty()) {
+        const fs::path path = getPath();
+        const std::uintmax_t size = fs::file_size(path);
+        std::ifstream is(path, std::ios::in | std::ios::binary);
+        _text.resize(static_cast<std::size_t>(size));
+        is.read(_text.data(), static_cast<std::streamsize>(size));
+        _text.resize(static_cast<std::size_t>(std::max<std::streamsize>(is.gcount(), 0)));
+        _bBodyRead = false;
+    }
+    if (!_bBodyRead)
+        readBody();
+}
+
+std::string Patch::detailName() const
+{
+    return getPath().empty() ? _storedName : systemNarrowFromPath(getPath().filename());
+}
+
+void Patch::apply(Synth::SynthParams& synth, const ParamChangeContext& context)
+{
+    ensureLoaded();
+    if (!_damage.empty())
+        throw PatchException(detailName() + " (" + _damage + ")");
+    if (parts().empty())
+        throw PatchException(detailName());
+    if (_synthBlock.empty())
+        return;
+    std::istringstream is(_synthBlock);
+    LoadContext lc(&context, static_cast<int>(_version));
+    if (!synth.readText(is, lc) && _version >= 3)
+        throw PatchException(detailName() + " (no patch settings)");
+}
+
+bool Patch::save()
+{
+    const std::string text = getText();
+    std::ofstream os(getPath(), std::ios::out | std::ios::binary | std::ios::trunc);
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    os.close();
+    _bNew = false;
+    return !os.fail();
+}
+
+void Patch::replaceContent(Patch& source)
+{
+    if (&source == this) {
+        _storedName = getName();
+        setModified(false);
+        return;
+    }
+    parts() = std::move(source.parts());
+    _text = std::move(source._text);
+    _synthBlock = std::move(source._synthBlock);
+    _version = source._version;
+    _damage = std::move(source._damage);
+    _bBodyRead = source._bBodyRead;
+    setModified(source.isModified());
+    takeEdits(source.getEdits());
+    _storedName = std::move(source._storedName);
+    if (getPath().empty())
+        setPath(source.getPath());
+    clearPendingName();
+}
+
+}  // namespace Patch

@@ -1,0 +1,150 @@
+#include "patch/InitPatch.h"
+#include "patch/Patch.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+using Patch::Part;
+using Patch::PatchBase;
+
+namespace {
+
+std::string partText(const std::string& tag)
+{
+    return "*** Part ***\nChannel=0\n#" + tag + "\n";
+}
+
+std::string recordOf(const std::string& name)
+{
+    const std::string text = partText(name);
+    return "Part=" + name + "\nType=0\nVer=8\nSize=" + std::to_string(text.size()) + "\n" + text;
+}
+
+// A native patch from a chunk text with parts named by the letters of `names`.
+std::unique_ptr<Patch::Patch> patchWithParts(const std::string& names, const std::string& name = "P")
+{
+    std::string text =
+        "Patch=" + name + "\nVer=8\nParts=" + std::to_string(names.size()) + "\n*** Synth ***\n";
+    for (char c : names)
+        text += recordOf(std::string(1, c));
+    return std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, text);
+}
+
+std::string partNames(const PatchBase& patch)
+{
+    std::string names;
+    for (int i = 0; i < patch.getPartCount(); ++i)
+        names += patch.getPart(i).getName();
+    return names;
+}
+
+}  // namespace
+
+TEST(PatchModel, NamesKeep24CharactersAndPassBetweenAOnePartPatchAndItsInitPart)
+{
+    Patch::DefaultInitPatch init(1);
+    init.setName("A name of thirty characters!!!");
+    EXPECT_EQ(init.getName(), "A name of thirty charact");
+    EXPECT_EQ(init.getPart(0).getName(), "A name of thirty charact") << "the only part was still Init";
+    EXPECT_EQ(init.getNameWithMarks(), "A name of thirty charact *");
+
+    auto patch = patchWithParts("AB");
+    patch->setPartName(0, "Lead");
+    EXPECT_EQ(patch->getName(), "Lead") << "part 0 names a patch without a pending name";
+    patch->setPartName(1, "Pad");
+    EXPECT_EQ(patch->getName(), "Lead");
+    EXPECT_EQ(patch->getNameWithMarks(), "Lead *");
+
+    // Generating the text commits the names and clears the marks; the edits stay.
+    patch->getPart(1).markEdited(3, 0.25f);
+    const std::string text = patch->getText();
+    EXPECT_EQ(text.rfind("Patch=Lead\n", 0), 0u);
+    EXPECT_NE(text.find("Part=Pad\n"), std::string::npos);
+    EXPECT_EQ(patch->getNameWithMarks(), "Lead");
+    EXPECT_FALSE(patch->hasUnsavedChanges());
+    EXPECT_EQ(patch->getPart(1).getEdits().size(), 1u);
+    EXPECT_EQ(patch->getText(), text) << "unchanged: the stored text, byte for byte";
+
+    EXPECT_THROW(patch->getPart(2), std::out_of_range);
+    try {
+        patch->setPartName(-1, "X");
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector subscript");
+    }
+}
+
+TEST(PatchModel, AFullPatchKeepsFourPartsAndTheLastPartCannotBeRemoved)
+{
+    const struct
+    {
+        int index;
+        const char* result;
+    } inserts[] = {{0, "XABC"}, {1, "AXBC"}, {3, "ABCX"}, {4, "ABCD"}, {9, "ABCD"}, {-3, "XABC"}};
+    for (const auto& c : inserts) {
+        auto patch = patchWithParts("ABCD");
+        patch->insertPart(c.index, std::make_unique<Part>("X", partText("X"), 8));
+        EXPECT_EQ(partNames(*patch), c.result) << c.index;
+        EXPECT_TRUE(patch->isModified());
+    }
+    auto two = patchWithParts("AB");
+    two->insertPart(1, std::make_unique<Part>("X", partText("X"), 8));
+    EXPECT_EQ(partNames(*two), "AXB");
+
+    auto single = patchWithParts("A");
+    EXPECT_FALSE(single->removePart(0));
+    EXPECT_EQ(single->getPartCount(), 1);
+    EXPECT_FALSE(single->isModified());
+    EXPECT_TRUE(two->removePart(0));
+    EXPECT_EQ(partNames(*two), "XB");
+}
+
+TEST(PatchModel, MovingPartsAsABlock)
+{
+    const struct
+    {
+        const char* parts;
+        int drop;
+        std::set<int> indices;
+        const char* result;
+    } cases[] = {
+        {"ABCD", 3, {0, 1}, "CDAB"}, {"ABCD", 0, {2, 3}, "CDAB"}, {"ABCD", 1, {0, 1}, "ABCD"},
+        {"ABCD", 3, {2, 3}, "ABCD"}, {"ABCD", 2, {2}, "ABCD"},    {"ABCD", 0, {3}, "DABC"},
+        {"ABCD", 4, {0}, "BCDA"},    {"ABC", 2, {0, 2}, "BAC"},
+    };
+    for (const auto& c : cases) {
+        auto patch = patchWithParts(c.parts);
+        EXPECT_TRUE(patch->moveParts(c.drop, c.indices));
+        EXPECT_EQ(partNames(*patch), c.result) << c.parts << " to " << c.drop;
+        EXPECT_FALSE(patch->isModified()) << "a reorder is no change to save";
+    }
+}
+
+TEST(PatchModel, DecorationsAndMarks)
+{
+    auto host = patchWithParts("AB");
+    EXPECT_EQ(host->getDecoration(true), "[host]++");
+    host->setCurrent(true);
+    EXPECT_EQ(host->getDisplayName(1, false), "[host][cur]++");
+    EXPECT_EQ(host->getStatusMarks(), "");
+    host->markEdited(2, 0.5f);
+    EXPECT_EQ(host->getStatusMarks(), " *");
+
+    Patch::DefaultInitPatch init(3);
+    EXPECT_EQ(init.getPartCount(), 3);
+    EXPECT_EQ(init.getDecoration(true), "Init");
+    init.setCurrent(true);
+    EXPECT_EQ(init.getDecoration(true), "[cur]Init");
+    EXPECT_EQ(init.getIconIndex(), 0);
+    EXPECT_TRUE(init.isLocked());
+    EXPECT_FALSE(init.isNative());
+    init.getPart(2).markEdited(1, 1.0f);
+    EXPECT_EQ(init.getPart(2).getStatusMarks(), " *");
+    EXPECT_EQ(init.getStatusMarks(), " *");
+    init.revert();
+    EXPECT_EQ(init.getStatusMarks(), "") << "a revert reads the parts anew";
+}
