@@ -1,6 +1,7 @@
 #include "controls/LedToggle.h"
 
 #include "controls/ColourMaths.h"
+#include "controls/DrawingHelpers.h"
 #include "controls/PixelLocks.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr float kGlowRadius = 1.1f;
 constexpr int kLabelFontTenths = 83;
-
-std::uint32_t opaqueArgb(COLORREF c)
-{
-    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
 
 }  // namespace
 
@@ -150,7 +145,7 @@ bool LedToggle::drawGlow(ui::Dc& dc, const RECT& face, COLORREF colour)
     {
         ui::gdip::Graphics graphics(glow);
         ui::gdip::Brush brush;
-        if (ui::gdip::Brush::solid(brush, opaqueArgb(colour)) != Gdiplus::Ok ||
+        if (ui::gdip::Brush::solid(brush, argbOf(colour)) != Gdiplus::Ok ||
             graphics.fillRect(brush, 1, 1, w, h) != Gdiplus::Ok)
             return false;
     }
