@@ -153,6 +153,11 @@ LRESULT RecordingParent::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
         return 0;
+    case WM_CTLCOLORSTATIC:
+        if (onCtlColorStatic)
+            return reinterpret_cast<LRESULT>(
+                onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        return ui::Wnd::windowProc(msg, wParam, lParam);
     case WM_PARENTNOTIFY:
         if (LOWORD(wParam) == WM_DESTROY && onChildDestroyed)
             onChildDestroyed(reinterpret_cast<HWND>(lParam));

@@ -49,6 +49,8 @@ public:
     std::vector<Notification> notifications;
     std::vector<std::pair<WORD, WORD>> commands;  // (id, code)
     std::function<void(HWND child)> onChildDestroyed;
+    // The answer to WM_CTLCOLORSTATIC; default processing when empty.
+    std::function<HBRUSH(HDC dc, HWND child)> onCtlColorStatic;
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
