@@ -92,13 +92,14 @@ std::string savePixels(const std::uint32_t* pixels, int width, int height, const
     return std::string(path.begin(), path.end());
 }
 
-std::string saveScreenshot(HWND hWnd, const char* name)
+std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
 {
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     pump();
     RECT r{};
     GetWindowRect(hWnd, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
     if (width <= 0 || height <= 0)
         return {};
     HDC screen = GetDC(nullptr);
@@ -117,12 +118,53 @@ std::string saveScreenshot(HWND hWnd, const char* name)
     std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
                                       static_cast<std::uint32_t*>(bits) + width * height);
     for (std::uint32_t& p : pixels)
-        p |= 0xFF000000u;
+        p &= 0xFFFFFFu;
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::string saveScreenshot(HWND hWnd, const char* name)
+{
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = capturePixels(hWnd, width, height);
+    if (pixels.empty())
+        return {};
+    for (std::uint32_t& p : pixels)
+        p |= 0xFF000000u;
     return savePixels(pixels.data(), width, height, name);
+}
+
+RecordingParent::RecordingParent(HWND host, RECT rect)
+{
+    createEx(0, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, host, 0);
+}
+
+LRESULT RecordingParent::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        notifications.push_back({header->idFrom, header->code, header->hwndFrom});
+        return 0;
+    }
+    case WM_COMMAND:
+        commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        if (onCtlColorStatic)
+            return reinterpret_cast<LRESULT>(
+                onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        return ui::Wnd::windowProc(msg, wParam, lParam);
+    case WM_PARENTNOTIFY:
+        if (LOWORD(wParam) == WM_DESTROY && onChildDestroyed)
+            onChildDestroyed(reinterpret_cast<HWND>(lParam));
+        return ui::Wnd::windowProc(msg, wParam, lParam);
+    default:
+        return ui::Wnd::windowProc(msg, wParam, lParam);
+    }
 }
 
 }  // namespace guitest

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/ui/Wnd.h"
 
 namespace guitest {
 
@@ -27,6 +30,34 @@ public:
 private:
     HWND _hWnd = nullptr;
 };
+
+// A parent for the widgets under test: a visible child of a HostWindow that records the
+// notifications its children send. onChildDestroyed runs when a child tells of its destruction
+// (WM_PARENTNOTIFY), while the child's window still exists.
+class RecordingParent : public ui::Wnd
+{
+public:
+    struct Notification
+    {
+        UINT_PTR id;
+        UINT code;
+        HWND from;
+        bool operator==(const Notification&) const = default;
+    };
+    explicit RecordingParent(HWND host, RECT rect = RECT{0, 0, 400, 300});
+
+    std::vector<Notification> notifications;
+    std::vector<std::pair<WORD, WORD>> commands;  // (id, code)
+    std::function<void(HWND child)> onChildDestroyed;
+    // The answer to WM_CTLCOLORSTATIC; default processing when empty.
+    std::function<HBRUSH(HDC dc, HWND child)> onCtlColorStatic;
+
+protected:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The window's pixels as the screen shows them (0x00RRGGBB, row by row).
+std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height);
 
 // Copies what the window shows (BitBlt from its screen area) into a PNG file of the screenshot
 // folder; answers the file's path, or empty when it could not be written.
