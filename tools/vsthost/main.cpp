@@ -4,8 +4,12 @@
 #include "vsthost/WinPluginModule.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <psapi.h>
 #include <shellapi.h>
+
+#include <cstdio>
+#include <io.h>
 
 #include <iostream>
 #include <streambuf>
@@ -86,6 +90,34 @@ std::vector<std::string> utf8Arguments()
     return args;
 }
 
+// The process's private memory and its standard handles, for the validator: the handles the
+// system holds and the ones the C runtime's stdout and stderr write to.
+VstHost::ProcessProbe processProbe()
+{
+    VstHost::ProcessProbe probe;
+    probe.memoryBytes = []() -> std::uint64_t {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        counters.cb = sizeof counters;
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                  sizeof counters))
+            return 0;
+        return counters.PrivateUsage;
+    };
+    probe.standardStreams = [] {
+        auto handle = [](std::intptr_t h) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(h));
+            return std::string(text);
+        };
+        return "input " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))) +
+               ", output " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))) +
+               ", error " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE))) +
+               ", C stdout " + handle(_get_osfhandle(_fileno(stdout))) + ", C stderr " +
+               handle(_get_osfhandle(_fileno(stderr)));
+    };
+    return probe;
+}
+
 }  // namespace
 
 int main()
@@ -96,7 +128,7 @@ int main()
     std::ostream out(outBuf.isValid() ? static_cast<std::streambuf*>(&outBuf) : std::cout.rdbuf());
     std::ostream err(errBuf.isValid() ? static_cast<std::streambuf*>(&errBuf) : std::cerr.rdbuf());
     err.setf(std::ios::unitbuf);
-    int status = VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err);
+    int status = VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err, processProbe());
     out.flush();
     err.flush();
     return status;
