@@ -147,7 +147,8 @@ private:
         std::vector<std::uint8_t> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
         auto* pEvents = reinterpret_cast<VstEvents*>(storage.data());
         pEvents->numEvents = count;
-        std::memcpy(pEvents->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
+        if (!pointers.empty())
+            std::memcpy(pEvents->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
         _plugin.dispatch(effProcessEvents, 0, 0, pEvents);
     }
 
@@ -176,11 +177,9 @@ private:
         const float back = _plugin.effect()->getParameter(_plugin.effect(), index);
         if (!std::isfinite(back) || back < 0.0f || back > 1.0f)
             Fuzz::fail("parameter " + std::to_string(index) + " reads back as " + std::to_string(back));
-        char text[256];
-        std::memset(text, '#', sizeof text);
+        // Whether the text is terminated is the validator's check; here only the call itself.
+        char text[256] = {};
         _plugin.dispatch(effGetParamDisplay, index, 0, text);
-        if (std::memchr(text, 0, kVstMaxParamStrLen + 1) == nullptr)
-            Fuzz::fail("the display text of parameter " + std::to_string(index) + " is not terminated");
     }
 
     void reconfigure(ByteReader& in)

@@ -17,11 +17,18 @@ namespace {
 
 const ParamChangeContext s_load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
 
-void readInto(GroupParamT& group, const std::string& text, int version)
+// Answers false when the reader refuses the text (it throws; the patch state turns that into a
+// refused patch).
+bool readInto(GroupParamT& group, const std::string& text, int version)
 {
     std::istringstream is(text);
     LoadContext lc(&s_load, version);
-    group.readText(is, lc);
+    try {
+        group.readText(is, lc);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 std::string textOf(const GroupParamT& group)
@@ -34,7 +41,8 @@ std::string textOf(const GroupParamT& group)
 void checkFixedPoint(GroupParamT& group, const char* name)
 {
     const std::string first = textOf(group);
-    readInto(group, first, static_cast<int>(Patch::PatchText::s_currentVersion));
+    if (!readInto(group, first, static_cast<int>(Patch::PatchText::s_currentVersion)))
+        Fuzz::fail(std::string("the ") + name + " tree's own text is refused");
     if (textOf(group) != first)
         Fuzz::fail(std::string("the ") + name + " tree's own text does not read back to itself");
 }
@@ -55,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     if (pPart == nullptr)
         Fuzz::fail("the plug-in has no first part");
     GroupParamT& group = bPart ? static_cast<GroupParamT&>(pPart->getParams()) : plugin.getParams();
-    readInto(group, text, version);
+    const bool bRead = readInto(group, text, version);
 
     const int count = plugin.getParams().getHostParamCount();
     for (int i = 0; i < count; ++i) {
@@ -66,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         if (!std::isfinite(value) || value < 0.0f || value > 1.0f)
             Fuzz::fail("host parameter " + std::to_string(i) + " holds " + std::to_string(value));
     }
-    checkFixedPoint(group, bPart ? "part" : "Synth");
+    if (bRead)
+        checkFixedPoint(group, bPart ? "part" : "Synth");
     return 0;
 }
