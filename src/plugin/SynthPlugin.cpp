@@ -1,9 +1,9 @@
 #include "plugin/SynthPlugin.h"
 
-#include "patch/PatchStateManager.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/HostText.h"
 #include "plugin/WindowlessEditor.h"
+#include "patch/PatchStateManager.h"
 #include "synth/EditorNotifier.h"
 
 #include <algorithm>
@@ -11,12 +11,13 @@
 #include <iostream>
 #include <string_view>
 
-using Synth::guardHostEntryT;
 using Synth::HostEntry;
+using Synth::guardHostEntryT;
 
 std::int32_t SynthPlugin::s_instanceCount = 0;
 SynthPlugin::ProcessHooks SynthPlugin::s_hooks;
 std::ostream* SynthPlugin::s_pLog = &std::cout;
+
 
 SynthPlugin::ProcessInstance::~ProcessInstance()
 {
@@ -28,7 +29,8 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
     : Synth::Engine(2), AudioEffectX(host, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)),
       _hostParamCount(getParams().getHostParamCount()),
       _patchCalls(static_cast<AudioEffect&>(*this), getPatchState(), static_cast<ThreadCheck&>(*this)),
-      _instanceNumber(_instance.getNumber()), _creatingThread(std::this_thread::get_id())
+      _instanceNumber(_instance.getNumber()),
+      _creatingThread(std::this_thread::get_id())
 {
     setNumParams(_hostParamCount);
     setNumInputs(0);
@@ -145,8 +147,7 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
                                       _splitEvents.hold(getMidiQueue());
                                   _splitEvents.release(getMidiQueue(), piece, sampleFrames);
                               }
-                              render(piece.renderFrames, piece.bCarriedUsed,
-                                     bTransportStarted && piece.bFirst);
+                              render(piece.renderFrames, piece.bCarriedUsed, bTransportStarted && piece.bFirst);
                           });
         },
         sampleFrames);
@@ -188,8 +189,7 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
         HostText::copy(text, pParam->getValueText(3), kVstMaxParamStrLen - 1);
 }
 
-std::vector<SynthPlugin::HostParamName>
-SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
+std::vector<SynthPlugin::HostParamName> SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
 {
     std::vector<HostParamName> names;
     names.reserve(records.size());
@@ -323,8 +323,8 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events)
         // Channel messages only, and program changes are the host's business.
         if (status < 0x80 || status > 0xEF || (status & 0xF0) == 0xC0)
             continue;
-        queue.push({status, static_cast<std::uint8_t>(pMidi->midiData[1]),
-                    static_cast<std::uint8_t>(pMidi->midiData[2]), pMidi->deltaFrames});
+        queue.push({status, static_cast<std::uint8_t>(pMidi->midiData[1]), static_cast<std::uint8_t>(pMidi->midiData[2]),
+                    pMidi->deltaFrames});
     }
     return 1;
 }
