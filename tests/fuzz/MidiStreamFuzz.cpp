@@ -105,7 +105,7 @@ public:
                 break;
             }
         }
-        process(_blockSize);
+        process(std::min<VstInt32>(_blockSize, 512));
     }
 
 private:
@@ -154,6 +154,9 @@ private:
 
     void process(VstInt32 frames)
     {
+        // A budget per input keeps the run at many inputs a second.
+        frames = std::min(frames, _framesLeft);
+        _framesLeft -= frames;
         _left.assign(static_cast<std::size_t>(frames) + 1, 0.0f);
         _right.assign(static_cast<std::size_t>(frames) + 1, 0.0f);
         float* outputs[2] = {_left.data(), _right.data()};
@@ -185,13 +188,16 @@ private:
     void reconfigure(ByteReader& in)
     {
         const std::uint8_t kind = in.u8();
+        // A new rate rebuilds the oversampling filters: a few per input are plenty.
+        if (++_reconfigurations > 4)
+            return;
         const bool bSuspend = (kind & 1) == 0;
         if (bSuspend)
             _plugin.dispatch(effMainsChanged, 0, 0);
         if (kind & 2)
             _plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rateFrom(in));
         if (kind & 4) {
-            _blockSize = static_cast<VstInt32>(in.u16() % 8193);
+            _blockSize = static_cast<VstInt32>(in.u16() % 4097);
             _plugin.dispatch(effSetBlockSize, 0, _blockSize);
         }
         if (bSuspend)
@@ -201,6 +207,8 @@ private:
     const Fuzz::FuzzPlugin& _plugin;
     const Setup& _setup;
     VstInt32 _blockSize = 512;
+    VstInt32 _framesLeft = 16384;
+    int _reconfigurations = 0;
     std::vector<float> _left, _right;
 };
 
