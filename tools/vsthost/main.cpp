@@ -8,6 +8,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <io.h>
 
@@ -104,16 +105,28 @@ VstHost::ProcessProbe processProbe()
         return counters.PrivateUsage;
     };
     probe.standardStreams = [] {
-        auto handle = [](std::intptr_t h) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(h));
+        // A handle value alone may be reused for the file that replaces a stream: its kind and,
+        // for a file, the file's identity tell them apart.
+        auto describe = [](HANDLE h) {
+            char text[96];
+            const DWORD type = h == nullptr || h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+                std::snprintf(text, sizeof text, "%llx (file %lx:%lx%08lx)",
+                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)),
+                              info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+            else
+                std::snprintf(text, sizeof text, "%llx (type %lu)",
+                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)), type);
             return std::string(text);
         };
-        return "input " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))) +
-               ", output " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))) +
-               ", error " + handle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE))) +
-               ", C stdout " + handle(_get_osfhandle(_fileno(stdout))) + ", C stderr " +
-               handle(_get_osfhandle(_fileno(stderr)));
+        auto crt = [&](FILE* pFile) {
+            return describe(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pFile))));
+        };
+        return "input " + describe(GetStdHandle(STD_INPUT_HANDLE)) + ", output " +
+               describe(GetStdHandle(STD_OUTPUT_HANDLE)) + ", error " +
+               describe(GetStdHandle(STD_ERROR_HANDLE)) + ", C stdout " + crt(stdout) + ", C stderr " +
+               crt(stderr);
     };
     return probe;
 }
