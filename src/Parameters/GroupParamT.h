@@ -84,9 +84,12 @@ public:
 
 protected:
     void addGroup(GroupParamT* pChild);
+    // Parameters that are members of a member object: their addresses exist only once that object
+    // is built, after the group's own construction.
+    void appendParams(std::initializer_list<ParameterBase*> params) { _params.insert(_params.end(), params); }
 
 private:
-    const std::vector<ParameterBase*> _params;
+    std::vector<ParameterBase*> _params;
     std::vector<GroupParamT*> _groups;
     GroupParamT* const _pParent;
     const std::string _name;

@@ -321,8 +321,11 @@ bool SynthPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properti
 VstInt32 SynthPlugin::processEvents(VstEvents* events)
 {
     Synth::MidiEventQueue& queue = getMidiQueue();
+    // The list runs past the record's two-entry array: it is walked through a pointer, never
+    // indexed as that array.
+    VstEvent* const* const pList = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* pEvent = events->events[i];
+        const VstEvent* pEvent = pList[i];
         if (pEvent == nullptr || pEvent->type != kVstMidiType)
             continue;
         if (Synth::EditorNotifier* pNotifier = getEditorNotifier())

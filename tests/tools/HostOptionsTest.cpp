@@ -40,6 +40,21 @@ TEST(HostOptions, DemoSyntaxAndEveryRenderOption)
     EXPECT_EQ(parseCommandLine({"--help"}).command, HostOptions::Command::help);
 }
 
+TEST(HostOptions, ValidateTakesItsProfileSeedAndLogOnly)
+{
+    HostOptions quick = parseCommandLine({"validate", "p.dll"});
+    EXPECT_EQ(quick.command, HostOptions::Command::validate);
+    EXPECT_FALSE(quick.bFullValidation);
+    HostOptions full = parseCommandLine({"validate", "--full", "--seed", "7", "--log", "l.txt", "p.dll"});
+    EXPECT_TRUE(full.bFullValidation);
+    EXPECT_EQ(full.seed, 7u);
+    EXPECT_EQ(full.logPath, "l.txt");
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"validate"}, {"validate", "p.dll", "--rate", "48000"}, {"render", "p.dll", "--full"},
+             {"info", "p.dll", "--log", "l.txt"}, {"info", "p.dll", "--seed", "3"}})
+        EXPECT_THROW(parseCommandLine(bad), HostError) << bad[0];
+}
+
 TEST(HostOptions, MistakesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> bad = {

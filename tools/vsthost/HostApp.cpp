@@ -249,7 +249,7 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
 }  // namespace
 
 int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, std::ostream& out,
-            std::ostream& err)
+            std::ostream& err, const ProcessProbe& probe)
 {
     if (args.empty()) {
         err << usageText();
@@ -260,6 +260,11 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
         if (options.command == HostOptions::Command::help) {
             out << usageText();
             return static_cast<int>(ExitCode::success);
+        }
+        if (options.command == HostOptions::Command::validate) {
+            ValidateOptions validate{options.dllPath, options.logPath, options.bFullValidation, options.seed};
+            return runValidation(validate, loader, probe, out) == 0 ? static_cast<int>(ExitCode::success)
+                                                                    : static_cast<int>(ExitCode::failure);
         }
 
         // Inputs are read, the length checked and the output files opened before the plug-in is

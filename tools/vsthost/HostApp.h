@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vsthost/PluginModule.h"
+#include "vsthost/Validator.h"
 
 #include <ostream>
 #include <string>
@@ -10,8 +11,9 @@ namespace VstHost {
 
 // The whole command-line host behind main: parses `args` (without the program name), loads the
 // plug-in with `loader`, runs info or render, writes the report to `out` and failures to `err`,
-// and returns the exit status (ExitCode).
+// and returns the exit status (ExitCode; validate answers 1 when a check fails). `probe` tells the
+// validator of the process's memory and standard streams.
 int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, std::ostream& out,
-            std::ostream& err);
+            std::ostream& err, const ProcessProbe& probe = {});
 
 }  // namespace VstHost

@@ -34,6 +34,7 @@ const char* usageText()
     return "usage:\n"
            "  vsthost info [--params] [--programs] PLUGIN.dll\n"
            "  vsthost render PLUGIN.dll [options]\n"
+           "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE]\n"
            "\n"
            "render options:\n"
            "  --rate HZ             sample rate, an integer (48000)\n"
@@ -53,6 +54,10 @@ const char* usageText()
            "  --chunk-out FILE      save the plug-in's state chunk after rendering\n"
            "  --out FILE.wav        write the audio as 32-bit float stereo WAV\n"
            "\n"
+           "validate runs the checks of a strict plug-in validator, one line each, and closes with\n"
+           "\"N passed, M failed\"; --full sweeps every rate, block size and oversampling factor and\n"
+           "repeats longer. --log names the plug-in's log file (SolvaneFMLog.txt beside the DLL).\n"
+           "\n"
            "exit status: 0 success, 1 the plug-in refused a request, 2 wrong command line,\n"
            "  10 no such DLL, 11 DLL cannot be loaded, 12 no VSTPluginMain or main entry,\n"
            "  13 the entry returned no effect, 14 the effect has the wrong magic,\n"
@@ -71,6 +76,8 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
         options.command = HostOptions::Command::info;
     else if (args[0] == "render")
         options.command = HostOptions::Command::render;
+    else if (args[0] == "validate")
+        options.command = HostOptions::Command::validate;
     else
         usageError("unknown command \"" + args[0] + "\"");
     const bool bRender = options.command == HostOptions::Command::render;
@@ -87,6 +94,10 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
         auto renderOnly = [&]() {
             if (!bRender)
                 usageError(arg + " belongs to render");
+        };
+        auto validateOnly = [&]() {
+            if (options.command != HostOptions::Command::validate)
+                usageError(arg + " belongs to validate");
         };
         if (arg == "--params") {
             options.bListParams = true;
@@ -106,8 +117,15 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
             renderOnly();
             maxBlock = parseNumber<std::int32_t>(arg, value(), 1, 1 << 20);
             bMaxBlockGiven = true;
+        } else if (arg == "--full") {
+            validateOnly();
+            options.bFullValidation = true;
+        } else if (arg == "--log") {
+            validateOnly();
+            options.logPath = value();
         } else if (arg == "--seed") {
-            renderOnly();
+            if (options.command == HostOptions::Command::info)
+                usageError(arg + " belongs to render and validate");
             options.seed = parseNumber<std::uint32_t>(arg, value(), 0, 0xFFFFFFFFu);
         } else if (arg == "--seconds") {
             renderOnly();

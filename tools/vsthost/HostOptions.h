@@ -23,7 +23,8 @@ struct HostOptions
     {
         help,
         info,
-        render
+        render,
+        validate
     };
     Command command = Command::help;
     std::string dllPath;
@@ -43,6 +44,8 @@ struct HostOptions
     std::string chunkInPath;
     std::string chunkOutPath;
     std::string outPath;
+    bool bFullValidation = false;
+    std::string logPath;
 };
 
 // Throws HostError with ExitCode::usage and a message naming the faulty argument (an empty command

@@ -15,6 +15,9 @@ namespace {
 // record to the session (during the entry call, or with a null record).
 HostSession* s_pCreating = nullptr;
 
+// Set on the thread that is inside processReplacing: the process level is realtime there only.
+thread_local bool t_bInProcess = false;
+
 void copyText(void* ptr, const char* text, size_t capacity)
 {
     if (!ptr)
@@ -211,9 +214,7 @@ RenderReport HostSession::render(std::int64_t frames, BlockSizer& sizer, EventSc
             dispatch(effProcessEvents, 0, 0, pEvents);
         for (auto& b : outputBuffers)
             std::fill(b.begin(), b.begin() + n, 0.0f);
-        _bInProcess = true;
-        _pEffect->processReplacing(_pEffect, inputPointers.data(), outputPointers.data(), n);
-        _bInProcess = false;
+        processBlock(inputPointers.data(), outputPointers.data(), n);
         report.left.add(outputBuffers[0].data(), n);
         report.right.add(pRight, n);
         sink(outputBuffers[0].data(), pRight, n);
@@ -229,6 +230,13 @@ RenderReport HostSession::render(std::int64_t frames, BlockSizer& sizer, EventSc
     return report;
 }
 
+void HostSession::processBlock(float** inputs, float** outputs, std::int32_t frames)
+{
+    t_bInProcess = true;
+    _pEffect->processReplacing(_pEffect, inputs, outputs, frames);
+    t_bInProcess = false;
+}
+
 VstIntPtr HostSession::s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                   void* ptr, float opt)
 {
@@ -242,32 +250,36 @@ VstIntPtr HostSession::s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 in
 VstIntPtr HostSession::onCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     using Kind = HostCallRecord::Kind;
+    auto record = [this](Kind kind, VstInt32 index, VstIntPtr value, float opt) {
+        std::lock_guard<std::mutex> lock(_hostCallsMutex);
+        _hostCalls.push_back({kind, index, value, opt});
+    };
     switch (opcode) {
     case audioMasterVersion:
         return kVstVersion;
     case audioMasterAutomate:
-        _hostCalls.push_back({Kind::automate, index, value, opt});
+        record(Kind::automate, index, value, opt);
         return 0;
     case audioMasterBeginEdit:
-        _hostCalls.push_back({Kind::beginEdit, index, value, opt});
+        record(Kind::beginEdit, index, value, opt);
         return 1;
     case audioMasterEndEdit:
-        _hostCalls.push_back({Kind::endEdit, index, value, opt});
+        record(Kind::endEdit, index, value, opt);
         return 1;
     case audioMasterUpdateDisplay:
-        _hostCalls.push_back({Kind::updateDisplay, index, value, opt});
+        record(Kind::updateDisplay, index, value, opt);
         return 1;
     case audioMasterSizeWindow:
-        _hostCalls.push_back({Kind::sizeWindow, index, value, opt});
+        record(Kind::sizeWindow, index, value, opt);
         return 1;
     case audioMasterIOChanged:
-        _hostCalls.push_back({Kind::ioChanged, index, value, opt});
+        record(Kind::ioChanged, index, value, opt);
         return 1;
     case audioMasterGetTime:
         ++_timeRequests;
         return reinterpret_cast<VstIntPtr>(&_time);
     case audioMasterGetCurrentProcessLevel:
-        return _bInProcess ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+        return t_bInProcess ? kVstProcessLevelRealtime : kVstProcessLevelUser;
     case audioMasterGetSampleRate:
         return static_cast<VstIntPtr>(_sampleRate);
     case audioMasterGetBlockSize:

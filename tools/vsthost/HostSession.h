@@ -6,8 +6,10 @@
 #include "vsthost/SignalStats.h"
 #include "vsthost/TempoMap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,12 +85,15 @@ public:
     // `scheduler`, hands each block's two channels to `sink`, then stops and suspends.
     RenderReport render(std::int64_t frames, BlockSizer& sizer, EventScheduler& scheduler,
                         const std::function<void(const float*, const float*, std::int32_t)>& sink);
+    // One processReplacing call, answering the process level as realtime while it runs.
+    void processBlock(float** inputs, float** outputs, std::int32_t frames);
 
     // effClose; the session forgets the effect.
     void close();
 
+    // Safe to read only while no other thread calls the plug-in.
     const std::vector<HostCallRecord>& getHostCalls() const { return _hostCalls; }
-    std::int64_t getTimeRequests() const { return _timeRequests; }
+    std::int64_t getTimeRequests() const { return _timeRequests.load(); }
 
 private:
     static VstIntPtr s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -99,12 +104,14 @@ private:
     AEffect* _pEffect = nullptr;
     double _sampleRate = 44100.0;
     std::int32_t _maxBlockSize = 1024;
-    bool _bInProcess = false;
     bool _bPlaying = false;
     TempoMap _tempoMap;
     VstTimeInfo _time{};
+    // The plug-in may call back from any thread the host calls it on (a validator drives it from
+    // two).
+    std::mutex _hostCallsMutex;
     std::vector<HostCallRecord> _hostCalls;
-    std::int64_t _timeRequests = 0;
+    std::atomic<std::int64_t> _timeRequests{0};
     std::vector<std::uint8_t> _chunkBytes;
 };
 

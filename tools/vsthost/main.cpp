@@ -4,8 +4,13 @@
 #include "vsthost/WinPluginModule.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <psapi.h>
 #include <shellapi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <io.h>
 
 #include <iostream>
 #include <streambuf>
@@ -86,6 +91,46 @@ std::vector<std::string> utf8Arguments()
     return args;
 }
 
+// The process's private memory and its standard handles, for the validator: the handles the
+// system holds and the ones the C runtime's stdout and stderr write to.
+VstHost::ProcessProbe processProbe()
+{
+    VstHost::ProcessProbe probe;
+    probe.memoryBytes = []() -> std::uint64_t {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        counters.cb = sizeof counters;
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                  sizeof counters))
+            return 0;
+        return counters.PrivateUsage;
+    };
+    probe.standardStreams = [] {
+        // A handle value alone may be reused for the file that replaces a stream: its kind and,
+        // for a file, the file's identity tell them apart.
+        auto describe = [](HANDLE h) {
+            char text[96];
+            const DWORD type = h == nullptr || h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+                std::snprintf(text, sizeof text, "%llx (file %lx:%lx%08lx)",
+                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)),
+                              info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+            else
+                std::snprintf(text, sizeof text, "%llx (type %lu)",
+                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)), type);
+            return std::string(text);
+        };
+        auto crt = [&](FILE* pFile) {
+            return describe(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pFile))));
+        };
+        return "input " + describe(GetStdHandle(STD_INPUT_HANDLE)) + ", output " +
+               describe(GetStdHandle(STD_OUTPUT_HANDLE)) + ", error " +
+               describe(GetStdHandle(STD_ERROR_HANDLE)) + ", C stdout " + crt(stdout) + ", C stderr " +
+               crt(stderr);
+    };
+    return probe;
+}
+
 }  // namespace
 
 int main()
@@ -96,7 +141,7 @@ int main()
     std::ostream out(outBuf.isValid() ? static_cast<std::streambuf*>(&outBuf) : std::cout.rdbuf());
     std::ostream err(errBuf.isValid() ? static_cast<std::streambuf*>(&errBuf) : std::cerr.rdbuf());
     err.setf(std::ios::unitbuf);
-    int status = VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err);
+    int status = VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err, processProbe());
     out.flush();
     err.flush();
     return status;

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-class LoadContext;
+struct LoadContext;
 
 namespace Synth {
 

@@ -12,10 +12,8 @@ const char* const s_names[2] = {"LFO1", "LFO2"};
 
 LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTempo,
                      ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
-    : ModulatorGroup(pParent, s_names[lfoIndex & 1],
-                     {&rateMode, &rate, &delay, &wave, &startPhase, &_ampScaling.voiceMode,
-                      &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt},
-                     pEngine, pSampleRate, s_everything),
+    : ModulatorGroup(pParent, s_names[lfoIndex & 1], {&rateMode, &rate, &delay, &wave, &startPhase}, pEngine,
+                     pSampleRate, s_everything),
       _index(static_cast<std::uint8_t>(lfoIndex & 1)),
       rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
                BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
@@ -23,6 +21,8 @@ LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTem
       wave(this, "Wave", ChoiceParamSpec{0, s_waves}, {&_waveValue}),
       startPhase(this, "Start Phase", ChoiceParamSpec{0, nullptr}, {&_startPhaseValue})
 {
+    appendParams(
+        {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt});
     watch({&_ampScaling.voiceMode, &wave, &delay});
     updateDelay(delay.getSeconds());
 }

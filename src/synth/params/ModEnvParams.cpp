@@ -5,13 +5,12 @@
 namespace Synth {
 
 ModEnvParams::ModEnvParams(GroupParamT* pParent, ParameterFloatPos* pTempo, PartEngineAccess* pEngine)
-    : EnvelopeGroup(
-          pParent, pTempo, pEngine,
-          {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt}),
-      _ampScaling(this, pEngine),
+    : EnvelopeGroup(pParent, pTempo, pEngine, {}), _ampScaling(this, pEngine),
       ampScaleModSrc(this, "Amp Scale ModSrc", SourceListParam::s_list9, -1, _ampScaling.sourceStorage())
 {
     _ampScaling.bindSource(&ampScaleModSrc);
+    appendParams(
+        {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt});
     const auto& params = getParams();
     _ampBlock.assign(std::span<ParameterBase* const>(params).subspan(params.size() - 4));
     _ampScaling.voiceMode.addListener(this);

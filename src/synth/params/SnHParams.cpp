@@ -62,10 +62,8 @@ void SnHSourceParam::randomiseImpl(RandomSource& source, const ParamChangeContex
 
 SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParams& lfo2,
                      ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
-    : ModulatorGroup(pParent, "S&H",
-                     {&rateMode, &rate, &delay, &source, &smoothing, &_ampScaling.voiceMode,
-                      &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt},
-                     pEngine, pSampleRate, 0),
+    : ModulatorGroup(pParent, "S&H", {&rateMode, &rate, &delay, &source, &smoothing}, pEngine, pSampleRate,
+                     0),
       _lfo1(lfo1), _lfo2(lfo2), rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
                                          BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
       rate(this, rateMode, pTempo, 0.5f), delay(this, "Delay", rateMode, pTempo, 0.0f),
@@ -73,6 +71,8 @@ SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParam
       smoothing(this, "Smoothing", FloatParamSpec{0.5f, 0.0f, 1.0f, 1.0f, 0, 100, &ValueText::percentText},
                 {&_smoothingValue})
 {
+    appendParams(
+        {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt});
     watch({&_ampScaling.voiceMode, &delay});
     updateDelay(delay.getSeconds());
 }
