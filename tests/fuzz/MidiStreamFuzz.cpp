@@ -10,23 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <set>
 
 namespace {
 
 using Fuzz::ByteReader;
 
-// Faults being mended on other branches, kept out of this run until their fixes land so the run
-// still finds new ones: a "Part Voices" or "Part Oversampling" change while notes play frees
-// voices still in use, and a sample rate past 250 kHz times the oversampling aborts.
-// Remove both when they are merged.
-const std::set<std::string> s_skippedParamNames = {"Part Voices", "Part Oversampling"};
-constexpr float s_highestRate = 250000.0f;
-
 struct Setup
 {
     std::vector<std::uint8_t> initialChunk;
-    std::vector<bool> skipped;
 };
 
 const Setup& setup()
@@ -35,13 +26,6 @@ const Setup& setup()
         const Fuzz::FuzzPlugin& plugin = Fuzz::FuzzPlugin::instance();
         Setup s;
         s.initialChunk = plugin.getChunk();
-        const VstInt32 count = plugin.effect()->numParams;
-        s.skipped.resize(static_cast<std::size_t>(count));
-        for (VstInt32 i = 0; i < count; ++i) {
-            char name[256] = {};
-            plugin.dispatch(effGetParamName, i, 0, name);
-            s.skipped[static_cast<std::size_t>(i)] = s_skippedParamNames.count(name) != 0;
-        }
         return s;
     }();
     return s_setup;
@@ -70,7 +54,8 @@ float rateFrom(ByteReader& in)
     const std::uint8_t kind = in.u8();
     if (kind < 128)
         return s_rates[kind % s_rates.size()];
-    return std::min(s_highestRate, static_cast<float>(in.u32() % 400000));
+    // Past the rates the engine serves too: those are refused with silence.
+    return static_cast<float>(in.u32() % 2000000);
 }
 
 class Stream
@@ -174,8 +159,6 @@ private:
         const VstInt32 count = _plugin.effect()->numParams;
         const VstInt32 index = static_cast<VstInt32>(in.u16() % static_cast<std::uint32_t>(count + 8)) - 4;
         const float value = valueFrom(in);
-        if (index >= 0 && index < count && _setup.skipped[static_cast<std::size_t>(index)])
-            return;
         _plugin.effect()->setParameter(_plugin.effect(), index, value);
         const float back = _plugin.effect()->getParameter(_plugin.effect(), index);
         if (!std::isfinite(back) || back < 0.0f || back > 1.0f)
