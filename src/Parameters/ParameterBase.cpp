@@ -113,8 +113,10 @@ void ParameterBase::reset(ResetKind kind, const ParamChangeContext* pContext)
 
 void ParameterBase::randomise(RandomSource& source, const ParamChangeContext* pContext)
 {
-    if (!canChange(pContext))
+    if (!canChange(pContext)) {
+        source.dropOneShots();
         return;
+    }
     if (!source.shouldRandomise())
         return;
     ++source.count;

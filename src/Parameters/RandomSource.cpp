@@ -96,10 +96,16 @@ bool RandomSource::shouldRandomise()
     // draw of exactly 0 must not slip past a reached limit.
     if (generator(0) <= p && p > 0.0f)
         return true;
-    // Shaping meant for a skipped parameter must not leak to the next one.
+    dropOneShots();
+    return false;
+}
+
+void RandomSource::dropOneShots()
+{
+    probabilityOverride = -1.0f;
     amountOverride = -1.0f;
     shapeMode = Shape::Plain;
-    return false;
+    skipFirstChoice = false;
 }
 
 float RandomSource::draw()

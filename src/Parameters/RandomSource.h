@@ -49,6 +49,9 @@ public:
     float takeAmount();
     float takeProbability();
     bool shouldRandomise();
+    // Forgets the one-shot overrides and shaping set for the next parameter: that parameter is
+    // skipped (locked, or not drawn), and they must not reach the one after it.
+    void dropOneShots();
     float draw();
     int randomIndex(int n);
 

@@ -32,14 +32,32 @@ struct OrderRow
     int algorithm;
     std::array<std::uint8_t, s_opCount> order;
 };
-constexpr std::array<OrderRow, 21> s_operatorOrders = {{
+constexpr std::array<OrderRow, 22> s_operatorOrders = {{
     {2, {0, 1, 3, 4, 2, 5}},  {6, {0, 2, 1, 3, 4, 5}},  {7, {0, 2, 3, 1, 4, 5}},  {8, {0, 2, 1, 3, 4, 5}},
     {9, {0, 2, 3, 1, 4, 5}},  {10, {0, 2, 1, 3, 4, 5}}, {11, {0, 2, 1, 3, 4, 5}}, {12, {0, 2, 3, 1, 4, 5}},
     {13, {0, 2, 4, 1, 3, 5}}, {14, {0, 2, 4, 1, 3, 5}}, {15, {0, 2, 3, 4, 1, 5}}, {16, {0, 3, 1, 4, 2, 5}},
     {17, {0, 3, 4, 1, 2, 5}}, {18, {0, 1, 3, 2, 4, 5}}, {19, {0, 1, 3, 2, 4, 5}}, {20, {0, 3, 1, 4, 5, 2}},
     {23, {0, 3, 1, 4, 2, 5}}, {25, {0, 1, 4, 2, 3, 5}}, {26, {0, 4, 1, 2, 3, 5}}, {27, {0, 1, 4, 2, 3, 5}},
-    {28, {0, 1, 2, 4, 3, 5}},
+    {28, {0, 1, 2, 4, 3, 5}}, {29, {0, 1, 2, 4, 5, 3}},
 }};
+
+// Each row moves the six operators (a permutation), and no algorithm has two rows.
+constexpr bool orderRowsArePermutations()
+{
+    int lastAlgorithm = -1;
+    for (const OrderRow& row : s_operatorOrders) {
+        if (row.algorithm <= lastAlgorithm || row.algorithm >= s_algCount)
+            return false;
+        lastAlgorithm = row.algorithm;
+        unsigned seen = 0;
+        for (const std::uint8_t op : row.order)
+            seen |= op < s_opCount ? 1u << op : 0u;
+        if (seen != (1u << s_opCount) - 1)
+            return false;
+    }
+    return true;
+}
+static_assert(orderRowsArePermutations(), "an operator-order row is not a permutation");
 
 // The feedback path of each imported algorithm number, in this system's operator numbering.
 constexpr std::array<std::uint16_t, 32> s_variantMasks = {

@@ -130,13 +130,21 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
     // Empty lanes write their memory here. It lives on the stack, so two engines rendering on two
     // threads never share it.
     alignas(32) float scratchFeedback[8] = {};
+    // The filled lanes and the empty ones in loops of their own. One loop choosing per lane between
+    // a voice and the silent record would let the compiler read the voice records with masked
+    // loads through a null pointer for every empty lane, each load costing a microcode assist.
     LaneSources sources;
-    for (int v = 0; v < kLanes; ++v) {
-        const AlgVoiceLanes* pVoice = v < count ? batch.voices[v] : nullptr;
-        SOLVANE_ASSERT(v >= count || pVoice != nullptr);
+    for (int v = 0; v < count; ++v) {
+        const AlgVoiceLanes* pVoice = batch.voices[v];
+        SOLVANE_ASSERT(pVoice != nullptr);
         for (int n = 0; n < s_operators; ++n)
-            sources.pOperator[v][n] = pVoice != nullptr ? pVoice->pOperator[n] : s_silentOperator;
-        sources.pFeedback[v] = pVoice != nullptr ? pVoice->pFeedback : scratchFeedback;
+            sources.pOperator[v][n] = pVoice->pOperator[n];
+        sources.pFeedback[v] = pVoice->pFeedback;
+    }
+    for (int v = count; v < kLanes; ++v) {
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = s_silentOperator;
+        sources.pFeedback[v] = scratchFeedback;
     }
 
     AlgInputBlock input;

@@ -47,6 +47,7 @@ void BlockDriver::steps(Engine& engine, int frames, PartStepContext& context)
 
     for (int s = 0; s < frames; s += kLanes) {
         context.controlTick = engine._controlCounter == 0;
+        context.lastStep = s + kLanes >= frames;
         for (int c = 0; c < channels; ++c)
             clear(ppSends[c], kLanes);
 

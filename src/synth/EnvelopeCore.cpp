@@ -312,7 +312,10 @@ void EnvelopeCore::setupModEnvCurve(float target, std::int32_t frames, int lanes
         const float start2 = -end1;
         const float l1 = std::log2(end1 / start);
         const float l2 = std::log2(target / start2);
-        const float share = std::fabs(l1) / (std::fabs(l1) + std::fabs(l2));
+        const float octaves = std::fabs(l1) + std::fabs(l2);
+        // From 2^-10 straight to -2^-10 neither span has an octave to run: the crossing falls in
+        // the middle, as it does for spans of equal length.
+        const float share = octaves > 0.0f ? std::fabs(l1) / octaves : 0.5f;
         const auto f1 = roundToLanes(static_cast<std::int32_t>(std::floor(share * frames + 0.5f)), lanes);
         st.bTwoPart = 1;
         st.partEnd[0] = end1;

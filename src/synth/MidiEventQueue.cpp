@@ -52,15 +52,17 @@ void MidiEventQueue::rewind()
         entry.second = 0;
 }
 
-void MidiEventQueue::dispatchToPart(MidiPart& part, std::int32_t stepStart)
+void MidiEventQueue::dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags)
 {
     _stepStart = stepStart;
+    const bool bLastStep = (flags & LastStep) != 0;
+    const bool bNoteOns = (flags & Silent) == 0;
     const std::int64_t due = static_cast<std::int64_t>(stepStart) + _laneCount;
     std::uint64_t& position = _readPositions[&part];
     // Offsets compare signed: an offset below 0 (a host fault) is due at once rather than never,
     // which would hold back every later event of the block.
-    while (position < _events.size() && _events[position].frameOffset <= due) {
-        s_applyEvent(part, _events[position]);
+    while (position < _events.size() && (bLastStep || _events[position].frameOffset <= due)) {
+        s_applyEvent(part, _events[position], bNoteOns);
         ++position;
     }
 }
@@ -76,7 +78,7 @@ std::uint64_t MidiEventQueue::getReadPosition(const MidiPart& part) const
     return found == _readPositions.end() ? 0 : found->second;
 }
 
-void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event)
+void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event, bool bNoteOns)
 {
     PartData& data = part.getMidiPartData();
     const std::uint8_t channel = event.status & 0x0F;
@@ -92,7 +94,7 @@ void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event)
         if (d1 < data.rangeLow || d1 > data.rangeHigh)
             return;
         if ((event.status & 0xF0) == 0x90 && d2 > 0) {
-            if (data.scale == s_mtsEspScale && Note::s_shouldFilterMTSNote(d1, channel))
+            if (!bNoteOns || (data.scale == s_mtsEspScale && Note::s_shouldFilterMTSNote(d1, channel)))
                 return;
             part.noteOn(channel, d1, d2);
         } else

@@ -41,13 +41,26 @@ public:
         into.clear();
         _events.swap(into);
     }
+    // How a part takes the events of a step (dispatchToPart's flags).
+    enum DispatchFlag : std::uint8_t
+    {
+        // The last step of a render: every event left is due, so one that a host stamped at or past
+        // the end of its block plays on the block's last step instead of being lost (a lost
+        // note-off would hang its note).
+        LastStep = 0x01,
+        // The part is silent (muted and faded out): it starts no note, but takes every other event,
+        // so a note released meanwhile does not sound again once the part is heard again.
+        Silent = 0x02,
+    };
+
     // Applies to `part`, in list order, every event it has not read yet whose offset is at most
     // stepStart + lane count, i.e. every event due before the step at `stepStart` is rendered.
-    void dispatchToPart(MidiPart& part, std::int32_t stepStart);
+    void dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags = 0);
     void removePart(const MidiPart& part);
 
-    // One channel event applied to a part, whatever its offset.
-    static void s_applyEvent(MidiPart& part, const Event& event);
+    // One channel event applied to a part, whatever its offset; with bNoteOns false a note-on is
+    // skipped.
+    static void s_applyEvent(MidiPart& part, const Event& event, bool bNoteOns = true);
 
     std::int32_t getSampleRate() const { return _sampleRate; }
     std::int32_t getBlockSize() const { return _blockSize; }

@@ -578,9 +578,10 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
     if (bVoicesOff)
         killAllVoices();
 
-    // A silent part leaves its events in the queue until the block ends.
-    if (!_outputLevel.testSilent())
-        _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset);
+    const std::uint8_t dispatchFlags =
+        static_cast<std::uint8_t>((context.lastStep ? MidiEventQueue::LastStep : 0) |
+                                  (_outputLevel.testSilent() ? MidiEventQueue::Silent : 0));
+    _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags);
     deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
 
     // A step that starts a voice is a control step.

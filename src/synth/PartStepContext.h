@@ -13,6 +13,8 @@ struct PartStepContext
     bool controlTick = false;
     // Requests of the block for its first step: s_resetModSources, s_killVoices.
     std::uint8_t partFlags = 0;
+    // The last step of the render: the events still queued are due in it, however late stamped.
+    bool lastStep = false;
 
     static constexpr std::uint8_t s_resetModSources = 0x01;
     static constexpr std::uint8_t s_killVoices = 0x02;

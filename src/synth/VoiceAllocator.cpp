@@ -282,13 +282,17 @@ void VoiceAllocator::polyPressure(std::uint8_t /*channel*/, std::uint8_t key, st
 bool VoiceAllocator::hasPendingEvent(int voice) const
 {
     const VoiceSlot& slot = _slots[voice];
-    return slot.has(VoiceSlot::Pending) && !(slot.isReleased() && _bSustain);
+    if (!slot.has(VoiceSlot::Pending))
+        return false;
+    return slot.has(VoiceSlot::Kill) || !(slot.isReleased() && _bSustain);
 }
 
+// A kill outranks whatever else waits: a voice marked to stop is neither started (it would sound
+// its old note) nor released (it would ring out), and the pending flag stays for takeKill.
 const Note* VoiceAllocator::takeNoteOn(int voice)
 {
     VoiceSlot& slot = _slots[voice];
-    if (!slot.has(VoiceSlot::Start))
+    if (!slot.has(VoiceSlot::Start) || slot.has(VoiceSlot::Kill))
         return nullptr;
     slot.flags &= static_cast<std::uint8_t>(~VoiceSlot::Start);
     if (!slot.isReleased())
@@ -299,7 +303,7 @@ const Note* VoiceAllocator::takeNoteOn(int voice)
 const Note* VoiceAllocator::takeNoteOff(int voice)
 {
     VoiceSlot& slot = _slots[voice];
-    if (!slot.isReleased())
+    if (!slot.isReleased() || slot.has(VoiceSlot::Kill))
         return nullptr;
     slot.flags &= static_cast<std::uint8_t>(~VoiceSlot::Pending);
     return &slot.note;

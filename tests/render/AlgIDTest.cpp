@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -150,19 +151,33 @@ TEST(AlgID, VariantFeedbackPathAndOperatorOrder)
     // Variants 32..41 of old texts are outside the imported algorithms.
     EXPECT_TRUE(alg(0, 32).getVariantModulatorMask().empty());
     EXPECT_TRUE(alg(0, 41).getVariantModulatorMask().empty());
+}
 
-    EXPECT_EQ(alg(0).getOperatorOrder(), nullptr);
-    EXPECT_EQ(alg(38).getOperatorOrder(), nullptr);
-    const std::uint8_t* pOrder = alg(20).getOperatorOrder();  // "3-5"
-    ASSERT_NE(pOrder, nullptr);
-    EXPECT_EQ(std::vector<int>(pOrder, pOrder + 6), (std::vector<int>{0, 3, 1, 4, 5, 2}));
-    EXPECT_EQ(alg(13).getOperatorOrder()[2], 4);
-    EXPECT_EQ(std::vector<int>(alg(13).getOperatorOrder(), alg(13).getOperatorOrder() + 6),
-              std::vector<int>(alg(14).getOperatorOrder(), alg(14).getOperatorOrder() + 6));
-    int rows = 0;
-    for (int a = 0; a < AlgID::s_algorithmCount; ++a)
-        rows += alg(a).getOperatorOrder() != nullptr;
-    EXPECT_EQ(rows, 21);
+// Where an imported voice's (or an old part text's) operators go, algorithm by algorithm: the
+// whole table, empty where the numbering is the same.
+TEST(AlgID, OperatorOrderOfEveryAlgorithm)
+{
+    using Row = std::vector<int>;
+    const Row same;
+    // clang-format off
+    const std::array<Row, AlgID::s_algorithmCount> expected = {{
+        same,               same,               {0, 1, 3, 4, 2, 5}, same,                // 0..3
+        same,               same,               {0, 2, 1, 3, 4, 5}, {0, 2, 3, 1, 4, 5},  // 4..7
+        {0, 2, 1, 3, 4, 5}, {0, 2, 3, 1, 4, 5}, {0, 2, 1, 3, 4, 5}, {0, 2, 1, 3, 4, 5},  // 8..11
+        {0, 2, 3, 1, 4, 5}, {0, 2, 4, 1, 3, 5}, {0, 2, 4, 1, 3, 5}, {0, 2, 3, 4, 1, 5},  // 12..15
+        {0, 3, 1, 4, 2, 5}, {0, 3, 4, 1, 2, 5}, {0, 1, 3, 2, 4, 5}, {0, 1, 3, 2, 4, 5},  // 16..19
+        {0, 3, 1, 4, 5, 2}, same,               same,               {0, 3, 1, 4, 2, 5},  // 20..23
+        same,               {0, 1, 4, 2, 3, 5}, {0, 4, 1, 2, 3, 5}, {0, 1, 4, 2, 3, 5},  // 24..27
+        {0, 1, 2, 4, 3, 5}, {0, 1, 2, 4, 5, 3}, same,               same,                // 28..31
+        same,               same,               same,               same,                // 32..35
+        same,               same,               same,                                    // 36..38
+    }};
+    // clang-format on
+    for (int a = 0; a < AlgID::s_algorithmCount; ++a) {
+        const std::uint8_t* pOrder = alg(a).getOperatorOrder();
+        const Row row = pOrder != nullptr ? Row(pOrder, pOrder + 6) : same;
+        EXPECT_EQ(row, expected[static_cast<std::size_t>(a)]) << "algorithm " << a;
+    }
 }
 
 #ifndef _WIN32

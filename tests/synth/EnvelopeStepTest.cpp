@@ -468,6 +468,28 @@ TEST_P(ModEnvStep, SegmentThroughZeroRunsInTwoParts)
     EXPECT_EQ(r.values.back(), 0.0f);
 }
 
+// A segment from exactly +2^-10 to exactly -2^-10 has no octave on either side of zero to split
+// its frames by: it still runs its time, half on each side, and stays within the two levels.
+TEST_P(ModEnvStep, SegmentBetweenTheTwoFloorsSplitsInTheMiddle)
+{
+    groups.modEnv.looping.setInt(0, &editContext());
+    setTimes(0.0f, 0.005f, 0.02f, 0.005f);
+    setLevels(EnvelopeCore::s_curveFloor, -EnvelopeCore::s_curveFloor, -0.25f, 0.0f);
+    ASSERT_EQ(groups.modEnv.decay1Level.getValue(), -EnvelopeCore::s_curveFloor);
+    noteOn();
+    Trace t;
+    stepThrough(t, EnvelopeCore::s_attackStage);
+    const EnvelopeCore::StageState& st = env.getCore().stageState();
+    ASSERT_EQ(env.getCore().getStage(), EnvelopeCore::s_decay1Stage);
+    EXPECT_EQ(st.partFrames[0] + st.partFrames[1], 960);
+    EXPECT_NEAR(st.partFrames[0], 480, lanes());
+    stepThrough(t, EnvelopeCore::s_decay1Stage);
+    EXPECT_NEAR(t.framesIn(3), 960, lanes());
+    for (int i = t.firstIn(3); i < t.firstIn(3) + t.framesIn(3); ++i)
+        ASSERT_LE(std::fabs(t.values[static_cast<std::size_t>(i)]), EnvelopeCore::s_curveFloor * 1.01f) << i;
+    expectClean(t);
+}
+
 // The ModEnv loops until release; rate modulation doubles the speed of the segments that rise in
 // magnitude (the attacks) and leaves those that fall; output values are clamped after the
 // amplitude scale.

@@ -189,6 +189,34 @@ TEST(MidiEventQueue, DispatchAppliesDueEventsOncePerPartAndRewindsAtBlockEnd)
     EXPECT_EQ(queue.getReadPosition(a), 0u);
 }
 
+// The last step of a render takes every event left, however late the host stamped it; a silent
+// part takes everything but note-ons.
+TEST(MidiEventQueue, LastStepTakesLateEventsAndASilentPartStartsNoNote)
+{
+    MidiEventQueue queue;
+    queue.setup(48000, 64, 8);
+    queue.push({0x90, 60, 100, 0});
+    queue.push({0x90, 62, 100, 40});
+    queue.push({0xB0, 64, 127, 41});
+    queue.push({0x80, 60, 0, 71});
+    queue.push({0x90, 64, 0, 100000});
+    queue.push({0xB0, 123, 0, 64});
+
+    FakePart heard, silent;
+    for (int step = 0; step < 56; step += 8) {
+        queue.dispatchToPart(heard, step);
+        queue.dispatchToPart(silent, step, MidiEventQueue::Silent);
+    }
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"on 0 60 100", "on 0 62 100", "sustain 0 1"}));
+    EXPECT_EQ(silent.calls, (std::vector<std::string>{"sustain 0 1"}));
+
+    queue.dispatchToPart(heard, 56, MidiEventQueue::LastStep);
+    queue.dispatchToPart(silent, 56, MidiEventQueue::LastStep | MidiEventQueue::Silent);
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"on 0 60 100", "on 0 62 100", "sustain 0 1", "off 60 0",
+                                                     "off 64 0", "releaseAll"}));
+    EXPECT_EQ(silent.calls, (std::vector<std::string>{"sustain 0 1", "off 60 0", "off 64 0", "releaseAll"}));
+}
+
 // A tuning master that filters key 61.
 const MtsEspLibrary* findFilteringMaster()
 {

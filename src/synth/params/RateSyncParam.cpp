@@ -73,7 +73,8 @@ bool RateSyncParam::setNormalisedRaw(float n, const ParamChangeContext* pContext
 
 void RateSyncParam::onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext)
 {
-    if (pContext->reason == ParamChangeContext::Reason::PartRandomise && choice == 0) {
+    // A locked rate keeps its value, whatever its mode now makes of it.
+    if (pContext->reason == ParamChangeContext::Reason::PartRandomise && choice == 0 && canChange(pContext)) {
         const float hz = divisionHz(syncIndex(getNormValue()), getTempo());
         const float n = std::clamp((hz - getMin()) / (getMax() - getMin()), 0.0f, 1.0f);
         setNormalisedValue(n, pContext, -1);

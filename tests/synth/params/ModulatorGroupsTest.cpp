@@ -185,6 +185,34 @@ TEST_F(ModulatorGroups, SampleAndHoldRateNeverEqualsItsLfo)
     EXPECT_EQ(snh.rate.getValue(), 0.0f);
 }
 
+// A randomise that turns a synced rate free converts the rate, unless the rate is locked: then it
+// keeps its stored value.
+TEST_F(ModulatorGroups, ALockedRateKeepsItsValueWhenRandomiseFreesItsMode)
+{
+    const ParamChangeContext c = ParamChangeContext::partRandomise(false, false);
+    const struct
+    {
+        GroupParamT& group;
+        ParameterBase& rateMode;
+        ParameterBase& rate;
+    } cases[] = {{lfo1, lfo1.rateMode, lfo1.rate}, {snh, snh.rateMode, snh.rate}};
+    for (const auto& k : cases) {
+        int freed = 0;
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            k.rate.setLocked(false, false);
+            k.rateMode.setInt(1, &editContext());  // "Sync"
+            k.rate.setNormalised(0.587f, &editContext());
+            k.rate.setLocked(true, false);
+            const float before = k.rate.getNormValue();
+            RandomSource s(seededGenerator(seed), 1.0f, 1.0f, RandomSource::s_noLimit);
+            k.group.randomiseAll(s, &c);
+            freed += k.rateMode.getInt() == 0;
+            ASSERT_EQ(k.rate.getNormValue(), before) << k.group.getName() << " seed " << seed;
+        }
+        EXPECT_GT(freed, 5) << k.group.getName();
+    }
+}
+
 TEST_F(ModulatorGroups, AmplitudeScalingRandomiseKeepsRowsConsistent)
 {
     const ParamChangeContext c = ParamChangeContext::partRandomise(true, false);

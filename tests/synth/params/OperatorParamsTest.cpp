@@ -209,6 +209,24 @@ TEST(OperatorParams, WrittenAndReadBackEqual)
     }
 }
 
+// The raised probability an operator gives "Wave" (and "Depth") once is theirs alone: when they
+// are locked it does not pass to "Sync". Every draw is 0.12, so only a raised probability takes one.
+TEST(OperatorParams, ALockedWaveOrDepthPassesItsOneTimeProbabilityOn)
+{
+    const ParamChangeContext bulk = ParamChangeContext::partRandomise(false, false);
+    for (const int wave : {0, 1}) {
+        TestPart part(false);
+        OperatorParams& op = part.op(1);
+        op.wave.setInt(wave, &editContext());
+        op.wave.setLocked(true, false);
+        op.depth.setLocked(true, false);
+        ScriptedGenerator draws{{0.12f}};
+        RandomSource source(draws.fn(), 0.0f, 1.0f, RandomSource::s_noLimit);
+        op.randomiseAll(source, &bulk);
+        EXPECT_EQ(source.count, 0u) << "wave " << wave;
+    }
+}
+
 TEST(OperatorParams, CopyFromTakesAnotherOperatorsValuesAndEnvelope)
 {
     TestPart part(false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -150,6 +151,29 @@ TEST_F(PartParamsTest, ARandomiseLeavesThePartsSettingsAlone)
     }
 }
 
+// With several unison voices "Unison Detune" is randomised for certain; when it is locked, that
+// certainty must not pass to the parameters after it, which a randomise at the lowest intensity
+// (1 %) then leaves alone nearly every time.
+TEST_F(PartParamsTest, ALockedUnisonDetunePassesNoCertaintyOn)
+{
+    part.unisonVoices.setInt(3, &editContext());
+    part.unisonVoices.setLocked(true, false);
+    part.unisonDetune.setLocked(true, false);
+    part.portamentoMode.setInt(0, &editContext());
+    part.portamentoMode.setLocked(true, false);
+    const ParamChangeContext c = ParamChangeContext::partRandomise(false, false);
+    part.reverbSend.setLocked(true, false);
+    ParameterBase& next = *part.getGroups().front()->getParams().front();  // LFO1 "Rate Mode"
+    ASSERT_EQ(next.getName(), std::string("Rate Mode"));
+    int changes = 0;
+    for (int i = 0; i < 100; ++i) {
+        next.setInt(0, &editContext());
+        part.randomise(0.0f, 1.0f, &c);
+        changes += next.getInt() != 0;
+    }
+    EXPECT_LT(changes, 10);
+}
+
 TEST_F(PartParamsTest, AWholePartWrittenAndReadBackIsEqual)
 {
     const ParamChangeContext c = ParamChangeContext::partRandomise(false, false);
@@ -193,21 +217,22 @@ TEST_F(PartParamsTest, AVersion2TextWithOneUnisonVoiceLoadsNoDetune)
     EXPECT_FLOAT_EQ(part.getLegacyFeedback(), 0.25f);
 }
 
-TEST_F(PartParamsTest, AVersion4TextAppliesTheOperatorBlocksInTheAlgorithmsOrder)
+// The stored "Algorithm" of a version-4 text (42 entries) that reads as `algorithm`, or -1.
+float storedVersion4Algorithm(int algorithm)
 {
-    // An old algorithm number whose operators were numbered differently.
-    float n = -1.0f;
-    AlgID id;
-    for (int i = 0; i < 42 && n < 0.0f; ++i) {
-        id = AlgorithmParam::fromStored((static_cast<float>(i) + 0.5f) / 42.0f, 4);
-        if (id.getOperatorOrder() != nullptr)
-            n = (static_cast<float>(i) + 0.5f) / 42.0f;
+    for (int i = 0; i < 42; ++i) {
+        const float n = (static_cast<float>(i) + 0.5f) / 42.0f;
+        if (AlgorithmParam::fromStored(n, 4).algorithm == algorithm)
+            return n;
     }
-    ASSERT_GE(n, 0.0f);
-    const std::uint8_t* pOrder = id.getOperatorOrder();
+    return -1.0f;
+}
 
-    // The text's k-th operator block carries a feedback of k / 10 and an attack level of k / 20.
-    DetachedPartParams source(&s.synth);
+// Loads a version-4 text with the stored algorithm `n` whose k-th operator block carries an
+// attack level of k / 20, and answers for each block the operator index that received it.
+std::vector<int> operatorsOfVersion4Blocks(SynthParams& synth, DetachedPartParams& part, float n)
+{
+    DetachedPartParams source(&synth);
     for (int k = 0; k < 6; ++k) {
         source.getOperatorGroup(k)->feedback.setValue(static_cast<float>(k) / 10.0f, &editContext());
         source.getOperatorGroup(k)->getEnvelope().attackLevel.setNormalised(static_cast<float>(k) / 20.0f,
@@ -221,12 +246,35 @@ TEST_F(PartParamsTest, AVersion4TextAppliesTheOperatorBlocksInTheAlgorithmsOrder
     text.insert(text.find('\n') + 1, "Feedback=0\nAlgorithm=" + std::to_string(n) + "\n");
     std::istringstream is(text);
     LoadContext lc(&loadContext(), 4);
-    ASSERT_TRUE(part.readText(is, lc));
-    ASSERT_EQ(part.getPartData().algorithm, id);
-    for (int k = 0; k < 6; ++k) {
-        EXPECT_FLOAT_EQ(part.getOperatorGroup(pOrder[k])->getEnvelope().attackLevel.getNormValue(),
-                        static_cast<float>(k) / 20.0f)
-            << k;
+    if (!part.readText(is, lc))
+        return {};
+    std::vector<int> receivers(6, -1);
+    for (int k = 0; k < 6; ++k)
+        for (int op = 0; op < 6; ++op)
+            if (std::fabs(part.getOperatorGroup(op)->getEnvelope().attackLevel.getNormValue() -
+                          static_cast<float>(k) / 20.0f) < 1e-4f)
+                receivers[static_cast<std::size_t>(k)] = op;
+    return receivers;
+}
+
+TEST_F(PartParamsTest, AVersion4TextAppliesTheOperatorBlocksInTheAlgorithmsOrder)
+{
+    const struct
+    {
+        int algorithm;
+        std::vector<int> receivers;  // operator index of the text's blocks 1 to 6
+    } cases[] = {
+        {2, {0, 1, 3, 4, 2, 5}},   // "1-A"
+        {20, {0, 3, 1, 4, 5, 2}},  // "3-5"
+        {29, {0, 1, 2, 4, 5, 3}},  // "4-5"
+        {0, {0, 1, 2, 3, 4, 5}},   // "1-1": numbered alike
+    };
+    for (const auto& c : cases) {
+        const float n = storedVersion4Algorithm(c.algorithm);
+        ASSERT_GE(n, 0.0f) << c.algorithm;
+        DetachedPartParams loaded(&s.synth);
+        EXPECT_EQ(operatorsOfVersion4Blocks(s.synth, loaded, n), c.receivers) << c.algorithm;
+        EXPECT_EQ(loaded.getPartData().algorithm.algorithm, c.algorithm);
     }
 }
 
