@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # usage: tools/demo.sh WIN64_TREE OUTPUT_FOLDER
-# Renders the demo piece through the command-line host under Wine: three sounds one after another,
+# Renders the demo piece through the command-line host under Wine: four sounds one after another,
 # each a render of its own with parameters set by name, then joined into demo.wav with a
 # spectrogram demo.png. The host's report of every render is printed and kept beside the audio.
 # Run through `./dev demo`, which builds what it needs and starts Wine.
@@ -67,11 +67,6 @@ section chords 6.5 "0:C3:90:1.1,0:E4:80:1.1,0:G4:80:1.1,0:B4:80:1.1,\
 
 # 3. Operators at ratios that are not whole numbers: a bell, long and inharmonic. Its state is kept
 # as a chunk file (3-bell.chunk) that `--chunk-in` restores.
-#
-# The part effects (FX OD, FX Chorus, FX Dly) and the LFOs still leave the sound unchanged; once
-# they act, a fourth sound goes here, for example:
-#   section motion 5 "$(notes 0 0.5 0.45 "C4 E4 G4 C5" "90 90 90 90")" "${reverb[@]}" \
-#     --param "FX Chorus Mode=1" --param "Op1 LFO1 P.Mod=0.3"
 section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
   "${reverb[@]}" --param "Op2 Freq Coarse=0.1" --param "Op2 Freq Fine=0.5" \
   --param "Op3 Freq Coarse=0.1" --param "Op3 Freq Fine=0.5" --param "Op4 Freq Coarse=0.2" \
@@ -79,6 +74,13 @@ section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
   --param "Op2 Env Decay 1 Time=0.5" --param "Op2 Env Sustain Level=0" \
   --param "Op3 Amplitude=0.42" --param "Op4 Amplitude=0.42" --param "Op5 Amplitude=0.3" \
   --param "Op6 Amplitude=0.3" --param "Part Output Level=0.85" --chunk-out "$out/3-bell.chunk"
+
+# 4. Motion: LFO1 adds vibrato to the carrier, the chorus widens the sound and the delay repeats
+# each phrase, with a touch of overdrive.
+section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 90 90 96")" \
+  "${reverb[@]}" --param "Op1 LFO1 P.Mod=0.25" --param "LFO1 Rate=0.4" \
+  --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=0.5" --param "FX OD Overdrive=0.25" \
+  --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.7"
 
 sox "${sections[@]}" "$out/demo.wav"
 sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"
