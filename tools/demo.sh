@@ -80,7 +80,7 @@ section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
 section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 90 90 96")" \
   "${reverb[@]}" --param "Op1 LFO1 P.Mod=0.25" --param "LFO1 Rate=0.4" \
   --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=0.5" --param "FX OD Overdrive=0.25" \
-  --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.7"
+  --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.85"
 
 sox "${sections[@]}" "$out/demo.wav"
 sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"
