@@ -1,4 +1,5 @@
 #include "plugin/SehLog.h"
+#include "common/ProcessLog.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/StackDump.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -107,6 +110,12 @@ SehLog* s_pTestLog = nullptr;
 LONG CALLBACK forwardToTestLog(EXCEPTION_POINTERS* pInfo)
 {
     return s_pTestLog != nullptr ? s_pTestLog->onException(pInfo) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -262,10 +271,47 @@ TEST_F(SehLogTest, AHostEntryLineAfterAFaultKeepsItsDecimalNumbers)
         << line;
 }
 
-TEST(SehLogProcessTest, TheInstalledHandlerLogsToStandardOutputUntilRemoved)
+TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
 {
-    std::ostringstream captured;
-    std::streambuf* pOld = std::cout.rdbuf(captured.rdbuf());
+    // Each thread raises two codes of its own in turn, so every fault is one the log writes.
+    const DWORD codes[][2] = {{1, 8}, {0xC0000008, 0xC000008C}, {0xC0000096, 0x80000002}};
+    std::vector<std::thread> threads;
+    for (const auto& pair : codes)
+        threads.emplace_back([pair] {
+            for (int i = 0; i < 4; ++i)
+                raiseContinuable(pair[i % 2]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+
+    // Whole entries only: a header, frame lines, an empty line; never a line of another entry
+    // inside one.
+    static const std::regex s_header(R"(SEH Exception!\t[0-9a-f]+)");
+    static const std::regex s_frame(R"(0x[0-9A-F]{16};[^;]+;[^;]+;)");
+    int headers = 0;
+    bool bInEntry = false;
+    for (const std::string& line : splitLines(_stream.str())) {
+        if (!bInEntry) {
+            EXPECT_TRUE(std::regex_match(line, s_header)) << line;
+            ++headers;
+            bInEntry = true;
+        } else if (line.empty()) {
+            bInEntry = false;
+        } else {
+            EXPECT_TRUE(std::regex_match(line, s_frame)) << "frame line: " << line;
+        }
+    }
+    EXPECT_FALSE(bInEntry) << "the last entry ends";
+    EXPECT_GE(headers, 6) << "each thread's first two faults at least";
+    expectFrameLines(_log.getDumpText());
+}
+
+TEST(SehLogProcessTest, TheInstalledHandlerLogsToTheProcessLogUntilRemoved)
+{
+    const std::filesystem::path logPath =
+        std::filesystem::temp_directory_path() /
+        ("solvane_seh_process_log_" + std::to_string(GetCurrentProcessId()) + ".txt");
+    ASSERT_TRUE(Solvane::ProcessLog::openFile(logPath, true));
     PVOID hSkip = nullptr;
 
     EXPECT_FALSE(isSehLogHandlerInstalled());
@@ -274,18 +320,19 @@ TEST(SehLogProcessTest, TheInstalledHandlerLogsToStandardOutputUntilRemoved)
     hSkip = AddVectoredExceptionHandler(0, skipTestFaults);
 
     std::thread([] { solvaneFaultNullWrite(); }).join();
-    const std::string logged = captured.str();
+    const std::string logged = readFile(logPath);
 
     removeSehLogHandler();
     EXPECT_FALSE(isSehLogHandlerInstalled());
     solvaneFaultIllegalInstruction();  // no longer logged
 
     RemoveVectoredExceptionHandler(hSkip);
-    std::cout.rdbuf(pOld);
+    Solvane::ProcessLog::closeFile();
 
     EXPECT_EQ(logged.rfind("SEH Exception!\tc0000005\n", 0), 0u) << logged;
-    EXPECT_EQ(captured.str(), logged);
+    EXPECT_EQ(readFile(logPath), logged);
     EXPECT_EQ(SehLog::process().getLastCode(), 0xC0000005u);
+    std::filesystem::remove(logPath);
 }
 
 namespace {
