@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,16 @@ TEST(ProductEntry, TwoInstancesShareTheirOwnLogAndLeaveTheHostsStreamsAlone)
         std::fprintf(stderr, "host error while the first lives\n");
         std::cout << "host stream line" << std::endl;
         afterFirst = readFile(log);
+
+        // A parameter without a value (a part that does not exist, an index out of range) still
+        // gets a terminated, empty text into the host's buffer.
+        for (VstInt32 index : {4 + 602 + 7, 4 + 3 * 602, pFirst->numParams, -1}) {
+            char text[64];
+            std::memset(text, '#', sizeof text);
+            text[sizeof text - 1] = '\0';
+            pFirst->dispatcher(pFirst, effGetParamDisplay, index, 0, text, 0.0f);
+            EXPECT_STREQ(text, "") << index;
+        }
 
         AEffect* pSecond = entry(&host);
         ASSERT_NE(pSecond, nullptr);

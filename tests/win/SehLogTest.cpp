@@ -6,6 +6,7 @@
 #include <dbghelp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -273,14 +274,17 @@ TEST_F(SehLogTest, AHostEntryLineAfterAFaultKeepsItsDecimalNumbers)
 
 TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
 {
-    // Each thread raises two codes of its own in turn, so every fault is one the log writes.
-    const DWORD codes[][2] = {{1, 8}, {0xC0000008, 0xC000008C}, {0xC0000096, 0x80000002}};
+    // Each thread raises a code of its own, all at once, so every fault is one the log writes.
+    const DWORD codes[] = {1, 0xC0000008, 0x80000002};
+    std::atomic<bool> bGo{false};
     std::vector<std::thread> threads;
-    for (const auto& pair : codes)
-        threads.emplace_back([pair] {
-            for (int i = 0; i < 4; ++i)
-                raiseContinuable(pair[i % 2]);
+    for (DWORD code : codes)
+        threads.emplace_back([code, &bGo] {
+            while (!bGo.load())
+                std::this_thread::yield();
+            raiseContinuable(code);
         });
+    bGo = true;
     for (std::thread& t : threads)
         t.join();
 
@@ -302,7 +306,7 @@ TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
         }
     }
     EXPECT_FALSE(bInEntry) << "the last entry ends";
-    EXPECT_GE(headers, 6) << "each thread's first two faults at least";
+    EXPECT_EQ(headers, 3);
     expectFrameLines(_log.getDumpText());
 }
 
