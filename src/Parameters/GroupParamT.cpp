@@ -3,7 +3,10 @@
 #include "Parameters/NumberText.h"
 #include "common/Assert.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <istream>
 #include <ostream>
 
@@ -30,6 +33,16 @@ int readLine(std::istream& is, char* buf)
     if (n > 0 && buf[n - 1] == '\r')
         buf[--n] = '\0';
     return static_cast<int>(n);
+}
+
+// The float steps written after a value's position ("0.7937005162~1"); 0 when there are none.
+int storedSteps(std::string_view text)
+{
+    const std::size_t at = text.find('~');
+    int steps = 0;
+    if (at != std::string_view::npos)
+        std::from_chars(text.data() + at + 1, text.data() + text.size(), steps);
+    return steps;
 }
 
 }  // namespace
@@ -145,6 +158,7 @@ void GroupParamT::readValues(std::istream& is, LoadContext& lc)
                 !valueText.empty() && valueText[0] == '=' ? valueText.substr(1) : valueText;
             LoadContext::Entry& entry = lc.values[std::move(name)];
             entry.value = static_cast<float>(NumberText::parseLeading(number));
+            entry.steps = storedSteps(number);
             entry.bLocked = !valueText.empty() && valueText.back() == '!';
             if (is.eof())
                 break;
@@ -176,8 +190,10 @@ void GroupParamT::applyValues(LoadContext& lc)
         // A stored value is a value from outside: not finite leaves the parameter as it is, outside
         // 0..1 is clamped.
         float n = 0.0f;
-        if (ParameterBase::sanitiseExternal(it->second.value, n))
+        if (ParameterBase::sanitiseExternal(it->second.value, n)) {
             p->setNormalised(n, lc.context, lc.version);
+            p->applyStoredSteps(it->second.steps, lc.context);
+        }
         // A load sets locks but never clears them.
         if (it->second.bLocked)
             p->setLocked(true, false);
@@ -198,7 +214,12 @@ void GroupParamT::writeText(std::ostream& os, bool bWithLocks) const
 {
     os << "*** " << _name << " ***\n";
     for (const ParameterBase* p : _params) {
-        os << p->getName() << '=' << NumberText::formatG10(static_cast<double>(p->getNormValue()));
+        const ParameterBase::StoredPosition stored = p->getStoredPosition();
+        os << p->getName() << '=' << NumberText::formatG10(static_cast<double>(stored.normalised));
+        // A value no position maps onto carries its float steps; readers that know nothing of
+        // them read the number before them.
+        if (stored.steps != 0)
+            os << '~' << std::to_string(stored.steps);
         if (bWithLocks && p->isLocked())
             os << '!';
         os << '\n';

@@ -11,6 +11,7 @@
 struct LoadContext {
     struct Entry {
         float value = 0.0f;
+        int steps = 0;  // float steps of the value from where its position maps ("0.79~1")
         bool bLocked = false;
     };
 

@@ -63,6 +63,16 @@ public:
     // version: the format version of a text being loaded, -1 outside loads.
     virtual bool setNormalisedValue(float n, const ParamChangeContext* pContext, int version) = 0;
     virtual bool isSameValue(float a, float b) const = 0;
+    // Where a stored text puts the value: a normalised position and, for a value that no position
+    // maps onto exactly, the number of float steps from the value its position maps to.
+    struct StoredPosition
+    {
+        float normalised = 0.0f;
+        int steps = 0;
+    };
+    virtual StoredPosition getStoredPosition() const { return {getNormValue(), 0}; }
+    // Moves a value just set from its stored position by the stored steps (float values only).
+    virtual void applyStoredSteps(int steps, const ParamChangeContext* pContext) {}
 
     // Notifying entry points.
     void notifyChanged(bool bChanged, const ParamChangeContext* pContext);

@@ -5,7 +5,9 @@
 #include "common/Assert.h"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <type_traits>
 
 // A parameter with a typed value T kept by StorageT (inside the parameter or in another object).
 // The kinds give the mapping between value and normalised position, the texts and randomisation.
@@ -80,6 +82,48 @@ public:
         onStored(bChanged, pContext);
         return bChanged;
     }
+    // A value stored as a number (an initial value, a typed or converted one) need not lie where
+    // the mapping of its own position lands: 1.0 at skew 3 reads back as 0.99999994. Where one of
+    // the positions next to the cached one maps onto the live value exactly, the text carries that
+    // one; where none does, it carries the cached one and the float steps from the value it maps
+    // to, so that a restored state plays the same samples.
+    StoredPosition getStoredPosition() const override
+    {
+        const T v = getValue();
+        const float cached = getNormValue();
+        if (denormalise(cached) == v)
+            return {cached, 0};
+        float below = cached;
+        float above = cached;
+        for (int step = 0; step < s_storedNormSearch; ++step) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, 1.0f);
+            if (above <= 1.0f && denormalise(above) == v)
+                return {above, 0};
+            if (below >= 0.0f && denormalise(below) == v)
+                return {below, 0};
+        }
+        if constexpr (std::is_same_v<T, float>) {
+            const float reached = denormalise(cached);
+            for (int steps = 1; steps <= s_maxStoredSteps; ++steps) {
+                if (stepFloat(reached, steps) == v)
+                    return {cached, steps};
+                if (stepFloat(reached, -steps) == v)
+                    return {cached, -steps};
+            }
+        }
+        return {cached, 0};
+    }
+    void applyStoredSteps(int steps, const ParamChangeContext* pContext) override
+    {
+        if constexpr (std::is_same_v<T, float>) {
+            if (steps == 0 || steps > s_maxStoredSteps || steps < -s_maxStoredSteps)
+                return;
+            const float v = stepFloat(getValue(), steps);
+            if (v >= getMin() && v <= getMax())
+                setValue(v, pContext);
+        }
+    }
     bool setToDefault(const ParamChangeContext* pContext) override
     {
         const bool bChanged = storeAndRecache(getDefaultValue());
@@ -132,6 +176,19 @@ protected:
     }
 
 private:
+    // Positions either side of the cached one that a stored text may use in its place, and the
+    // float steps it may carry beside one.
+    static constexpr int s_storedNormSearch = 64;
+    static constexpr int s_maxStoredSteps = 16;
+
+    static float stepFloat(float v, int steps)
+    {
+        const float toward = steps > 0 ? HUGE_VALF : -HUGE_VALF;
+        for (int i = 0; i < (steps > 0 ? steps : -steps); ++i)
+            v = std::nextafter(v, toward);
+        return v;
+    }
+
     bool store(T v, PartEngineLink* pLink)
     {
         const T old = _store.load();

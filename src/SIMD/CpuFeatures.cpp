@@ -1,7 +1,9 @@
 #include "SIMD/CpuFeatures.h"
 
+#include "common/ProcessLog.h"
+
 #include <cpuid.h>
-#include <cstdio>
+#include <string>
 
 namespace Synth {
 
@@ -88,10 +90,11 @@ const CpuFeatures& CpuFeatures::get(std::int32_t forcedLevel)
         CpuFeatures features;
         detect(features, forcedLevel);
         if (features.level != features.requestedLevel) {
-            std::printf("Processor level %d (%s) cannot run on this processor and system; using level %d (%s).\n",
-                        static_cast<int>(features.requestedLevel), levelName(features.requestedLevel),
-                        static_cast<int>(features.level), levelName(features.level));
-            std::fflush(stdout);
+            Solvane::ProcessLog::write("Processor level " + std::to_string(features.requestedLevel) + " (" +
+                                       levelName(features.requestedLevel) +
+                                       ") cannot run on this processor and system; using level " +
+                                       std::to_string(features.level) + " (" + levelName(features.level) +
+                                       ").\n");
         }
         return features;
     }();

@@ -1,5 +1,8 @@
 #include "common/Assert.h"
 
+#include "common/ProcessLog.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,9 +10,11 @@ namespace Solvane {
 
 void assertionFailed(const char* expr, const char* file, int line)
 {
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
-    std::fflush(stderr);
-    std::fflush(stdout);
+    char text[1024];
+    const int n =
+        std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
+    if (n > 0)
+        ProcessLog::write(std::string_view(text, std::min(static_cast<std::size_t>(n), sizeof text - 1)));
     std::abort();
 }
 

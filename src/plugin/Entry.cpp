@@ -1,7 +1,8 @@
 // The module's entry: the host calls VSTPluginMain (also exported as "main", SolvaneFM.def) with its
 // callback and gets the plug-in's AEffect record. Windows only: the module's own folder, the log
-// redirection, the vectored exception handler and COM belong to the platform.
+// file, the vectored exception handler and COM belong to the platform.
 #include "SIMD/CpuFeatures.h"
+#include "common/ProcessLog.h"
 #include "patch/TextFile.h"
 #include "plugin/SehLog.h"
 #include "plugin/SynthPlugin.h"
@@ -12,9 +13,7 @@
 #include <ole2.h>
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -67,18 +66,15 @@ void applyMarkerFile(const std::filesystem::path& folder)
     Synth::CpuFeatures::get(level);
 }
 
-// Standard output and standard error go to the log file beside the module. The first live
-// instance of the process empties it; later ones append.
-void redirectLog(const std::filesystem::path& folder)
+// The log is the plug-in's own file beside the module, written through its own handle: the host's
+// standard output and error stay the host's. The first live instance of the process empties it,
+// later ones append; the last one closes it.
+void openLog(const std::filesystem::path& folder)
 {
-    const std::wstring log = (folder / s_logFileName).wstring();
-    if (SynthPlugin::getInstanceCount() == 0) {
-        if (_wfreopen(log.c_str(), L"w", stdout) != nullptr)
-            std::fflush(stdout);
-    }
-    std::cout.flush();
-    _wfreopen(log.c_str(), L"a", stdout);
-    _wfreopen(log.c_str(), L"a", stderr);
+    if (folder.empty())
+        Solvane::ProcessLog::closeFile();
+    else
+        Solvane::ProcessLog::openFile(folder / s_logFileName, true);
 }
 
 void initialiseComOnThread()
@@ -94,34 +90,39 @@ void lastInstanceGone()
         removeSehLogHandler();
         CoUninitialize();
     }
+    Solvane::ProcessLog::closeFile();
 }
 
 }  // namespace
 
 AudioEffect* createEffectInstance(AudioMasterCallback host)
 {
+    // The whole start-up runs under the process lock: another thread's first or last instance
+    // must not open, close or install the process's shared things in the middle of it.
+    auto lock = SynthPlugin::lockProcess();
+    SynthPlugin* pPlugin = nullptr;
     try {
         std::filesystem::path folder = moduleFolder();
+        const bool bFirst = SynthPlugin::getInstanceCount() == 0;
+        if (bFirst)
+            openLog(folder);
         applyMarkerFile(folder);
-        redirectLog(folder);
         SynthPlugin::setProcessHooks({&initialiseComOnThread, &lastInstanceGone});
-        if (SynthPlugin::getInstanceCount() == 0)
+        if (bFirst)
             installSehLogHandler();
-        try {
-            return new (std::nothrow) SynthPlugin(host, std::move(folder));
-        } catch (...) {
-            // The aligned block is freed and the built parts destroyed; the handler goes with the
-            // instance that installed it.
-            if (SynthPlugin::getInstanceCount() == 0)
-                removeSehLogHandler();
-            throw;
-        }
+        pPlugin = new (std::nothrow) SynthPlugin(host, std::move(folder));
     } catch (const std::exception& e) {
-        std::cout << "Solvane FM could not be created: " << e.what() << std::endl;
+        Solvane::ProcessLog::write(std::string("Solvane FM could not be created: ") + e.what() + "\n");
     } catch (...) {
-        std::cout << "Solvane FM could not be created." << std::endl;
+        Solvane::ProcessLog::write("Solvane FM could not be created.\n");
     }
-    return nullptr;
+    // Without an instance (no memory, or a construction that threw: the aligned block is freed and
+    // the built parts destroyed) the handler and the log go again.
+    if (pPlugin == nullptr && SynthPlugin::getInstanceCount() == 0) {
+        removeSehLogHandler();
+        Solvane::ProcessLog::closeFile();
+    }
+    return pPlugin;
 }
 
 extern "C" AEffect* VSTPluginMain(AudioMasterCallback host)

@@ -11,7 +11,9 @@ namespace HostText {
 inline void copy(char* pDest, std::string_view text, std::size_t maxChars)
 {
     const std::size_t n = std::min(text.size(), maxChars);
-    std::memcpy(pDest, text.data(), n);
+    // An empty view may have no data at all.
+    if (n > 0)
+        std::memcpy(pDest, text.data(), n);
     pDest[n] = '\0';
 }
 

@@ -1,5 +1,6 @@
 #include "plugin/SynthPlugin.h"
 
+#include "common/ProcessLog.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/HostText.h"
 #include "plugin/WindowlessEditor.h"
@@ -8,21 +9,48 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 #include <string_view>
 
 using Synth::HostEntry;
 using Synth::guardHostEntryT;
 
-std::int32_t SynthPlugin::s_instanceCount = 0;
+std::atomic<std::int32_t> SynthPlugin::s_instanceCount{0};
 SynthPlugin::ProcessHooks SynthPlugin::s_hooks;
-std::ostream* SynthPlugin::s_pLog = &std::cout;
+std::atomic<std::ostream*> SynthPlugin::s_pLog{&Solvane::ProcessLog::stream()};
 
+namespace {
+
+std::recursive_mutex& processMutex()
+{
+    // Never destroyed: an instance the host destroys while the process ends still finds it.
+    static std::recursive_mutex* const s_pMutex = new std::recursive_mutex;
+    return *s_pMutex;
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> SynthPlugin::lockProcess()
+{
+    return std::unique_lock<std::recursive_mutex>(processMutex());
+}
+
+void SynthPlugin::setProcessHooks(const ProcessHooks& hooks)
+{
+    auto lock = lockProcess();
+    s_hooks = hooks;
+}
+
+SynthPlugin::ProcessInstance::ProcessInstance()
+{
+    auto lock = lockProcess();
+    _number = s_instanceCount.fetch_add(1, std::memory_order_acq_rel);
+}
 
 SynthPlugin::ProcessInstance::~ProcessInstance()
 {
-    if (--s_instanceCount == 0 && s_hooks.pLastInstanceGone != nullptr)
+    auto lock = lockProcess();
+    if (s_instanceCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && s_hooks.pLastInstanceGone != nullptr)
         s_hooks.pLastInstanceGone();
 }
 
@@ -39,8 +67,13 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
     setUniqueID(s_uniqueId);
     isSynth();
 
-    if (s_hooks.pInitialiseComOnThread != nullptr)
-        s_hooks.pInitialiseComOnThread();
+    void (*pInitialiseCom)() = nullptr;
+    {
+        auto lock = lockProcess();
+        pInitialiseCom = s_hooks.pInitialiseComOnThread;
+    }
+    if (pInitialiseCom != nullptr)
+        pInitialiseCom();
 
     _pEditor = std::make_unique<WindowlessEditor>(this, getPatchState().getSettings());
     setEditor(_pEditor.get());
@@ -79,7 +112,7 @@ bool SynthPlugin::isAsync()
 VstIntPtr SynthPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     return guardHostEntryT(
-        *s_pLog, _instanceNumber, HostEntry::Dispatcher,
+        log(), _instanceNumber, HostEntry::Dispatcher,
         [&] { return AudioEffectX::dispatcher(opcode, index, value, ptr, opt); }, opcode, index,
         static_cast<std::int64_t>(value), ptr, opt);
 }
@@ -141,7 +174,7 @@ void SynthPlugin::reconfigureEngine()
 void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     guardHostEntryT(
-        *s_pLog, _instanceNumber, HostEntry::ProcessReplacing,
+        log(), _instanceNumber, HostEntry::ProcessReplacing,
         [&] {
             bool bTransportStarted = false;
             if (const VstTimeInfo* pTime = getTimeInfo(kVstTempoValid)) {
@@ -168,7 +201,7 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
 void SynthPlugin::setParameter(VstInt32 index, float value)
 {
     guardHostEntryT(
-        *s_pLog, _instanceNumber, HostEntry::SetParameter,
+        log(), _instanceNumber, HostEntry::SetParameter,
         [&] {
             Synth::SynthParams::HostLookup lookup;
             if (ParameterBase* pParam = getParams().getHostParam(index))
@@ -180,7 +213,7 @@ void SynthPlugin::setParameter(VstInt32 index, float value)
 float SynthPlugin::getParameter(VstInt32 index)
 {
     return guardHostEntryT(
-        *s_pLog, _instanceNumber, HostEntry::GetParameter,
+        log(), _instanceNumber, HostEntry::GetParameter,
         [&] {
             Synth::SynthParams::HostLookup lookup;
             const ParameterBase* pParam = getParams().getHostParam(index);
@@ -196,9 +229,15 @@ void SynthPlugin::setParameterAutomated(VstInt32 index, float value)
 
 void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
 {
-    Synth::SynthParams::HostLookup lookup;
-    if (const ParameterBase* pParam = getParams().getHostParam(index))
-        HostText::copy(text, pParam->getValueText(3), kVstMaxParamStrLen - 1);
+    // The host's buffer always gets a terminated text: empty for a part that does not exist or an
+    // index out of range.
+    std::string display;
+    {
+        Synth::SynthParams::HostLookup lookup;
+        if (const ParameterBase* pParam = getParams().getHostParam(index))
+            display = pParam->getValueText(3);
+    }
+    HostText::copy(text, display, kVstMaxParamStrLen - 1);
 }
 
 std::vector<SynthPlugin::HostParamName> SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
@@ -221,7 +260,7 @@ std::vector<SynthPlugin::HostParamName> SynthPlugin::namesOf(const std::vector<S
 
 const SynthPlugin::HostParamName* SynthPlugin::findName(VstInt32 index) const
 {
-    if (index < 0)
+    if (index < 0 || index >= _hostParamCount)
         return nullptr;
     const auto synthCount = static_cast<VstInt32>(_synthNames.size());
     if (index < synthCount)
@@ -234,8 +273,8 @@ const SynthPlugin::HostParamName* SynthPlugin::findName(VstInt32 index) const
 
 void SynthPlugin::getParameterName(VstInt32 index, char* text)
 {
-    if (const HostParamName* pName = findName(index))
-        HostText::copy(text, pName->label, 32);
+    const HostParamName* pName = findName(index);
+    HostText::copy(text, pName != nullptr ? std::string_view(pName->label) : std::string_view(), 32);
 }
 
 bool SynthPlugin::getParameterProperties(VstInt32 index, VstParameterProperties* properties)

@@ -9,10 +9,12 @@
 #include "synth/Engine.h"
 #include "synth/params/SynthParams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,16 +48,21 @@ public:
     static constexpr float s_maxSampleRate = 1000000.0f;
 
     // What the platform does for the process as a whole: COM and OLE on each creating thread, and
-    // what the last live instance releases (the vectored handler, COM). The Windows entry fills it
-    // in before the first instance is made; elsewhere there is nothing to do.
+    // what the last live instance releases (the vectored handler, COM, the log). The Windows entry
+    // fills it in before the first instance is made; elsewhere there is nothing to do.
     struct ProcessHooks
     {
         void (*pInitialiseComOnThread)() = nullptr;
         void (*pLastInstanceGone)() = nullptr;
     };
-    static void setProcessHooks(const ProcessHooks& hooks) { s_hooks = hooks; }
+    // Hosts create and destroy instances on several threads at once. The count, the hooks and what
+    // the first and the last instance do for the process all happen under this lock: the entry
+    // holds it from its start-up work to the end of the construction (which counts itself under
+    // it again), and a destruction holds it while it counts down and releases the process.
+    static std::unique_lock<std::recursive_mutex> lockProcess();
+    static void setProcessHooks(const ProcessHooks& hooks);
     // Live instances; the first of the process (count 0) empties the log.
-    static std::int32_t getInstanceCount() { return s_instanceCount; }
+    static std::int32_t getInstanceCount() { return s_instanceCount.load(std::memory_order_acquire); }
 
     // Takes over the plug-in's folder: the preferences file lives there and it becomes the root
     // folder of the patch library.
@@ -104,8 +111,8 @@ public:
     const Synth::BlockServer& getBlockServer() const { return _blocks; }
     const Synth::ProgramWindow& getProgramWindow() const { return _patchCalls.getProgramWindow(); }
 
-    // Where the host entries' exception lines go: the process's standard output (the log file).
-    static void setLogStream(std::ostream* pLog) { s_pLog = pLog; }
+    // Where the host entries' exception lines go: the process log (the plug-in's own log file).
+    static void setLogStream(std::ostream* pLog) { s_pLog.store(pLog, std::memory_order_release); }
 
 private:
     // One live instance of the process, counted from its construction to its destruction (also
@@ -113,7 +120,7 @@ private:
     class ProcessInstance
     {
     public:
-        ProcessInstance() : _number(s_instanceCount++) {}
+        ProcessInstance();
         ~ProcessInstance();
         ProcessInstance(const ProcessInstance&) = delete;
         ProcessInstance& operator=(const ProcessInstance&) = delete;
@@ -142,9 +149,11 @@ private:
     void reconfigureEngine();
     const HostParamName* findName(VstInt32 index) const;
 
-    static std::int32_t s_instanceCount;
-    static ProcessHooks s_hooks;
-    static std::ostream* s_pLog;
+    static std::ostream& log() { return *s_pLog.load(std::memory_order_acquire); }
+
+    static std::atomic<std::int32_t> s_instanceCount;
+    static ProcessHooks s_hooks;  // under lockProcess
+    static std::atomic<std::ostream*> s_pLog;
 
     std::unique_ptr<WindowlessEditor> _pEditor;
     std::vector<HostParamName> _synthNames;

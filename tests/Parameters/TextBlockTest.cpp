@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -74,7 +75,7 @@ TEST(TextBlock, WritesHeadersValuesAndChildBlocksInTreeOrder)
     v.pan.setNormalised(0.3f, &s_edit);
     EXPECT_EQ(writeText(v, true),
               "*** Voice ***\n"
-              "Volume=0.8944271803\n"
+              "Volume=0.8944271803~1\n"
               "Pan=0.3000000119\n"
               "*** Osc A ***\n"
               "Level=0.25!\n"
@@ -122,6 +123,60 @@ TEST(TextBlock, ASmallTreeReadsBackEqual)
     EXPECT_EQ(b.oscA.wave.getValue(), 3);
     // Reading is a load: the loaded values become the defaults.
     EXPECT_EQ(b.oscA.wave.getDefaultValue(), 3);
+}
+
+// A value typed as a number (an initial value, an edit field) reads back exactly: through a nearby
+// position that maps onto it, or through the float steps the text adds where no position does.
+TEST(TextBlock, TypedValuesReadBackExactly)
+{
+    struct Tree : RootGroupParam {
+        Tree() : RootGroupParam(nullptr, "Tree", {&gain, &volume, &pan}) {}
+        ParameterFloatPos gain{this, "Gain", {.init = 1.0f, .min = 0.0f, .max = 2.0f, .skew = 3.0f}};
+        ParameterFloatPos volume{this, "Volume", {.init = 0.8f, .min = 0.0f, .max = 1.0f, .skew = 2.5f}};
+        ParameterFloatPosNeg pan{this, "Pan", {.init = 0.0f, .skew = 2.5f}};
+    };
+    const float gains[] = {1.0f, 0.9f, 1.7f, 0.123f, 2.0f, 0.0f, 1e-3f, 1.5f, 0.75f};
+    const float levels[] = {0.8f, 0.9f, 0.05f, 1.0f, 0.3f, 0.999f, 0.123456f, 0.5f, 0.0f};
+    const float pans[] = {-0.5f, 0.3f, 1.0f, -1.0f, 0.01f, -0.9f, 0.777f, 0.0f, 0.2f};
+    bool bStepsWritten = false;
+    for (std::size_t i = 0; i < std::size(gains); ++i) {
+        Tree a;
+        a.gain.setValue(gains[i], &s_edit);
+        a.volume.setValue(levels[i], &s_edit);
+        a.pan.setValue(pans[i], &s_edit);
+        const std::string text = writeText(a, false);
+        bStepsWritten = bStepsWritten || text.find('~') != std::string::npos;
+
+        Tree b;
+        b.gain.setNormalised(0.1f, &s_edit);
+        ASSERT_TRUE(readText(b, text));
+        EXPECT_EQ(b.gain.getValue(), gains[i]) << text;
+        EXPECT_EQ(b.volume.getValue(), levels[i]) << text;
+        EXPECT_EQ(b.pan.getValue(), pans[i]) << text;
+        EXPECT_EQ(writeText(b, false), text);
+    }
+    EXPECT_TRUE(bStepsWritten) << "some value here lies between the positions' values";
+
+    // The initial 1.0 of a skew of 3 over 0..2 is such a value: a reader that knows no steps reads
+    // the position alone, one float step away.
+    Tree fresh;
+    const std::string text = writeText(fresh, false);
+    const std::size_t at = text.find("Gain=");
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    ASSERT_NE(line.find('~'), std::string::npos) << line;
+    Tree older;
+    ASSERT_TRUE(readText(older, "*** Tree ***\n" + line.substr(0, line.find('~')) + "\n"));
+    EXPECT_NE(older.gain.getValue(), 1.0f);
+    EXPECT_NEAR(older.gain.getValue(), 1.0f, 1e-6f);
+
+    // Steps never carry a value out of its range, and a locked parameter takes none.
+    Tree c;
+    ASSERT_TRUE(readText(c, "*** Tree ***\nGain=1~3\nVolume=0~-2\n"));
+    EXPECT_EQ(c.gain.getValue(), 2.0f);
+    EXPECT_EQ(c.volume.getValue(), 0.0f);
+    c.pan.setLocked(true, false);
+    ASSERT_TRUE(readText(c, "*** Tree ***\nPan=0.5~2\n"));
+    EXPECT_EQ(c.pan.getValue(), 0.0f);
 }
 
 TEST(TextBlock, CarriageReturnsAndTrailingLocksReadAsPlainLines)

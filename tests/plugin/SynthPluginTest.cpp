@@ -1,5 +1,6 @@
 #include "plugin/SynthPlugin.h"
 
+#include "common/ProcessLog.h"
 #include "patch/GlobalPrefs.h"
 #include "patch/PatchStateManager.h"
 #include "patch/TextFile.h"
@@ -14,10 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <process.h>
@@ -101,7 +104,7 @@ protected:
     {
         if (pEffect != nullptr)
             dispatch(effClose);
-        SynthPlugin::setLogStream(&std::cout);
+        SynthPlugin::setLogStream(&Solvane::ProcessLog::stream());
         SynthPlugin::setProcessHooks({});
     }
 
@@ -220,10 +223,12 @@ TEST_F(SynthPluginTest, PartBlocksShareTheFirstPartsNamesAndProperties)
         }
     }
 
-    // Only part 0 exists: the other blocks have names but no values.
-    EXPECT_NE(text(effGetParamDisplay, synthCount), std::string(255, '#'));
+    // Only part 0 exists: the other blocks have names but no values, and the host's buffer still
+    // gets a terminated, empty text.
+    EXPECT_FALSE(text(effGetParamDisplay, synthCount).empty());
     EXPECT_LE(text(effGetParamDisplay, synthCount).size(), 7u);
-    EXPECT_EQ(text(effGetParamDisplay, synthCount + perPart), std::string(255, '#'));
+    for (int index : {synthCount + perPart, synthCount + 2 * perPart + 7, synthCount + 4 * perPart - 1})
+        EXPECT_EQ(text(effGetParamDisplay, index), "") << index;
     EXPECT_EQ(pEffect->getParameter(pEffect, synthCount + 2 * perPart), 0.0f);
 }
 
@@ -267,10 +272,13 @@ TEST_F(SynthPluginTest, DiscreteParametersReportTheirIntegerRange)
     EXPECT_EQ(checked, 3);
 }
 
-TEST_F(SynthPluginTest, ANegativeParameterIndexAnswersNothing)
+TEST_F(SynthPluginTest, AnIndexOutOfRangeAnswersAnEmptyText)
 {
-    EXPECT_EQ(text(effGetParamName, -1), std::string(255, '#'));
-    EXPECT_EQ(text(effGetParamDisplay, -1), std::string(255, '#'));
+    for (VstInt32 index : {-1, pEffect->numParams, pEffect->numParams + 100, std::numeric_limits<VstInt32>::min()}) {
+        EXPECT_EQ(text(effGetParamName, index), "") << index;
+        EXPECT_EQ(text(effGetParamDisplay, index), "") << index;
+        EXPECT_EQ(text(effGetParamLabel, index), "") << index;
+    }
     VstParameterProperties props{};
     EXPECT_EQ(dispatch(effGetParameterProperties, -1, 0, &props), 0);
     pEffect->setParameter(pEffect, -1, 0.5f);
@@ -466,6 +474,50 @@ TEST(SynthPluginProcess, InstancesAreCountedAndTheLastOneReleasesTheProcess)
     pSecond->getAeffect()->dispatcher(pSecond->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(SynthPlugin::getInstanceCount(), before);
     EXPECT_EQ(s_lastGone, before == 0 ? 1 : 0);
+    SynthPlugin::setProcessHooks({});
+}
+
+// Hosts create and close instances on several threads at once: the count, the hooks and the
+// instance numbers stay consistent (and free of data races under the thread sanitizer).
+TEST(SynthPluginProcess, InstancesMadeAndClosedOnSeveralThreadsAtOnce)
+{
+    s_host = FakeHost{};
+    s_comInits = 0;
+    s_lastGone = 0;
+    SynthPlugin::setProcessHooks({[] { ++s_comInits; }, [] { ++s_lastGone; }});
+    const std::int32_t before = SynthPlugin::getInstanceCount();
+    constexpr int s_threads = 4;
+    constexpr int s_perThread = 3;
+
+    std::vector<std::filesystem::path> folders;
+    for (int t = 0; t < s_threads; ++t)
+        folders.push_back(freshFolder(("threads" + std::to_string(t)).c_str()));
+    std::atomic<bool> bGo{false};
+    std::atomic<int> badNumbers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < s_threads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!bGo.load())
+                std::this_thread::yield();
+            for (int i = 0; i < s_perThread; ++i) {
+                auto* pPlugin = new SynthPlugin(&hostCallback, folders[static_cast<std::size_t>(t)]);
+                if (pPlugin->getInstanceNumber() < before || pPlugin->getInstanceNumber() >= before + s_threads)
+                    ++badNumbers;
+                pPlugin->getAeffect()->dispatcher(pPlugin->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
+            }
+        });
+    }
+    bGo = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(SynthPlugin::getInstanceCount(), before);
+    EXPECT_EQ(badNumbers, 0) << "a number counts the instances living at its creation";
+    EXPECT_EQ(s_comInits, s_threads * s_perThread);
+    if (before == 0)
+        EXPECT_GE(s_lastGone, 1);
+    else
+        EXPECT_EQ(s_lastGone, 0);
     SynthPlugin::setProcessHooks({});
 }
 

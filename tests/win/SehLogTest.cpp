@@ -1,12 +1,16 @@
 #include "plugin/SehLog.h"
+#include "common/ProcessLog.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/StackDump.h"
 
 #include <dbghelp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -107,6 +111,12 @@ SehLog* s_pTestLog = nullptr;
 LONG CALLBACK forwardToTestLog(EXCEPTION_POINTERS* pInfo)
 {
     return s_pTestLog != nullptr ? s_pTestLog->onException(pInfo) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -262,10 +272,50 @@ TEST_F(SehLogTest, AHostEntryLineAfterAFaultKeepsItsDecimalNumbers)
         << line;
 }
 
-TEST(SehLogProcessTest, TheInstalledHandlerLogsToStandardOutputUntilRemoved)
+TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
 {
-    std::ostringstream captured;
-    std::streambuf* pOld = std::cout.rdbuf(captured.rdbuf());
+    // Each thread raises a code of its own, all at once, so every fault is one the log writes.
+    const DWORD codes[] = {1, 0xC0000008, 0x80000002};
+    std::atomic<bool> bGo{false};
+    std::vector<std::thread> threads;
+    for (DWORD code : codes)
+        threads.emplace_back([code, &bGo] {
+            while (!bGo.load())
+                std::this_thread::yield();
+            raiseContinuable(code);
+        });
+    bGo = true;
+    for (std::thread& t : threads)
+        t.join();
+
+    // Whole entries only: a header, frame lines, an empty line; never a line of another entry
+    // inside one.
+    static const std::regex s_header(R"(SEH Exception!\t[0-9a-f]+)");
+    static const std::regex s_frame(R"(0x[0-9A-F]{16};[^;]+;[^;]+;)");
+    int headers = 0;
+    bool bInEntry = false;
+    for (const std::string& line : splitLines(_stream.str())) {
+        if (!bInEntry) {
+            EXPECT_TRUE(std::regex_match(line, s_header)) << line;
+            ++headers;
+            bInEntry = true;
+        } else if (line.empty()) {
+            bInEntry = false;
+        } else {
+            EXPECT_TRUE(std::regex_match(line, s_frame)) << "frame line: " << line;
+        }
+    }
+    EXPECT_FALSE(bInEntry) << "the last entry ends";
+    EXPECT_EQ(headers, 3);
+    expectFrameLines(_log.getDumpText());
+}
+
+TEST(SehLogProcessTest, TheInstalledHandlerLogsToTheProcessLogUntilRemoved)
+{
+    const std::filesystem::path logPath =
+        std::filesystem::temp_directory_path() /
+        ("solvane_seh_process_log_" + std::to_string(GetCurrentProcessId()) + ".txt");
+    ASSERT_TRUE(Solvane::ProcessLog::openFile(logPath, true));
     PVOID hSkip = nullptr;
 
     EXPECT_FALSE(isSehLogHandlerInstalled());
@@ -274,18 +324,19 @@ TEST(SehLogProcessTest, TheInstalledHandlerLogsToStandardOutputUntilRemoved)
     hSkip = AddVectoredExceptionHandler(0, skipTestFaults);
 
     std::thread([] { solvaneFaultNullWrite(); }).join();
-    const std::string logged = captured.str();
+    const std::string logged = readFile(logPath);
 
     removeSehLogHandler();
     EXPECT_FALSE(isSehLogHandlerInstalled());
     solvaneFaultIllegalInstruction();  // no longer logged
 
     RemoveVectoredExceptionHandler(hSkip);
-    std::cout.rdbuf(pOld);
+    Solvane::ProcessLog::closeFile();
 
     EXPECT_EQ(logged.rfind("SEH Exception!\tc0000005\n", 0), 0u) << logged;
-    EXPECT_EQ(captured.str(), logged);
+    EXPECT_EQ(readFile(logPath), logged);
     EXPECT_EQ(SehLog::process().getLastCode(), 0xC0000005u);
+    std::filesystem::remove(logPath);
 }
 
 namespace {

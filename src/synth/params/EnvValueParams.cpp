@@ -14,13 +14,19 @@ constexpr float s_levelSkew = 2.5f;
 constexpr std::int8_t s_sources6[6] = {-1, 0, 1, 2, 3, 4};
 constexpr std::int8_t s_sources9[9] = {-1, 0, 1, 2, 3, 4, 9, 10, 11};
 
+// A level shows as decibels, the modulation envelope's bipolar levels by their size.
+std::string levelText(float v, int style)
+{
+    return formatDecibelText(std::fabs(v), style);
+}
+
 }  // namespace
 
 EnvelopeLevelParam::EnvelopeLevelParam(GroupParamT* pOwner, const char* name, bool bBipolar, float init,
                                        BoundValueT<float>::Arg storage)
     : Base(pOwner, name,
            FloatParamSpec{init, bBipolar ? -1.0f : 0.0f, 1.0f, s_levelSkew,
-                          static_cast<std::int16_t>(bBipolar ? -100 : 0), 100, &ValueText::percentText},
+                          static_cast<std::int16_t>(bBipolar ? -100 : 0), 100, &levelText},
            storage),
       _bBipolar(bBipolar)
 {

@@ -6,7 +6,8 @@
 namespace Synth {
 
 // An envelope level: 0..1 for an operator envelope, -1..+1 for the modulation envelope, both
-// with skew 2.5 (n = v^0.4; bipolar sign(v) |v|^0.4 x 0.5 + 0.5). Shown in percent.
+// with skew 2.5 (n = v^0.4; bipolar sign(v) |v|^0.4 x 0.5 + 0.5). Shown in decibels ("-0.9dB",
+// "-inf"), a bipolar level by its size.
 class EnvelopeLevelParam : public ParameterFloatPosT<BoundValueT<float>>
 {
     using Base = ParameterFloatPosT<BoundValueT<float>>;

@@ -5,7 +5,6 @@
 #include "synth/params/SynthParams.h"
 
 #include <cmath>
-#include <cstdio>
 #include <istream>
 #include <stdexcept>
 
@@ -68,9 +67,7 @@ std::string detuneText(float v, int)
 
 std::string tuningText(float v, int)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%3.1f", static_cast<double>(v));
-    return buf;
+    return ValueText::fixed(v, 1, 3);
 }
 
 // Texts up to version 7 spread "Voices" over 2 + 39 steps.

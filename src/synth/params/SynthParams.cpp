@@ -1,11 +1,11 @@
 #include "synth/params/SynthParams.h"
 
+#include "DSP/ValueText.h"
 #include "common/Assert.h"
 #include "synth/params/PartParams.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 namespace Synth {
@@ -14,9 +14,7 @@ namespace {
 
 std::string tempoText(float v, int)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%3.1f", static_cast<double>(v));
-    return buf;
+    return ValueText::fixed(v, 1, 3);
 }
 
 template <typename T> void deleteAs(void* p)

@@ -97,8 +97,8 @@ TEST_F(EnvelopeGroups, NewOperatorEnvelope)
 
     const std::string release = e.releaseTime.getValueText(3);
     EXPECT_EQ(release.substr(0, 4), "R50~");
-    EXPECT_EQ(texts(e), "Time|0.0ms|50ms|100|400ms|90|400ms|80|" + release +
-                            "|0|Log4|Exp16|Exp16|Exp16|Start|End|Off|10|0|90|None|0|0|");
+    EXPECT_EQ(texts(e), "Time|0.0ms|50ms|0.0dB|400ms|-0.9dB|400ms|-1.9dB|" + release +
+                            "|-inf|Log4|Exp16|Exp16|Exp16|Start|End|Off|10|0|90|None|0|0|");
     EXPECT_EQ(texts(e.getKeyRateScale()), "C3|0|20|Lin|Lin|");
     EXPECT_EQ(texts(e.getKeyAmpScale()), "C3|0|-50|Lin|Exp|");
 }
@@ -130,6 +130,36 @@ TEST_F(EnvelopeGroups, NewModEnv)
     EXPECT_EQ(modEnv.releaseTime.getValueText(2), t < 1.0f
                                                       ? "~" + std::to_string(std::lround(t * 1000.0f)) + "m"
                                                       : "~" + ValueText::fixed(t, 1, 2) + "s");
+}
+
+TEST_F(EnvelopeGroups, LevelsShowDecibels)
+{
+    ModEnvParams modEnv{&part.root, &part.root.tempo};
+    struct Case
+    {
+        float value;
+        int style;
+        const char* text;
+    } const operatorCases[] = {{1.0f, 3, "0.0dB"}, {0.9f, 3, "-0.9dB"}, {0.5f, 0, "-6.0dB"},
+                               {0.3f, 3, "-10dB"}, {0.01f, 3, "-40dB"}, {1e-6f, 3, "-99dB"},
+                               {0.0f, 3, "-inf"},  {0.5f, 2, "-6.0"},   {0.0f, 2, "off"}},
+            modEnvCases[] = {{-1.0f, 3, "0.0dB"}, {-0.5f, 3, "-6.0dB"}, {0.5f, 3, "-6.0dB"},
+                             {-0.01f, 2, "-40"},  {0.0f, 3, "-inf"},    {0.0f, 2, "off"}};
+    for (EnvelopeLevelParam* pLevel :
+         {&env(2).attackLevel, &env(2).decay1Level, &env(2).sustainLevel, &env(2).releaseLevel}) {
+        for (const Case& c : operatorCases) {
+            pLevel->setValue(c.value, &editContext());
+            EXPECT_EQ(pLevel->getValueText(c.style), c.text) << pLevel->getName() << " " << c.value;
+        }
+    }
+    for (EnvelopeLevelParam* pLevel :
+         {&modEnv.attackLevel, &modEnv.decay1Level, &modEnv.sustainLevel, &modEnv.releaseLevel}) {
+        for (const Case& c : modEnvCases) {
+            pLevel->setValue(c.value, &editContext());
+            EXPECT_EQ(pLevel->getValueText(c.style), c.text)
+                << "ModEnv " << pLevel->getName() << " " << c.value;
+        }
+    }
 }
 
 TEST_F(EnvelopeGroups, ReleaseUsesTheOperatorLevel)
