@@ -435,6 +435,22 @@ private:
             instance.session().setParameter(i, value(_random));
     }
 
+    // The chunk ends in the current program's number ("#N#"); once a chunk is restored the
+    // program is the host's own (255), so the first chunk's tail may differ from the next one's.
+    // The state before the tail survives the trip exactly, and a restored chunk is a fixed point.
+    static std::vector<std::uint8_t> withoutProgramTail(const std::vector<std::uint8_t>& chunk)
+    {
+        std::size_t end = chunk.size();
+        if (end >= 2 && chunk[end - 1] == '#') {
+            std::size_t i = end - 1;
+            while (i > 0 && chunk[i - 1] >= '0' && chunk[i - 1] <= '9')
+                --i;
+            if (i > 0 && i < end - 1 && chunk[i - 1] == '#')
+                end = i - 1;
+        }
+        return {chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(end)};
+    }
+
     std::string chunkRoundTrip()
     {
         Instance instance(*_pModule, 48000, 512);
@@ -445,11 +461,13 @@ private:
         if (!instance.session().setChunk(first))
             return "the plug-in refuses its own chunk";
         const std::vector<std::uint8_t> second = instance.session().getChunk();
-        if (second != first)
+        if (withoutProgramTail(second) != withoutProgramTail(first))
             return "the chunk changed (" + std::to_string(first.size()) + " bytes, then " +
                    std::to_string(second.size()) + "): " + firstDifference(first, second);
+        if (!instance.session().setChunk(second) || instance.session().getChunk() != second)
+            return "a restored chunk does not come back byte for byte";
         Instance other(*_pModule, 48000, 512);
-        if (!other.session().setChunk(first) || other.session().getChunk() != first)
+        if (!other.session().setChunk(second) || other.session().getChunk() != second)
             return "a second instance does not give back the chunk it was given";
         return {};
     }
