@@ -566,8 +566,10 @@ private:
         const std::vector<std::uint8_t> good = instance.session().getChunk();
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases;
         cases.push_back({"empty", {}});
-        for (std::size_t cut :
-             {good.size() / 8, good.size() / 2, good.size() - good.size() / 8, good.size() - 1})
+        // The last cut takes one byte off the patch text itself: cutting into the program tail
+        // behind it ("#N#") leaves the state whole, and a plug-in may take that.
+        const std::size_t body = withoutProgramTail(good).size();
+        for (std::size_t cut : {good.size() / 8, good.size() / 2, good.size() - good.size() / 8, body - 1})
             if (cut < good.size())
                 cases.push_back(
                     {"cut to " + std::to_string(cut) + " of " + std::to_string(good.size()) + " bytes",
