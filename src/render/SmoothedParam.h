@@ -19,6 +19,9 @@ public:
     // Binds the parameter's stored value (which outlives the record) and starts settled at it.
     explicit SmoothedParam(const RelaxedValue<float>& value) { bind(value); }
     void bind(const RelaxedValue<float>& value);
+    // A plain float would bind as a temporary copy that dies at once.
+    explicit SmoothedParam(RelaxedValue<float>&&) = delete;
+    void bind(RelaxedValue<float>&&) = delete;
 
     // One oversampled sub-step, in the build named by the suffix (the first 4 lanes in the SSE
     // build, 8 in the others): while the last lane differs from the parameter's value the vector
