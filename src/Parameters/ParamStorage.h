@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Assert.h"
+#include "common/RelaxedValue.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,7 +11,8 @@ class ParameterBase;
 // What a group offers the setters of parameters that change the structure an engine part renders
 // from: with a part bound, the store and the group's change hook run under that part's mutex, so
 // a render step never sees half a change.
-class PartEngineLink {
+class PartEngineLink
+{
 public:
     virtual bool isBound() const = 0;
     virtual std::mutex& getMutex() = 0;
@@ -21,11 +23,13 @@ protected:
 };
 
 // The value kept inside the parameter. Inside values are range-checked by assertions.
-template <typename T>
-class InsideValueT {
+template <typename T> class InsideValueT
+{
 public:
     static constexpr bool s_bChecked = true;
-    struct Arg {};
+    struct Arg
+    {
+    };
 
     explicit InsideValueT(Arg = {}) {}
 
@@ -37,21 +41,30 @@ private:
     std::atomic<T> _value{};
 };
 
-// The value kept in another object (a part's run-time record) that the renderer reads as a plain
-// field of its own; the parameter model manages it. Stores are atomic (std::atomic_ref, a plain
-// aligned store on x86), so a reader on another thread that loads the field the same way (or with
-// std::atomic_ref<T>(field).load(std::memory_order_relaxed)) sees either the old or the new value
-// and stays free of data races.
-template <typename T>
-class BoundValueT {
+// The value kept in another object (a part's run-time record) that the renderer reads as a field
+// of its own; the parameter model manages it. Stores are atomic (std::atomic_ref, a plain aligned
+// store on x86), so a reader on another thread that loads the field the same way (a RelaxedValue
+// field, whose load() is exactly that) sees either the old or the new value and stays free of
+// data races.
+template <typename T> class BoundValueT
+{
 public:
     static constexpr bool s_bChecked = false;
-    struct Arg {
-        T* pValue = nullptr;
-        PartEngineLink* pLink = nullptr;
+    struct Arg
+    {
+        Arg(T* pValue_, PartEngineLink* pLink_ = nullptr) : pValue(pValue_), pLink(pLink_) {}
+        Arg(RelaxedValue<T>* pValue_, PartEngineLink* pLink_ = nullptr)
+            : pValue(pValue_->getStorage()), pLink(pLink_)
+        {}
+
+        T* pValue;
+        PartEngineLink* pLink;
     };
 
-    explicit BoundValueT(Arg arg) : _pValue(arg.pValue), _pLink(arg.pLink) { SOLVANE_ASSERT(_pValue != nullptr); }
+    explicit BoundValueT(Arg arg) : _pValue(arg.pValue), _pLink(arg.pLink)
+    {
+        SOLVANE_ASSERT(_pValue != nullptr);
+    }
 
     T load() const { return std::atomic_ref<T>(*_pValue).load(std::memory_order_relaxed); }
     void store(T v) { std::atomic_ref<T>(*_pValue).store(v, std::memory_order_relaxed); }

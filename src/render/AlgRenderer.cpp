@@ -4,19 +4,8 @@
 #include "synth/params/PartData.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace Synth {
-
-namespace {
-
-// The parameter side stores these bytes without a lock while the audio thread renders.
-std::uint8_t loadRelaxed(const std::uint8_t& byte)
-{
-    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(byte)).load(std::memory_order_relaxed);
-}
-
-}  // namespace
 
 AlgRenderer::AlgRenderer(const OperatorData* pOperators, const PartData* pPart, AlgID algorithm)
     : _pOperators(pOperators), _pPart(pPart), _algorithm{-1, -1}
@@ -43,12 +32,12 @@ void AlgRenderer::readStepSettings(OperatorStepSettings& settings) const
     constexpr int last = AlgID::s_operatorCount - 1;
     for (int op = 0; op <= last; ++op) {
         const OperatorData& data = _pOperators[op];
-        const int source = std::min<int>(loadRelaxed(data.fbInOp), last);
-        settings.wave[op] = loadRelaxed(data.wave);
+        const int source = std::min<int>(data.fbInOp.load(), last);
+        settings.wave[op] = data.wave.load();
         settings.feedbackSource[op] = static_cast<std::uint8_t>(source);
         settings.feedbackScale[op] = source == op ? s_selfFeedbackScale : s_crossFeedbackScale;
     }
-    const int bits = std::clamp<int>(loadRelaxed(_pPart->outputBitDepth), 1, s_fullBitDepth);
+    const int bits = std::clamp<int>(_pPart->outputBitDepth.load(), 1, s_fullBitDepth);
     settings.bReducePhase = bits < s_fullBitDepth ? 1 : 0;
     // Keeps the sign, the exponent and the upper bits - 1 bits of the mantissa.
     settings.phaseMask = 0xFFFFFFFFu << (s_fullBitDepth - bits);

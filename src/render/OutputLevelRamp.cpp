@@ -2,8 +2,6 @@
 
 #include "synth/params/PartData.h"
 
-#include <atomic>
-
 namespace Synth {
 
 OutputLevelRamp::OutputLevelRamp(const PartData& part) : _pLevel(&part.outputLevel), _pMute(&part.mute)
@@ -19,8 +17,7 @@ void OutputLevelRamp::settle()
 
 bool OutputLevelRamp::testSilent()
 {
-    if (std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) ==
-        0)
+    if (_pMute->load() == 0)
         return false;
     _target = 0.0f;
     _bSettled = static_cast<std::uint8_t>(_bSettled != 0 && _current == 0.0f);
@@ -30,11 +27,7 @@ bool OutputLevelRamp::testSilent()
 // The parameter side stores these without a lock while the audio thread renders.
 float OutputLevelRamp::takeTarget()
 {
-    const bool bMuted =
-        std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*_pMute)).load(std::memory_order_relaxed) !=
-        0;
-    _target =
-        bMuted ? 0.0f : std::atomic_ref<float>(const_cast<float&>(*_pLevel)).load(std::memory_order_relaxed);
+    _target = _pMute->load() != 0 ? 0.0f : _pLevel->load();
     return _target;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RelaxedValue.h"
+
 #include <cstdint>
 
 namespace Synth {
@@ -40,8 +42,8 @@ private:
     // 0 while muted, else the level; stored as the target.
     float takeTarget();
 
-    const float* _pLevel;
-    const std::uint8_t* _pMute;
+    const RelaxedValue<float>* _pLevel;
+    const RelaxedValue<std::uint8_t>* _pMute;
     float _current;
     float _target;
     std::uint8_t _bSettled = 1;

@@ -1,11 +1,10 @@
 #include "render/SmoothedParam.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace Synth {
 
-void SmoothedParam::bind(const float& value)
+void SmoothedParam::bind(const RelaxedValue<float>& value)
 {
     _pValue = &value;
     _bSettled = 1;
@@ -15,7 +14,7 @@ void SmoothedParam::bind(const float& value)
 // The parameter side stores the value without a lock while the audio thread renders.
 float SmoothedParam::getValue() const
 {
-    return std::atomic_ref<float>(const_cast<float&>(*_pValue)).load(std::memory_order_relaxed);
+    return _pValue->load();
 }
 
 }  // namespace Synth

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RelaxedValue.h"
+
 #include <cstdint>
 
 namespace Synth {
@@ -15,8 +17,11 @@ class alignas(32) SmoothedParam
 public:
     SmoothedParam() = default;
     // Binds the parameter's stored value (which outlives the record) and starts settled at it.
-    explicit SmoothedParam(const float& value) { bind(value); }
-    void bind(const float& value);
+    explicit SmoothedParam(const RelaxedValue<float>& value) { bind(value); }
+    void bind(const RelaxedValue<float>& value);
+    // A plain float would bind as a temporary copy that dies at once.
+    explicit SmoothedParam(RelaxedValue<float>&&) = delete;
+    void bind(RelaxedValue<float>&&) = delete;
 
     // One oversampled sub-step, in the build named by the suffix (the first 4 lanes in the SSE
     // build, 8 in the others): while the last lane differs from the parameter's value the vector
@@ -31,7 +36,7 @@ public:
     float getValue() const;
 
 private:
-    const float* _pValue = nullptr;
+    const RelaxedValue<float>* _pValue = nullptr;
     std::uint8_t _bSettled = 1;
     alignas(32) float _ramp[8] = {};
 };

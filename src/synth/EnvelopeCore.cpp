@@ -97,7 +97,7 @@ void EnvelopeCore::release(const Note& note)
     _stageNumber = s_releaseStage;
     _stage.segment.flags |= s_flagReleasing;
     _stage.position = 0.0;
-    setReleaseFromVelocity(_group.getValues().velOffRateScale, note);
+    setReleaseFromVelocity(_group.getValues().velOffRateScale.load(), note);
 }
 
 void EnvelopeCore::setNeutral()
@@ -113,10 +113,11 @@ void EnvelopeCore::setNeutral()
 
 float EnvelopeCore::keyScalingValue(const KeyScalingGroup::Values& values, int key)
 {
-    const int b = values.breakpoint;
+    const int b = values.breakpoint.load();
     const bool bLeft = key < b;
-    float u = static_cast<float>(std::abs(key - b)) * s_per127 * (bLeft ? values.left : values.right);
-    if ((bLeft ? values.slopeLeft : values.slopeRight) == 1)  // "Exp"
+    float u =
+        static_cast<float>(std::abs(key - b)) * s_per127 * (bLeft ? values.left.load() : values.right.load());
+    if ((bLeft ? values.slopeLeft.load() : values.slopeRight.load()) == 1)  // "Exp"
         u = std::fabs(u) * u;
     return u;
 }
@@ -132,7 +133,8 @@ void EnvelopeCore::updateScaling(std::uint8_t mask)
     }
     const EnvelopeGroup::Values& values = _group.getValues();
     if ((mask & EnvelopeGroup::s_velocityRate) != 0)
-        _velocityRateFactor = exp2Fast(-2.0f * velocityTerm(note.getVelocity()) * values.velOnRateScale);
+        _velocityRateFactor =
+            exp2Fast(-2.0f * velocityTerm(note.getVelocity()) * values.velOnRateScale.load());
     if ((mask & EnvelopeGroup::s_keyRate) != 0)
         _keyRateFactor = exp2Fast(-3.0f * keyScalingValue(_group.getKeyRateScale().getValues(), key));
     updateRateScale();
@@ -216,8 +218,8 @@ void EnvelopeCore::refreshRates(int level, ModProvider* pRateSource)
     else
         pRateSource->getSourceValueAVX2(source, 0, false, value);
     const EnvelopeGroup::Values& values = _group.getValues();
-    const float ra = value[0] * values.rateModAmtAttacks;
-    const float rd = value[0] * values.rateModAmtDecays;
+    const float ra = value[0] * values.rateModAmtAttacks.load();
+    const float rd = value[0] * values.rateModAmtDecays.load();
     if (ra == 0.0f && rd == 0.0f) {
         resetRatesIfModulated();
         return;
@@ -244,8 +246,8 @@ void EnvelopeCore::resumeAttack(float level)
     // goes on along the attack's own curve from where that curve passes the level, so that
     // neither its shape nor its length changes and nothing jumps.
     const EnvelopeGroup::Values& values = _group.getValues();
-    float from = values.releaseLevel;
-    float to = values.attackLevel;
+    float from = values.releaseLevel.load();
+    float to = values.attackLevel.load();
     if (level == to)
         return;
     const bool bBetween = to >= from ? (from <= level && level <= to) : (to <= level && level <= from);
@@ -265,7 +267,7 @@ void EnvelopeCore::resumeAttack(float level)
         to = -to;
         level = -level;
     }
-    _stage.segment.startLevel = values.releaseLevel;
+    _stage.segment.startLevel = values.releaseLevel.load();
     _stage.position = curveValue(level, from, to);
 }
 
@@ -355,8 +357,8 @@ void EnvelopeCore::startSegment(int lanes)
         seconds = _group.delayTime.getSeconds();
         break;
     case s_attackStage:
-        seg.curveType = values.attackSlope;
-        target = values.attackLevel;
+        seg.curveType = values.attackSlope.load();
+        target = values.attackLevel.load();
         seconds = _group.attackTime.getSeconds();
         if ((seg.flags & s_flagRetrigger) != 0) {
             seg.flags &= static_cast<std::uint8_t>(~s_flagRetrigger);
@@ -370,19 +372,19 @@ void EnvelopeCore::startSegment(int lanes)
                 st.fadeLeft = 0;
             }
         } else {
-            seg.startLevel = values.releaseLevel;
+            seg.startLevel = values.releaseLevel.load();
         }
         break;
     case s_decay1Stage:
-        seg.curveType = values.decay1Slope;
-        seg.startLevel = values.attackLevel;
-        target = values.decay1Level;
+        seg.curveType = values.decay1Slope.load();
+        seg.startLevel = values.attackLevel.load();
+        target = values.decay1Level.load();
         seconds = _group.decay1Time.getSeconds();
         break;
     case s_decay2Stage:
-        seg.curveType = values.decay2Slope;
-        seg.startLevel = values.decay1Level;
-        target = values.sustainLevel;
+        seg.curveType = values.decay2Slope.load();
+        seg.startLevel = values.decay1Level.load();
+        target = values.sustainLevel.load();
         seconds = _group.decay2Time.getSeconds();
         break;
     default: {
@@ -390,10 +392,10 @@ void EnvelopeCore::startSegment(int lanes)
         // Released, the segment leaves from where the output is; run as part of a loop while
         // the key is held, it leaves from the sustain level.
         const bool bLoopedRelease =
-            !isReleasing() && values.looping != 0 && values.loopEnd == EnvelopeGroup::End;
-        seg.curveType = values.releaseSlope;
-        seg.startLevel = bLoopedRelease ? values.sustainLevel : last;
-        target = values.releaseLevel;
+            !isReleasing() && values.looping.load() != 0 && values.loopEnd.load() == EnvelopeGroup::End;
+        seg.curveType = values.releaseSlope.load();
+        seg.startLevel = bLoopedRelease ? values.sustainLevel.load() : last;
+        target = values.releaseLevel.load();
         seconds = _group.releaseTime.getSeconds(seg.startLevel);
         break;
     }
@@ -421,7 +423,8 @@ void EnvelopeCore::startSegment(int lanes)
 
     // A one-stage loop shorter than the fade running into it cuts the fade to fit the stage;
     // the window tables start at 2^3 frames, so no fade is cut shorter.
-    if (st.fadeLeft > frames && values.looping != 0 && values.loopEnd - values.loopStart == 1) {
+    if (st.fadeLeft > frames && values.looping.load() != 0 &&
+        values.loopEnd.load() - values.loopStart.load() == 1) {
         const int n = frames < 2 ? 0 : static_cast<int>(ilog2(static_cast<std::uint32_t>(frames / 2))) + 1;
         const int e = std::max(n, StartupTables::s_smoothStepMinLog2);
         if ((1 << e) < st.fadeLeft) {
@@ -457,11 +460,11 @@ EnvelopeCore::StepKind EnvelopeCore::settleStage(int lanes, bool bTick, int leve
     bool bJumped = false;
     for (;;) {
         if (_stageNumber == s_sustainStage) {
-            holdLevel = values.sustainLevel;
+            holdLevel = values.sustainLevel.load();
             return StepKind::Hold;
         }
         if (_stageNumber >= s_endStage) {
-            holdLevel = values.releaseLevel;
+            holdLevel = values.releaseLevel.load();
             if (holdLevel == 0.0f)
                 st.segment.flags |= s_flagFinished;
             return StepKind::Hold;
@@ -472,21 +475,21 @@ EnvelopeCore::StepKind EnvelopeCore::settleStage(int lanes, bool bTick, int leve
             break;
 
         st.position = 0.0;
-        const bool bLoop = values.looping != 0 && !isReleasing();
-        if (bLoop && _stageNumber == values.loopEnd && !bJumped) {
+        const bool bLoop = values.looping.load() != 0 && !isReleasing();
+        if (bLoop && _stageNumber == values.loopEnd.load() && !bJumped) {
             bJumped = true;
-            if (values.loopStart <= EnvelopeGroup::Decay1)
-                _stageNumber = static_cast<std::uint8_t>(values.loopStart + 1);
+            if (values.loopStart.load() <= EnvelopeGroup::Decay1)
+                _stageNumber = static_cast<std::uint8_t>(values.loopStart.load() + 1);
             // The fade's length grows with the jump it hides.
             const float reference = _stageNumber == s_firstStage    ? 0.0f
-                                    : _stageNumber == s_attackStage ? values.attackLevel
-                                    : _stageNumber == s_decay1Stage ? values.decay1Level
-                                                                    : values.sustainLevel;
+                                    : _stageNumber == s_attackStage ? values.attackLevel.load()
+                                    : _stageNumber == s_decay1Stage ? values.decay1Level.load()
+                                                                    : values.sustainLevel.load();
             const float jump = std::fabs(reference - _kernelValues[1]);
             const int grow =
                 bModEnv ? static_cast<int>(10.0f * jump) : static_cast<int>(std::floor(16.0f * jump));
             armFade(fadeOffset(_rateRecord.getFactor()) + grow);
-        } else if (bLoop && _stageNumber == s_decay2Stage && values.loopEnd == EnvelopeGroup::End) {
+        } else if (bLoop && _stageNumber == s_decay2Stage && values.loopEnd.load() == EnvelopeGroup::End) {
             _stageNumber = s_releaseStage;  // the loop runs through the release, not the sustain
         } else {
             if (_stageNumber == s_releaseStage)

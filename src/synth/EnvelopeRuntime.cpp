@@ -22,9 +22,10 @@ float exp2Fast(float x)
 // key 127 on the right, whichever side raises its keys; 0 when neither does.
 float loudestKeyOffset(const KeyScalingGroup::Values& values)
 {
-    const int b = values.breakpoint;
-    const float g = values.left > 0.0f ? static_cast<float>(b) * s_per127 * values.left : 0.0f;
-    const float h = values.right > 0.0f ? static_cast<float>(127 - b) * s_per127 * values.right : 0.0f;
+    const int b = values.breakpoint.load();
+    const float g = values.left.load() > 0.0f ? static_cast<float>(b) * s_per127 * values.left.load() : 0.0f;
+    const float h =
+        values.right.load() > 0.0f ? static_cast<float>(127 - b) * s_per127 * values.right.load() : 0.0f;
     return std::max({g, h, 0.0f});
 }
 
@@ -61,7 +62,7 @@ void EnvelopeRuntime::applySettings(std::uint8_t mask)
         const float v = note.getVelocity() == Note::s_notReleased
                             ? 0.0f
                             : static_cast<float>(note.getVelocity() - 64) * 0.015873017f;
-        _core._velocityRateFactor = exp2Fast(-2.0f * v * values.velOnRateScale);
+        _core._velocityRateFactor = exp2Fast(-2.0f * v * values.velOnRateScale.load());
     }
     if ((mask & EnvelopeGroup::s_keyRate) != 0)
         _core._keyRateFactor =
@@ -95,7 +96,7 @@ std::uint8_t EnvelopeRuntime::takeChanged()
 
 bool EnvelopeRuntime::canRelease(std::uint8_t voiceMode) const
 {
-    const bool bLooping = _group.getValues().looping != 0;
+    const bool bLooping = _group.getValues().looping.load() != 0;
     return !(voiceMode == 1 && bLooping && _core.getStage() != EnvelopeCore::s_sustainStage);
 }
 

@@ -82,7 +82,7 @@ void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event, bool bNote
 {
     PartData& data = part.getMidiPartData();
     const std::uint8_t channel = event.status & 0x0F;
-    const std::uint8_t partChannel = static_cast<std::uint8_t>(data.channel);
+    const std::uint8_t partChannel = static_cast<std::uint8_t>(data.channel.load());
     if (partChannel != s_allChannels && partChannel != channel)
         return;
 
@@ -91,10 +91,10 @@ void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event, bool bNote
     switch (event.status & 0xF0) {
     case 0x80:
     case 0x90:
-        if (d1 < data.rangeLow || d1 > data.rangeHigh)
+        if (d1 < data.rangeLow.load() || d1 > data.rangeHigh.load())
             return;
         if ((event.status & 0xF0) == 0x90 && d2 > 0) {
-            if (!bNoteOns || (data.scale == s_mtsEspScale && Note::s_shouldFilterMTSNote(d1, channel)))
+            if (!bNoteOns || (data.scale.load() == s_mtsEspScale && Note::s_shouldFilterMTSNote(d1, channel)))
                 return;
             part.noteOn(channel, d1, d2);
         } else
@@ -121,9 +121,9 @@ void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event, bool bNote
             part.releaseAll();
             return;
         default:
-            if (d1 == data.controller1)
+            if (d1 == data.controller1.load())
                 part.getCtl1Record().setTarget(bipolar(d2));
-            else if (d1 == data.controller2)
+            else if (d1 == data.controller2.load())
                 part.getCtl2Record().setTarget(bipolar(d2));
             return;
         }
@@ -132,7 +132,7 @@ void MidiEventQueue::s_applyEvent(MidiPart& part, const Event& event, bool bNote
         return;
     case 0xE0: {
         const int bend = (static_cast<int>(d2) - 64) * 128 + d1;
-        const float range = static_cast<float>(static_cast<std::int8_t>(data.pitchBendRange));
+        const float range = static_cast<float>(static_cast<std::int8_t>(data.pitchBendRange.load()));
         data.pitchBend = static_cast<float>(bend) * (1.0f / 8192.0f) * range * s_octavesPerSemitone;
         return;
     }

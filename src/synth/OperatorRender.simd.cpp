@@ -49,7 +49,7 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     const int index = op.getIndex();
     const PartData& part = *_pData;
     const OperatorData& data = part.operators[index];
-    if (data.on == 0) {
+    if (data.on.load() == 0) {
         // An operator that is off is silent and never keeps the voice alive.
         Floats::zero().store(op.lanes(Lane::Amplitude));
         return true;
@@ -58,7 +58,7 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     const ModMatrixGroup& matrix = _pPart->getMatrix();
     alignas(32) float sum[8];
 
-    Floats feedback = Floats::broadcast(data.feedback);
+    Floats feedback = Floats::broadcast(data.feedback.load());
     if (matrix.getRouting(kDestinationFeedback + index).getCount() > 0) {
         ModRouting::SIMD_NAME(sum)(matrix, kDestinationFeedback + index, *this, sum);
         feedback = clamp01(feedback + Floats::load(sum));
@@ -83,8 +83,8 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
         // The LFOs and the sample-and-hold wait for their delay.
         if ((source == 0 || source == 1 || source == 3) && _sampleCounter < getModulatorDelay(source))
             continue;
-        const float pitchAmount = data.pModAmount[slot];
-        const float gainAmount = data.aModAmount[slot];
+        const float pitchAmount = data.pModAmount[slot].load();
+        const float gainAmount = data.aModAmount[slot].load();
         if (pitchAmount == 0.0f && gainAmount == 0.0f)
             continue;
         alignas(32) float value[8];
@@ -92,10 +92,11 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
         const Floats v = Floats::load(value);
         const OperatorData::SlotModes& modes = data.slotModes[slot];
         if (pitchAmount != 0.0f)
-            pitch = mulAdd(Floats::broadcast(pitchAmount), applyPolarity(v, modes.pitchPolarity), pitch);
+            pitch =
+                mulAdd(Floats::broadcast(pitchAmount), applyPolarity(v, modes.pitchPolarity.load()), pitch);
         if (gainAmount != 0.0f)
-            gainExponent =
-                mulAdd(Floats::broadcast(gainAmount), applyPolarity(v, modes.ampPolarity), gainExponent);
+            gainExponent = mulAdd(Floats::broadcast(gainAmount), applyPolarity(v, modes.ampPolarity.load()),
+                                  gainExponent);
     }
     const Floats gain = pow2OrOne(gainExponent);
 
@@ -125,7 +126,7 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
 
     // A "Fixed" operator keeps its frequency under pitch bend.
-    if (part.pitchBend != 0.0f && data.freqMode != kFreqModeFixed)
+    if (part.pitchBend != 0.0f && data.freqMode.load() != kFreqModeFixed)
         pitch = pitch + Floats::broadcast(part.pitchBend);
 
     if (const float offset = op.getGlideOffset(); offset != 0.0f) {

@@ -23,10 +23,11 @@ void Voice::tune(VoiceOperator& op, bool bGlideOn)
     const OperatorData& data = part.operators[op.getIndex()];
     const float glide = op.getGlideOffset();
     float previous = glide != 0.0f ? op.getFrequency() * std::exp2(glide) : op.getFrequency();
-    const float frequency =
-        data.freqMode == s_freqModeFixed
-            ? data.frequency
-            : _note.getFrequency(part.tuning, part.transpose, part.scale, part.key) * data.frequency;
+    const float frequency = data.freqMode.load() == s_freqModeFixed
+                                ? data.frequency.load()
+                                : _note.getFrequency(part.tuning.load(), part.transpose.load(),
+                                                     part.scale.load(), part.key.load()) *
+                                      data.frequency.load();
     if (previous <= 0.0f)
         previous = frequency;
     op.setFrequency(frequency);
@@ -49,7 +50,7 @@ void Voice::tune(VoiceOperator& op, bool bGlideOn)
     if (offset != 0.0f && std::isfinite(offset) && seconds > 0.0f && std::isfinite(seconds)) {
         float step = 1.0f / (seconds * rate);
         // "Time" and "Sync" take the same time for any interval; "Rate" moves an octave per time.
-        if (part.portamentoTimeMode != s_portamentoByRate)
+        if (part.portamentoTimeMode.load() != s_portamentoByRate)
             step *= std::fabs(offset);
         // The offset starts at the old pitch and always moves toward 0.
         if (offset > 0.0f)

@@ -115,8 +115,8 @@ void Voice::startVoice(const Note& note)
     const PartData& data = _pPart->getParams().getPartData();
     const Note::StartKind kind = _note.getStartKind();
     // "Legato" glides only into a voice that still sounds its unreleased note.
-    const bool bGlideOn = data.portamentoMode == s_portamentoNormal ||
-                          (data.portamentoMode == s_portamentoLegato && _state == Playing);
+    const bool bGlideOn = data.portamentoMode.load() == s_portamentoNormal ||
+                          (data.portamentoMode.load() == s_portamentoLegato && _state == Playing);
     if (kind == Note::StartKind::New)
         std::fill(std::begin(_feedback), std::end(_feedback), 0.0f);
     for (int op = 0; op < 6; ++op) {
@@ -129,7 +129,7 @@ void Voice::startVoice(const Note& note)
                 // The voices of a unison group start apart, so they do not cancel or beat in step.
                 const double u = static_cast<double>(randomEngine32()()) * 0x1p-32;
                 _phases[op] = static_cast<float>(u * s_twoPi);
-            } else if (const int sync = data.operators[op].sync; sync < s_syncNone) {
+            } else if (const int sync = data.operators[op].sync.load(); sync < s_syncNone) {
                 _phases[op] = static_cast<float>(sync * (s_twoPi / 4.0));
             }
             // A new note plays at its own scaling; a glide that an earlier restart left running

@@ -61,7 +61,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     const bool bDetuneRouted = matrix.getRouting(kDestinationDetune).getCount() > 0;
     if (bDetuneRouted || bTick) {
-        Floats x = Floats::broadcast(data.unisonDetune);
+        Floats x = Floats::broadcast(data.unisonDetune.load());
         if (bDetuneRouted) {
             ModRouting::SIMD_NAME(sum)(matrix, kDestinationDetune, *this, sum);
             x = clamp(x + Floats::load(sum), 0.0f, 1.0f);
@@ -71,7 +71,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         _note.SIMD_NAME(unisonOffset)(amount, _detunePan);
     }
 
-    Floats pan = Floats::broadcast(data.pan);
+    Floats pan = Floats::broadcast(data.pan.load());
     if (matrix.getRouting(kDestinationPan).getCount() > 0) {
         ModRouting::SIMD_NAME(sum)(matrix, kDestinationPan, *this, sum);
         pan = clamp(pan + Floats::load(sum), -1.0f, 1.0f);

@@ -67,15 +67,6 @@ void setParametersUntil(PluginTestHost& host, const std::atomic<bool>& bStop, un
             host.setParameter(static_cast<VstInt32>(random() % static_cast<unsigned>(count)), value(random));
 }
 
-// The audio thread still reads the parameter values bound into the parts' run-time records with
-// plain loads while setter threads store them atomically; until those reads are atomic too the
-// thread sanitizer reports them, so it does not run these yet.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "plain reads of bound parameter values remain"
-#else
-#define SKIP_UNDER_THREAD_SANITIZER() (void)0
-#endif
-
 // Runs the threads for the bounded time, then stops them together.
 template <typename... FnT> void runTogether(FnT&&... fns)
 {
@@ -92,7 +83,6 @@ template <typename... FnT> void runTogether(FnT&&... fns)
 
 TEST(HostThreadStress, AudioInterfaceAndAutomationThreadsTogether)
 {
-    SKIP_UNDER_THREAD_SANITIZER();
     const std::string chunks[] = {chunkWithParts(4), chunkWithParts(1), chunkWithParts(3)};
     PluginTestHost host("stress");
     host.configure(48000.0f, 256);
@@ -124,7 +114,6 @@ TEST(HostThreadStress, AudioInterfaceAndAutomationThreadsTogether)
 
 TEST(HostThreadStress, RenderWhileVoicesOversamplingProgramsAndChunkChange)
 {
-    SKIP_UNDER_THREAD_SANITIZER();
     const std::string chunks[] = {chunkWithParts(2), chunkWithParts(1)};
     PluginTestHost host("structure");
     host.configure(44100.0f, 128);

@@ -144,13 +144,13 @@ private:
         float y[6] = {};
         for (int op : _order) {
             const Synth::OperatorData& data = _part.operators[op];
-            const int source = std::min<int>(data.fbInOp, 5);
+            const int source = std::min<int>(data.fbInOp.load(), 5);
             const float scaled = (source == op ? 4.5f : 1.5f) * in.at(frame, op, Field::FeedbackAmount, lane);
             const float m = memory[source * lanes + lane];
             const float phase = in.at(frame, op, Field::Phase, lane);
             float p = _level == 3 ? fusedMulAdd(scaled, m, phase) : scaled * m + phase;
-            if (_part.outputBitDepth < 24)
-                p = reducePhaseScalar(p, _part.outputBitDepth);
+            if (_part.outputBitDepth.load() < 24)
+                p = reducePhaseScalar(p, _part.outputBitDepth.load());
             std::vector<float> terms;
             for (int modulator : _id.getModulatorMask(op))
                 terms.push_back(14.0f * y[modulator]);
@@ -158,10 +158,10 @@ private:
                 p = p + groupedSum(terms);
             float w = 0.0f;
             const float depth = in.at(frame, op, Field::Depth, lane);
-            if (data.wave == 0)
+            if (data.wave.load() == 0)
                 Synth::fastMathBlocks(_level).sin(&p, &w, 1);
             else
-                Synth::waveShapeBlock(_level)(data.wave, &p, &depth, &w, 1);
+                Synth::waveShapeBlock(_level)(data.wave.load(), &p, &depth, &w, 1);
             y[op] = w * in.at(frame, op, Field::Amplitude, lane);
             memory[op * lanes + lane] = (y[op] + memory[op * lanes + lane]) * 0.5f;
         }

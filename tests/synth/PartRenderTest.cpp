@@ -208,7 +208,7 @@ protected:
         GetParam() == 1 ? ramp.advanceSSE() : GetParam() == 2 ? ramp.advanceAVX() : ramp.advanceAVX2();
     }
 
-    float value = 0.5f;
+    RelaxedValue<float> value = 0.5f;
 };
 
 TEST_P(SmoothedParamTest, GlidesAtOneThousandthPerFrameWithoutOvershootAndSettles)
@@ -222,14 +222,14 @@ TEST_P(SmoothedParamTest, GlidesAtOneThousandthPerFrameWithoutOvershootAndSettle
     EXPECT_FALSE(ramp.isSettled());
     for (int k = 0; k < lanes(); ++k)
         EXPECT_NEAR(ramp.getRamp()[k], 0.5f + 0.001f * static_cast<float>(k + 1), 1e-6f) << k;
-    for (int i = 0; i < 3 && ramp.getRamp()[lanes() - 1] != value; ++i)
+    for (int i = 0; i < 3 && ramp.getRamp()[lanes() - 1] != value.load(); ++i)
         advance(ramp);
-    EXPECT_EQ(ramp.getRamp()[lanes() - 1], value);  // never past it
+    EXPECT_EQ(ramp.getRamp()[lanes() - 1], value.load());  // never past it
     EXPECT_FALSE(ramp.isSettled());
     advance(ramp);
     EXPECT_TRUE(ramp.isSettled());
     for (int k = 0; k < lanes(); ++k)
-        EXPECT_EQ(ramp.getRamp()[k], value);
+        EXPECT_EQ(ramp.getRamp()[k], value.load());
 }
 
 TEST_P(SmoothedParamTest, AParameterReturningToWhereTheRampEndsSettlesWithTheNextAdvance)
@@ -241,7 +241,7 @@ TEST_P(SmoothedParamTest, AParameterReturningToWhereTheRampEndsSettlesWithTheNex
     advance(ramp);
     EXPECT_TRUE(ramp.isSettled());
     for (int k = 0; k < lanes(); ++k)
-        EXPECT_EQ(ramp.getRamp()[k], value);
+        EXPECT_EQ(ramp.getRamp()[k], value.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SmoothedParamTest, testing::Values(1, 2, 3), levelName);

@@ -262,7 +262,7 @@ TEST_P(VoiceRenderTest, VoiceFinishesOnlyWhenNoCarrierKeepsItAlive)
         render();
         EXPECT_EQ(voice().getState(), c.bFinished ? Voice::Finished : Voice::Playing);
         for (int i = 0; i < 6; ++i) {
-            if (data.operators[i].on == 0) {
+            if (data.operators[i].on.load() == 0) {
                 for (float a : lanesOf(voice().getOperator(i).lanes(Lane::Amplitude)))
                     EXPECT_EQ(a, 0.0f);
             }

@@ -142,7 +142,7 @@ void EnvelopeGroup::rateModChanged(ParameterBase* pParam)
         }
     };
     if (pParam == &rateModSrc) {
-        if (_values.rateModAmtAttacks == 0.0f && _values.rateModAmtDecays == 0.0f)
+        if (_values.rateModAmtAttacks.load() == 0.0f && _values.rateModAmtDecays.load() == 0.0f)
             return;
         const int previous = rateModSrc.getPrevValue();
         const int source = rateModSrc.getValue();
@@ -160,7 +160,8 @@ void EnvelopeGroup::rateModChanged(ParameterBase* pParam)
     if (source == -1)
         return;
     const auto& amount = *static_cast<BoundFloatPosNeg*>(pParam);
-    const float other = pParam == &rateModAmtAttacks ? _values.rateModAmtDecays : _values.rateModAmtAttacks;
+    const float other =
+        pParam == &rateModAmtAttacks ? _values.rateModAmtDecays.load() : _values.rateModAmtAttacks.load();
     const bool bWas = amount.getPrevValue() != 0.0f || other != 0.0f;
     const bool bNow = amount.getValue() != 0.0f || other != 0.0f;
     if (bWas == bNow)
@@ -179,7 +180,7 @@ const LevelDbParam* EnvelopeGroup::getTimeScaleParam() const
 
 float EnvelopeGroup::releaseSegmentSeconds(float fromLevel, float rate) const
 {
-    const float target = _values.releaseLevel;
+    const float target = _values.releaseLevel.load();
     if (const LevelDbParam* pAmp = getTimeScaleParam())
         return ampSegmentTimeFromRate(fromLevel, target, rate, pAmp->getValue());
     return segmentTimeFromRate(fromLevel, target, rate);
@@ -188,8 +189,8 @@ float EnvelopeGroup::releaseSegmentSeconds(float fromLevel, float rate) const
 float EnvelopeGroup::releaseTextLevel() const
 {
     if (isModEnv())
-        return _values.sustainLevel;
-    return std::max({_values.attackLevel, _values.decay1Level, _values.sustainLevel});
+        return _values.sustainLevel.load();
+    return std::max({_values.attackLevel.load(), _values.decay1Level.load(), _values.sustainLevel.load()});
 }
 
 bool EnvelopeGroup::isPartFlagSet() const
@@ -268,8 +269,8 @@ void EnvelopeGroup::copyCoreFrom(int opIndex, const ParamChangeContext* pContext
 
 float EnvelopeGroup::getLoopSeconds() const
 {
-    const int s = _values.loopStart;
-    const int e = _values.loopEnd;
+    const int s = _values.loopStart.load();
+    const int e = _values.loopEnd.load();
     float t = 0.0f;
     if (s == Start)
         t += delayTime.getSeconds();
@@ -280,14 +281,14 @@ float EnvelopeGroup::getLoopSeconds() const
     if (s < Decay2 && e > Decay1)
         t += decay2Time.getSeconds();
     if (e == End)
-        t += releaseTime.getSeconds(_values.sustainLevel);
+        t += releaseTime.getSeconds(_values.sustainLevel.load());
     return t;
 }
 
 std::string EnvelopeGroup::getLoopTimeText() const
 {
     const float t = getLoopSeconds();
-    if (_values.timeMode == 1)
+    if (_values.timeMode.load() == 1)
         return TimeDefs::lengthText(t, delayTime.getTempo());
     return EnvTimeParam::secondsText(t);
 }
@@ -409,13 +410,13 @@ float EnvelopeGroup::levelAtStage(int stage) const
 {
     switch (stage) {
     case Attack:
-        return _values.attackLevel;
+        return _values.attackLevel.load();
     case Decay1:
-        return _values.decay1Level;
+        return _values.decay1Level.load();
     case Decay2:
-        return _values.sustainLevel;
+        return _values.sustainLevel.load();
     default:
-        return _values.releaseLevel;  // Delay and End
+        return _values.releaseLevel.load();  // Delay and End
     }
 }
 
@@ -454,13 +455,13 @@ void EnvelopeGroup::randomiseCarrierLoop(RandomSource& source, const ParamChange
     if (source.draw() < 0.5f) {
         // Around the loudest point.
         stages = {Attack, Decay1, Decay2, End};
-        const float attack = std::max(v.attackLevel, -1.0f);
-        if (v.releaseLevel > v.attackLevel && v.releaseLevel > v.decay1Level &&
-            v.releaseLevel > v.sustainLevel)
+        const float attack = std::max(v.attackLevel.load(), -1.0f);
+        if (v.releaseLevel.load() > v.attackLevel.load() && v.releaseLevel.load() > v.decay1Level.load() &&
+            v.releaseLevel.load() > v.sustainLevel.load())
             a = 3;
-        else if (v.sustainLevel > std::max(attack, v.decay1Level))
+        else if (v.sustainLevel.load() > std::max(attack, v.decay1Level.load()))
             a = 2;
-        else if (v.decay1Level > attack)
+        else if (v.decay1Level.load() > attack)
             a = 1;
         for (int i = 0; i < 4; ++i) {
             if (i == a)
@@ -478,8 +479,9 @@ void EnvelopeGroup::randomiseCarrierLoop(RandomSource& source, const ParamChange
     } else {
         // Around the quietest point.
         stages = {Delay, Attack, Decay1, Decay2, End};
-        float c = std::min(1.0f, v.releaseLevel);
-        const float levels[4] = {v.attackLevel, v.decay1Level, v.sustainLevel, v.releaseLevel};
+        float c = std::min(1.0f, v.releaseLevel.load());
+        const float levels[4] = {v.attackLevel.load(), v.decay1Level.load(), v.sustainLevel.load(),
+                                 v.releaseLevel.load()};
         for (int k = 0; k < 4; ++k) {
             if (levels[k] < c) {
                 c = levels[k];

@@ -7,6 +7,7 @@
 #include "Parameters/ParamGroupListener.h"
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/ParameterFloatPosNeg.h"
+#include "common/RelaxedValue.h"
 #include "synth/params/EnvTimeParam.h"
 #include "synth/params/EnvValueParams.h"
 #include "synth/params/EnvelopeOwner.h"
@@ -52,24 +53,24 @@ public:
 
     struct Values
     {
-        float attackLevel = 1.0f;
-        float decay1Level = 0.9f;
-        float sustainLevel = 0.8f;
-        float releaseLevel = 0.0f;
-        std::uint8_t timeMode = 0;
-        std::uint8_t attackSlope = 0;
-        std::uint8_t decay1Slope = 8;
-        std::uint8_t decay2Slope = 8;
-        std::uint8_t releaseSlope = 8;
-        std::uint8_t loopStart = Start;
-        std::uint8_t loopEnd = End;
-        std::uint8_t looping = 0;
-        float velOnRateScale = 0.1f;
-        float velOffRateScale = 0.0f;
-        float velAmpScale = 0.9f;
-        float rateModAmtAttacks = 0.0f;
-        float rateModAmtDecays = 0.0f;
-        std::int8_t rateModSrc = -1;
+        RelaxedValue<float> attackLevel = 1.0f;
+        RelaxedValue<float> decay1Level = 0.9f;
+        RelaxedValue<float> sustainLevel = 0.8f;
+        RelaxedValue<float> releaseLevel = 0.0f;
+        RelaxedValue<std::uint8_t> timeMode = 0;
+        RelaxedValue<std::uint8_t> attackSlope = 0;
+        RelaxedValue<std::uint8_t> decay1Slope = 8;
+        RelaxedValue<std::uint8_t> decay2Slope = 8;
+        RelaxedValue<std::uint8_t> releaseSlope = 8;
+        RelaxedValue<std::uint8_t> loopStart = Start;
+        RelaxedValue<std::uint8_t> loopEnd = End;
+        RelaxedValue<std::uint8_t> looping = 0;
+        RelaxedValue<float> velOnRateScale = 0.1f;
+        RelaxedValue<float> velOffRateScale = 0.0f;
+        RelaxedValue<float> velAmpScale = 0.9f;
+        RelaxedValue<float> rateModAmtAttacks = 0.0f;
+        RelaxedValue<float> rateModAmtDecays = 0.0f;
+        RelaxedValue<std::int8_t> rateModSrc = -1;
     };
 
     // An operator envelope: index 0..5, its name (the operator group's name and " Env"), its

@@ -116,8 +116,8 @@ const std::vector<float>& FreqCoarseParam::ratioKeys()
     return s_keys;
 }
 
-FreqCoarseParam::FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode, float* pFrequency,
-                                 const OperatorRole& role)
+FreqCoarseParam::FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode,
+                                 RelaxedValue<float>* pFrequency, const OperatorRole& role)
     : ControlledParameterT(freqMode, nullptr, pOwner, "Freq Coarse",
                            FloatParamSpec{1.0f, 0.0f, s_maxHz, 1.0f, 0, 100, nullptr}),
       _pFrequency(pFrequency), _role(role),
@@ -146,12 +146,12 @@ void FreqCoarseParam::setFine(FreqFineParam* pFine)
 
 float FreqCoarseParam::getFrequency() const
 {
-    return std::atomic_ref<float>(*_pFrequency).load(std::memory_order_relaxed);
+    return _pFrequency->load();
 }
 
 void FreqCoarseParam::storeFrequency(float frequency)
 {
-    std::atomic_ref<float>(*_pFrequency).store(frequency, std::memory_order_relaxed);
+    _pFrequency->store(frequency);
     if (_mode.load(std::memory_order_relaxed) == Mode::Fixed)
         _lastFixed.store(frequency, std::memory_order_relaxed);
     else

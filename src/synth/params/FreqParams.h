@@ -2,6 +2,7 @@
 
 #include "Parameters/ControlledParameterT.h"
 #include "Parameters/ParameterFloatPos.h"
+#include "common/RelaxedValue.h"
 #include "synth/params/OperatorLevelParams.h"
 
 #include <array>
@@ -32,7 +33,7 @@ public:
     static constexpr float s_maxHz = 19999.99f;
     static constexpr float s_maxOctaves = 5.0416665f;  // 60.5 semitones
 
-    FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode, float* pFrequency,
+    FreqCoarseParam(GroupParamT* pOwner, ControllingParam& freqMode, RelaxedValue<float>* pFrequency,
                     const OperatorRole& role);
 
     // The operators of the part by index, for the randomisation from the ratio sets.
@@ -74,7 +75,7 @@ private:
     void storeFrequency(float frequency);
     float pickRatio(RandomSource& source) const;
 
-    float* const _pFrequency;
+    RelaxedValue<float>* const _pFrequency;
     const OperatorRole& _role;
     FreqFineParam* _pFine = nullptr;
     std::array<FreqCoarseParam*, 6> _peers{};

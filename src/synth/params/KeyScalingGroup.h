@@ -3,6 +3,7 @@
 #include "Parameters/GroupParamT.h"
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/ParameterFloatPosNeg.h"
+#include "common/RelaxedValue.h"
 #include "synth/params/NoteParam.h"
 
 #include <cstdint>
@@ -23,11 +24,11 @@ public:
 
     struct Values
     {
-        std::uint8_t breakpoint = 60;
-        float left = 0.0f;
-        float right = 0.0f;
-        std::uint8_t slopeLeft = 0;
-        std::uint8_t slopeRight = 0;
+        RelaxedValue<std::uint8_t> breakpoint = 60;
+        RelaxedValue<float> left = 0.0f;
+        RelaxedValue<float> right = 0.0f;
+        RelaxedValue<std::uint8_t> slopeLeft = 0;
+        RelaxedValue<std::uint8_t> slopeRight = 0;
     };
 
     // bNeutral: no scaling at all (the modulation envelope).

@@ -111,15 +111,15 @@ TEST_F(EnvelopeGroups, NewModEnv)
     EXPECT_EQ(modEnv.getParams()[23]->getName(), std::string("Voice Mode"));
     EXPECT_EQ(modEnv.getParams()[26]->getName(), std::string("Amp Scale Amt"));
     const EnvelopeGroup::Values& v = modEnv.getValues();
-    EXPECT_EQ(v.attackLevel, 1.0f);
-    EXPECT_EQ(v.decay1Level, 1.0f);
-    EXPECT_EQ(v.sustainLevel, 1.0f);
-    EXPECT_EQ(v.releaseLevel, 0.0f);
-    EXPECT_EQ(v.looping, 1);
-    EXPECT_EQ(v.velOnRateScale, 0.0f);
-    EXPECT_EQ(v.velAmpScale, 0.0f);
-    EXPECT_EQ(modEnv.getKeyAmpScale().getValues().right, 0.0f);
-    EXPECT_EQ(modEnv.getKeyRateScale().getValues().right, 0.0f);
+    EXPECT_EQ(v.attackLevel.load(), 1.0f);
+    EXPECT_EQ(v.decay1Level.load(), 1.0f);
+    EXPECT_EQ(v.sustainLevel.load(), 1.0f);
+    EXPECT_EQ(v.releaseLevel.load(), 0.0f);
+    EXPECT_EQ(v.looping.load(), 1);
+    EXPECT_EQ(v.velOnRateScale.load(), 0.0f);
+    EXPECT_EQ(v.velAmpScale.load(), 0.0f);
+    EXPECT_EQ(modEnv.getKeyAmpScale().getValues().right.load(), 0.0f);
+    EXPECT_EQ(modEnv.getKeyRateScale().getValues().right.load(), 0.0f);
     EXPECT_EQ(modEnv.ampScaleModSrc.getNumChoices(), 9);
     // The bipolar level maps sign(v) |v|^0.4.
     modEnv.sustainLevel.setValue(-0.5f, &editContext());
@@ -262,7 +262,7 @@ TEST_F(EnvelopeGroups, TextBlocksAndOlderTexts)
     ASSERT_TRUE(readBlock(modEnv, "*** ModEnv ***\nLooping=0\n", 4));
     EXPECT_EQ(modEnv.ampScaleModSrc.getValue(), -1);
     EXPECT_FLOAT_EQ(modEnv.getAmpScaling().ampScaleAmt.getValue(), 0.0f);
-    EXPECT_EQ(modEnv.getValues().looping, 0);
+    EXPECT_EQ(modEnv.getValues().looping.load(), 0);
 }
 
 TEST_F(EnvelopeGroups, KeyAmpScaleCap)
@@ -297,20 +297,20 @@ TEST_F(EnvelopeGroups, RandomiseStaysValid)
             RandomSource s(seededGenerator(seed + 1000 * op), 1.0f, 1.0f, RandomSource::s_noLimit);
             env(op).randomiseAll(s, &c);
             const EnvelopeGroup::Values& v = env(op).getValues();
-            EXPECT_LE(v.loopStart, v.loopEnd);
+            EXPECT_LE(v.loopStart.load(), v.loopEnd.load());
             if (op == 0) {
                 EXPECT_EQ(env(0).delayTime.getValue(), 0.0f);  // the first carrier keeps its delay
             }
         }
         RandomSource s(seededGenerator(seed), 1.0f, 1.0f, RandomSource::s_noLimit);
         modEnv.randomiseAll(s, &c);
-        EXPECT_LE(modEnv.getValues().loopStart, modEnv.getValues().loopEnd);
+        EXPECT_LE(modEnv.getValues().loopStart.load(), modEnv.getValues().loopEnd.load());
         EXPECT_EQ(modEnv.ampScaleModSrc.getValue() == -1,
                   modEnv.getAmpScaling().ampScaleAmt.getValue() == 0.0f);
-        if (modEnv.getValues().rateModSrc == -1)
+        if (modEnv.getValues().rateModSrc.load() == -1)
             continue;
-        EXPECT_TRUE(modEnv.getValues().rateModAmtAttacks != 0.0f ||
-                    modEnv.getValues().rateModAmtDecays != 0.0f);
+        EXPECT_TRUE(modEnv.getValues().rateModAmtAttacks.load() != 0.0f ||
+                    modEnv.getValues().rateModAmtDecays.load() != 0.0f);
     }
 }
 

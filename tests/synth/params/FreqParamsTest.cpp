@@ -45,7 +45,7 @@ protected:
             o->coarse.setPeers(peers);
     }
     Operator& op1() { return *ops[0]; }
-    float frequency(int op = 0) const { return data.operators[op].frequency; }
+    float frequency(int op = 0) const { return data.operators[op].frequency.load(); }
 
     TestRoot root;
     PartData data;

@@ -79,8 +79,8 @@ TEST(OperatorParams, ANewOperatorHasItsParametersInOrderAndItsEnvelope)
     EXPECT_EQ(op1.getModSource(4).getValueText(3), "MW");
     EXPECT_EQ(op1.getSlot(4).pitchPolarity.getValueText(3), "Monopolar");
     EXPECT_EQ(op1.getSlot(3).pitchPolarity.getValueText(3), "Bipolar");
-    EXPECT_EQ(part.data.operators[0].fbInOp, 0);
-    EXPECT_EQ(part.data.operators[3].fbInOp, 3);
+    EXPECT_EQ(part.data.operators[0].fbInOp.load(), 0);
+    EXPECT_EQ(part.data.operators[3].fbInOp.load(), 3);
     EXPECT_EQ(op1.depth.getValueText(3), "100");
     EXPECT_EQ(op1.getDepth(), 0);
     EXPECT_EQ(part.op(3).getDepth(), part.data.algorithm.getOperatorDepths()[2]);
@@ -99,7 +99,7 @@ TEST(OperatorParams, ASelectorRefusesASourceASiblingHoldsOutsideABatch)
     EXPECT_EQ(src3.getValue(), 3);
     src3.setInt(0, &editContext());
     EXPECT_EQ(src3.getValue(), -1);
-    EXPECT_EQ(part.data.operators[0].sources[0], -1);
+    EXPECT_EQ(part.data.operators[0].sources[0].load(), -1);
 
     // Held by the earlier "Mod Src 3", which a batch does not set again: refused even in a load.
     OperatorModSourceParam& src5 = part.op(1).getModSource(4);
@@ -161,7 +161,7 @@ TEST(OperatorParams, ADetachedPartStoresWithoutRoutes)
 {
     TestPart part(false);
     part.op(1).getSlot(0).pitchAmount.setValue(0.05f, &editContext());
-    EXPECT_FLOAT_EQ(part.data.operators[0].pModAmount[0], 0.05f);
+    EXPECT_FLOAT_EQ(part.data.operators[0].pModAmount[0].load(), 0.05f);
     EXPECT_TRUE(routes(part.op(1)).empty());
 }
 
@@ -312,17 +312,17 @@ TEST(OperatorParams, AVersion5TextGivesTheLegacyFeedbackToTheTopOfTheVariantPath
         part.op(n).feedback.setValue(0.9f, &editContext());
     for (int n = 1; n <= 6; ++n)
         ASSERT_TRUE(readBlock(part.op(n), "*** Op" + std::to_string(n) + " ***\nOn=1\n", 5));
-    EXPECT_EQ(part.data.operators[5].fbInOp, 2);
+    EXPECT_EQ(part.data.operators[5].fbInOp.load(), 2);
     EXPECT_FLOAT_EQ(part.op(6).feedback.getValue(), 0.4f);
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_EQ(part.data.operators[n - 1].fbInOp, n - 1) << n;
+        EXPECT_EQ(part.data.operators[n - 1].fbInOp.load(), n - 1) << n;
         EXPECT_EQ(part.op(n).feedback.getValue(), 0.0f) << n;
     }
 
     // A variant past the table (old texts produce 32 and up) closes no loop.
     part.data.algorithm = AlgID{0, 40};
     ASSERT_TRUE(readBlock(part.op(6), "*** Op6 ***\nOn=1\n", 5));
-    EXPECT_EQ(part.data.operators[5].fbInOp, 5);
+    EXPECT_EQ(part.data.operators[5].fbInOp.load(), 5);
     EXPECT_EQ(part.op(6).feedback.getValue(), 0.0f);
 }
 

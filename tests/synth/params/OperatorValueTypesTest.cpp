@@ -79,7 +79,7 @@ TEST_F(OperatorValueTypes, AmountsFollowTheirRange)
     EXPECT_FLOAT_EQ(amp.getNormValue(), 1.0f);
     listener.changes.clear();
     range.setInt(2, &editContext());
-    EXPECT_FLOAT_EQ(data.operators[0].aModAmount[0], 6.644f);
+    EXPECT_FLOAT_EQ(data.operators[0].aModAmount[0].load(), 6.644f);
     EXPECT_EQ(amp.getValueText(3), "40.0dB");
     EXPECT_EQ(listener.changes.size(), 1u);
     source.setInt(4, &editContext());  // a source change only refreshes
@@ -202,7 +202,7 @@ TEST_F(OperatorValueTypes, NotesWavesAndControllers)
     EXPECT_EQ(WaveParam::choiceOf(0x7E), 78);
     EXPECT_EQ(WaveParam::choiceOf(0x7F), 79);
     wave.setNormalisedValue(0.99f, &loadContext(), 2);
-    EXPECT_EQ(data.operators[0].wave, 126);
+    EXPECT_EQ(data.operators[0].wave.load(), 126);
 
     std::uint8_t cc = 11;
     CcNumberParam ctl{&root, "CTL1", 11, {&cc, nullptr}};
@@ -235,7 +235,7 @@ TEST_F(OperatorValueTypes, LevelFollowsTheRole)
     // "6-1": every operator carries; a revert takes the role's default of the moment.
     algorithm.setInt(38, &editContext());
     modulator.revert(&editContext());
-    EXPECT_FLOAT_EQ(data.operators[2].amplitude, 0.5f);
+    EXPECT_FLOAT_EQ(data.operators[2].amplitude.load(), 0.5f);
 
     // Randomised modulators stay under their share.
     algorithm.setInt(6, &editContext());
@@ -264,15 +264,15 @@ TEST_F(OperatorValueTypes, FeedbackSourceFollowsTheAlgorithm)
     EXPECT_TRUE(fb.getAllowed().test(0));
     EXPECT_EQ(fb.getChoiceText(0), "1");
     fb.setInt(0, &editContext());
-    EXPECT_EQ(data.operators[3].fbInOp, 0);
+    EXPECT_EQ(data.operators[3].fbInOp.load(), 0);
 
     // Back to "6-1": operator 1 is no longer allowed, the highest allowed one takes its place.
     algorithm.setInt(38, &editContext());
-    EXPECT_EQ(data.operators[3].fbInOp, 3);
+    EXPECT_EQ(data.operators[3].fbInOp.load(), 3);
 
     // Old texts stored an operator index; one outside the allowed set is replaced.
     EXPECT_FALSE(fb.setNormalisedValue(0.0f, &loadContext(), 6));
-    EXPECT_EQ(data.operators[3].fbInOp, 3);
+    EXPECT_EQ(data.operators[3].fbInOp.load(), 3);
 }
 
 }  // namespace

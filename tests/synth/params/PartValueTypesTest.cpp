@@ -195,7 +195,7 @@ TEST_F(PartValueTypes, PortamentoRate)
     mode.setInt(0, &editContext());
     rate.setNormalisedValue(0.75f, &loadContext(), 2);
     EXPECT_FLOAT_EQ(rate.getNormValue(), 0.5f);
-    EXPECT_NEAR(d.portamentoRate, 0.001f + 0.999f * 0.25f, 1e-6f);
+    EXPECT_NEAR(d.portamentoRate.load(), 0.001f + 0.999f * 0.25f, 1e-6f);
 }
 
 TEST_F(PartValueTypes, ChoicesOfOlderTexts)
@@ -219,7 +219,7 @@ TEST_F(PartValueTypes, ChoicesOfOlderTexts)
 
     UnisonVoicesParam unison{&root, {&d.unisonVoices, nullptr}};
     unison.setNormalisedValue(1.0f, &loadContext(), 2);
-    EXPECT_EQ(d.unisonVoices, 3);
+    EXPECT_EQ(d.unisonVoices.load(), 3);
     EXPECT_FLOAT_EQ(unison.getNormValue(), 2.0f / 3.0f);
     unison.setNormalisedValue(1.0f, &loadContext(), 3);
     EXPECT_EQ(unison.getInt(), 3);
