@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "../plugin/RecordingHostBridge.h"
 #include "ParameterControls/ParamCtrlGroupWinT.h"
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "Parameters/ParameterFloatPos.h"
@@ -18,33 +19,7 @@
 
 namespace {
 
-std::vector<std::string> s_hostCalls;
-
-VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
-{
-    switch (opcode) {
-    case audioMasterBeginEdit:
-        s_hostCalls.push_back("begin " + std::to_string(index));
-        break;
-    case audioMasterEndEdit:
-        s_hostCalls.push_back("end " + std::to_string(index));
-        break;
-    case audioMasterAutomate:
-        s_hostCalls.push_back("automate " + std::to_string(index) + " " + std::to_string(opt).substr(0, 4));
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-// The plug-in's host bridge over a recording host.
-class Bridge : public AudioEffectX, public ParamChangeListener
-{
-public:
-    Bridge() : AudioEffectX(&recordingHost, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)) {}
-    void processReplacing(float**, float**, VstInt32) override {}
-};
+using Bridge = RecordingHostBridge;
 
 // Stands for the same parameter in sibling groups: records how it was asked to randomise.
 class RecordingMultiGroup : public ParamBlock
@@ -139,7 +114,7 @@ class ParamCtrlWinTTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_hostCalls.clear();
+        recordedHostCalls().clear();
         ui::env::setKeyStateOverride([this](int vk) { return vk == VK_MENU && altDown; });
         root.level.addListener(&bridge);
         control.attach(&root.level);
@@ -176,8 +151,8 @@ TEST_F(ParamCtrlWinTTest, CreationShowsTheValueAndADragReachesTheHostInPhases)
     click(WM_MOUSEMOVE, MK_LBUTTON, 20);
     click(WM_MOUSEMOVE, MK_LBUTTON, 30);
     click(WM_LBUTTONUP, 0, 40);
-    EXPECT_EQ(s_hostCalls, (std::vector<std::string>{"begin 3", "automate 3 0.10", "automate 3 0.20",
-                                                     "automate 3 0.30", "automate 3 0.40", "end 3"}));
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 3", "automate 3 0.10", "automate 3 0.20",
+                                                             "automate 3 0.30", "automate 3 0.40", "end 3"}));
     EXPECT_FLOAT_EQ(root.level.getNormalised(), 0.4f);
 }
 
@@ -195,7 +170,7 @@ TEST_F(ParamCtrlWinTTest, AChangeOnAnotherThreadArrivesThroughTheMessage)
     // On the GUI thread the same change calls the control directly.
     root.level.setNormalisedFromHost(0.5f, false);
     EXPECT_FLOAT_EQ(control.shown, 0.5f);
-    EXPECT_TRUE(s_hostCalls.empty());  // the host's own changes are never echoed
+    EXPECT_TRUE(recordedHostCalls().empty());  // the host's own changes are never echoed
 }
 
 TEST_F(ParamCtrlWinTTest, TheUpdateMessageTakesTheTypeAndDerivesTheRepaint)
@@ -214,7 +189,7 @@ TEST_F(ParamCtrlWinTTest, CtrlShiftClickTogglesTheLockAndTheWidgetSeesNothing)
     click(WM_LBUTTONUP, MK_CONTROL | MK_SHIFT);
     EXPECT_TRUE(root.level.isLocked());
     EXPECT_TRUE(control.clicks.empty());
-    EXPECT_TRUE(s_hostCalls.empty());
+    EXPECT_TRUE(recordedHostCalls().empty());
     click(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT);
     click(WM_LBUTTONUP, MK_CONTROL | MK_SHIFT);
     EXPECT_FALSE(root.level.isLocked());

@@ -2,6 +2,7 @@
 
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
+#include "RecordingHostBridge.h"
 #include "platform/vst/AudioEffectX.h"
 
 #include <gtest/gtest.h>
@@ -11,32 +12,7 @@
 
 namespace {
 
-std::vector<std::string> s_hostCalls;
-
-VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
-{
-    switch (opcode) {
-    case audioMasterBeginEdit:
-        s_hostCalls.push_back("begin " + std::to_string(index));
-        break;
-    case audioMasterEndEdit:
-        s_hostCalls.push_back("end " + std::to_string(index));
-        break;
-    case audioMasterAutomate:
-        s_hostCalls.push_back("automate " + std::to_string(index) + " " + std::to_string(opt).substr(0, 4));
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-class Bridge : public AudioEffectX, public ParamChangeListener
-{
-public:
-    Bridge() : AudioEffectX(&recordingHost, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)) {}
-    void processReplacing(float**, float**, VstInt32) override {}
-};
+using Bridge = RecordingHostBridge;
 
 class Root : public RootGroupParam
 {
@@ -50,7 +26,7 @@ class ParamChangeListenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_hostCalls.clear();
+        recordedHostCalls().clear();
         root.level.addListener(&bridge);
     }
     void TearDown() override { root.level.removeListener(&bridge); }
@@ -74,14 +50,14 @@ TEST_F(ParamChangeListenerTest, ADragSendsBeginValuesAndEnd)
     edit(0.2f, G::Continue);
     edit(0.3f, G::Continue);
     edit(0.4f, G::End);
-    EXPECT_EQ(s_hostCalls, (std::vector<std::string>{"begin 6", "automate 6 0.10", "automate 6 0.20",
-                                                     "automate 6 0.30", "automate 6 0.40", "end 6"}));
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 6", "automate 6 0.10", "automate 6 0.20",
+                                                             "automate 6 0.30", "automate 6 0.40", "end 6"}));
 }
 
 TEST_F(ParamChangeListenerTest, ASingleEditSendsAllThree)
 {
     edit(0.75f, ParamChangeContext::Gesture::Single);
-    EXPECT_EQ(s_hostCalls, (std::vector<std::string>{"begin 6", "automate 6 0.75", "end 6"}));
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 6", "automate 6 0.75", "end 6"}));
 }
 
 TEST_F(ParamChangeListenerTest, OnlyEditorChangesReachTheHost)
@@ -89,6 +65,6 @@ TEST_F(ParamChangeListenerTest, OnlyEditorChangesReachTheHost)
     root.level.setNormalisedFromHost(0.9f, false);
     const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, true);
     root.level.setNormalised(0.2f, &load);
-    EXPECT_TRUE(s_hostCalls.empty());
+    EXPECT_TRUE(recordedHostCalls().empty());
     EXPECT_EQ(bridge.getKind(), ParamGroupListener::Kind::HostBridge);
 }
