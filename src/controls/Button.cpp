@@ -122,7 +122,7 @@ HRESULT Button::getAccName(BSTR* name)
     return S_OK;
 }
 
-void Button::layout()
+void Button::layoutParts()
 {
     _bHover = false;
     const float scale = getUIScale(hwnd()).x();
@@ -181,24 +181,9 @@ void Button::keyRelease()
 LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
-            return -1;
-        layout();
-        return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            layout();
-        return result;
-    }
     case WM_MOUSEMOVE:
-        if (!_bHover) {
-            _bHover = true;
-            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd(), 0};
-            TrackMouseEvent(&track);
+        if (trackPointerEntry(_bHover))
             invalidate(false);
-        }
         return 0;
     case WM_MOUSELEAVE:
         _bHover = false;

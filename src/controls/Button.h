@@ -50,12 +50,12 @@ protected:
     virtual void onToggled() {}
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void preSubclassWindow() override { layout(); }
+    void preSubclassWindow() override { layoutParts(); }
 
 private:
     bool isActive() const { return _bEnabled && IsWindowEnabled(hwnd()) != FALSE; }
     bool isOffToggle() const { return (_mode == toggle || _mode == latch) && !_bChecked; }
-    void layout();
+    void layoutParts() override;
     void release();
     void keyRelease();
     void sendCommand();

@@ -49,6 +49,14 @@ LRESULT CustomWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         const LRESULT result = defaultProc();
         _bComposited = isUnderCompositedWindow(hwnd());
+        if (result != -1)
+            layoutParts();
+        return result;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const LRESULT result = ui::Wnd::windowProc(msg, wParam, lParam);
+        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
+            layoutParts();
         return result;
     }
     case WM_LBUTTONDOWN:
@@ -67,6 +75,16 @@ LRESULT CustomWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     default:
         return ui::Wnd::windowProc(msg, wParam, lParam);
     }
+}
+
+bool CustomWnd::trackPointerEntry(bool& bHover)
+{
+    if (bHover)
+        return false;
+    bHover = true;
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd(), 0};
+    TrackMouseEvent(&track);
+    return true;
 }
 
 bool isUnderCompositedWindow(HWND hWnd)

@@ -84,6 +84,11 @@ public:
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Places the widget's inner parts: called once its window exists and whenever its size
+    // changes. The default has nothing to place.
+    virtual void layoutParts() {}
+    // Asks for WM_MOUSELEAVE when the pointer comes in; true when it has only just come in.
+    bool trackPointerEntry(bool& bHover);
 
     const char* _className = nullptr;
     bool _bComposited = false;

@@ -76,17 +76,6 @@ void LedToggle::flipByUser()
 LRESULT LedToggle::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
-            return -1;
-        layout();
-        return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            layout();
-        return result;
-    }
     case WM_LBUTTONDOWN:
         CustomWnd::windowProc(msg, wParam, lParam);
         flipByUser();
@@ -96,12 +85,8 @@ LRESULT LedToggle::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         flipByUser();
         return TRUE;
     case WM_MOUSEMOVE:
-        if (!_bHovered) {
-            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd(), 0};
-            TrackMouseEvent(&track);
-            _bHovered = true;
+        if (trackPointerEntry(_bHovered))
             invalidateFace();
-        }
         return 0;
     case WM_MOUSELEAVE:
         _bHovered = false;
@@ -115,7 +100,7 @@ LRESULT LedToggle::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void LedToggle::layout()
+void LedToggle::layoutParts()
 {
     _bHovered = false;
     const RECT client = getClientRect();

@@ -35,11 +35,11 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void preSubclassWindow() override { layout(); }
+    void preSubclassWindow() override { layoutParts(); }
     void eraseBackground(ui::Dc* dc) override;
 
 private:
-    void layout();
+    void layoutParts() override;
     void paint();
     void flipByUser();
     void invalidateFace() { InvalidateRect(hwnd(), &_faceRect, FALSE); }

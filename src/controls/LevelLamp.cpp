@@ -56,17 +56,6 @@ void LevelLamp::updateFrameWidth()
 LRESULT LevelLamp::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
-            return -1;
-        updateFrameWidth();
-        return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            updateFrameWidth();
-        return result;
-    }
     case WM_DESTROY: {
         const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
         _strip.reset();

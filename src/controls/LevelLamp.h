@@ -36,6 +36,7 @@ protected:
 
 private:
     RECT lampRect() const;
+    void layoutParts() override { updateFrameWidth(); }
     void updateFrameWidth();
     void buildStrip(HDC compatible, int width, int height);
     void paint();

@@ -95,22 +95,9 @@ RECT PeakMeter::innerRect() const
 LRESULT PeakMeter::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
-            return -1;
-        layoutCells();
-        return 0;
     case WM_DESTROY: {
         const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
         releaseDrawing();
-        return result;
-    }
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0) {
-            layoutCells();
-            releaseDrawing();
-        }
         return result;
     }
     case WM_LBUTTONDOWN: {
@@ -148,6 +135,13 @@ void PeakMeter::layoutCells()
         // Comes back here through WM_WINDOWPOSCHANGED with the fitting size.
         setWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+}
+
+// A new size needs new cells and drawings of that size.
+void PeakMeter::layoutParts()
+{
+    layoutCells();
+    releaseDrawing();
 }
 
 void PeakMeter::releaseDrawing()

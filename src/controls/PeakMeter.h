@@ -56,6 +56,7 @@ protected:
 
 private:
     bool isSideBySide() const { return _layoutKind == 1; }
+    void layoutParts() override;
     void layoutCells();
     void releaseDrawing();
     void paint();

@@ -21,7 +21,7 @@ XYPad& XYPad::setup(SIZE padSize, const std::string& xLabel, const std::string& 
     if ((source.flags & 0x1C) != 0)
         _source = source;
     if (hwnd() != nullptr)
-        layout();
+        layoutParts();
     return *this;
 }
 
@@ -47,7 +47,7 @@ XYPad::Position XYPad::getPosition() const
     return {x, y};
 }
 
-void XYPad::layout()
+void XYPad::layoutParts()
 {
     _bHover = false;
     const RECT client = getClientRect();
@@ -79,24 +79,9 @@ void XYPad::eraseBackground(ui::Dc* dc)
 LRESULT XYPad::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
-            return -1;
-        layout();
-        return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            layout();
-        return result;
-    }
     case WM_MOUSEMOVE:
-        if (!_bHover) {
-            _bHover = true;
-            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd(), 0};
-            TrackMouseEvent(&track);
+        if (trackPointerEntry(_bHover))
             invalidate(true);
-        }
         _marker.x = std::clamp<LONG>(GET_X_LPARAM(lParam), _padRect.left + 2,
                                      std::max(_padRect.left + 2, _padRect.right - 3));
         _marker.y = std::clamp<LONG>(GET_Y_LPARAM(lParam), _padRect.top + 2,

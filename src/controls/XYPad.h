@@ -37,11 +37,11 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void preSubclassWindow() override { layout(); }
+    void preSubclassWindow() override { layoutParts(); }
     void eraseBackground(ui::Dc* dc) override;
 
 private:
-    void layout();
+    void layoutParts() override;
     void command();
     void paint();
 

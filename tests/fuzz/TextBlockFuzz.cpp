@@ -6,7 +6,7 @@
 
 #include "Parameters/LoadContext.h"
 #include "Parameters/ParameterBase.h"
-#include "patch/PatchText.h"
+#include "patch/Patch.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 
@@ -41,7 +41,7 @@ std::string textOf(const GroupParamT& group)
 void checkFixedPoint(GroupParamT& group, const char* name)
 {
     const std::string first = textOf(group);
-    if (!readInto(group, first, static_cast<int>(Patch::PatchText::s_currentVersion)))
+    if (!readInto(group, first, static_cast<int>(Patch::Patch::s_currentVersion)))
         Fuzz::fail(std::string("the ") + name + " tree's own text is refused");
     if (textOf(group) != first)
         Fuzz::fail(std::string("the ") + name + " tree's own text does not read back to itself");
