@@ -13,16 +13,13 @@
 
 namespace {
 
+using guitest::screenOf;
+using guitest::SolidProvider;
+
 using Controls::Button;
 using Command = std::pair<WORD, WORD>;
 constexpr COLORREF keep = Button::keepColour;
 constexpr IID kIidAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
-constexpr std::uint32_t screenOf(COLORREF c)
-{
-    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
 
 int countColour(HWND hWnd, COLORREF colour)
 {
@@ -41,15 +38,6 @@ public:
 
 protected:
     void onToggled() override { ++toggled; }
-};
-
-class SolidProvider : public Controls::BackgroundProvider
-{
-public:
-    explicit SolidProvider(COLORREF c) : colour(c) {}
-    COLORREF getPixel(ui::Wnd*, const POINT*) override { return colour; }
-    void drawBackground(ui::Wnd*, const RECT* r, ui::Dc* dc) override { dc->fillSolidRect(*r, colour); }
-    COLORREF colour;
 };
 
 // The accessible name of a window as a client reads it, or the error.

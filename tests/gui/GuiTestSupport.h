@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/CustomWnd.h"
 #include "platform/ui/Wnd.h"
 
 namespace guitest {
@@ -54,6 +55,23 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The screen's 0x00RRGGBB for a COLORREF.
+constexpr std::uint32_t screenOf(COLORREF c)
+{
+    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+// Paints the parent's background as one colour.
+class SolidProvider : public Controls::BackgroundProvider
+{
+public:
+    explicit SolidProvider(COLORREF c) : colour(c) {}
+    COLORREF getPixel(ui::Wnd*, const POINT*) override { return colour; }
+    void drawBackground(ui::Wnd*, const RECT* r, ui::Dc* dc) override { dc->fillSolidRect(*r, colour); }
+    COLORREF colour;
 };
 
 // The window's pixels as the screen shows them (0x00RRGGBB, row by row).

@@ -10,25 +10,11 @@
 
 namespace {
 
+using guitest::screenOf;
+using guitest::SolidProvider;
+
 using Controls::LedToggle;
 constexpr COLORREF keep = LedToggle::keepColour;
-
-// The screen's 0x00RRGGBB for a COLORREF.
-constexpr std::uint32_t screenOf(COLORREF c)
-{
-    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-// Paints the parent's background as one colour.
-class SolidProvider : public Controls::BackgroundProvider
-{
-public:
-    explicit SolidProvider(COLORREF c) : colour(c) {}
-    COLORREF getPixel(ui::Wnd*, const POINT*) override { return colour; }
-    void drawBackground(ui::Wnd*, const RECT* r, ui::Dc* dc) override { dc->fillSolidRect(*r, colour); }
-    COLORREF colour;
-};
 
 bool sameRect(const RECT& a, const RECT& b)
 {

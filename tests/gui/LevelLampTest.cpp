@@ -12,16 +12,10 @@
 
 namespace {
 
-using Controls::LevelLamp;
+using guitest::screenOf;
+using guitest::SolidProvider;
 
-class SolidProvider : public Controls::BackgroundProvider
-{
-public:
-    explicit SolidProvider(COLORREF c) : colour(c) {}
-    COLORREF getPixel(ui::Wnd*, const POINT*) override { return colour; }
-    void drawBackground(ui::Wnd*, const RECT* r, ui::Dc* dc) override { dc->fillSolidRect(*r, colour); }
-    COLORREF colour;
-};
+using Controls::LevelLamp;
 
 // Feeds blocks of one value.
 void feed(LevelLamp& lamp, float value, int blocks = 4)

@@ -16,14 +16,11 @@
 
 namespace {
 
+using guitest::screenOf;
+using guitest::SolidProvider;
+
 using Controls::PeakMeter;
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t screenOf(COLORREF c)
-{
-    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
 
 bool closeTo(std::uint32_t a, std::uint32_t b, int tolerance = 16)
 {

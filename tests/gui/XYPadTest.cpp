@@ -12,23 +12,11 @@
 
 namespace {
 
+using guitest::screenOf;
+using guitest::SolidProvider;
+
 using Controls::XYPad;
 using Command = std::pair<WORD, WORD>;
-
-constexpr std::uint32_t screenOf(COLORREF c)
-{
-    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-class SolidProvider : public Controls::BackgroundProvider
-{
-public:
-    explicit SolidProvider(COLORREF c) : colour(c) {}
-    COLORREF getPixel(ui::Wnd*, const POINT*) override { return colour; }
-    void drawBackground(ui::Wnd*, const RECT* r, ui::Dc* dc) override { dc->fillSolidRect(*r, colour); }
-    COLORREF colour;
-};
 
 class XYPadTest : public ::testing::Test
 {
