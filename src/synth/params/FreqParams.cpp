@@ -231,8 +231,12 @@ float FreqCoarseParam::denormalise(float n) const
         return 32.0f * n;
     case Mode::Relative:
         return semitoneRatio(std::min(static_cast<int>(n * 121.0f), 120) - 60);
-    default:
-        return 19900.0f * n;
+    default: {
+        // Whole hundreds, as the value is stored; the float product of 19900 and a position k/199
+        // can land just below 100k, which would truncate a hundred lower than the host's own value.
+        const double hundreds = 199.0 * static_cast<double>(n);
+        return static_cast<float>(100.0 * std::floor(hundreds + 1e-4));
+    }
     }
 }
 

@@ -116,6 +116,23 @@ TEST_F(FreqParams, FixedMode)
     }
 }
 
+// A host sets a position and reads it back: every position of every mode lands on its own step,
+// never on the one below.
+TEST_F(FreqParams, EveryCoarsePositionLandsOnItsOwnStep)
+{
+    for (int mode = 0; mode < 3; ++mode) {
+        op1().mode.setInt(mode, &editContext());
+        const auto [low, high] = op1().coarse.getDisplayRange();
+        const float steps = static_cast<float>(high - low);
+        for (int k = 0; k <= high - low; ++k) {
+            const float position = static_cast<float>(k) / steps;
+            op1().coarse.setNormalised(position, &editContext());
+            EXPECT_NEAR(op1().coarse.normalise(op1().coarse.getValue()), position, 0.25f / steps)
+                << "mode " << mode << " step " << k;
+        }
+    }
+}
+
 TEST_F(FreqParams, ModeSwitchesKeepEachFamilysFrequency)
 {
     op1().coarse.setFrequency(2.5f, &editContext());
