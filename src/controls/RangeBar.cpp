@@ -86,10 +86,13 @@ void RangeBar::setRange(std::pair<int, int> range)
 {
     _min = static_cast<std::int16_t>(std::min(range.first, range.second));
     _max = static_cast<std::int16_t>(std::max(range.first, range.second));
-    _values[Low] = static_cast<std::int16_t>(
-        std::clamp(std::min<int>(_values[Low], _values[High] - 1), int{_min}, int{_max}));
-    _values[High] = static_cast<std::int16_t>(
-        std::clamp(std::max<int>(_values[High], _values[Low] + 1), int{_min}, int{_max}));
+    int low = std::clamp(std::min<int>(_values[Low], _values[High] - 1), int{_min}, int{_max});
+    const int high = std::clamp(std::max<int>(_values[High], low + 1), int{_min}, int{_max});
+    // A range below both ends pulls them onto its top: keep them apart there too.
+    if (low >= high && _min < _max)
+        low = high - 1;
+    _values[Low] = static_cast<std::int16_t>(low);
+    _values[High] = static_cast<std::int16_t>(high);
 }
 
 void RangeBar::getValueTexts(std::string out[2])
