@@ -6,6 +6,7 @@
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/ParameterIntRange.h"
 #include "Parameters/RootGroupParam.h"
+#include "controls/ColourThemes.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ namespace {
 
 using Controls::RangeBar;
 using Controls::Slider;
+
+constexpr COLORREF keep = Controls::SliderAndText::keepColour;
 
 std::string levelText(float v, int style)
 {
@@ -336,4 +339,48 @@ TEST_F(BoundValueTest, AParameterNeverCallsARangeBarThatLetItGo)
     EXPECT_EQ(root.key.getUIListener(), nullptr);
     EXPECT_EQ(root.level.getUIListener(), nullptr);
     root.level.setNormalisedFromHost(0.9f, false);  // no control to call
+}
+
+TEST_F(BoundValueTest, ScreenshotsOfBoundControlsInEveryTheme)
+{
+    for (int theme = 0; theme < s_themeCount; ++theme) {
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        guitest::SolidProvider background(t.colour(ThemeWord::editorBackground));
+        const int accent = t.integer(ThemeWord::algorithmAccentIndex);
+        ParamCtrlSlider level, locked;
+        HoverTextParamSlider hover;
+        for (ParamCtrlSlider* s : {&level, &locked, static_cast<ParamCtrlSlider*>(&hover)}) {
+            s->setLayout(0, 8, -1, 44, 0, 3, 2, {&background, 0x01}, true);
+            s->setColours(t.colour(ThemeWord::controlBackground), keep, keep, t.accent(accent, 1),
+                          t.accent(accent, 3), t.colour(ThemeWord::labelText));
+            s->setLockColour(t.colour(ThemeWord::lockColour));
+        }
+        level.attach(&root.level);
+        hover.attach(&root.level);
+        locked.attach(&root.key);
+        create(level, RECT{10, 10, 190, 24}, 51);
+        create(hover, RECT{10, 30, 190, 44}, 52);
+        create(locked, RECT{10, 50, 190, 64}, 53);
+        root.key.setLocked(true, false);
+        // The hover slider in its second form.
+        hover.sendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hover.hwnd()),
+                          MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        SetCursorPos(0, 0);
+        POINT centre{90, 7};
+        ClientToScreen(hover.hwnd(), &centre);
+        SetCursorPos(centre.x, centre.y);
+        hover.sendMessage(WM_TIMER, hover.timerId(), 0);
+
+        ParamCtrlRangeBar keys;
+        ParameterBase* const pair[2] = {&root.lowKey, &root.highKey};
+        keys.setColours(t.colour(ThemeWord::controlBackground), keep, t.accent(accent, 2),
+                        t.accent(accent, 2), t.colour(ThemeWord::labelText));
+        keys.setup(24, 8, true, {&background, 0x01});
+        keys.attachParams(pair);
+        create(keys, RECT{10, 70, 210, 84}, 54);
+
+        const std::string name = "bound_value_controls_theme" + std::to_string(theme);
+        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        root.key.setLocked(false, false);
+    }
 }
