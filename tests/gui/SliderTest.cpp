@@ -464,6 +464,10 @@ TEST_F(SliderTest, ScreenshotsOfEveryModeStateAndTheme)
             EXPECT_TRUE(closeTo(shot.at(83, 5), screenOf(accentPale))) << std::hex << shot.at(83, 5);
             EXPECT_TRUE(closeTo(shot.at(1, 5), screenOf(accent))) << std::hex << shot.at(1, 5);
             EXPECT_EQ(shot.at(100, 5), screenOf(sliders[1]->trackHighlight()));  // hovered track
+            // With glow the bar's edge spills one pixel into the track.
+            guitest::Shot glow(sliders[0]->hwnd());
+            EXPECT_NE(glow.at(84, 5), screenOf(0x202020));
+            EXPECT_EQ(glow.at(110, 5), screenOf(0x202020));
             guitest::Shot dimmed(sliders[7]->hwnd());
             EXPECT_EQ(dimmed.at(20, 5), screenOf(Slider::dimmedColour(accent)));
             EXPECT_EQ(dimmed.at(50, 5), screenOf(Slider::dimmedColour(accent)));
