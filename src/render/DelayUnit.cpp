@@ -41,7 +41,9 @@ DelayUnit::DelayUnit(FxDelayParams& group, const ModDestContext* pModDest)
 
 void DelayUnit::setup(std::int32_t, std::int32_t sampleRate, std::int32_t)
 {
-    if (sampleRate != _sampleRate || _line.samples() == nullptr) {
+    // A new line comes zeroed; an old one is cleared, so no echo of the last run survives.
+    const bool bNewLine = sampleRate != _sampleRate || _line.samples() == nullptr;
+    if (bNewLine) {
         const auto frames =
             static_cast<std::int32_t>(static_cast<float>(std::max(sampleRate, 0)) * s_maxSeconds + 0.5f);
         const std::int32_t capacity = std::max((frames + 7) / 8 * 8, 8);
@@ -54,7 +56,8 @@ void DelayUnit::setup(std::int32_t, std::int32_t sampleRate, std::int32_t)
     _state.bGliding = 0;
     _bRunning = 0;
     updateDelayTime(CpuFeatures::get(0).laneCount);
-    clearLine();
+    if (!bNewLine)
+        clearLine();
 }
 
 bool DelayUnit::isActive() const

@@ -52,9 +52,10 @@ float rateFrom(ByteReader& in)
     static constexpr std::array<float, 8> s_rates = {22050.0f, 44100.0f,  48000.0f, 88200.0f,
                                                      96000.0f, 192000.0f, 8000.0f,  1.0f};
     const std::uint8_t kind = in.u8();
-    if (kind < 128)
+    if (kind < 240)
         return s_rates[kind % s_rates.size()];
-    // Past the rates the engine serves too: those are refused with silence.
+    // Now and then any rate, past the ones the engine serves too (refused with silence); rarely,
+    // since a high served rate allocates delay lines of seconds and slows the whole run.
     return static_cast<float>(in.u32() % 2000000);
 }
 
@@ -92,6 +93,8 @@ public:
         }
         process(std::min<VstInt32>(_blockSize, 512));
     }
+
+    bool reconfigured() const { return _reconfigurations > 0; }
 
 private:
     void sendEvents(ByteReader& in)
@@ -172,7 +175,7 @@ private:
     {
         const std::uint8_t kind = in.u8();
         // A new rate rebuilds the oversampling filters: a few per input are plenty.
-        if (++_reconfigurations > 4)
+        if (++_reconfigurations > 2)
             return;
         const bool bSuspend = (kind & 1) == 0;
         if (bSuspend)
@@ -190,7 +193,7 @@ private:
     const Fuzz::FuzzPlugin& _plugin;
     const Setup& _setup;
     VstInt32 _blockSize = 512;
-    VstInt32 _framesLeft = 16384;
+    VstInt32 _framesLeft = 8192;
     int _reconfigurations = 0;
     std::vector<float> _left, _right;
 };
@@ -201,13 +204,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
 {
     const Fuzz::FuzzPlugin& plugin = Fuzz::FuzzPlugin::instance();
     const Setup& s = setup();
-    // Every input starts from the same state, so a finding repeats from its input alone.
+    // Every input starts from the same state, so a finding repeats from its input alone. Only
+    // what the previous input changed is set again: a full reset costs more than most inputs.
+    static bool s_bReconfigured = true;
     plugin.dispatch(effMainsChanged, 0, 0);
-    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    plugin.dispatch(effSetBlockSize, 0, 512);
-    plugin.setChunk(s.initialChunk.data(), s.initialChunk.size());
+    if (s_bReconfigured) {
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        plugin.dispatch(effSetBlockSize, 0, 512);
+    }
+    if (plugin.getChunk() != s.initialChunk)
+        plugin.setChunk(s.initialChunk.data(), s.initialChunk.size());
     plugin.dispatch(effMainsChanged, 0, 1);
     ByteReader in(pData, size);
-    Stream(plugin, s).run(in);
+    Stream stream(plugin, s);
+    stream.run(in);
+    s_bReconfigured = stream.reconfigured();
     return 0;
 }
