@@ -74,11 +74,13 @@ void PopupListBase::open(std::uint64_t key, PopupClient* client, const POINT& an
 
     ui::Wnd* owner = client->ownerWindow();
     const HWND ownerHandle = owner != nullptr ? owner->hwnd() : nullptr;
-    if (hwnd() != nullptr && GetWindow(hwnd(), GW_OWNER) != ownerHandle)
+    if (hwnd() != nullptr && _ownerHandle != ownerHandle)
         destroyWindow();
-    if (hwnd() == nullptr &&
-        !createEx(0, className(), "", WS_POPUP | WS_TABSTOP, RECT{0, 0, 0, 0}, ownerHandle, 0))
-        return;
+    if (hwnd() == nullptr) {
+        if (!createEx(0, className(), "", WS_POPUP | WS_TABSTOP, RECT{0, 0, 0, 0}, ownerHandle, 0))
+            return;
+        _ownerHandle = ownerHandle;
+    }
     reposition(SWP_SHOWWINDOW);
     updateWindowText();
     SetFocus(hwnd());
@@ -121,8 +123,7 @@ void PopupListBase::forgetClient(PopupClient* client)
 
 bool PopupListBase::isOwnedBy(const ui::Wnd* owner) const
 {
-    return owner != nullptr && hwnd() != nullptr && owner->hwnd() != nullptr &&
-           GetWindow(hwnd(), GW_OWNER) == owner->hwnd();
+    return owner != nullptr && hwnd() != nullptr && owner->hwnd() != nullptr && _ownerHandle == owner->hwnd();
 }
 
 PopupSpan PopupListBase::visibleSpan() const

@@ -155,6 +155,9 @@ private:
     void moveRowsBy(int n);
     void hide();
 
+    // The window that opened the list; the system makes a pop-up's owner the top-level window
+    // above it, so the opener is kept here.
+    HWND _ownerHandle = nullptr;
     bool _bDragging = false;
     bool _bRawRegistered = false;
     int _dragStep = 0;
