@@ -460,7 +460,7 @@ void TextSelector::paint()
     const std::string text = shownText();
     RECT textRect = _textRect;
     dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
-                DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_CENTER);
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     if (_bHover) {
         const SIZE size{face.right - face.left, face.bottom - face.top};
         if (HBITMAP mask = getArrowMask(hwnd(), size)) {

@@ -664,19 +664,18 @@ void ItemList::paint()
         if (bNumbers && item->number() != -1) {
             const std::string number = std::to_string(item->number());
             dc.drawText(number.c_str(), static_cast<int>(number.size()), textRect,
-                        DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+                        DT_SINGLELINE | DT_VCENTER);
             textRect.left += digits * (_digitWidth + 1);
         }
         const ListColour own = item->colour();
         dc.setTextColor(!item->isEnabled() ? detailColour : own != noColour ? own : _colours[textColour]);
         const std::string text = item->text(0) + item->suffix();
-        dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
-                    DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+        dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect, DT_SINGLELINE | DT_VCENTER);
         if (bTwoColumns) {
             const std::string detail = item->text(1);
             dc.setTextColor(detailColour);
             dc.drawText(detail.c_str(), static_cast<int>(detail.size()), textRect,
-                        DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_RIGHT);
+                        DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         }
     }
 }

@@ -624,7 +624,7 @@ void PopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& clie
             const std::string number = std::to_string(item->number());
             dc->setTextColor(_colours[detail]);
             dc->drawText(number.c_str(), static_cast<int>(number.size()), textRect,
-                         DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+                         DT_SINGLELINE | DT_VCENTER);
             textRect.left += (w0 + 1) * digits;
         }
         COLORREF colour = _colours[text];
@@ -637,12 +637,12 @@ void PopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& clie
         dc->setTextColor(colour);
         const std::string mainText = item->text(0) + item->suffix();
         dc->drawText(mainText.c_str(), static_cast<int>(mainText.size()), textRect,
-                     DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | alignment);
+                     DT_SINGLELINE | DT_VCENTER | alignment);
         if (bTwoColumns) {
             const std::string detailText = item->text(1);
             dc->setTextColor(_colours[detail]);
             dc->drawText(detailText.c_str(), static_cast<int>(detailText.size()), textRect,
-                         DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_RIGHT);
+                         DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         }
     }
 }

@@ -281,7 +281,7 @@ TEST_F(PopupListTest, ScreenshotOfAnOpenList)
 {
     model.leading = FakeListModel::named({"Back"});
     model.items =
-        FakeListModel::named({"Sine", "Saw up", "Saw down", "Square", "Triangle", "Noise", "Sample & hold"});
+        FakeListModel::named({"Sine", "Saw up", "Saw down", "Square", "Triangle", "Noise", "Sample && hold"});
     model.items[3].enabled = false;
     model.items[1].number = 2;
     model.numbers = true;

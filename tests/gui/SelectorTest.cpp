@@ -149,7 +149,7 @@ TEST_F(SelectorTest, TheWheelStopsAtTheEndsAndFollowsTheDirectionPreference)
 
 TEST_F(SelectorTest, PopupModeOpensTheSharedListOverTheTextLine)
 {
-    Choices choices({"Sine", "Saw", "Square", "Triangle", "Noise", "S&H", "Off"});
+    Choices choices({"Sine", "Saw", "Square", "Triangle", "Noise", "S&&H", "Off"});
     choices.enabled[4] = false;
     Selector s;
     s.setModel(0, &choices);
