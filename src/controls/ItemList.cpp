@@ -72,7 +72,9 @@ void ItemList::attach(std::uint64_t key, ListModel* model, ItemListOwner* owner,
     if (hwnd() != nullptr) {
         SetWindowPos(hwnd(), nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                      SWP_NOZORDER);
-        applyModelEvent(listReset);
+        setScrollPosition();
+        updateScrollBar();
+        repaint();
     } else {
         createEx(isWine() ? 0 : WS_EX_COMPOSITED, className(), "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect,
                  parentHandle, static_cast<UINT>(key + 10));
@@ -198,6 +200,12 @@ bool ItemList::isItemMarkable(int itemIndex) const
     const ListRows r = rows();
     ListItem* item = r.rowItem(*_pModel, _key, itemIndex + r.leading);
     return itemIndex >= 0 && itemIndex < r.items && item != nullptr && item->isSelectable();
+}
+
+void ItemList::dropVanishedMarks()
+{
+    const int items = rows().items;
+    _marked.erase(_marked.lower_bound(items), _marked.end());
 }
 
 void ItemList::markOnly(int itemIndex)
@@ -431,6 +439,19 @@ void ItemList::onKeyDown(WPARAM key)
             moveCursorTo(row);
     }
     defaultProc();
+}
+
+void ItemList::onDeleteKey()
+{
+    if (_selection == -1 || _renaming != -1 || _pModel == nullptr || _pOwner == nullptr ||
+        !_pModel->isEditable(_key))
+        return;
+    dropVanishedMarks();
+    if (!_pOwner->onDelete(_key, _marked))
+        return;
+    if (_selection >= rows().total())
+        _selection -= 1;
+    repaint();
 }
 
 void ItemList::onLeftButtonDown(UINT keys, POINT point)
@@ -701,12 +722,8 @@ LRESULT ItemList::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onKeyDown(wParam);
         return 0;
     case WM_KEYUP:
-        if (wParam == VK_DELETE && _selection != -1 && _renaming == -1 && _pModel != nullptr &&
-            _pModel->isEditable(_key) && _pOwner != nullptr && _pOwner->onDelete(_key, _marked)) {
-            if (_selection >= rows().total())
-                _selection -= 1;
-            repaint();
-        }
+        if (wParam == VK_DELETE)
+            onDeleteKey();
         return defaultProc();
     case WM_LBUTTONDOWN:
         onLeftButtonDown(static_cast<UINT>(wParam), point);
@@ -737,6 +754,7 @@ LRESULT ItemList::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam == dragTimerId) {
             KillTimer(hwnd(), dragTimerId);
             _dragTimer = 0;
+            dropVanishedMarks();
             if (_pOwner != nullptr)
                 _pOwner->onBeginDrag(_key, _marked);
             return 0;

@@ -128,8 +128,11 @@ private:
     void updateScrollBar();
     bool isItemMarkable(int itemIndex) const;
     void markOnly(int itemIndex);
+    // Items the model no longer has leave the marked set before the owner sees it.
+    void dropVanishedMarks();
 
     void onKeyDown(WPARAM key);
+    void onDeleteKey();
     void onLeftButtonDown(UINT keys, POINT point);
     void onLeftButtonUp(UINT keys);
     void onDoubleClick(UINT keys, POINT point);

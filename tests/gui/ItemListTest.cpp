@@ -362,3 +362,18 @@ TEST_F(ItemListTest, ScreenshotWithMarksAndSelection)
     EXPECT_EQ(at(2), guitest::screenOf(0xC8B4B4));
     EXPECT_FALSE(guitest::saveScreenshot(list.hwnd(), "ItemList").empty());
 }
+
+TEST_F(ItemListTest, MarksOfItemsThatVanishedNeverReachTheOwner)
+{
+    attach();
+    click(4);
+    click(7, MK_SHIFT);
+    press(4);
+    model.items.resize(6);  // gone before the model told anyone
+    list.sendMessage(WM_TIMER, ItemList::dragTimerId, 0);
+    ASSERT_EQ(owner.drags.size(), 1u);
+    EXPECT_EQ(owner.drags[0], (std::set<int>{4, 5}));
+    list.sendMessage(WM_LBUTTONUP, MK_SHIFT, pointOfRow(4));
+    list.sendMessage(WM_KEYUP, VK_DELETE, 1);
+    EXPECT_EQ(owner.deleted, (std::vector<std::set<int>>{{4, 5}}));
+}
