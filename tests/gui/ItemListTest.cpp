@@ -377,3 +377,30 @@ TEST_F(ItemListTest, MarksOfItemsThatVanishedNeverReachTheOwner)
     list.sendMessage(WM_KEYUP, VK_DELETE, 1);
     EXPECT_EQ(owner.deleted, (std::vector<std::set<int>>{{4, 5}}));
 }
+
+TEST_F(ItemListTest, TheScrollBarShowsOnlyForMoreRowsThanAPageAndMovesTheFirstRow)
+{
+    attach(100);
+    auto barShown = [&] { return (GetWindowLongPtrA(list.hwnd(), GWL_STYLE) & WS_VSCROLL) != 0; };
+    EXPECT_EQ(barShown(), 8 > list.rowsPerPage());
+    model.items = FakeListModel::numbered(40);
+    list.onListModelChanged(&model, Controls::listContentsChanged, false);
+    ASSERT_TRUE(barShown());
+    const int lastFirst = 40 - list.rowsPerPage();
+    struct Step
+    {
+        int code, position, first;
+    };
+    for (const Step& s : {Step{SB_PAGEDOWN, 0, 10}, Step{SB_LINEDOWN, 0, 11}, Step{SB_LINEUP, 0, 10},
+                          Step{SB_BOTTOM, 0, lastFirst}, Step{SB_PAGEUP, 0, lastFirst - 10},
+                          Step{SB_THUMBTRACK, 7, 7}, Step{SB_THUMBPOSITION, 1, 1},
+                          Step{SB_THUMBPOSITION, 99, lastFirst}, Step{9, 3, lastFirst}, Step{SB_TOP, 0, 0}}) {
+        list.sendMessage(WM_VSCROLL, MAKEWPARAM(s.code, s.position), 0);
+        EXPECT_EQ(list.firstVisibleRow(), s.first) << "code " << s.code;
+    }
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE;
+    GetScrollInfo(list.hwnd(), SB_VERT, &info);
+    EXPECT_EQ(info.nMax, lastFirst);
+}
