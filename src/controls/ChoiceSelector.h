@@ -63,8 +63,6 @@ protected:
     void layoutParts() override { layout(); }
     // The model's item count, 0 without a model.
     int itemCount();
-    // The shared popup the selector opens (for closing it when the selector goes).
-    virtual PopupListBase* popup() { return nullptr; }
     // Stores an index the user picked, tells the parent and repaints.
     void userChose(int index);
 
@@ -160,7 +158,6 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    PopupListBase* popup() override { return sharedPopup(); }
     void eraseBackground(ui::Dc* dc) override;
     void paint();
 

@@ -20,15 +20,6 @@ IconChoiceAdapter s_iconChoiceAdapter;
 
 // IconPopupList
 
-HBITMAP IconPopupList::rowIcon(int row)
-{
-    ListModel* model = getModel();
-    if (model == nullptr || model != &s_iconChoiceAdapter)
-        return nullptr;
-    const ListRows r = rows();
-    return r.rowItem(*model, _modelKey, row) != nullptr ? s_iconChoiceAdapter.content() : nullptr;
-}
-
 void IconPopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& client, RECT rowRect,
                              const ListRows& rows)
 {
@@ -42,7 +33,8 @@ void IconPopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& 
         ListItem* item = rows.rowItem(*model, _modelKey, row);
         if (item == nullptr)
             continue;
-        const HBITMAP mask = rowIcon(row);
+        // The rows of the icon list are the shared adapter's: the item just read is its icon.
+        const HBITMAP mask = model == &s_iconChoiceAdapter ? s_iconChoiceAdapter.content() : nullptr;
         const bool bCurrent = row == _currentRow;
         const bool bHot = row == _hotRow;
         COLORREF pair[2] = {_colours[background], _colours[text]};

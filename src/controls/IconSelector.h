@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <utility>
 
 namespace Controls {
 
@@ -22,8 +23,6 @@ public:
     // (mask, context, the list's client rectangle, the row rectangle, {fill, foreground})
     using RowPainter = std::function<void(HBITMAP, ui::Dc*, const RECT&, const RECT&, const COLORREF[2])>;
     void setPainter(RowPainter painter) { _painter = std::move(painter); }
-    // The icon of an item row; null for rows the model does not have.
-    virtual HBITMAP rowIcon(int row);
 
 protected:
     void drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& client, RECT rowRect,
@@ -101,7 +100,6 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    PopupListBase* popup() override { return sharedPopup(); }
     void eraseBackground(ui::Dc* dc) override;
     void paint();
 

@@ -41,11 +41,11 @@ constexpr int numberColumnDigits(int items)
 // screen's edges (maxAbove, maxBelow; negative = no limit).
 struct PopupSpan
 {
+    int anchorRow = 0;
     int above = 0;
     int below = 0;
     int first() const { return anchorRow - above; }
     int last() const { return anchorRow + below; }
-    int anchorRow = 0;
 };
 PopupSpan popupSpan(int total, int anchorRow, int rowsEachSide, int maxAbove = -1, int maxBelow = -1);
 

@@ -51,6 +51,9 @@ void PopupListBase::open(std::uint64_t key, PopupClient* client, const POINT& an
 {
     if (client == nullptr)
         return;
+    // The list serves one owner at a time: the previous one hears that it closed.
+    if (_pClient != nullptr && _pClient != client && isOpen())
+        hide();
     if (_bDragging)
         endDrag();
     _modelKey = key;
