@@ -1,7 +1,5 @@
 #include "ParameterControls/ParamCtrlTextSel.h"
 
-#include "common/Assert.h"
-
 ParamCtrlTextSel::ParamCtrlTextSel()
 {
     _lockColour = 0;
@@ -10,22 +8,21 @@ ParamCtrlTextSel::ParamCtrlTextSel()
     setModel(0, this);
 }
 
+// An unbound selector (painted before its owner bound it, or after it unbound it) has no items:
+// it shows "-- none --" and ignores the user, rather than ending the host's process.
 int ParamCtrlTextSel::itemCount(std::uint64_t)
 {
-    SOLVANE_ASSERT(_pParam);
-    return _pParam->getNumChoices();
+    return _pParam != nullptr ? _pParam->getNumChoices() : 0;
 }
 
 bool ParamCtrlTextSel::isItemEnabled(std::uint64_t, int index)
 {
-    SOLVANE_ASSERT(_pParam);
-    return _pParam->isChoiceEnabled(index);
+    return _pParam != nullptr && _pParam->isChoiceEnabled(index);
 }
 
 std::string ParamCtrlTextSel::item(std::uint64_t, int index)
 {
-    SOLVANE_ASSERT(_pParam);
-    return _pParam->getChoiceText(index);
+    return _pParam != nullptr ? _pParam->getChoiceText(index) : std::string();
 }
 
 bool ParamCtrlTextSel::isItemEnabled(int index)
@@ -62,7 +59,6 @@ void ParamCtrlTextSel::showLock(UpdateContext uc, ParameterBase*)
 
 void ParamCtrlTextSel::onUserEdit(ParamChangeContext::Gesture)
 {
-    SOLVANE_ASSERT(_pParam);
     if (_pParam == nullptr)
         return;
     ParamChangeContext context = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);

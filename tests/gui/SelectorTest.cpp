@@ -290,6 +290,19 @@ TEST_F(SelectorTest, TheBoundTextSelectorReadsAndWritesItsParameter)
     EXPECT_EQ(s.currentBackground(), 0x303030u);
 }
 
+TEST_F(SelectorTest, AnUnboundTextSelectorShowsNoneAndIgnoresTheUser)
+{
+    ParamCtrlTextSel s;
+    s.setup(ChoiceSelector::popupMode, 1, 16, {});
+    create(s, RECT{10, 10, 110, 30}, 4);
+    UpdateWindow(s.hwnd());
+    EXPECT_EQ(s.shownText(), "-- none --");
+    click(s, WM_LBUTTONDOWN, MK_LBUTTON);
+    wheel(s, -120);
+    EXPECT_FALSE(s.isPopupOpen());
+    EXPECT_TRUE(parent.notifications.empty());
+}
+
 TEST_F(SelectorTest, IconSelectorsColourTheirIconAndShareOneList)
 {
     Icons icons(4);
