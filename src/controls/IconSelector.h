@@ -1,0 +1,110 @@
+#pragma once
+
+#include "controls/ChoiceSelector.h"
+#include "controls/PopupList.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <utility>
+
+namespace Controls {
+
+// The icon form of a choice: each item is a mask bitmap (not owned) whose alpha the selector
+// tints.
+using IconChoiceModel = ChoiceModelT<HBITMAP>;
+
+// The drop-down list of the icon selectors: every row is an icon drawn by the row painter over a
+// flat or gradient row background. Its row styles say whether the current and the hot row give
+// up the highlight fill for a highlight-coloured icon (1) or keep it (0).
+class IconPopupList : public PopupListBase
+{
+public:
+    // (mask, context, the list's client rectangle, the row rectangle, {fill, foreground})
+    using RowPainter = std::function<void(HBITMAP, ui::Dc*, const RECT&, const RECT&, const COLORREF[2])>;
+    void setPainter(RowPainter painter) { _painter = std::move(painter); }
+
+protected:
+    void drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& client, RECT rowRect,
+                  const ListRows& rows) override;
+
+private:
+    RowPainter _painter;
+};
+
+// The icon model seen as a list model for the shared icon list: items only, no extra rows.
+class IconChoiceAdapter : public ListModel, public ListItem
+{
+public:
+    void setChoiceModel(IconChoiceModel* model) { _pChoiceModel = model; }
+    // The mask of the item last asked for.
+    HBITMAP content();
+
+    int itemCount(std::uint64_t, bool) override;
+    ExtraRowCounts extraRows(std::uint64_t) override { return {}; }
+    ListItem* extraRow(std::uint64_t, int) override { return nullptr; }
+    ListItem* item(std::uint64_t key, int index) override;
+    int findByInitial(std::uint64_t, int, char) override { return -1; }
+    void setListener(std::uint64_t, bool, ListModelListener*) override {}
+    int backRow(std::uint64_t) override { return -1; }
+    int select(std::uint64_t, int) override { return selectNothingChanged; }
+    void deselect(std::uint64_t) override {}
+    bool isEditable(std::uint64_t) override { return false; }
+    int columnMode(std::uint64_t) override { return 1; }
+    bool showNumbers(std::uint64_t) override { return false; }
+
+    bool isEnabled() override;
+    std::string text(int) override { return {}; }
+    int number() override { return -1; }
+    int indentLevel() override { return 0; }
+    std::string suffix() override { return {}; }
+    bool isRenamable() override { return false; }
+    bool isSelectable() override { return false; }
+    bool selectOnCursor() override { return false; }
+    ListColour colour() override { return noColour; }
+    bool isShaded() override { return false; }
+    bool isHighlighted() override { return false; }
+
+private:
+    IconChoiceModel* _pChoiceModel = nullptr;
+    int _itemIndex = -1;
+};
+
+// A choice selector whose items are pictures: each item's mask drawn in the selector's icon
+// colour on its face. In popup mode a click opens the one icon list that all icon selectors of
+// the process share, showing every item as an icon row of the selector's own size. With the
+// option byte set, a hovered selector shows its icon in the highlight colour on the normal face;
+// without it, the normal icon on a highlighted face. GUI thread only.
+class IconSelector : public ChoiceSelector
+{
+public:
+    IconSelector();
+    ~IconSelector() override;
+
+    void setModel(std::uint64_t key, IconChoiceModel* model);
+    IconSelector& setup(std::uint8_t mode, std::uint8_t option, const BackgroundSource& bg);
+    // background, face, icon, highlight; -1 keeps (a highlight of -1 with a new icon colour takes
+    // the icon colour).
+    IconSelector& setColours(COLORREF background, COLORREF face, COLORREF icon, COLORREF highlight);
+
+    void layout() override;
+    void openPopup() override;
+    bool isPopupOpen() override;
+    ListModel* getModel(std::uint64_t key) override;
+
+    // The {fill, icon} colours the face is drawn in now.
+    void colourPair(COLORREF pair[2]);
+    const RECT& faceRect() const { return _faceRect; }
+
+    static IconPopupList* sharedPopup();
+
+protected:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void eraseBackground(ui::Dc* dc) override;
+    void paint();
+
+    IconChoiceModel* _pIconModel = nullptr;
+    RECT _faceRect{};
+};
+
+}  // namespace Controls
