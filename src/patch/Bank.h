@@ -2,7 +2,9 @@
 
 #include "patch/FileNode.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <string>
 
 namespace Patch {
@@ -24,6 +26,8 @@ public:
     // skipped, and the bank counts as modified. PatchException when no patch can be read. Counts
     // and sizes are held to what the file can hold, so a damaged header never allocates beyond it.
     Bank(const std::filesystem::path& path, bool bHonourLocks);
+    // The same from the bytes of a bank file held elsewhere (`size` of them); the bank has no path.
+    Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks);
     // A new empty bank held in memory.
     explicit Bank(std::string name);
 
@@ -41,6 +45,8 @@ public:
     void write(std::ostream& os) override;
 
 private:
+    void read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks);
+
     bool _bWriteProtected = false;
 };
 

@@ -6,33 +6,18 @@
 
 #include "FuzzPlugin.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-const std::filesystem::path& scratchFile()
+std::unique_ptr<Patch::Bank> read(const std::string& bytes)
 {
-    static const std::filesystem::path s_path =
-        std::filesystem::temp_directory_path() / ("solvane-bank-fuzz-" + std::to_string(getpid()) + ".svpb");
-    return s_path;
-}
-
-void writeScratch(const char* pData, std::size_t size)
-{
-    std::ofstream os(scratchFile(), std::ios::out | std::ios::binary | std::ios::trunc);
-    os.write(pData, static_cast<std::streamsize>(size));
-}
-
-std::unique_ptr<Patch::Bank> read()
-{
+    std::istringstream is(bytes, std::ios::in | std::ios::binary);
     try {
-        return std::make_unique<Patch::Bank>(scratchFile(), true);
+        return std::make_unique<Patch::Bank>(is, bytes.size(), "fuzz.svpb", true);
     } catch (const Patch::PatchException&) {
         return nullptr;
     }
@@ -48,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         return true;
     }();
     (void)s_quiet;
-    writeScratch(reinterpret_cast<const char*>(pData), size);
-    const std::unique_ptr<Patch::Bank> bank = read();
+    const std::unique_ptr<Patch::Bank> bank = read(std::string(reinterpret_cast<const char*>(pData), size));
     if (!bank)
         return 0;
     const int count = bank->getChildCount();
@@ -60,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         names.push_back(bank->getPatch(i).getName());
     std::ostringstream os(std::ios::out | std::ios::binary);
     bank->write(os);
-    const std::string written = os.str();
-    writeScratch(written.data(), written.size());
-    const std::unique_ptr<Patch::Bank> again = read();
+    const std::unique_ptr<Patch::Bank> again = read(os.str());
     if (!again)
         Fuzz::fail("a bank written by the bank itself is refused");
     if (again->getChildCount() != count)
