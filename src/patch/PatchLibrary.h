@@ -31,7 +31,9 @@ public:
     // A bank (locks honoured in the root folder), a patch file read by its name only; none for
     // other files. System Exclusive files are not read yet. The reader's exception when it fails.
     std::unique_ptr<LibraryNode> openFile(const std::filesystem::path& path, bool bInRootFolder) override;
+    // An empty bank named "New bank", without a file.
     std::unique_ptr<Bank> newBank() const;
+    std::unique_ptr<LibraryNode> makeNewBank() const override;
 };
 
 }  // namespace Patch
