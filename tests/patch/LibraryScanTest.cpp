@@ -408,3 +408,50 @@ TEST_F(LibraryScanTest, VeryDeepFoldersEndTheWalk)
     scan();
     EXPECT_EQ(library.programCount(), 9) << "nothing below the deepest level read";
 }
+
+// Scans insert into the tree on the worker while another thread walks the programs and this one
+// adds patches and banks: run under the thread sanitizer, nothing races.
+TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
+{
+    class LockedOwner : public RecordingOwner
+    {
+    public:
+        void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext& context) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            RecordingOwner::loadPatch(patch, context);
+        }
+        std::mutex mutex;
+    } locked;
+    for (int i = 0; i < 40; ++i)
+        writeFile(user / ("f" + std::to_string(i)) / "p.svp", patchText("p" + std::to_string(i)));
+    CerrCapture log;
+    Patch::PatchLibrary racing(locked);
+    // The host's program calls come in one at a time, as the patch state's mutex makes them.
+    std::mutex programCalls;
+    std::atomic<bool> bDone{false};
+    std::future<void> scanned = racing.rescan(root, user);
+    std::thread host([&] {
+        for (int round = 0; !bDone.load(); ++round) {
+            std::lock_guard<std::mutex> lock(programCalls);
+            const int count = racing.programCount();
+            racing.programName(round % std::max(count, 1));
+            if (round % 8 == 0)
+                racing.selectProgram(round % std::max(count, 1), {2, 1, 0, 0});
+            racing.currentProgramIndex();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::lock_guard<std::mutex> lock(programCalls);
+        racing.addPatch(std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, patchText("chunk")),
+                        i % 2 == 0, {2, 1, 0, 0});
+        TreePathT atRoot(racing.getRoot());
+        if (i % 5 == 0)
+            racing.addNewBank(atRoot);
+    }
+    scanned.wait();
+    racing.updatePath(0, user, user).wait();
+    bDone.store(true);
+    host.join();
+    EXPECT_EQ(racing.programCount(), 9 + 40 + 20);
+}
