@@ -425,6 +425,8 @@ TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
     } locked;
     for (int i = 0; i < 40; ++i)
         writeFile(user / ("f" + std::to_string(i)) / "p.svp", patchText("p" + std::to_string(i)));
+    // Every program loads, so none leaves the library while the count is taken.
+    std::filesystem::remove(root / "bad.svp");
     CerrCapture log;
     Patch::PatchLibrary racing(locked);
     // The host's program calls come in one at a time, as the patch state's mutex makes them.
@@ -453,5 +455,5 @@ TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
     racing.updatePath(0, user, user).wait();
     bDone.store(true);
     host.join();
-    EXPECT_EQ(racing.programCount(), 9 + 40 + 20);
+    EXPECT_EQ(racing.programCount(), 8 + 40 + 20);
 }
