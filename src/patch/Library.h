@@ -73,7 +73,12 @@ public:
     void addNewBank(TreePathT& path);
     void removeNode(const TreePathT& path);
     TreePathT findPathOfFile(const std::filesystem::path& filePath);
+    // After the parts of the current patch changed: every part path names what now stands at its
+    // position.
     void refreshPartPaths();
+    // After the current patch's node was replaced in place (a saved bank): the current path and the
+    // part paths into the same patch name the new node and its parts.
+    void reanchorPaths();
     void clearPartPaths();
     int getCurrentIndexInParent();
     FileNode* getCurrentBank();
