@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -122,14 +123,12 @@ public:
     virtual std::unique_ptr<LibraryNode> makeNewBank() const = 0;
 
     RootDirNode* getRoot() { return _pRoot.get(); }
+    LibraryOwner& getOwner() { return _owner; }
 
 protected:
     // Stops the scans and waits for the worker; every derived library calls it in its destructor,
     // since the worker reads files through the derived object.
     void stopWorker();
-
-public:
-    LibraryOwner& getOwner() { return _owner; }
 
 private:
     void sendToAll(int type, LibraryNode* pNode, const LibraryEventContext& context);
