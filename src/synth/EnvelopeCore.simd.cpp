@@ -52,8 +52,19 @@ void EnvelopeCore::SIMD_NAME(stepOperator)(bool bTick, float* pOut)
 {
     using namespace SIMD_NS;
     float hold = 0.0f;
-    const StepKind kind = settleStage(kLanes, bTick, kLevel, _pVoice, hold);
     StageState& st = _stage;
+    // The two common cases need no stage walk, as neither moves a stage nor reads the rate
+    // modulation: a held sustain, and a timed stage in the middle of its segment outside a
+    // control step.
+    StepKind kind;
+    if (_stageNumber == s_sustainStage) {
+        hold = _group.getValues().sustainLevel.load();
+        kind = StepKind::Hold;
+    } else if (!bTick && _stageNumber < s_endStage && st.position > 0.0 && st.position < 1.0) {
+        kind = _stageNumber == s_firstStage ? StepKind::Zero : StepKind::Curve;
+    } else {
+        kind = settleStage(kLanes, bTick, kLevel, _pVoice, hold);
+    }
     Floats v = Floats::broadcast(hold);
     if (kind != StepKind::Hold) {
         if (kind == StepKind::Zero)
