@@ -5,19 +5,15 @@
 #include "SIMD/FastMathLanes.h"
 #include "render/RenderLanes.h"
 #include "synth/EditorNotifier.h"
+#include "synth/ModRoutingSum.h"
 #include "synth/ModValueLanes.h"
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
-#include "synth/params/ModMatrixGroup.h"
 
 namespace Synth {
 
 namespace SIMD_NS {
 namespace {
-
-constexpr int kDestinationFeedback = 2;  // "FB 1"; operator i's is 2 + i
-constexpr int kDestinationDepth = 8;     // "Dpth 1"
-constexpr std::uint8_t kFreqModeFixed = 2;
 
 SIMD_INLINE Floats clamp01(Floats x)
 {
@@ -42,32 +38,33 @@ SIMD_INLINE float lastLane(Floats x)
 }  // namespace
 }  // namespace SIMD_NS
 
-bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed)
+bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+                                      OperatorEnvelopeFeed* pFeed)
 {
     using namespace SIMD_NS;
     using Lane = VoiceOperator::Lane;
     const int index = op.getIndex();
-    const PartData& part = *_pData;
-    const OperatorData& data = part.operators[index];
-    if (data.on.load() == 0) {
+    const VoiceStepPlan::Operator& settings = plan.operators[index];
+    if (!settings.bOn) {
         // An operator that is off is silent and never keeps the voice alive.
         Floats::zero().store(op.lanes(Lane::Amplitude));
         return true;
     }
 
-    const ModMatrixGroup& matrix = _pPart->getMatrix();
     alignas(32) float sum[8];
 
-    Floats feedback = Floats::broadcast(data.feedback.load());
-    if (matrix.getRouting(kDestinationFeedback + index).getCount() > 0) {
-        ModRouting::SIMD_NAME(sum)(matrix, kDestinationFeedback + index, *this, sum);
+    Floats feedback = Floats::broadcast(settings.feedback);
+    const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
+    if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
+        SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
         feedback = clamp01(feedback + Floats::load(sum));
     }
     feedback.store(op.lanes(Lane::FeedbackAmount));
 
     Floats depth = Floats::load(_pPart->getOperatorDepthLanes(index));
-    if (matrix.getRouting(kDestinationDepth + index).getCount() > 0) {
-        ModRouting::SIMD_NAME(sum)(matrix, kDestinationDepth + index, *this, sum);
+    const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
+    if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
+        SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
         depth = clamp01(depth + Floats::load(sum));
     }
     depth.store(op.lanes(Lane::Depth));
@@ -76,26 +73,20 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     // gain.
     Floats pitch = Floats::load(_detunePan);
     Floats gainExponent = Floats::zero();
-    const ModRouteList& routes = op.getGroup().getModRoutes();
-    for (int r = 0; r < routes.count; ++r) {
-        const int source = routes.entries[r].source;
-        const int slot = routes.entries[r].slot;
+    for (int r = 0; r < settings.routeCount; ++r) {
+        const VoiceStepPlan::Route& route = settings.routes[r];
+        const int source = route.source;
         // The LFOs and the sample-and-hold wait for their delay.
         if ((source == 0 || source == 1 || source == 3) && _sampleCounter < getModulatorDelay(source))
-            continue;
-        const float pitchAmount = data.pModAmount[slot].load();
-        const float gainAmount = data.aModAmount[slot].load();
-        if (pitchAmount == 0.0f && gainAmount == 0.0f)
             continue;
         alignas(32) float value[8];
         SIMD_NAME(getModSource)(source, 0, false, value);
         const Floats v = Floats::load(value);
-        const OperatorData::SlotModes& modes = data.slotModes[slot];
-        if (pitchAmount != 0.0f)
+        if (route.pitchAmount != 0.0f)
             pitch =
-                mulAdd(Floats::broadcast(pitchAmount), applyPolarity(v, modes.pitchPolarity.load()), pitch);
-        if (gainAmount != 0.0f)
-            gainExponent = mulAdd(Floats::broadcast(gainAmount), applyPolarity(v, modes.ampPolarity.load()),
+                mulAdd(Floats::broadcast(route.pitchAmount), applyPolarity(v, route.pitchPolarity), pitch);
+        if (route.gainAmount != 0.0f)
+            gainExponent = mulAdd(Floats::broadcast(route.gainAmount), applyPolarity(v, route.ampPolarity),
                                   gainExponent);
     }
     const Floats gain = pow2OrOne(gainExponent);
@@ -126,8 +117,8 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
 
     // A "Fixed" operator keeps its frequency under pitch bend.
-    if (part.pitchBend != 0.0f && data.freqMode.load() != kFreqModeFixed)
-        pitch = pitch + Floats::broadcast(part.pitchBend);
+    if (settings.bBend)
+        pitch = pitch + Floats::broadcast(plan.pitchBend);
 
     if (const float offset = op.getGlideOffset(); offset != 0.0f) {
         // The portamento offset moves toward 0 and stops there.
@@ -146,7 +137,7 @@ bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, bool bTick, OperatorEnv
     phase += lastLane(advance);
 
     // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
-    return op.getGroup().getDepth() != 0 || envelope.isFinished();
+    return settings.bModulator || envelope.isFinished();
 }
 
 }  // namespace Synth

@@ -2,19 +2,16 @@
 // detune and pan, the control step's work, and its six operators.
 
 #include "render/RenderLanes.h"
+#include "synth/ModRoutingSum.h"
 #include "synth/ModValueLanes.h"
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
 #include "synth/VoiceModState.h"
-#include "synth/params/ModMatrixGroup.h"
 
 namespace Synth {
 
 namespace SIMD_NS {
 namespace {
-
-constexpr int kDestinationPan = 0;
-constexpr int kDestinationDetune = 1;
 
 SIMD_INLINE Floats clamp(Floats x, float low, float high)
 {
@@ -55,15 +52,16 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         pModState != nullptr && pModState->isFirstSlot(_index))
         pModState->getValues().SIMD_NAME(step)();
 
-    const ModMatrixGroup& matrix = _pPart->getMatrix();
+    const VoiceStepPlan& plan = _pPart->getVoicePlan();
     const PartData& data = *_pData;
     alignas(32) float sum[8];
 
-    const bool bDetuneRouted = matrix.getRouting(kDestinationDetune).getCount() > 0;
-    if (bDetuneRouted || bTick) {
+    const int detuneTerms = plan.getTermCount(VoiceStepPlan::s_destinationDetune);
+    if (detuneTerms > 0 || bTick) {
         Floats x = Floats::broadcast(data.unisonDetune.load());
-        if (bDetuneRouted) {
-            ModRouting::SIMD_NAME(sum)(matrix, kDestinationDetune, *this, sum);
+        if (detuneTerms > 0) {
+            SIMD_NAME(sumRoutingTerms)
+            (plan.getTerms(VoiceStepPlan::s_destinationDetune), detuneTerms, false, *this, sum);
             x = clamp(x + Floats::load(sum), 0.0f, 1.0f);
         }
         alignas(32) float amount[8];
@@ -72,8 +70,9 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     }
 
     Floats pan = Floats::broadcast(data.pan.load());
-    if (matrix.getRouting(kDestinationPan).getCount() > 0) {
-        ModRouting::SIMD_NAME(sum)(matrix, kDestinationPan, *this, sum);
+    if (const int panTerms = plan.getTermCount(VoiceStepPlan::s_destinationPan); panTerms > 0) {
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(VoiceStepPlan::s_destinationPan), panTerms, false, *this, sum);
         pan = clamp(pan + Floats::load(sum), -1.0f, 1.0f);
     }
     float* pPan = _detunePan + s_lanes;
@@ -97,7 +96,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     for (int op = 0; op < 6; ++op) {
         OperatorEnvelopeFeed* pFeed = s_operatorFeed(pNotifier, op);
         // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(_operators[op], bTick, pFeed) && bFinished;
+        bFinished = SIMD_NAME(renderOperator)(_operators[op], plan, bTick, pFeed) && bFinished;
     }
     if (bFinished)
         _state = Finished;
