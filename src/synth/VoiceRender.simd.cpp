@@ -94,7 +94,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     bool bFinished = true;
     for (int op = 0; op < 6; ++op) {
-        OperatorEnvelopeFeed* pFeed = s_operatorFeed(pNotifier, op);
+        OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
         // Every operator renders, whatever the others answer.
         bFinished = SIMD_NAME(renderOperator)(_operators[op], plan, bTick, pFeed) && bFinished;
     }
