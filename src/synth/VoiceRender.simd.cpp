@@ -109,7 +109,11 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
 
     EnvelopeCore& envelope = _envelopes[index];
     alignas(32) float levels[8];
-    envelope.SIMD_NAME(stepOperator)(bTick, levels);
+    // A held sustain, the longest stage of most notes, without a call.
+    if (envelope.isHoldingSustain())
+        envelope.holdSustain(levels, kLanes);
+    else
+        envelope.SIMD_NAME(stepOperator)(bTick, levels);
     if (pFeed != nullptr)
         pFeed->push(levels, kLanes);
 
