@@ -3,6 +3,7 @@
 #include "synth/params/OperatorParams.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Synth {
 
@@ -18,6 +19,9 @@ void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
     int n = 0;
     for (int d = 0; d < s_destinationCount; ++d) {
         termStart[d] = static_cast<std::uint8_t>(n);
+        // Most destinations have no routing: asked once, not gathered.
+        if (matrix.getRouting(d).getCount() == 0)
+            continue;
         ModRoutingTerm gathered[ModRouting::s_capacity];
         const int count = gatherRoutingTerms(matrix, d, gathered);
         // More terms than rows would be a table in the middle of an edit, which the part's mutex
@@ -29,12 +33,17 @@ void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
     termStart[s_destinationCount] = static_cast<std::uint8_t>(n);
 
     pitchBend = data.pitchBend;
+    // The algorithm changes under the part's mutex on another thread: read as one two-byte value,
+    // as the operators' roles read it.
+    const AlgID algorithm =
+        std::atomic_ref<AlgID>(const_cast<AlgID&>(data.algorithm)).load(std::memory_order_relaxed);
+    const std::uint8_t* pDepths = algorithm.algorithm >= 0 ? algorithm.getOperatorDepths() : nullptr;
     for (int i = 0; i < AlgID::s_operatorCount; ++i) {
         const OperatorParams& params = *operatorParams[static_cast<std::size_t>(i)];
         const OperatorData& op = data.operators[i];
         Operator& plan = operators[i];
         plan.bOn = op.on.load() != 0;
-        plan.bModulator = params.getDepth() != 0;
+        plan.bModulator = pDepths != nullptr && pDepths[i] != 0;
         plan.bBend = pitchBend != 0.0f && op.freqMode.load() != s_freqModeFixed;
         plan.feedback = op.feedback.load();
         plan.routeCount = 0;
