@@ -135,6 +135,18 @@ public:
     void startSegmentAVX2() { startSegment(8); }
     void startSegment(int lanes);
 
+    // Whether the envelope holds its sustain. Its step is then the sustain level in every lane,
+    // which holdSustain writes (to `lanes` floats at pOut) without a stage walk or a curve.
+    bool isHoldingSustain() const { return _stageNumber == s_sustainStage; }
+    void holdSustain(float* pOut, int lanes)
+    {
+        const float level = _group.getValues().sustainLevel.load();
+        for (int k = 0; k < lanes; ++k)
+            pOut[k] = level;
+        _kernelValues[0] = level;
+        _kernelValues[1] = level;
+    }
+
     std::uint8_t getIndex() const { return _index; }
     std::uint8_t getFlags() const { return _stage.segment.flags; }
     std::uint8_t getStage() const { return _stageNumber; }

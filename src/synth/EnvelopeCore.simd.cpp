@@ -51,9 +51,21 @@ SIMD_INLINE Floats declick(EnvelopeCore::StageState& st, Floats v, float floor, 
 void EnvelopeCore::SIMD_NAME(stepOperator)(bool bTick, float* pOut)
 {
     using namespace SIMD_NS;
+    // The two common cases need no stage walk, as neither moves a stage nor reads the rate
+    // modulation: a held sustain, and a timed stage in the middle of its segment outside a
+    // control step.
+    if (isHoldingSustain()) {
+        holdSustain(pOut, kLanes);
+        return;
+    }
     float hold = 0.0f;
-    const StepKind kind = settleStage(kLanes, bTick, kLevel, _pVoice, hold);
     StageState& st = _stage;
+    StepKind kind;
+    if (!bTick && _stageNumber < s_endStage && st.position > 0.0 && st.position < 1.0) {
+        kind = _stageNumber == s_firstStage ? StepKind::Zero : StepKind::Curve;
+    } else {
+        kind = settleStage(kLanes, bTick, kLevel, _pVoice, hold);
+    }
     Floats v = Floats::broadcast(hold);
     if (kind != StepKind::Hold) {
         if (kind == StepKind::Zero)

@@ -9,20 +9,26 @@ namespace Synth {
 
 using SIMD_NS::Floats;
 
+void SIMD_NAME(sumRoutingTerms)(const ModRoutingTerm* pTerms, int count, bool bStepLevel,
+                                ModProvider& provider, float* pOut)
+{
+    alignas(32) float value[8];
+    Floats sum = Floats::zero();
+    for (int i = 0; i < count; ++i) {
+        provider.SIMD_NAME(getSourceValue)(pTerms[i].source, pTerms[i].polarity, bStepLevel, value);
+        // One fused multiply-add per term in the AVX2 build; a product and a sum elsewhere.
+        sum = SIMD_NS::mulAdd(Floats::load(value), Floats::broadcast(pTerms[i].amount), sum);
+    }
+    sum.storeUnaligned(pOut);
+}
+
 void ModRouting::SIMD_NAME(sum)(const ModMatrixGroup& matrix, int destination, ModProvider& provider,
                                 float* pOut)
 {
     ModRoutingTerm terms[s_capacity];
     const int count = gatherRoutingTerms(matrix, destination, terms);
-    const bool bStepLevel = destination >= ModMatrixGroup::s_firstStepDestination;
-    alignas(32) float value[8];
-    Floats sum = Floats::zero();
-    for (int i = 0; i < count; ++i) {
-        provider.SIMD_NAME(getSourceValue)(terms[i].source, terms[i].polarity, bStepLevel, value);
-        // One fused multiply-add per term in the AVX2 build; a product and a sum elsewhere.
-        sum = SIMD_NS::mulAdd(Floats::load(value), Floats::broadcast(terms[i].amount), sum);
-    }
-    sum.storeUnaligned(pOut);
+    SIMD_NAME(sumRoutingTerms)
+    (terms, count, destination >= ModMatrixGroup::s_firstStepDestination, provider, pOut);
 }
 
 }  // namespace Synth

@@ -472,6 +472,11 @@ void PartEngine::takeControlStepChanges()
     }
 }
 
+void PartEngine::gatherVoicePlan()
+{
+    _voicePlan.build(_params.matrix, _params.getPartData(), _params.getOperators());
+}
+
 template <int Level>
 void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& context,
                                std::uint8_t rateModulated, bool& bChanged)
@@ -608,6 +613,8 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
                                   (_params.modEnv.isRateModRouted() ? 0x04 : 0) |
                                   (matrix.getRouting(s_destinationSnHRate).getCount() != 0 ? 0x08 : 0));
 
+    if (!_allocator.getActiveOrder().empty())
+        gatherVoicePlan();
     for (int subStep = 0; subStep < factor; ++subStep) {
         renderSubStep<Level>(subStep, bStarted, context, rateModulated, bChanged);
         // Control-step work, triggers and retunes belong to the first sub-step only.

@@ -22,6 +22,7 @@
 #include "synth/VoiceAllocator.h"
 #include "synth/params/PartEngineAccess.h"
 #include "synth/params/PartParams.h"
+#include "synth/voice/VoiceStepPlan.h"
 
 #include <atomic>
 #include <cstdint>
@@ -146,6 +147,11 @@ public:
     // The lane vectors of operator op's "Amplitude" and "Depth" for the current step.
     const float* getOperatorAmplitudeLanes(int op) const { return _operatorRamps[2 * op].getRamp(); }
     const float* getOperatorDepthLanes(int op) const { return _operatorRamps[2 * op + 1].getRamp(); }
+    // What every voice reads alike in the present step. The part render gathers it afresh at the
+    // start of every step that has voices, under the part mutex; a caller that renders voices on
+    // its own gathers it before each step the same way.
+    const VoiceStepPlan& getVoicePlan() const { return _voicePlan; }
+    void gatherVoicePlan();
     // Bit k: modulator k runs shared / runs per voice / is retriggered per voice.
     std::uint8_t getRunSharedMask() const { return _runSharedMask; }
     std::uint8_t getPerVoiceMask() const { return _perVoiceMask; }
@@ -309,6 +315,8 @@ private:
     const float* _pModEnvOutput;
     // The operator parameter glides: entry 2i follows operator i's "Amplitude", 2i + 1 its "Depth".
     SmoothedParam _operatorRamps[12];
+    // Rebuilt at the start of every step, under the mutex, for that step's voices.
+    VoiceStepPlan _voicePlan;
     // The "Voice Mode" the render last took, to tell a switch between the mono and poly modes.
     std::uint8_t _lastVoiceMode = 0;
     OutputLevelRamp _outputLevel;

@@ -20,6 +20,7 @@ class EditorNotifier;
 class OperatorEnvelopeFeed;
 class PartEngine;
 struct PartData;
+struct VoiceStepPlan;
 
 // One voice of a part: everything a sounding note needs that the part does not share. Six
 // operator states and envelopes, its own LFO1, LFO2, modulation envelope and sample-and-hold, its
@@ -90,12 +91,6 @@ public:
                    EditorNotifier* pNotifier);
     void renderAVX2(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
                     EditorNotifier* pNotifier);
-    // One operator's step in the build named by the suffix; answers whether the operator lets the
-    // voice finish (it is off, a modulator, or a carrier whose envelope ended at level 0).
-    bool renderOperatorSSE(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
-    bool renderOperatorAVX(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
-    bool renderOperatorAVX2(VoiceOperator& op, bool bTick, OperatorEnvelopeFeed* pFeed);
-
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
 
@@ -160,6 +155,16 @@ private:
     // rescaling and retuning.
     void applyModulatorCommands();
     void applyControlStep();
+    // One operator's step in the build named by the suffix, with what the part's voices share in
+    // this step (`plan`); answers whether the operator lets the voice finish (it is off, a
+    // modulator, or a carrier whose envelope ended at level 0). Defined with the voice step, into
+    // which it is inlined.
+    inline bool renderOperatorSSE(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+                                  OperatorEnvelopeFeed* pFeed);
+    inline bool renderOperatorAVX(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+                                  OperatorEnvelopeFeed* pFeed);
+    inline bool renderOperatorAVX2(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+                                   OperatorEnvelopeFeed* pFeed);
     // The editor's envelope feed of operator op, or none (kept out of the kernels, which must not
     // carry the notifier's inline code).
     static OperatorEnvelopeFeed* s_operatorFeed(EditorNotifier* pNotifier, int op);

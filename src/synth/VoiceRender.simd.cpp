@@ -1,20 +1,19 @@
 // One step of a voice in one build: its modulators, the note values of its unison group, its
 // detune and pan, the control step's work, and its six operators.
 
+#include "SIMD/FastMathLanes.h"
 #include "render/RenderLanes.h"
+#include "synth/EditorNotifier.h"
+#include "synth/ModRoutingSum.h"
 #include "synth/ModValueLanes.h"
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
 #include "synth/VoiceModState.h"
-#include "synth/params/ModMatrixGroup.h"
 
 namespace Synth {
 
 namespace SIMD_NS {
 namespace {
-
-constexpr int kDestinationPan = 0;
-constexpr int kDestinationDetune = 1;
 
 SIMD_INLINE Floats clamp(Floats x, float low, float high)
 {
@@ -29,8 +28,137 @@ SIMD_INLINE Floats wrapPhase(Floats x)
     return x - twoPi * turns;
 }
 
+SIMD_INLINE Floats clamp01(Floats x)
+{
+    return min(max(x, Floats::zero()), Floats::broadcast(1.0f));
+}
+
+// 2^x, skipped (exactly 1) when every lane of x is 0: the common case without modulation.
+SIMD_INLINE Floats pow2OrOne(Floats x)
+{
+    if (allLanes(cmpEq(x, Floats::zero())))
+        return Floats::broadcast(1.0f);
+    return asFloats(fastPow2Bits(x));
+}
+
+SIMD_INLINE float lastLane(Floats x)
+{
+    alignas(32) float lanes[8];
+    x.store(lanes);
+    return lanes[kLanes - 1];
+}
+
 }  // namespace
 }  // namespace SIMD_NS
+
+// One operator's step: its envelope, its own pitch and amplitude modulation, and the four vectors
+// the algorithm step reads (feedback amount, phase, depth, output level). Inlined into the voice
+// step, which calls it six times a step for every voice.
+SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+                                                  OperatorEnvelopeFeed* pFeed)
+{
+    using namespace SIMD_NS;
+    using Lane = VoiceOperator::Lane;
+    const int index = op.getIndex();
+    const VoiceStepPlan::Operator& settings = plan.operators[index];
+    if (!settings.bOn) {
+        // An operator that is off is silent and never keeps the voice alive.
+        Floats::zero().store(op.lanes(Lane::Amplitude));
+        return true;
+    }
+
+    alignas(32) float sum[8];
+
+    Floats feedback = Floats::broadcast(settings.feedback);
+    const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
+    if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
+        SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
+        feedback = clamp01(feedback + Floats::load(sum));
+    }
+    feedback.store(op.lanes(Lane::FeedbackAmount));
+
+    Floats depth = Floats::load(_pPart->getOperatorDepthLanes(index));
+    const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
+    if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
+        SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
+        depth = clamp01(depth + Floats::load(sum));
+    }
+    depth.store(op.lanes(Lane::Depth));
+
+    // The operator's own modulation: pitch in octaves (from the voice's detune), amplitude in log2
+    // gain.
+    Floats pitch = Floats::load(_detunePan);
+    Floats gainExponent = Floats::zero();
+    for (int r = 0; r < settings.routeCount; ++r) {
+        const VoiceStepPlan::Route& route = settings.routes[r];
+        const int source = route.source;
+        // The LFOs and the sample-and-hold wait for their delay.
+        if ((source == 0 || source == 1 || source == 3) && _sampleCounter < getModulatorDelay(source))
+            continue;
+        alignas(32) float value[8];
+        SIMD_NAME(getModSource)(source, 0, false, value);
+        const Floats v = Floats::load(value);
+        if (route.pitchAmount != 0.0f)
+            pitch =
+                mulAdd(Floats::broadcast(route.pitchAmount), applyPolarity(v, route.pitchPolarity), pitch);
+        if (route.gainAmount != 0.0f)
+            gainExponent = mulAdd(Floats::broadcast(route.gainAmount), applyPolarity(v, route.ampPolarity),
+                                  gainExponent);
+    }
+    const Floats gain = pow2OrOne(gainExponent);
+
+    EnvelopeCore& envelope = _envelopes[index];
+    alignas(32) float levels[8];
+    // A held sustain, the longest stage of most notes, without a call.
+    if (envelope.isHoldingSustain())
+        envelope.holdSustain(levels, kLanes);
+    else
+        envelope.SIMD_NAME(stepOperator)(bTick, levels);
+    if (pFeed != nullptr)
+        pFeed->push(levels, kLanes);
+
+    // The level scale: the envelope's velocity and key scaling, reached by a glide after a
+    // restarted note changed it.
+    VoiceOperator::LevelGlide& glide = op.levelGlide();
+    Floats scale;
+    if (_note.getStartKind() == Note::StartKind::New ||
+        (glide.bSettled != 0 && glide.current == glide.target)) {
+        scale = Floats::broadcast(envelope.getAmplitudeScale());
+    } else if (glide.current == glide.target) {
+        scale = Floats::broadcast(glide.current);
+        glide.bSettled = 1;
+    } else {
+        scale = rampToward(glide.current, glide.target);
+        glide.current = lastLane(scale);
+        glide.bSettled = 0;
+    }
+    const Floats level =
+        scale * Floats::load(_pPart->getOperatorAmplitudeLanes(index)) * Floats::load(levels) * gain;
+    min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
+
+    // A "Fixed" operator keeps its frequency under pitch bend.
+    if (settings.bBend)
+        pitch = pitch + Floats::broadcast(plan.pitchBend);
+
+    if (const float offset = op.getGlideOffset(); offset != 0.0f) {
+        // The portamento offset moves toward 0 and stops there.
+        Floats moved = Floats::broadcast(offset) + Floats::load(op.lanes(Lane::GlideRamp));
+        moved = offset >= 0.0f ? max(moved, Floats::zero()) : min(moved, Floats::zero());
+        op.setGlideOffset(lastLane(moved));
+        pitch = pitch + moved;
+    }
+
+    // Frame k's phase: the running phase plus the increments to frame k at the modulated pitch,
+    // less one frame's increment.
+    const float* pIncrements = op.lanes(Lane::PhaseIncrement);
+    const Floats advance = pow2OrOne(pitch) * Floats::load(pIncrements);
+    float& phase = _phases[index];
+    (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
+    phase += lastLane(advance);
+
+    // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
+    return settings.bModulator || envelope.isFinished();
+}
 
 void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModulatedMask,
                               std::uint8_t perVoiceMask, EditorNotifier* pNotifier)
@@ -55,15 +183,16 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         pModState != nullptr && pModState->isFirstSlot(_index))
         pModState->getValues().SIMD_NAME(step)();
 
-    const ModMatrixGroup& matrix = _pPart->getMatrix();
+    const VoiceStepPlan& plan = _pPart->getVoicePlan();
     const PartData& data = *_pData;
     alignas(32) float sum[8];
 
-    const bool bDetuneRouted = matrix.getRouting(kDestinationDetune).getCount() > 0;
-    if (bDetuneRouted || bTick) {
+    const int detuneTerms = plan.getTermCount(VoiceStepPlan::s_destinationDetune);
+    if (detuneTerms > 0 || bTick) {
         Floats x = Floats::broadcast(data.unisonDetune.load());
-        if (bDetuneRouted) {
-            ModRouting::SIMD_NAME(sum)(matrix, kDestinationDetune, *this, sum);
+        if (detuneTerms > 0) {
+            SIMD_NAME(sumRoutingTerms)
+            (plan.getTerms(VoiceStepPlan::s_destinationDetune), detuneTerms, false, *this, sum);
             x = clamp(x + Floats::load(sum), 0.0f, 1.0f);
         }
         alignas(32) float amount[8];
@@ -72,8 +201,9 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     }
 
     Floats pan = Floats::broadcast(data.pan.load());
-    if (matrix.getRouting(kDestinationPan).getCount() > 0) {
-        ModRouting::SIMD_NAME(sum)(matrix, kDestinationPan, *this, sum);
+    if (const int panTerms = plan.getTermCount(VoiceStepPlan::s_destinationPan); panTerms > 0) {
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(VoiceStepPlan::s_destinationPan), panTerms, false, *this, sum);
         pan = clamp(pan + Floats::load(sum), -1.0f, 1.0f);
     }
     float* pPan = _detunePan + s_lanes;
@@ -95,9 +225,9 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     bool bFinished = true;
     for (int op = 0; op < 6; ++op) {
-        OperatorEnvelopeFeed* pFeed = s_operatorFeed(pNotifier, op);
+        OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
         // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(_operators[op], bTick, pFeed) && bFinished;
+        bFinished = SIMD_NAME(renderOperator)(_operators[op], plan, bTick, pFeed) && bFinished;
     }
     if (bFinished)
         _state = Finished;

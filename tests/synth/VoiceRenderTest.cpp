@@ -26,7 +26,7 @@ constexpr float kRate = 48000.0f;
 constexpr double kTwoPi = 6.283185307179586;
 
 // One part prepared for 48 kHz without oversampling, its voice 0 started and rendered by the build
-// of the test's level, as the part render would.
+// of the test's level, as the part render would: what the voices share gathered before each step.
 class VoiceRenderTest : public RenderTest::LevelTest
 {
 protected:
@@ -65,6 +65,7 @@ protected:
     {
         Voice& target = voice(v);
         const bool tick = bTick || target.isStarted();
+        part.gatherVoicePlan();
         auto entry = pickBuild(level(), &Voice::renderSSE, &Voice::renderAVX, &Voice::renderAVX2);
         (target.*entry)(0, tick, 0, 0, nullptr);
     }
@@ -490,6 +491,7 @@ TEST(VoiceRenderBuilds, AgreeWithinATolerance)
                 const Note second(NoteEvent{0, 64, 90}, 0, 2, Note::StartKind::New, nullptr);
                 lvl == 1 ? voice.startSSE(second) : voice.start(second);
             }
+            part.gatherVoicePlan();
             (voice.*entry)(0, voice.isStarted(), 0, 0, nullptr);
             for (int op = 0; op < 2; ++op) {
                 const VoiceOperator& o = voice.getOperator(op);

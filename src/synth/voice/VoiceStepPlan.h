@@ -1,0 +1,70 @@
+#pragma once
+
+#include "synth/ModRoutingSum.h"
+#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/PartData.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Synth {
+
+class OperatorParams;
+
+// What every voice of a part reads alike in one step, gathered once by the part rather than once
+// per voice and operator: the matrix terms of the voice destinations (pan, detune, each operator's
+// feedback and depth), and per operator its switch, feedback, role in the algorithm, pitch bend and
+// the modulation routes whose amounts are not 0.
+//
+// Owner and invalidation: the part rebuilds it at the start of every step, after the step's MIDI
+// events and voice starts, under its mutex (which also keeps the routing table and the operators'
+// route lists whole); the voices only read it during that step. A parameter changed while a step
+// renders reaches every voice of the part together, from the next step on.
+struct VoiceStepPlan
+{
+    // The matrix destinations a voice sums itself: 0 pan, 1 detune, 2..7 "FB 1".."FB 6",
+    // 8..13 "Dpth 1".."Dpth 6".
+    static constexpr int s_destinationCount = 14;
+    static constexpr int s_destinationPan = 0;
+    static constexpr int s_destinationDetune = 1;
+    static constexpr int s_destinationFeedback = 2;
+    static constexpr int s_destinationDepth = 8;
+
+    // An operator's modulation route with its slot's amounts and polarities.
+    struct Route
+    {
+        std::int8_t source;
+        std::uint8_t pitchPolarity;
+        std::uint8_t ampPolarity;
+        float pitchAmount;  // octaves
+        float gainAmount;   // log2 gain
+    };
+
+    struct Operator
+    {
+        bool bOn;
+        // A modulator never holds its voice; a carrier does until its envelope has ended at 0.
+        bool bModulator;
+        // Pitch bend moves it (the part's bend is not 0 and the operator is not "Fixed").
+        bool bBend;
+        std::uint8_t routeCount;
+        float feedback;
+        Route routes[OperatorData::s_modSlotCount];
+    };
+
+    // The terms of destination d, in the order its sum adds them.
+    const ModRoutingTerm* getTerms(int d) const { return terms + termStart[d]; }
+    int getTermCount(int d) const { return termStart[d + 1] - termStart[d]; }
+
+    // Reads everything afresh from the part's matrix, settings and operators.
+    void build(const ModMatrixGroup& matrix, const PartData& data,
+               const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams);
+
+    // Every row feeds one destination at most, so the terms of all destinations fit the rows.
+    ModRoutingTerm terms[ModMatrixGroup::s_rowCount] = {};
+    std::uint8_t termStart[s_destinationCount + 1] = {};
+    float pitchBend = 0.0f;
+    Operator operators[AlgID::s_operatorCount] = {};
+};
+
+}  // namespace Synth
