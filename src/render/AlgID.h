@@ -15,7 +15,8 @@ using OperatorSet = BitVectorT<std::uint8_t>;
 // constant tables behind it are the single definition of the networks; the render kernels, the
 // algorithm diagram, the operator parameters and the voice import all follow them. Operator
 // arguments are indices 0 to 5 (index 0 is operator 1).
-struct AlgID {
+struct AlgID
+{
     static constexpr int s_algorithmCount = 39;
     static constexpr int s_operatorCount = 6;
 
@@ -24,6 +25,12 @@ struct AlgID {
     // -1 for an algorithm chosen in this system; 0 to 31 for a part made from an imported
     // 6-operator voice: that voice's algorithm number, counted from 0.
     std::int8_t variant = -1;
+
+    static constexpr int s_importedAlgorithmCount = 32;
+
+    // The algorithm that plays imported 6-operator voice algorithm `number` (0 to 31), with that
+    // number as its variant.
+    static AlgID fromImported(int number);
 
     // The algorithm's name, "1-1" to "6-1"; the first digit is its number of carriers.
     const char* getName() const;
@@ -59,7 +66,10 @@ struct AlgID {
     // process's life.
     const std::vector<int>* getCarrierMasterFreqGroup(int op) const;
 
-    bool operator==(const AlgID& other) const { return algorithm == other.algorithm && variant == other.variant; }
+    bool operator==(const AlgID& other) const
+    {
+        return algorithm == other.algorithm && variant == other.variant;
+    }
     bool operator!=(const AlgID& other) const { return !(*this == other); }
 };
 
