@@ -73,6 +73,18 @@ int SysExPatch::getChildCount() const
     return PatchBase::getChildCount();
 }
 
+LibraryNode* SysExPatch::getChild(int index)
+{
+    buildPartOnce();
+    return PatchBase::getChild(index);
+}
+
+const LibraryNode* SysExPatch::getChildConst(int index) const
+{
+    getChildCount();
+    return PatchBase::getChildConst(index);
+}
+
 void SysExPatch::buildPartOnce()
 {
     if (_bPartsBuilt)

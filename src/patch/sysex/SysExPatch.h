@@ -44,6 +44,8 @@ public:
     int getIconIndex() const override { return SysExVoice; }
     std::string getStatusMarks() const override { return hasUnsavedChanges() ? " *" : ""; }
     int getChildCount() const override;
+    LibraryNode* getChild(int index) override;
+    const LibraryNode* getChildConst(int index) const override;
 
     const SysExBytes& getVoiceBytes() const { return _voiceBytes; }
     Layout getLayout() const { return _layout; }
