@@ -38,6 +38,8 @@ struct Voice4Op
         std::uint8_t frequencyFine = 0;
         std::uint8_t fixedRange = 0;
         std::uint8_t waveform = 0;
+
+        bool operator==(const Operator&) const = default;
     };
 
     std::array<Operator, 4> operators{};  // OP1 first
@@ -63,6 +65,8 @@ struct Voice4Op
     std::uint8_t modWheelPitchDepth = 0;
     std::uint8_t modWheelAmpDepth = 0;
     std::string name;  // the 10 name bytes as they are
+
+    bool operator==(const Voice4Op&) const = default;
 
     // The 128 bytes of a bank voice, the supplement fields included.
     static Voice4Op fromPacked(SysExView voice);

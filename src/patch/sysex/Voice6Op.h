@@ -35,6 +35,8 @@ struct Voice6Op
         std::uint8_t frequencyCoarse = 0;
         std::uint8_t frequencyFine = 0;
         std::uint8_t detune = 0;  // 7 is none
+
+        bool operator==(const Operator&) const = default;
     };
 
     // What the supplement message adds; its defaults are a voice without one.
@@ -49,6 +51,8 @@ struct Voice6Op
         std::uint8_t modWheelPitchDepth = s_minModWheelDepth;
         std::uint8_t modWheelAmpDepth = s_minModWheelDepth;
         std::uint8_t unisonDetune = 0;
+
+        bool operator==(const Supplement&) const = default;
     };
     static constexpr std::uint8_t s_minModWheelDepth = 5;
 
@@ -69,6 +73,8 @@ struct Voice6Op
     std::string name;             // the 10 name bytes as they are
     bool bHasSupplement = false;
     Supplement supplement;
+
+    bool operator==(const Voice6Op&) const = default;
 
     // The 128 bytes of a bank voice, and its 35 supplement bytes when the bank has them.
     static Voice6Op fromPacked(SysExView voice, std::optional<SysExView> supplement);

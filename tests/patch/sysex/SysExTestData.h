@@ -15,6 +15,7 @@
 namespace SysExTestData {
 
 using Bytes = std::vector<std::uint8_t>;
+using Patch::SysExView;
 using Patch::Voice4Op;
 using Patch::Voice6Op;
 
