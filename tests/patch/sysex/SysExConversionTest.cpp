@@ -4,6 +4,7 @@
 #include "DSP/SegmentTime.h"
 #include "Effects/FxReverbParams.h"
 #include "Parameters/ParamChangeContext.h"
+#include "patch/sysex/SysExPatch.h"
 #include "patch/sysex/VoiceConversion.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace SysExTestData;
 
@@ -560,4 +562,19 @@ TEST_F(VoiceConversion, AFourOperatorSupplementGivesFixedFrequenciesAndWaveforms
         EXPECT_EQ(op(n).freqMode.getValue(), 0);
         EXPECT_EQ(op(n).wave.getValue(), 0);
     }
+}
+
+TEST_F(VoiceConversion, ApplyingAVoicePatchResetsTheReverbAndLeavesTheTempo)
+{
+    std::vector<float> initial;
+    for (ParameterBase* pParam : synth.getFxGroup().getParams()) {
+        initial.push_back(pParam->getNormalised());
+        pParam->setNormalised(initial.back() < 0.5f ? 0.9f : 0.1f, &s_load);
+    }
+    synth.getTempo().setValue(97.0f, &s_load);
+    auto pVoice = Patch::makeSingleVoice(Patch::SysExKind::Voice6Op, "v.syx", singleFile6Op(plainVoice6Op()));
+    pVoice->apply(synth, s_load);
+    for (std::size_t i = 0; i < initial.size(); ++i)
+        EXPECT_FLOAT_EQ(synth.getFxGroup().getParams()[i]->getNormalised(), initial[i]) << i;
+    EXPECT_EQ(synth.getTempo().getValue(), 97.0f);
 }
