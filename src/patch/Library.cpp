@@ -328,6 +328,32 @@ void Library::refreshPartPaths()
             path.refreshLast();
 }
 
+void Library::reanchorPaths()
+{
+    std::lock_guard<std::recursive_mutex> current(_currentMutex);
+    if (_currentPath.size() < 2)
+        return;
+    _currentPath.refreshLast();
+    const int patchStep = _currentPath.size() - 2;
+    for (TreePathT& path : _partPaths) {
+        // A part of the patch at the same position: the same ancestors, the same index above it.
+        if (path.size() != _currentPath.size() + 1)
+            continue;
+        bool bSame = true;
+        for (int k = 0; bSame && k < patchStep; ++k)
+            bSame = path.step(k) == _currentPath.step(k);
+        if (!bSame || path.step(patchStep).pNode != _currentPath.step(patchStep).pNode ||
+            path.step(patchStep).index != _currentPath.step(patchStep).index)
+            continue;
+        const int part = path.step(patchStep + 1).index;
+        path.dropLast();
+        path.dropLast();
+        path.descend(path.step(patchStep).index);
+        const int parts = path.lastNode()->getChildCount();
+        path.descend(part >= 0 && part < parts ? part : 0);
+    }
+}
+
 void Library::clearPartPaths()
 {
     std::lock_guard<std::recursive_mutex> current(_currentMutex);

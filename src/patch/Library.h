@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,12 @@ public:
     void addNewBank(TreePathT& path);
     void removeNode(const TreePathT& path);
     TreePathT findPathOfFile(const std::filesystem::path& filePath);
+    // After the parts of the current patch changed: every part path names what now stands at its
+    // position.
     void refreshPartPaths();
+    // After the current patch's node was replaced in place (a saved bank): the current path and the
+    // part paths into the same patch name the new node and its parts.
+    void reanchorPaths();
     void clearPartPaths();
     int getCurrentIndexInParent();
     FileNode* getCurrentBank();
@@ -117,14 +123,12 @@ public:
     virtual std::unique_ptr<LibraryNode> makeNewBank() const = 0;
 
     RootDirNode* getRoot() { return _pRoot.get(); }
+    LibraryOwner& getOwner() { return _owner; }
 
 protected:
     // Stops the scans and waits for the worker; every derived library calls it in its destructor,
     // since the worker reads files through the derived object.
     void stopWorker();
-
-public:
-    LibraryOwner& getOwner() { return _owner; }
 
 private:
     void sendToAll(int type, LibraryNode* pNode, const LibraryEventContext& context);

@@ -61,9 +61,10 @@ TEST_F(HostProgramsLibraryTest, TheHostSelectsTheLibrarysPatchesByNumber)
         EXPECT_EQ(state.getCurrentProgram(false), n);
         EXPECT_EQ(state.getProgramNameIndexed(n, false), programs[n].name);
         EXPECT_EQ(state.getCurrentProgramName(), programs[n].name);
-        if (n > 0)
+        if (n > 0) {
             EXPECT_FLOAT_EQ(engine.getPart(0)->getParams().outputLevel.getNormValue(), programs[n].level)
                 << n;
+        }
     }
     EXPECT_EQ(state.getProgramNameIndexed(5, false), "Init");
     EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");

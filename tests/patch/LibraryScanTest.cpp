@@ -1,4 +1,5 @@
 #include "patch/Bank.h"
+#include "patch/FileNode.h"
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
@@ -407,4 +408,100 @@ TEST_F(LibraryScanTest, VeryDeepFoldersEndTheWalk)
     writeFile(deep / "deepest.svp", patchText("deepest"));
     scan();
     EXPECT_EQ(library.programCount(), 9) << "nothing below the deepest level read";
+}
+
+// Scans insert into the tree on the worker while another thread walks the programs and this one
+// adds patches and banks: run under the thread sanitizer, nothing races.
+TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
+{
+    class LockedOwner : public RecordingOwner
+    {
+    public:
+        void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext& context) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            RecordingOwner::loadPatch(patch, context);
+        }
+        std::mutex mutex;
+    } locked;
+    for (int i = 0; i < 40; ++i)
+        writeFile(user / ("f" + std::to_string(i)) / "p.svp", patchText("p" + std::to_string(i)));
+    // Every program loads, so none leaves the library while the count is taken.
+    std::filesystem::remove(root / "bad.svp");
+    CerrCapture log;
+    Patch::PatchLibrary racing(locked);
+    // The host's program calls come in one at a time, as the patch state's mutex makes them.
+    std::mutex programCalls;
+    std::atomic<bool> bDone{false};
+    std::future<void> scanned = racing.rescan(root, user);
+    std::thread host([&] {
+        for (int round = 0; !bDone.load(); ++round) {
+            std::lock_guard<std::mutex> lock(programCalls);
+            const int count = racing.programCount();
+            racing.programName(round % std::max(count, 1));
+            if (round % 8 == 0)
+                racing.selectProgram(round % std::max(count, 1), {2, 1, 0, 0});
+            racing.currentProgramIndex();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::lock_guard<std::mutex> lock(programCalls);
+        racing.addPatch(std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, patchText("chunk")),
+                        i % 2 == 0, {2, 1, 0, 0});
+        TreePathT atRoot(racing.getRoot());
+        if (i % 5 == 0)
+            racing.addNewBank(atRoot);
+    }
+    scanned.wait();
+    racing.updatePath(0, user, user).wait();
+    bDone.store(true);
+    host.join();
+    EXPECT_EQ(racing.programCount(), 8 + 40 + 20);
+}
+
+TEST_F(LibraryScanTest, NarrowingAndWideningThePatchFolderKeepItsNodes)
+{
+    writeFile(user / "inner" / "x.svp", patchText("x"));
+    scan();
+    TreePathT x = library.findPathOfFile(user / "inner" / "x.svp");
+    ASSERT_EQ(x.size(), 4);
+    LibraryNode* node = x.lastNode();
+    library.activate(x, {1, 0, 0, 0});
+
+    library.updatePath(4, user / "inner", user).wait();
+    ASSERT_NE(library.getRoot()->getExtraFolder(), nullptr);
+    EXPECT_EQ(library.getRoot()->getExtraFolder()->getPath(), user / "inner");
+    EXPECT_EQ(library.getCurrentPath().lastNode(), node) << "the current patch stays current";
+    EXPECT_EQ(owner.loaded.back(), "x");
+
+    library.updatePath(3, user, user / "inner").wait();
+    EXPECT_EQ(library.getRoot()->getExtraFolder()->getPath(), user);
+    EXPECT_EQ(library.findPathOfFile(user / "inner" / "x.svp").lastNode(), node)
+        << "the inner folder is reused";
+    EXPECT_EQ(library.getCurrentPath().lastNode(), node);
+    EXPECT_EQ(library.programCount(), 10);
+}
+
+TEST_F(LibraryScanTest, PathsFollowAPatchReplacedInPlace)
+{
+    scan();
+    TreePathT bankPath(library.getRoot());
+    bankPath.descend(1);
+    auto* bank = static_cast<Patch::FileNode*>(bankPath.lastNode());
+    bank->replaceChildAt(0, std::make_unique<Patch::DefaultInitPatch>(2));
+    TreePathT patch = bankPath;
+    patch.descend(0);
+    library.activate(patch, {1, 0, 0, 0});
+    TreePathT part = patch;
+    part.descend(1);
+    library.activate(part, {1, 0, 0, 0});
+
+    bank->replaceChildAt(0, std::make_unique<Patch::DefaultInitPatch>(1));
+    library.reanchorPaths();
+    EXPECT_EQ(library.getCurrentPath().lastNode(), &bank->getPatch(0));
+    RecordingListener slot(1);
+    const TreePathT followed = library.addListener(&slot, {});
+    ASSERT_EQ(followed.size(), 4);
+    EXPECT_EQ(followed.steps().back().pNode, bank->getPatch(0).getChild(0)) << "part 1 is gone: part 0";
+    library.removeListener(&slot, {});
 }
