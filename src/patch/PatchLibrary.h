@@ -28,8 +28,9 @@ public:
 
     int getFileTypeCode(const std::filesystem::path& extension) const override;
     std::filesystem::path getPatchExtension() const;
-    // A bank (locks honoured in the root folder), a patch file read by its name only; none for
-    // other files. System Exclusive files are not read yet. The reader's exception when it fails.
+    // A bank (locks honoured in the root folder), a patch file read by its name only, a System
+    // Exclusive bank or voice by the dump it holds; none for other files. The reader's exception
+    // when it fails.
     std::unique_ptr<LibraryNode> openFile(const std::filesystem::path& path, bool bInRootFolder) override;
     // An empty bank named "New bank", without a file.
     std::unique_ptr<Bank> newBank() const;
