@@ -1,7 +1,7 @@
 #include "patch/TextFile.h"
 
-#include <atomic>
-#include <chrono>
+#include "patch/SafeFileWrite.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -20,28 +20,6 @@ bool writeWhole(const fs::path& path, std::string_view text)
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     return !os.fail();
-}
-
-bool isMarkedReadOnly(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status))
-        return false;
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-fs::path tempPathFor(const fs::path& path)
-{
-    // A name of its own per write (clock ticks and a count), so two processes or two instances
-    // closing at once never share a temporary file.
-    static std::atomic<unsigned> s_count{0};
-    const auto ticks =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    fs::path temp = path;
-    temp += ".tmp";
-    temp += std::to_string((ticks ^ (static_cast<unsigned long long>(s_count++) << 40)) % 1000000000ull);
-    return temp;
 }
 
 }  // namespace
@@ -78,8 +56,7 @@ bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::p
         fs::remove(tempPath, ec);
         return false;
     }
-    fs::rename(tempPath, path, ec);
-    if (!ec)
+    if (moveFileOver(tempPath, path))
         return true;
     fs::remove(tempPath, ec);
     return writeWhole(path, text);
@@ -89,7 +66,7 @@ bool replaceTextFile(const fs::path& path, std::string_view text)
 {
     if (path.empty())
         return false;
-    return replaceTextFileVia(path, text, tempPathFor(path));
+    return replaceTextFileVia(path, text, temporaryPathBeside(path));
 }
 
 }  // namespace Patch
