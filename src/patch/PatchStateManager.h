@@ -112,6 +112,14 @@ public:
 
     // The current patch with every edit made so far; the manager's thread only.
     PatchBase* getCurrentPatch();
+
+    // The editor's "Reset": the current part (bPartOnly), or the whole current patch with its name,
+    // returns to its stored form and drops its edits. Quiet leaves the refresh to the editor. A
+    // patch that cannot be applied is reported and stays current.
+    void revert(bool bPartOnly, bool bQuiet, bool bIgnoreLock);
+    // The editor's "Rand" of the current part, recorded as edits of the current patch; with
+    // bRevertFirst the part returns to its stored form first.
+    void randomisePart(float amount, float variation, bool bRevertFirst, bool bIgnoreLock);
     bool isCurrentFromHost();
 
     PatchStateSettings& getSettings() { return _settings; }
@@ -126,6 +134,7 @@ protected:
 private:
     void start(Context context);
     void applyLocked(PatchBase& patch, const ParamChangeContext& context);
+    void revertLocked(bool bPartOnly, const ParamChangeContext& context);
     void buildInitPatch();
     void refreshInitPatch();
     // Applies the init patch after it was rebuilt, falling back to the default init patch when the
