@@ -1,6 +1,7 @@
 #include "patch/Patch.h"
 
 #include "Parameters/LoadContext.h"
+#include "patch/LineReader.h"
 #include "patch/PatchException.h"
 #include "patch/SystemNarrowPath.h"
 #include "synth/params/PartParams.h"
@@ -19,66 +20,7 @@ namespace Patch {
 
 namespace {
 
-// Every key line of a patch text is read into a buffer of this size: a longer line fails the
-// stream, and nothing more is read from it.
-constexpr std::streamsize s_lineBuffer = 50;
-// Part texts are read in pieces of this size, so a record that claims more than its text holds
-// never allocates what it claims.
-constexpr std::size_t s_readPiece = 1 << 16;
-
 constexpr const char* s_initName = "Init";
-
-// One line of at most 49 characters, without its line feed and without a carriage return before
-// it; `taken` counts the characters the line took, line feed included. False when the stream was
-// at its end or failed.
-bool readLine(std::istream& is, std::string& line, std::size_t* pTaken = nullptr)
-{
-    char buf[s_lineBuffer];
-    if (!is.getline(buf, s_lineBuffer))
-        return false;
-    if (pTaken != nullptr)
-        *pTaken += static_cast<std::size_t>(is.gcount());
-    line.assign(buf, std::strlen(buf));
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
-
-bool startsWith(std::string_view line, std::string_view key)
-{
-    return line.substr(0, key.size()) == key;
-}
-
-// As atol for the numbers written here: the leading digits, up to the first other character;
-// a number beyond 32 bits is held at the largest one.
-std::uint32_t leadingNumber(std::string_view text)
-{
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'),
-                                        std::numeric_limits<std::uint32_t>::max());
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-// `size` bytes of the stream, or false when it holds fewer.
-bool readExactly(std::istream& is, std::uint32_t size, std::string& out)
-{
-    out.clear();
-    std::size_t left = size;
-    while (left > 0) {
-        const std::size_t piece = std::min(left, s_readPiece);
-        const std::size_t at = out.size();
-        out.resize(at + piece);
-        is.read(out.data() + at, static_cast<std::streamsize>(piece));
-        if (static_cast<std::size_t>(is.gcount()) != piece)
-            return false;
-        left -= piece;
-    }
-    return true;
-}
 
 std::string writeTree(const GroupParamT& tree, bool bWithLocks)
 {

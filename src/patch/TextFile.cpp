@@ -11,10 +11,10 @@ namespace Patch {
 
 namespace {
 
-// Writes text anew in text mode; answers whether every byte reached the file and it closed.
-bool writeWhole(const fs::path& path, std::string_view text)
+// Writes text anew; answers whether every byte reached the file and it closed.
+bool writeWhole(const fs::path& path, std::string_view text, std::ios::openmode mode)
 {
-    std::ofstream os(path, std::ios::out | std::ios::trunc);
+    std::ofstream os(path, std::ios::out | std::ios::trunc | mode);
     if (!os.is_open())
         return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -40,15 +40,18 @@ std::string readTextFile(const fs::path& path)
     return text;
 }
 
-bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
+namespace {
+
+bool replaceFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath,
+                    std::ios::openmode mode)
 {
     if (path.empty() || isMarkedReadOnly(path))
         return false;
 
     std::error_code ec;
-    std::ofstream os(tempPath, std::ios::out | std::ios::trunc);
+    std::ofstream os(tempPath, std::ios::out | std::ios::trunc | mode);
     if (!os.is_open())
-        return writeWhole(path, text);
+        return writeWhole(path, text, mode);
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     if (os.fail()) {
@@ -59,7 +62,14 @@ bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::p
     if (moveFileOver(tempPath, path))
         return true;
     fs::remove(tempPath, ec);
-    return writeWhole(path, text);
+    return writeWhole(path, text, mode);
+}
+
+}  // namespace
+
+bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
+{
+    return replaceFileVia(path, text, tempPath, std::ios::openmode{});
 }
 
 bool replaceTextFile(const fs::path& path, std::string_view text)
@@ -67,6 +77,13 @@ bool replaceTextFile(const fs::path& path, std::string_view text)
     if (path.empty())
         return false;
     return replaceTextFileVia(path, text, temporaryPathBeside(path));
+}
+
+bool replaceBinaryFile(const fs::path& path, std::string_view bytes)
+{
+    if (path.empty())
+        return false;
+    return replaceFileVia(path, bytes, tempPathFor(path), std::ios::binary);
 }
 
 }  // namespace Patch

@@ -1,0 +1,121 @@
+#include "patch/Bank.h"
+
+#include "patch/BakePatch.h"
+#include "patch/LineReader.h"
+#include "patch/Patch.h"
+#include "patch/PatchException.h"
+#include "patch/SystemNarrowPath.h"
+
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace Patch {
+
+namespace {
+
+// What a header line may hold: at most 49 characters and no line feed.
+std::string headerLine(std::string_view text)
+{
+    std::string line(text.substr(0, s_maxLineLength));
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    return line;
+}
+
+struct Entry
+{
+    std::string name;
+    std::uint32_t size;
+};
+
+}  // namespace
+
+Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
+{
+    const std::string fileName = systemNarrowFromPath(path.filename());
+    std::ifstream is(path, std::ios::in | std::ios::binary);
+    std::error_code ec;
+    const std::uintmax_t fileSize = fs::file_size(path, ec);
+    std::string line;
+    std::vector<Entry> entries;
+    std::uint32_t count = 0;
+    if (is.is_open() && !ec && readLine(is, line, nullptr, false)) {
+        setStoredName(line);
+        std::string locked;
+        const bool bLocked = readLine(is, locked, nullptr, false) && !locked.empty() && locked.front() == '1';
+        setLocked(bLocked);
+        _bWriteProtected = bLocked && bHonourLocks;
+        if (readLine(is, line, nullptr, false))
+            count = leadingNumber(line);
+        // Each entry takes at least two header bytes, so no file holds more than half its size.
+        for (std::uint32_t i = 0; i < count && i <= fileSize / 2; ++i) {
+            Entry entry;
+            if (!readLine(is, entry.name, nullptr, false) || !readLine(is, line, nullptr, false))
+                break;
+            entry.size = leadingNumber(line);
+            entries.push_back(std::move(entry));
+        }
+        // Entries the header announces but does not hold are lost: saving writes the bank without them.
+        if (entries.size() < count)
+            setModified();
+    }
+    std::string text;
+    for (Entry& entry : entries) {
+        try {
+            if (!readExactly(is, entry.size, text))
+                throw PatchException(entry.name + " (cut short)");
+            addChild(std::make_unique<Patch>(std::move(entry.name), std::move(text), isLocked()));
+        } catch (const PatchException& e) {
+            std::cerr << e.what() << "\t in Bank: " << fileName << '\n' << std::flush;
+            setModified();
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n' << std::flush;
+            setModified();
+        }
+    }
+    if (getChildCount() == 0)
+        throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read.");
+    if (getChildCount() == static_cast<int>(entries.size()) && entries.size() == count)
+        clearModified();
+}
+
+Bank::Bank(std::string name) : FileNode(headerLine(name), false) {}
+
+void Bank::setName(std::string_view name)
+{
+    FileNode::setName(headerLine(name));
+}
+
+std::string Bank::canSave() const
+{
+    if (isLocked())
+        return "Bank is locked and can't be modified";
+    if (getChildCount() == 0)
+        return "Bank holds no patches and can't be saved";
+    return hasUnsavedChanges() ? std::string() : "No changes to save";
+}
+
+void Bank::write(std::ostream& os)
+{
+    auto& patches = children();
+    for (auto& pPatch : patches)
+        if (!pPatch->canWriteAsIs())
+            pPatch = bakePatch(*pPatch);
+    os << headerLine(getName()) << '\n'
+       << (isLocked() ? '1' : '0') << '\n'
+       << std::to_string(patches.size()) << '\n';
+    std::vector<std::string> texts;
+    texts.reserve(patches.size());
+    for (auto& pPatch : patches) {
+        texts.push_back(pPatch->getText());
+        os << headerLine(pPatch->getName()) << '\n' << std::to_string(texts.back().size()) << '\n';
+    }
+    for (const std::string& text : texts)
+        os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace Patch

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "patch/FileNode.h"
+
+#include <filesystem>
+#include <string>
+
+namespace Patch {
+
+// A native bank file (".svpb"): lines ending in a line feed, then raw texts.
+//   the bank's name
+//   "1" locked or "0"
+//   the number of patches n
+//   n times: a patch's name, the length of its patch text
+//   the n patch texts back to back
+// Every header line is at most 49 characters; no carriage return is cut.
+class Bank final : public FileNode
+{
+public:
+    static constexpr const char* s_extension = ".svpb";
+    static constexpr const char* s_typeName = "bank";
+
+    // Reads the file: entries that cannot be read are logged to the standard error stream and
+    // skipped, and the bank counts as modified. PatchException when no patch can be read. Counts
+    // and sizes are held to what the file can hold, so a damaged header never allocates beyond it.
+    Bank(const std::filesystem::path& path, bool bHonourLocks);
+    // A new empty bank held in memory.
+    explicit Bank(std::string name);
+
+    // A name longer than a header line is cut, and a line break becomes a space, so that every
+    // bank written reads back.
+    void setName(std::string_view name) override;
+
+    bool isReadOnly() const override { return false; }
+    std::filesystem::path getExtension() const override { return s_extension; }
+    bool isWriteProtected() const override { return _bWriteProtected; }
+    std::string canSave() const override;
+    std::string getTypeName() const override { return s_typeName; }
+    // Patches that cannot be written as they are (edited, or not native) are replaced in the bank
+    // by their baked native form first.
+    void write(std::ostream& os) override;
+
+private:
+    bool _bWriteProtected = false;
+};
+
+}  // namespace Patch

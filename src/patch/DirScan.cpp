@@ -1,0 +1,221 @@
+#include "patch/DirNode.h"
+
+#include "patch/PathRelation.h"
+#include "patch/ScanSink.h"
+
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace Patch {
+
+namespace {
+
+constexpr auto s_listingOptions = fs::directory_options::skip_permission_denied;
+
+LibraryEventContext folderEvent(const LibraryEventContext& context)
+{
+    LibraryEventContext copy = context;
+    copy.bInNotification = 0;
+    copy.bTreeLocked = 0;
+    return copy;
+}
+
+fs::path realPathOf(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? path : real;
+}
+
+void logError(const std::exception& e)
+{
+    std::cerr << e.what() << '\n' << std::flush;
+}
+
+}  // namespace
+
+DirNode::DirNode(fs::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder,
+                 std::unique_ptr<DirNode> pPending, const DirNode* pScanParent)
+    : DirNode(std::move(path), bExtraFolder)
+{
+    _pScanParent = pScanParent;
+    _depth = pScanParent != nullptr ? pScanParent->_depth + 1 : 0;
+    openListing();
+    readListing(mode, sink, pPending, nullptr);
+    // The parent may go before this folder does (a patch folder narrowed to one of its folders).
+    _pScanParent = nullptr;
+}
+
+void DirNode::openListing()
+{
+    _realPath = realPathOf(_path);
+    _listing.emplace(_path, s_listingOptions);
+    const bool bOpen = *_listing != fs::directory_iterator();
+    if (!bOpen)
+        _listing.reset();
+    _bListingOpen.store(bOpen, std::memory_order_release);
+}
+
+bool DirNode::isOnScanChain(const fs::path& directory) const
+{
+    for (const DirNode* pFolder = this; pFolder != nullptr; pFolder = pFolder->_pScanParent) {
+        const int relation = pathRelation(directory, pFolder->_realPath);
+        if (relation == PathsSame || relation == FirstContainsSecond)
+            return true;
+    }
+    return false;
+}
+
+void DirNode::readListing(ScanMode mode, ScanSink& sink, std::unique_ptr<DirNode>& pPending,
+                          const LibraryEventContext* pNotify)
+{
+    if (!_listing)
+        return;
+    fs::directory_iterator& it = *_listing;
+    const fs::directory_iterator end;
+    while (it != end && (mode == ScanMode::Full || getChildCount() == 0) && sink.keepScanning()) {
+        if (scanEntry(*it, mode, sink, pPending) && pNotify != nullptr)
+            sink.notifyFolderChanged(*this, folderEvent(*pNotify));
+        ++it;
+    }
+    if (it == end) {
+        _listing.reset();
+        _bListingOpen.store(false, std::memory_order_release);
+    }
+}
+
+bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSink& sink,
+                        std::unique_ptr<DirNode>& pPending)
+{
+    const fs::path& path = entry.path();
+    std::error_code ec;
+    const fs::file_status status = entry.status(ec);
+    if (ec) {
+        // A broken link or an entry that cannot be read: nothing of it is shown.
+        std::cerr << "directory_entry::status: " << ec.message() << '\n' << std::flush;
+        return false;
+    }
+    if (!fs::is_directory(status)) {
+        if (!fs::is_regular_file(status))
+            return false;
+        const std::uintmax_t size = entry.file_size(ec);
+        if (ec || size == 0)
+            return false;
+        if (sink.getFileTypeFlags(path.extension()) == 0)
+            return false;
+        std::unique_ptr<LibraryNode> pNode;
+        try {
+            pNode = sink.makeNode(path, isRoot());
+        } catch (const std::exception& e) {
+            logError(e);
+        }
+        if (pNode == nullptr)
+            return false;
+        std::lock_guard<std::mutex> tree(sink.getTreeMutex());
+        return insertChild(pNode, s_takeLock) >= 0;
+    }
+
+    if (pPending != nullptr && pPending->getPath() == path) {
+        std::unique_ptr<LibraryNode> pNode = std::move(pPending);
+        std::lock_guard<std::mutex> tree(sink.getTreeMutex());
+        return insertChild(pNode, s_takeLock) >= 0;
+    }
+    // A link back into a folder being read, or nesting beyond reason, is not followed.
+    if (_depth >= s_maxScanDepth || isOnScanChain(realPathOf(path)))
+        return false;
+    std::unique_ptr<DirNode> pNone;
+    auto pFolder = std::make_unique<DirNode>(path, mode, sink, false, std::move(pNone), this);
+    if (pFolder->getChildCount() == 0)
+        return false;
+    std::unique_ptr<LibraryNode> pNode = std::move(pFolder);
+    std::lock_guard<std::mutex> tree(sink.getTreeMutex());
+    return insertChild(pNode, s_takeLock) >= 0;
+}
+
+void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
+{
+    if (_path.empty())
+        return;
+    openListing();
+    if (!_listing)
+        return;
+    fs::directory_iterator& it = *_listing;
+    const fs::directory_iterator end;
+    std::unique_ptr<DirNode> pNone;
+    for (; it != end && sink.keepScanning(); ++it) {
+        const fs::directory_entry& entry = *it;
+        const fs::path& path = entry.path();
+        std::error_code ec;
+        const fs::file_status status = entry.status(ec);
+        if (ec)
+            continue;
+        bool bPresent = false;
+        if (fs::is_directory(status)) {
+            DirNode* pKnown = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                for (const auto& pChild : _children) {
+                    auto* pFolder = dynamic_cast<DirNode*>(pChild.get());
+                    if (pFolder != nullptr && !pFolder->isExtraFolder() &&
+                        pFolder->getPath().filename() == path.filename())
+                        pKnown = pFolder;
+                }
+            }
+            if (pKnown != nullptr) {
+                pKnown->rescan(sink, context);
+                continue;
+            }
+        } else {
+            if (!fs::is_regular_file(status) || entry.file_size(ec) == 0 || ec)
+                continue;
+            const int flags = sink.getFileTypeFlags(path.extension());
+            if (flags == 0)
+                continue;
+            const bool bNative = (flags & ScanSink::Native) != 0;
+            if ((flags & ScanSink::Bank) != 0) {
+                if (isRoot() && bNative && getChildCount() > 1) {
+                    const LibraryNode* pSecond = getChildConst(1);
+                    bPresent = pSecond->getKind() == File && pSecond->getPath() == path;
+                }
+                bPresent = bPresent || findChild(NodeSearchKey(path, File, bNative)) >= 0;
+            }
+            if (!bPresent && (flags & ScanSink::SinglePatch) != 0)
+                bPresent = findChild(NodeSearchKey(path, PatchKind, bNative)) >= 0;
+        }
+        if (bPresent)
+            continue;
+        if (scanEntry(entry, ScanMode::Full, sink, pNone))
+            sink.notifyFolderChanged(*this, folderEvent(context));
+    }
+    if (it == end) {
+        _listing.reset();
+        _bListingOpen.store(false, std::memory_order_release);
+    }
+}
+
+void DirNode::resumeScan(ScanSink& sink, const LibraryEventContext& context)
+{
+    const int count = getChildCount();
+    for (int i = 0; i < count && sink.keepScanning(); ++i) {
+        LibraryNode* pChild = getChild(i);
+        if (!pChild->isReady())
+            if (auto* pFolder = dynamic_cast<DirNode*>(pChild))
+                pFolder->resumeScan(sink, context);
+    }
+    if (sink.keepScanning())
+        recount();
+    std::unique_ptr<DirNode> pNone;
+    readListing(ScanMode::Full, sink, pNone, &context);
+}
+
+int RootDirNode::rescanAll(ScanSink& sink, const LibraryEventContext& context)
+{
+    const int before = getPatchCount();
+    rescan(sink, context);
+    if (DirNode* pExtra = getExtraFolder())
+        pExtra->rescan(sink, context);
+    return getPatchCount() - before;
+}
+
+}  // namespace Patch

@@ -1,0 +1,163 @@
+#include "patch/FileNode.h"
+
+#include "patch/SystemNarrowPath.h"
+#include "patch/TextFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+
+namespace Patch {
+
+namespace {
+
+char lowered(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+}  // namespace
+
+void FileNode::setName(std::string_view name)
+{
+    _pendingName.assign(name);
+}
+
+int FileNode::addChild(std::unique_ptr<PatchBase> pChild)
+{
+    _children.push_back(std::move(pChild));
+    setModified();
+    return getChildCount() - 1;
+}
+
+int FileNode::getIconIndex() const
+{
+    if (isWriteProtected())
+        return WriteProtectedBank;
+    return isReadOnly() ? ReadOnlyBank : ModifiableBank;
+}
+
+std::string FileNode::getDisplayName(int column, bool) const
+{
+    if (column > 0)
+        return getTypeName();
+    return column == 0 ? getName() : "Bank " + getName();
+}
+
+std::string FileNode::getStatusMarks() const
+{
+    const bool bUnsaved = hasUnsavedChanges();
+    if (!bUnsaved && !_path.empty())
+        return {};
+    std::string marks = " ";
+    if (_path.empty())
+        marks += '+';
+    if (bUnsaved)
+        marks += '*';
+    return marks;
+}
+
+bool FileNode::hasUnsavedChanges() const
+{
+    if (_bModified || (!_pendingName.empty() && _pendingName != _name))
+        return true;
+    return std::any_of(_children.begin(), _children.end(),
+                       [](const auto& p) { return p->hasUnsavedChanges(); });
+}
+
+int FileNode::findNextByInitial(const LibraryNode* pAfter, char letter) const
+{
+    const int count = getChildCount();
+    int after = -1;
+    for (int i = 0; i < count; ++i)
+        if (_children[static_cast<std::size_t>(i)].get() == pAfter)
+            after = i;
+    if (after < 0)
+        return -1;
+    const char wanted = lowered(letter);
+    for (int k = 1; k <= count; ++k) {
+        const int i = (after + k) % count;
+        const std::string name = _children[static_cast<std::size_t>(i)]->getName();
+        if (!name.empty() && lowered(name.front()) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+void FileNode::insertChildAt(int index, std::unique_ptr<PatchBase> pChild)
+{
+    const int count = getChildCount();
+    if (index < 0 || index > count)
+        throw std::out_of_range("invalid vector subscript");
+    if (count == s_fullBank && index == s_fullBank - 1)
+        _children.back() = std::move(pChild);
+    else
+        _children.insert(_children.begin() + index, std::move(pChild));
+    setModified();
+}
+
+void FileNode::removeChildAt(int index)
+{
+    takeChildAt(index);
+}
+
+std::unique_ptr<PatchBase> FileNode::takeChildAt(int index)
+{
+    auto& slot = _children.at(static_cast<std::size_t>(index));
+    std::unique_ptr<PatchBase> pTaken = std::move(slot);
+    _children.erase(_children.begin() + index);
+    setModified();
+    return pTaken;
+}
+
+void FileNode::replaceChildAt(int index, std::unique_ptr<PatchBase> pChild)
+{
+    _children.at(static_cast<std::size_t>(index)) = std::move(pChild);
+    setModified();
+}
+
+void FileNode::moveChildren(int target, const std::set<int>& indices)
+{
+    const int count = getChildCount();
+    if (indices.empty() || *indices.begin() < 0 || *indices.rbegin() >= count)
+        return;
+    const int k = static_cast<int>(indices.size());
+    const int first = *indices.begin();
+    const int last = *indices.rbegin();
+    const bool bConsecutive = last - first + 1 == k;
+    if ((k == 1 && first == target) || (bConsecutive && first == 0 && target < k) ||
+        (bConsecutive && last == count - 1 && target >= first))
+        return;
+    std::vector<std::unique_ptr<PatchBase>> block;
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+        block.insert(block.begin(), std::move(_children[static_cast<std::size_t>(*it)]));
+        _children.erase(_children.begin() + *it);
+    }
+    const int below =
+        static_cast<int>(std::count_if(indices.begin(), indices.end(), [&](int i) { return i < target; }));
+    int at = below >= 2 ? target - (below - 1) : target;
+    at = std::clamp(at, 0, getChildCount());
+    _children.insert(_children.begin() + at, std::make_move_iterator(block.begin()),
+                     std::make_move_iterator(block.end()));
+}
+
+bool FileNode::save()
+{
+    std::ostringstream os(std::ios::out | std::ios::binary);
+    write(os);
+    if (!replaceBinaryFile(_path, os.view()))
+        return false;
+    _name = getName();
+    _bModified = false;
+    return true;
+}
+
+void FileNode::setPath(std::filesystem::path path)
+{
+    _path = std::move(path);
+    if (_name.empty())
+        _name = systemNarrowFromPath(_path.filename());
+}
+
+}  // namespace Patch

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "patch/LibraryNode.h"
+#include "patch/PatchBase.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Patch {
+
+// A file of the library that holds patches: the native bank and the read-only System Exclusive
+// banks. It owns its patches in file order; a rename waits as a pending name until the file is
+// saved.
+//
+// Threads: no lock of its own. A file node is built whole by the thread that reads the file, then
+// inserted into a folder under that folder's mutex; afterwards its children change only through
+// the library's editing operations and its activation failure handling.
+class FileNode : public LibraryNode
+{
+public:
+    // A bank holds at most this many patches when a patch is inserted before its last one.
+    static constexpr int s_fullBank = 64;
+
+    virtual bool isReadOnly() const = 0;
+    virtual std::filesystem::path getExtension() const = 0;
+    bool isLocked() const { return _bLocked; }
+    virtual bool isWriteProtected() const = 0;
+    // The pending name when there is one, else the stored name.
+    std::string getName() const { return _pendingName.empty() ? _name : _pendingName; }
+    virtual void setName(std::string_view name);
+    // Why the file cannot be saved; empty when it can.
+    virtual std::string canSave() const = 0;
+    int addChild(std::unique_ptr<PatchBase> pChild);
+    virtual std::string getTypeName() const = 0;
+    void setModified() { _bModified = true; }
+    bool isModified() const { return _bModified; }
+    // The whole file; nothing for read-only banks.
+    virtual void write(std::ostream& os) = 0;
+
+    // 0 <= index <= child count. A full bank (64 patches) that gets a patch at index 63 drops its
+    // last patch for it.
+    void insertChildAt(int index, std::unique_ptr<PatchBase> pChild);
+    void removeChildAt(int index);
+    void replaceChildAt(int index, std::unique_ptr<PatchBase> pChild);
+    std::unique_ptr<PatchBase> takeChildAt(int index);
+    // Moves the children at `indices` as one block to `target`; a reorder does not count as a
+    // change of the file.
+    void moveChildren(int target, const std::set<int>& indices);
+    // Writes the file in binary mode through a temporary file that replaces it only when written
+    // whole; the pending name becomes the stored name. False, with nothing committed, when the
+    // file could not be written.
+    bool save();
+    // A nameless node takes the file name (extension included) as its name.
+    void setPath(std::filesystem::path path);
+    PatchBase& getPatch(int index) { return *_children.at(static_cast<std::size_t>(index)); }
+
+    // LibraryNode.
+    int getKind() const override { return File; }
+    int getIconIndex() const override;
+    std::filesystem::path getPath() const override { return _path; }
+    std::string getDisplayName(int column, bool bWithLabel) const override;
+    std::string getStatusMarks() const override;
+    bool isReady() const override { return true; }
+    bool hasUnsavedChanges() const override;
+    int getPatchCount() const override { return getChildCount(); }
+    int getChildCount() const override { return static_cast<int>(_children.size()); }
+    LibraryNode* getChild(int index) override { return _children.at(static_cast<std::size_t>(index)).get(); }
+    const LibraryNode* getChildConst(int index) const override
+    {
+        return _children.at(static_cast<std::size_t>(index)).get();
+    }
+    int findNextByInitial(const LibraryNode* pAfter, char letter) const override;
+
+protected:
+    FileNode(std::filesystem::path path, bool bLocked) : _path(std::move(path)), _bLocked(bLocked) {}
+    FileNode(std::string name, bool bLocked) : _name(std::move(name)), _bLocked(bLocked) {}
+
+    void setStoredName(std::string name) { _name = std::move(name); }
+    void setLocked(bool bLocked) { _bLocked = bLocked; }
+    void clearModified() { _bModified = false; }
+    const std::string& getStoredName() const { return _name; }
+    const std::string& getPendingName() const { return _pendingName; }
+    std::vector<std::unique_ptr<PatchBase>>& children() { return _children; }
+
+private:
+    std::filesystem::path _path;
+    std::string _name;
+    std::string _pendingName;
+    std::vector<std::unique_ptr<PatchBase>> _children;
+    bool _bLocked;
+    bool _bModified = false;
+};
+
+}  // namespace Patch

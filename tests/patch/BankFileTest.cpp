@@ -1,0 +1,192 @@
+#include "patch/Bank.h"
+#include "patch/Patch.h"
+#include "patch/PatchException.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using LibraryTest::bankBytes;
+using LibraryTest::CerrCapture;
+using LibraryTest::patchText;
+using LibraryTest::readFile;
+using LibraryTest::writeFile;
+using Patch::Bank;
+
+namespace {
+
+class BankFileTest : public LibraryTest::TempFolderTest
+{
+protected:
+    std::filesystem::path bankFile(const std::string& bytes, const std::string& name = "b.svpb")
+    {
+        writeFile(folder / name, bytes);
+        return folder / name;
+    }
+
+    static std::vector<std::string> namesOf(Bank& bank)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < bank.getChildCount(); ++i)
+            names.push_back(bank.getPatch(i).getName());
+        return names;
+    }
+
+    static std::string written(Bank& bank)
+    {
+        std::ostringstream os;
+        bank.write(os);
+        return os.str();
+    }
+};
+
+}  // namespace
+
+TEST_F(BankFileTest, ABankReadsAndWritesBackByteForByte)
+{
+    const std::string bytes = bankBytes("Leads", false, {"Brass", "Organ", "Bell"});
+    Bank bank(bankFile(bytes), true);
+    EXPECT_EQ(bank.getName(), "Leads");
+    EXPECT_EQ(namesOf(bank), (std::vector<std::string>{"Brass", "Organ", "Bell"}));
+    EXPECT_EQ(bank.getPatch(1).getText(), patchText("Organ"));
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    EXPECT_EQ(bank.getStatusMarks(), "");
+    EXPECT_EQ(bank.getPatchCount(), 3);
+    EXPECT_EQ(bank.canSave(), "No changes to save");
+    EXPECT_EQ(written(bank), bytes);
+}
+
+TEST_F(BankFileTest, DamagedEntriesAreLoggedAndSkippedAndTheBankShowsModified)
+{
+    // The second entry's text names another patch.
+    std::string bytes = "Mixed\n0\n3\nA\n" + std::to_string(patchText("A").size()) + "\nB\n" +
+                        std::to_string(patchText("X").size()) + "\nC\n" +
+                        std::to_string(patchText("C").size()) + "\n" + patchText("A") + patchText("X") +
+                        patchText("C");
+    CerrCapture log;
+    Bank bank(bankFile(bytes, "mixed.svpb"), false);
+    EXPECT_EQ(namesOf(bank), (std::vector<std::string>{"A", "C"}));
+    EXPECT_TRUE(bank.hasUnsavedChanges());
+    EXPECT_EQ(bank.getStatusMarks(), " *");
+    const std::string line = log.text();
+    EXPECT_NE(line.find("Patch or Part is invalid/corrupt"), std::string::npos) << line;
+    EXPECT_NE(line.find("\t in Bank: mixed.svpb\n"), std::string::npos) << line;
+}
+
+TEST_F(BankFileTest, BanksWithoutAReadablePatchAreRefused)
+{
+    const std::string corrupt = "Bank empty.svpb is totally corrupt and no patches could be read.";
+    CerrCapture log;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a count of 0", "Empty\n0\n0\n"},
+        {"an empty file", ""},
+        {"a header line over 49 characters", std::string(60, 'n') + "\n0\n1\nA\n3\nabc"},
+        {"a huge count and nothing behind it", "Huge\n0\n4294967295\n"},
+        {"a huge size", "Huge\n0\n1\nA\n4294967295\nPatch=A\n"},
+        // The texts are taken for headers, and none of them is whole.
+        {"a count beyond the file",
+         "Short\n0\n4000000000\nA\n" + std::to_string(patchText("A").size()) + "\n" + patchText("A")},
+    };
+    for (const auto& c : cases) {
+        try {
+            Bank bank(bankFile(c.bytes, "empty.svpb"), false);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const Patch::PatchException& e) {
+            EXPECT_NE(std::string(e.what()).find(corrupt), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(BankFileTest, LockedBanksAreWriteProtectedOnlyWhereLocksAreHonoured)
+{
+    const auto path = bankFile(bankBytes("Factory", true, {"A"}));
+    Bank inRoot(path, true);
+    EXPECT_EQ(inRoot.getIconIndex(), Patch::LibraryNode::WriteProtectedBank);
+    EXPECT_EQ(inRoot.canSave(), "Bank is locked and can't be modified");
+    EXPECT_TRUE(inRoot.getPatch(0).isLocked());
+    Bank elsewhere(path, false);
+    EXPECT_EQ(elsewhere.getIconIndex(), Patch::LibraryNode::ModifiableBank);
+    EXPECT_EQ(elsewhere.canSave(), "Bank is locked and can't be modified");
+}
+
+TEST_F(BankFileTest, EverySavedBankReadsBack)
+{
+    Bank bank("New bank");
+    EXPECT_EQ(bank.getStatusMarks(), " +");
+    EXPECT_EQ(bank.getDisplayName(-1, false), "Bank New bank");
+    EXPECT_FALSE(bank.canSave().empty()) << "an empty bank would be a file its reader refuses";
+    bank.addChild(std::make_unique<Patch::Patch>("A", patchText("A"), false));
+    EXPECT_EQ(bank.getStatusMarks(), " +*");
+    bank.setName(std::string(80, 'L') + "\nmore");
+    EXPECT_EQ(bank.canSave(), "");
+    bank.setPath(folder / "long.svpb");
+    ASSERT_TRUE(bank.save());
+    EXPECT_EQ(bank.getStatusMarks(), "");
+    EXPECT_EQ(bank.getName(), std::string(49, 'L'));
+    Bank again(folder / "long.svpb", true);
+    EXPECT_EQ(again.getName(), std::string(49, 'L'));
+    EXPECT_EQ(namesOf(again), std::vector<std::string>{"A"});
+    EXPECT_EQ(readFile(folder / "long.svpb"), written(again));
+}
+
+TEST_F(BankFileTest, ChildOperationsKeepTheBankInOrder)
+{
+    Bank bank("B");
+    for (char c = 'A'; c <= 'E'; ++c)
+        bank.addChild(std::make_unique<Patch::Patch>(std::string(1, c), patchText(std::string(1, c)), false));
+    const struct
+    {
+        int target;
+        std::set<int> indices;
+        const char* result;
+    } moves[] = {
+        {3, {0, 1}, "CDABE"}, {0, {3}, "DABCE"},    {2, {2}, "ABCDE"}, {1, {0, 1}, "ABCDE"},
+        {4, {3, 4}, "ABCDE"}, {1, {2, 4}, "ACEBD"}, {5, {0}, "BCDEA"},
+    };
+    for (const auto& m : moves) {
+        Bank copy("C");
+        for (char c = 'A'; c <= 'E'; ++c)
+            copy.addChild(
+                std::make_unique<Patch::Patch>(std::string(1, c), patchText(std::string(1, c)), false));
+        copy.moveChildren(m.target, m.indices);
+        std::string order;
+        for (const auto& name : namesOf(copy))
+            order += name;
+        EXPECT_EQ(order, m.result) << "to " << m.target;
+    }
+
+    EXPECT_EQ(bank.findNextByInitial(&bank.getPatch(4), 'b'), 1);
+    EXPECT_EQ(bank.findNextByInitial(&bank.getPatch(4), 'E'), 4);
+    EXPECT_EQ(bank.findNextByInitial(&bank.getPatch(0), 'z'), -1);
+
+    Bank full("Full");
+    for (int i = 0; i < 64; ++i)
+        full.addChild(std::make_unique<Patch::Patch>("P" + std::to_string(i),
+                                                     patchText("P" + std::to_string(i)), false));
+    full.insertChildAt(63, std::make_unique<Patch::Patch>("New", patchText("New"), false));
+    EXPECT_EQ(full.getChildCount(), 64);
+    EXPECT_EQ(full.getPatch(63).getName(), "New");
+    full.insertChildAt(10, std::make_unique<Patch::Patch>("Ten", patchText("Ten"), false));
+    EXPECT_EQ(full.getChildCount(), 65);
+}
+
+TEST_F(BankFileTest, PendingNamesAndPaths)
+{
+    const auto path = bankFile(bankBytes("Pads", false, {"A"}));
+    Bank bank(path, false);
+    bank.setName("Pads");
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    bank.setName("Strings");
+    EXPECT_TRUE(bank.hasUnsavedChanges());
+    ASSERT_TRUE(bank.save());
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    EXPECT_EQ(Bank(path, false).getName(), "Strings");
+    bank.setPath(folder / "other.svpb");
+    EXPECT_EQ(bank.getName(), "Strings");
+}
