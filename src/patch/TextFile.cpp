@@ -11,10 +11,10 @@ namespace Patch {
 
 namespace {
 
-// Writes text anew; answers whether every byte reached the file and it closed.
-bool writeWhole(const fs::path& path, std::string_view text, std::ios::openmode mode)
+// Writes text anew in text mode; answers whether every byte reached the file and it closed.
+bool writeWhole(const fs::path& path, std::string_view text)
 {
-    std::ofstream os(path, std::ios::out | std::ios::trunc | mode);
+    std::ofstream os(path, std::ios::out | std::ios::trunc);
     if (!os.is_open())
         return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -40,18 +40,15 @@ std::string readTextFile(const fs::path& path)
     return text;
 }
 
-namespace {
-
-bool replaceFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath,
-                    std::ios::openmode mode)
+bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
 {
     if (path.empty() || isMarkedReadOnly(path))
         return false;
 
     std::error_code ec;
-    std::ofstream os(tempPath, std::ios::out | std::ios::trunc | mode);
+    std::ofstream os(tempPath, std::ios::out | std::ios::trunc);
     if (!os.is_open())
-        return writeWhole(path, text, mode);
+        return writeWhole(path, text);
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     if (os.fail()) {
@@ -62,14 +59,7 @@ bool replaceFileVia(const fs::path& path, std::string_view text, const fs::path&
     if (moveFileOver(tempPath, path))
         return true;
     fs::remove(tempPath, ec);
-    return writeWhole(path, text, mode);
-}
-
-}  // namespace
-
-bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
-{
-    return replaceFileVia(path, text, tempPath, std::ios::openmode{});
+    return writeWhole(path, text);
 }
 
 bool replaceTextFile(const fs::path& path, std::string_view text)
@@ -77,13 +67,6 @@ bool replaceTextFile(const fs::path& path, std::string_view text)
     if (path.empty())
         return false;
     return replaceTextFileVia(path, text, temporaryPathBeside(path));
-}
-
-bool replaceBinaryFile(const fs::path& path, std::string_view bytes)
-{
-    if (path.empty())
-        return false;
-    return replaceFileVia(path, bytes, tempPathFor(path), std::ios::binary);
 }
 
 }  // namespace Patch
