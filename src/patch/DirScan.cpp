@@ -172,15 +172,15 @@ void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
             const int flags = sink.getFileTypeFlags(path.extension());
             if (flags == 0)
                 continue;
-            const bool bNative = (flags & ScanSink::Native) != 0;
-            if ((flags & ScanSink::Bank) != 0) {
+            const bool bNative = (flags & ScanSink::NativeFormat) != 0;
+            if ((flags & ScanSink::BankFile) != 0) {
                 if (isRoot() && bNative && getChildCount() > 1) {
                     const LibraryNode* pSecond = getChildConst(1);
                     bPresent = pSecond->getKind() == File && pSecond->getPath() == path;
                 }
                 bPresent = bPresent || findChild(NodeSearchKey(path, File, bNative)) >= 0;
             }
-            if (!bPresent && (flags & ScanSink::SinglePatch) != 0)
+            if (!bPresent && (flags & ScanSink::SinglePatchFile) != 0)
                 bPresent = findChild(NodeSearchKey(path, PatchKind, bNative)) >= 0;
         }
         if (bPresent)

@@ -5,6 +5,7 @@
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
+#include "patch/PatchLibrary.h"
 #include "synth/Engine.h"
 #include "synth/PartSlots.h"
 
@@ -23,8 +24,6 @@ constexpr const char* s_initName = "Init";
 constexpr const char* s_hostProgramName = "edit";
 constexpr const char* s_overrideWarning = "Init override patch";
 constexpr const char* s_initPartWarning = "Init Part";
-// Programs 1 to 254 can hold restored chunks; beyond them the oldest one that is not current goes.
-constexpr std::size_t s_maxHostPatches = PatchStateManager::s_noProgram - 1;
 
 ParamChangeContext loadContext(Origin origin, bool bAsync)
 {
@@ -45,18 +44,78 @@ bool isRecordedChange(const ParamChangeContext& context)
              (context.reason == Reason::Load || context.reason == Reason::Revert));
 }
 
+LibraryEventContext hostContext(bool bAsync)
+{
+    return {2, static_cast<std::uint8_t>(bAsync ? 1 : 0), 0, 0};
+}
+
 }  // namespace
 
 PatchStateManager::PatchStateManager(Synth::Engine& engine, Synth::PatchPartAccess& partSlots)
-    : _engine(engine), _partSlots(partSlots)
+    : _engine(engine), _partSlots(partSlots), _pLibrary(std::make_unique<PatchLibrary>(*this))
 {}
 
-PatchStateManager::~PatchStateManager() = default;
+PatchStateManager::~PatchStateManager()
+{
+    _pLibrary.reset();
+}
 
 void PatchStateManager::warn(const std::string& text) const
 {
     if (_warn)
         _warn(text);
+}
+
+void PatchStateManager::messageBox(const std::string& text, int)
+{
+    warn(text);
+}
+
+int PatchStateManager::getCurrentPartIndex()
+{
+    return _partSlots.getCurrentPartIndex();
+}
+
+void PatchStateManager::loadPatch(PatchBase& patch, const LibraryEventContext& context)
+{
+    applyPatch(patch, ParamChangeContext::load(originOf(context.origin), context.bAsync != 0,
+                                               context.bInNotification != 0));
+}
+
+void PatchStateManager::loadPart(PartBase& part, const LibraryEventContext& context)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({context.origin, context.bAsync != 0});
+    drainEdits();
+    const int i = _partSlots.getCurrentPartIndex();
+    const int count = _pCurrent->getPartCount();
+    if (i < count && &_pCurrent->getPart(i) == &part)
+        return;
+    const ParamChangeContext load =
+        ParamChangeContext::load(originOf(context.origin), context.bAsync != 0, context.bInNotification != 0);
+    // Whatever makes the part unreadable shows before the current patch changes.
+    part.applyToPart(_partSlots.getOrCreate(i, &load), load);
+    if (i >= count)
+        _pCurrent->insertPart(count, part.clone());
+    else
+        _pCurrent->replacePart(i, part.clone());
+    _pCurrent->getPart(std::min(i, _pCurrent->getPartCount() - 1))
+        .applyWithEdits(_partSlots.getOrCreate(i, &load), load);
+    _pLibrary->refreshPartPaths();
+}
+
+void PatchStateManager::collectScan()
+{
+    if (_scanFuture.valid() && _scanFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        _scanFuture.get();
+        _engine.updateHostDisplay();
+    }
+}
+
+bool PatchStateManager::waitForScan(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return !_scanFuture.valid() || _scanFuture.wait_for(timeout) == std::future_status::ready;
 }
 
 void PatchStateManager::startOnce(Context context)
@@ -79,6 +138,8 @@ void PatchStateManager::start(Context context)
     _pCurrent = &_pInit->getPatch();
     _pCurrent->setCurrent(true);
     _bStarted.store(true, std::memory_order_release);
+    _settings.setScannedPatchFolder(_settings.getPatchFolder());
+    _scanFuture = _pLibrary->rescan(_libraryRoot, _settings.getPatchFolder());
 }
 
 void PatchStateManager::buildInitPatch()
@@ -233,33 +294,21 @@ void PatchStateManager::onParamChanged(ParameterBase* pParam, const ParamChangeC
         _engine.updateHostDisplay();
 }
 
-PatchBase* PatchStateManager::programAt(int index)
-{
-    if (index == 0)
-        return &_pInit->getPatch();
-    if (index > 0 && static_cast<std::size_t>(index) <= _hostPatches.size())
-        return _hostPatches[static_cast<std::size_t>(index - 1)].get();
-    return nullptr;
-}
-
 int PatchStateManager::getProgramCount()
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, false});
-    return 1 + static_cast<int>(_hostPatches.size());
+    return std::clamp(_pLibrary->programCount(), 1, PatchLibrary::s_maxPrograms);
 }
 
 int PatchStateManager::getCurrentProgram(bool bAsync)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
+    collectScan();
     if (_pCurrent->isFromHost())
         return s_noProgram;
-    const int count = 1 + static_cast<int>(_hostPatches.size());
-    for (int i = 0; i < count; ++i)
-        if (programAt(i) == _pCurrent)
-            return i;
-    return 0;
+    return std::min(_pLibrary->currentProgramIndex(), s_noProgram);
 }
 
 std::string PatchStateManager::getCurrentProgramName()
@@ -274,11 +323,14 @@ std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
-    if (index == s_noProgram)
-        return s_hostProgramName;
+    collectScan();
     drainEdits();
-    const PatchBase* pPatch = programAt(index);
-    return pPatch != nullptr ? pPatch->getNameWithMarks() : s_initName;
+    const int count = std::min(_pLibrary->programCount(), PatchLibrary::s_maxPrograms);
+    if (index == s_noProgram && index >= count)
+        return s_hostProgramName;
+    if (index < 0 || index >= count)
+        return s_initName;
+    return _pLibrary->programName(index);
 }
 
 void PatchStateManager::setProgram(int index, bool bAsync)
@@ -287,11 +339,7 @@ void PatchStateManager::setProgram(int index, bool bAsync)
     start({2, bAsync});
     if (index < 0)
         return;
-    PatchBase* pPatch = programAt(index);
-    if (pPatch == nullptr)
-        pPatch = programAt(0);
-    // Every program was applied once when it joined the list, so it applies again.
-    applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
+    _pLibrary->selectProgram(index, hostContext(bAsync));
 }
 
 void PatchStateManager::setProgramName(const std::string& name, bool bAsync)
@@ -307,12 +355,10 @@ void PatchStateManager::readState(const std::string& text, bool bAsync)
     start({2, bAsync});
     auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
     applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
-    if (_hostPatches.size() >= s_maxHostPatches) {
-        const auto it = std::find_if(_hostPatches.begin(), _hostPatches.end(),
-                                     [this](const auto& p) { return p.get() != _pCurrent; });
-        _hostPatches.erase(it);
-    }
-    _hostPatches.push_back(std::move(pPatch));
+    // Applied first: a chunk that cannot be read changes nothing, the library included.
+    const TreePathT path = _pLibrary->addPatch(std::move(pPatch), false, hostContext(bAsync));
+    if (!path.empty())
+        _pLibrary->setCurrentPath(path, hostContext(bAsync));
 }
 
 void PatchStateManager::writeState(std::ostream& os)

@@ -2,13 +2,16 @@
 
 #include "Parameters/ParamGroupListener.h"
 #include "patch/EditRecorder.h"
+#include "patch/LibraryOwner.h"
 #include "patch/PatchPartEvents.h"
 #include "patch/PatchStateSettings.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -26,6 +29,7 @@ namespace Patch {
 
 class InitPatchProvider;
 class Patch;
+class PatchLibrary;
 class PartBase;
 class PatchBase;
 
@@ -33,16 +37,20 @@ class PatchBase;
 // applying patches part by part to the engine, the edits of the current patch, the host's programs
 // and chunk, and the parts the editor adds and removes. Built with the engine.
 //
-// There is no patch library yet: the host's programs are the init patch (program 0) followed by
-// the patches restored from the host's chunks, as the library's root folder would list them.
+// It owns the patch library, whose patches in tree order are the host's programs (the init patch
+// first); a patch restored from the host's chunk joins the library's root folder.
 //
 // Threads: the patch model is changed under the manager's mutex by the calls of the host's program
 // and chunk, the editor and the engine's first configuration, normally all on the host's GUI thread.
 // Parameter edits are heard on the thread that makes them (the host's audio thread for automation):
 // they go to a wait-free recorder and reach the current patch when the manager next runs, so that
-// thread never takes the mutex nor touches a patch. The operations are virtual so that the
-// plug-in's tests can stand in a patch state of their own.
-class PatchStateManager : public PatchPartEvents, public ParamGroupListener
+// thread never takes the mutex nor touches a patch. The manager's mutex comes before the library's
+// tree mutex: the library's program walks are made holding it. The operations are virtual so that
+// the plug-in's tests can stand in a patch state of their own.
+class PatchStateManager : public PatchPartEvents,
+                          public ParamGroupListener,
+                          public LibraryOwner,
+                          private ErrorReporter
 {
 public:
     // Who asks: origin 0 the system, 1 the editor, 2 the host; bAsync when the calling thread may
@@ -65,7 +73,8 @@ public:
     PatchStateManager& operator=(const PatchStateManager&) = delete;
 
     // The one-time start: listens to every parameter, builds the init patch and makes it current,
-    // applying it unless it is the default one with one part. Later calls do nothing.
+    // applying it unless it is the default one with one part, and starts the library's first scan
+    // of the library root and the patch folder. Later calls do nothing.
     virtual void startOnce(Context context);
     bool isStarted() const { return _bStarted.load(std::memory_order_acquire); }
 
@@ -87,7 +96,19 @@ public:
     // so edits not saved anywhere are included.
     virtual void readState(const std::string& text, bool bAsync);
     virtual void writeState(std::ostream& os);
+    // The library's patches, at most 256 (1 before the first scan has read the library's folder).
     int getProgramCount();
+    // Waits at most `timeout` for the library's first look at its folders.
+    bool waitForScan(std::chrono::milliseconds timeout);
+    PatchLibrary& getLibrary() { return *_pLibrary; }
+
+    // LibraryOwner.
+    int getMaxParts() override { return s_maxParts; }
+    int getCurrentPartIndex() override;
+    void loadPatch(PatchBase& patch, const LibraryEventContext& context) override;
+    // Puts a clone of the part into the current part slot (appended when the slot is the next one).
+    void loadPart(PartBase& part, const LibraryEventContext& context) override;
+    ErrorReporter* getErrorReporter() override { return this; }
 
     // Applies a patch with its edits and makes it current: part 0 selected, voices stopped when the
     // settings ask for it, the Synth tree and each part read, engine parts made as needed and the
@@ -96,8 +117,8 @@ public:
     void applyPatch(PatchBase& patch, const ParamChangeContext& context);
 
     // The init patch, rebuilt first when its settings changed since it was built.
-    PatchBase& getInitPatch();
-    std::unique_ptr<PartBase> copyInitPart();
+    PatchBase& getInitPatch() override;
+    std::unique_ptr<PartBase> copyInitPart() override;
     // A new override file (empty for the default init patch); the init patch follows at once.
     void setInitPatchPath(const std::filesystem::path& path);
 
@@ -142,8 +163,10 @@ private:
     void applyInitPatch(const ParamChangeContext& context);
     bool isInitUpToDate() const;
     void drainEdits();
-    PatchBase* programAt(int index);
     void warn(const std::string& text) const;
+    void messageBox(const std::string& text, int kind) override;
+    // Takes a finished scan: the host is asked to read the programs again.
+    void collectScan();
 
     Synth::Engine& _engine;
     Synth::PatchPartAccess& _partSlots;
@@ -154,14 +177,15 @@ private:
     // manager operation asks for.
     std::recursive_mutex _mutex;
     std::unique_ptr<InitPatchProvider> _pInit;
-    // The patches restored from the host's chunks, programs 1 on.
-    std::vector<std::unique_ptr<Patch>> _hostPatches;
     PatchBase* _pCurrent = nullptr;
     EditRecorder _edits;
     // Whether the current patch showed unsaved changes when the manager last looked, so that the
     // editor's first edit after that asks the host to show the new mark.
     std::atomic<bool> _bShownEdited{false};
     std::atomic<bool> _bStarted{false};
+    std::future<void> _scanFuture;
+    // Last: it goes first, stopping its worker, which loads patches through this object.
+    std::unique_ptr<PatchLibrary> _pLibrary;
 };
 
 }  // namespace Patch

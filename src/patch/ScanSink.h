@@ -19,9 +19,9 @@ public:
     // File-type flags: bit 0 the file becomes a bank, bit 1 a single patch, bit 2 native format.
     enum FileType : int
     {
-        Bank = 1,
-        SinglePatch = 2,
-        Native = 4,
+        BankFile = 1,
+        SinglePatchFile = 2,
+        NativeFormat = 4,
     };
 
     virtual ~ScanSink() = default;
