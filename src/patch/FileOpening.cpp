@@ -1,6 +1,13 @@
-#include "patch/FileOpening.h"
+// Opening a file from anywhere on the disk into the library, as the editor's open command does:
+// found where the library already shows it, or read into a node of the root folder and loaded as a
+// click in a browser would.
 
-#include <algorithm>
+#include "patch/DirNode.h"
+#include "patch/PatchLibrary.h"
+#include "patch/PatchStateManager.h"
+#include "patch/PathRelation.h"
+
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -8,58 +15,97 @@ namespace Patch {
 
 namespace {
 
-bool equalsAsciiNoCase(const fs::path::string_type& text, const fs::path::string_type& lower)
+// The folder holds the file's directory, or is it.
+bool folderHolds(const LibraryNode& node, const fs::path& directory)
 {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(), [](auto a, auto b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<decltype(a)>(a - 'A' + 'a') : a) == b;
-           });
-}
-
-const fs::path& bankExtension()
-{
-    static const fs::path s_extension(".svpb");
-    return s_extension;
-}
-
-const fs::path& patchExtension()
-{
-    static const fs::path s_extension(".svp");
-    return s_extension;
-}
-
-const fs::path& sysExExtension()
-{
-    static const fs::path s_extension(".syx");
-    return s_extension;
+    const int relation = pathRelation(node.getPath(), directory);
+    return relation == 1 || relation == 2;
 }
 
 }  // namespace
 
-int fileTypeCodeOf(const fs::path& extension)
+const char* openFileMessage(int code)
 {
-    const fs::path::string_type& text = extension.native();
-    if (text == bankExtension().native())
-        return NativeBankFile;
-    if (text == patchExtension().native())
-        return NativePatchFile;
-    if (equalsAsciiNoCase(text, sysExExtension().native()))
-        return SysExFile;
-    return NotALibraryFile;
+    switch (code) {
+    case 1:
+        return "That file's already loaded.";
+    case 2:
+        return "File has incompatible format or is corrupted.";
+    default:
+        return "";
+    }
 }
 
-fs::path fileExtensionOf(const fs::path& path)
+PatchLibrary::AddFileResult PatchLibrary::addFile(const fs::path& path, bool bActivate)
 {
-#ifdef _WIN32
-    // "name.syx:stream" names a stream of name.syx; its extension is the file's own.
-    fs::path::string_type name = path.filename().native();
-    const auto colon = name.find(L':');
-    if (colon != fs::path::string_type::npos)
-        name.resize(colon);
-    return fs::path(name).extension();
-#else
-    return path.filename().extension();
-#endif
+    AddFileResult result;
+    if (getRoot() == nullptr)
+        return result;
+    const fs::path directory = path.parent_path();
+    const int code = keepScanning() ? getFileTypeCode(path.extension()) : 0;
+    const bool bBank = (code & ScanSink::BankFile) != 0;
+    const bool bPatch = (code & ScanSink::SinglePatchFile) != 0;
+
+    // Where the library shows it already, wherever that is.
+    TreePathT found(getRoot());
+    const bool bFound = found.search([&](int phase, const TreePathT& at) {
+        const LibraryNode& node = *at.steps().back().pNode;
+        const int kind = node.getKind();
+        if (phase == 1)
+            return at.size() == 1 || (kind == LibraryNode::File && bBank) ||
+                   (kind == LibraryNode::PatchKind && bPatch) ||
+                   (kind == LibraryNode::Folder && folderHolds(node, directory));
+        return ((kind == LibraryNode::File && bBank) || (kind == LibraryNode::PatchKind && bPatch)) &&
+               node.getPath() == path;
+    });
+    if (bFound) {
+        result.code = 1;
+        return result;
+    }
+
+    // The folder that holds the file's directory; the root whenever the file lies in the root's
+    // own directory tree, since the root's first child (the init entry) is no folder.
+    TreePathT folder(getRoot());
+    if (!folder.search([&](int, const TreePathT& at) {
+            const LibraryNode& node = *at.steps().back().pNode;
+            return node.getKind() == LibraryNode::Folder && folderHolds(node, directory);
+        }))
+        folder = TreePathT(getRoot());
+    const int index = addFileToFolder(*static_cast<DirNode*>(folder.lastNode()), path);
+    if (index < 0)
+        return result;
+
+    // The insertion sends no event: the listeners learn of the node from the activation.
+    result.code = 0;
+    result.path = TreePathT(getRoot());
+    result.path.descend(index);
+    if (bActivate) {
+        TreePathT item = result.path;
+        if (item.lastNode()->getKind() == LibraryNode::File && item.lastNode()->getChildCount() > 0)
+            item.descend(0);
+        activate(item, {1, 0, 0, 0});
+    }
+    return result;
+}
+
+int PatchLibrary::addFileToFolder(DirNode& folder, const fs::path& path)
+{
+    try {
+        std::unique_ptr<LibraryNode> pNode = makeNode(path, folder.isRoot());
+        if (pNode == nullptr)
+            return -1;
+        return folder.insertChild(pNode, DirNode::s_takeLock);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return -1;
+    }
+}
+
+int PatchStateManager::openFile(const fs::path& path, bool bActivate)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    return _pLibrary->addFile(path, bActivate).code;
 }
 
 }  // namespace Patch

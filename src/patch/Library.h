@@ -71,6 +71,12 @@ public:
     void removeNode(const TreePathT& path);
     TreePathT findPathOfFile(const std::filesystem::path& filePath);
     void refreshPartPaths();
+    // After the current patch's node was replaced in its bank: the current path names the new
+    // node, and the part paths that named its parts name the same parts of the new one.
+    void reanchorPaths();
+    // Event 2 to every listener whose path runs through the node at the end of `path`, which is
+    // about to leave its place.
+    void warnListenersInside(const TreePathT& path);
     void clearPartPaths();
     int getCurrentIndexInParent();
     FileNode* getCurrentBank();

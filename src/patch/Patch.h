@@ -99,6 +99,8 @@ public:
     void replaceContent(Patch& source);
 
     bool isNew() const { return _bNew; }
+    // The patch's content is in its file now (written through a copy): it is new no more.
+    void markWritten() { _bNew = false; }
     bool isBodyRead() const { return _bBodyRead; }
     const std::string& getSynthBlock() const { return _synthBlock; }
     // What makes the text unreadable; empty when it reads.
