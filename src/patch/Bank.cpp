@@ -36,14 +36,26 @@ struct Entry
 
 Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
 {
-    const std::string fileName = systemNarrowFromPath(path.filename());
     std::ifstream is(path, std::ios::in | std::ios::binary);
     std::error_code ec;
     const std::uintmax_t fileSize = fs::file_size(path, ec);
+    if (!is.is_open() || ec)
+        is.setstate(std::ios::failbit);
+    read(is, ec ? 0 : fileSize, systemNarrowFromPath(path.filename()), bHonourLocks);
+}
+
+Bank::Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks)
+    : FileNode(fs::path(), false)
+{
+    read(is, size, fileName, bHonourLocks);
+}
+
+void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks)
+{
     std::string line;
     std::vector<Entry> entries;
     std::uint32_t count = 0;
-    if (is.is_open() && !ec && readLine(is, line, nullptr, false)) {
+    if (readLine(is, line, nullptr, false)) {
         setStoredName(line);
         std::string locked;
         const bool bLocked = readLine(is, locked, nullptr, false) && !locked.empty() && locked.front() == '1';

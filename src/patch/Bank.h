@@ -2,7 +2,9 @@
 
 #include "patch/FileNode.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ public:
     // skipped, and the bank counts as modified. PatchException when no patch can be read. Counts
     // and sizes are held to what the file can hold, so a damaged header never allocates beyond it.
     Bank(const std::filesystem::path& path, bool bHonourLocks);
+    // The same from the bytes of a bank file held elsewhere (`size` of them); the bank has no path.
+    Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks);
     // A new empty bank held in memory.
     explicit Bank(std::string name);
 
@@ -43,6 +47,7 @@ public:
     void write(std::ostream& os) override;
 
 private:
+    void read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks);
     void commitWrite() override;
     void discardWrite() override { _baked.clear(); }
 

@@ -1,19 +1,20 @@
 #include "plugin/SynthPlugin.h"
 
 #include "common/ProcessLog.h"
+#include "patch/PatchStateManager.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/HostText.h"
 #include "plugin/WindowlessEditor.h"
-#include "patch/PatchStateManager.h"
 #include "synth/EditorNotifier.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
 
-using Synth::HostEntry;
 using Synth::guardHostEntryT;
+using Synth::HostEntry;
 
 std::atomic<std::int32_t> SynthPlugin::s_instanceCount{0};
 SynthPlugin::ProcessHooks SynthPlugin::s_hooks;
@@ -58,8 +59,7 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
     : Synth::Engine(2), AudioEffectX(host, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this)),
       _hostParamCount(getParams().getHostParamCount()),
       _patchCalls(static_cast<AudioEffect&>(*this), getPatchState(), static_cast<ThreadCheck&>(*this)),
-      _instanceNumber(_instance.getNumber()),
-      _creatingThread(std::this_thread::get_id())
+      _instanceNumber(_instance.getNumber()), _creatingThread(std::this_thread::get_id())
 {
     setNumParams(_hostParamCount);
     setNumInputs(0);
@@ -84,7 +84,11 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
 
     getPatchState().setLibraryRoot(std::move(folder));
 
-    setNumPrograms(s_programCount);
+    // The host reads the program count once, so the library's first look at its folders (the
+    // plug-in's own folder, a first look at the patch folder) is waited for, briefly.
+    getPatchState().startOnce({0, false});
+    getPatchState().waitForScan(std::chrono::milliseconds(s_firstScanWaitMs));
+    setNumPrograms(getPatchState().getProgramCount());
     programsAreChunks(true);
 
     std::vector<Synth::HostParamRecord> synthRecords;
@@ -192,7 +196,8 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
                                       _splitEvents.hold(getMidiQueue());
                                   _splitEvents.release(getMidiQueue(), piece, sampleFrames);
                               }
-                              render(piece.renderFrames, piece.bCarriedUsed, bTransportStarted && piece.bFirst);
+                              render(piece.renderFrames, piece.bCarriedUsed,
+                                     bTransportStarted && piece.bFirst);
                           });
         },
         sampleFrames);
@@ -240,7 +245,8 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
     HostText::copy(text, display, kVstMaxParamStrLen - 1);
 }
 
-std::vector<SynthPlugin::HostParamName> SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
+std::vector<SynthPlugin::HostParamName>
+SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
 {
     std::vector<HostParamName> names;
     names.reserve(records.size());
@@ -374,8 +380,8 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events)
         // Channel messages only, and program changes are the host's business.
         if (status < 0x80 || status > 0xEF || (status & 0xF0) == 0xC0)
             continue;
-        queue.push({status, static_cast<std::uint8_t>(pMidi->midiData[1]), static_cast<std::uint8_t>(pMidi->midiData[2]),
-                    pMidi->deltaFrames});
+        queue.push({status, static_cast<std::uint8_t>(pMidi->midiData[1]),
+                    static_cast<std::uint8_t>(pMidi->midiData[2]), pMidi->deltaFrames});
     }
     return 1;
 }

@@ -39,7 +39,7 @@ public:
     static constexpr const char* s_effectName = "Solvane FM";
     static constexpr const char* s_vendor = "Brindlecove";
     static constexpr VstInt32 s_uniqueId = vstFourCharCode("TQX7");
-    static constexpr VstInt32 s_programCount = 256;
+    static constexpr int s_firstScanWaitMs = 2000;
     static constexpr int s_voicesPerPart = 64;
     // The host rates the engine serves. Below the lowest the decimation filters have no room;
     // above the highest the engine's rate records would leave their ranges. A host that sets

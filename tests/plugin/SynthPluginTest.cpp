@@ -150,7 +150,8 @@ TEST_F(SynthPluginTest, IdentityCountsAndFlags)
     EXPECT_EQ(pEffect->uniqueID, vstFourCharCode("TQX7"));
     EXPECT_EQ(pEffect->numInputs, 0);
     EXPECT_EQ(pEffect->numOutputs, 2);
-    EXPECT_EQ(pEffect->numPrograms, 256);
+    // The plug-in's fresh folder holds no patches: the init patch is the only program.
+    EXPECT_EQ(pEffect->numPrograms, 1);
     EXPECT_EQ(pEffect->numParams, pPlugin->getParams().getHostParamCount());
     EXPECT_GT(pEffect->numParams, 4 * pPlugin->getParams().getPart(0)->getParamCount());
     const VstInt32 flags = effFlagsIsSynth | effFlagsHasEditor | effFlagsProgramChunks | effFlagsCanReplacing;
