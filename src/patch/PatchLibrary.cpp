@@ -55,6 +55,8 @@ std::unique_ptr<LibraryNode> PatchLibrary::openFile(const fs::path& path, bool b
         return std::make_unique<Bank>(path, bInRootFolder);
     if (extension == fs::path(Patch::s_extension))
         return std::make_unique<Patch>(path, false);
+    if (getFileTypeCode(extension) == SysExType && _readSysEx)
+        return _readSysEx(path);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "patch/Library.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace Patch {
@@ -28,9 +29,14 @@ public:
 
     int getFileTypeCode(const std::filesystem::path& extension) const override;
     std::filesystem::path getPatchExtension() const;
-    // A bank (locks honoured in the root folder), a patch file read by its name only; none for
-    // other files. System Exclusive files are not read yet. The reader's exception when it fails.
+    // A bank (locks honoured in the root folder), a patch file read by its name only, what the
+    // System Exclusive reader makes of a ".syx" file; none for other files. The reader's exception
+    // when it fails.
     std::unique_ptr<LibraryNode> openFile(const std::filesystem::path& path, bool bInRootFolder) override;
+    // Reads a System Exclusive file into its node (a read-only bank or a single voice), none when
+    // the content is no known dump. Set before the first scan; without one such files hold nothing.
+    using SysExReader = std::function<std::unique_ptr<LibraryNode>(const std::filesystem::path&)>;
+    void setSysExReader(SysExReader reader) { _readSysEx = std::move(reader); }
     std::unique_ptr<Bank> newBank() const;
     // A new bank "New bank" in the folder at the end of the path, which moves onto it; nothing when
     // the path ends elsewhere.
@@ -48,6 +54,9 @@ public:
     // Reads the file into a node of the folder: its index, -1 when it cannot be read (logged) or the
     // folder holds an equal node.
     int addFileToFolder(DirNode& folder, const std::filesystem::path& path);
+
+private:
+    SysExReader _readSysEx;
 };
 
 // What the editor tells the user when a file it opens is not added: "That file's already loaded."
