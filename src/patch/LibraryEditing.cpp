@@ -103,8 +103,10 @@ void PatchStateManager::revert(bool bPartOnly, bool bQuiet, bool bIgnoreLock)
         return;
     }
     _bShownEdited.store(_pCurrent->hasUnsavedChanges(), std::memory_order_relaxed);
-    if (!bQuiet)
-        _engine.updateHostDisplay();
+    if (bQuiet)
+        return;
+    _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+    _engine.updateHostDisplay();
 }
 
 void PatchStateManager::revertLocked(bool bPartOnly, const ParamChangeContext& context)
@@ -112,6 +114,7 @@ void PatchStateManager::revertLocked(bool bPartOnly, const ParamChangeContext& c
     if (!bPartOnly) {
         _pCurrent->revert();
         applyLocked(*_pCurrent, context);
+        _pLibrary->clearPartPaths();
         return;
     }
     const int index = _engine.getCurrentPartIndex();

@@ -496,6 +496,14 @@ TEST_F(LibraryEngineTest, RenamesAndThePatchFolderChange)
     state().renamePart(*pSecond, 0, std::string(30, 'p'));
     EXPECT_EQ(pSecond->getPart(0).getName(), std::string(24, 'p'));
 
+    // "Reset" tells the lists, unless the editor refreshes itself (quiet).
+    listener.events.clear();
+    state().revert(true, true, false);
+    EXPECT_TRUE(listener.events.empty());
+    state().revert(false, false, false);
+    EXPECT_TRUE(listener.saw(Patch::LibraryListener::Refresh, nullptr));
+    EXPECT_EQ(pSecond->getNameWithMarks(), "Init +") << "the whole patch, its name included";
+
     EXPECT_EQ(state().getPatchFolderChange(), 2) << "no folder before and none now";
     state().setPatchFolder(folder);
     EXPECT_EQ(state().getPatchFolderChange(), 1);
