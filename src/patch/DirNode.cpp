@@ -51,7 +51,7 @@ bool DirNode::ChildOrder::operator()(const LibraryNode* a, const LibraryNode* b)
         const int c = std::memcmp(nameA.data(), nameB.data(), std::min(nameA.size(), nameB.size()));
         return c != 0 ? c < 0 : nameA.size() < nameB.size();
     }
-    return std::less<const LibraryNode*>()(a, b);
+    return a->getSerial() < b->getSerial();
 }
 
 DirNode::DirNode(fs::path path, bool bExtraFolder) : _path(std::move(path)), _bExtraFolder(bExtraFolder) {}

@@ -27,8 +27,9 @@ enum class ScanMode : int
 // A folder of the library: a directory whose library files and sub-folders (those holding any)
 // are its children, kept in one order: by icon (init entry, write-protected banks, the mounted
 // patch folder, folders, banks, read-only banks, patches, System Exclusive voices), then by file
-// name in the user's collation; nodes without a file come after those with one, by name. No two
-// children of one icon share a file name.
+// name in the user's collation; nodes without a file come after those with one, by name, and
+// in the order they were made when their names are equal. No two children of one icon share a
+// file name.
 //
 // Threads: the folder mutex guards the children, the listing and the unsaved-changes cache; a
 // parent folder's mutex is taken before a child's. Changes of the tree's structure are made while

@@ -135,9 +135,34 @@ TreePathT Library::getCurrentPath()
 
 void Library::renameCurrentPatch(const std::string& name)
 {
-    if (PatchBase* pPatch = getCurrentPatch())
-        pPatch->setName(name);
+    PatchBase* pPatch = getCurrentPatch();
+    if (pPatch == nullptr)
+        return;
+    pPatch->setName(name);
+    // A patch without a file is ordered by its name: it moves to its new place (the current path
+    // follows the node). One with a file keeps its place, which its file name decides.
+    const TreePathT path = getCurrentPath();
+    if (pPatch->getPath().empty() && path.size() >= 2)
+        if (auto* pFolder = dynamic_cast<DirNode*>(path.step(path.size() - 2).pNode)) {
+            std::lock_guard<std::mutex> tree(_treeMutex);
+            pFolder->resortChildAt(path.step(path.size() - 2).index);
+        }
     notifyListeners(LibraryListener::Refresh, nullptr, {1, 0, 0, 0});
+}
+
+void Library::addNewBank(TreePathT& path)
+{
+    auto* pFolder = dynamic_cast<DirNode*>(path.lastNode());
+    if (pFolder == nullptr)
+        return;
+    std::unique_ptr<LibraryNode> pBank = makeNewBank();
+    std::lock_guard<std::mutex> tree(_treeMutex);
+    const int index = pFolder->insertChild(pBank, DirNode::s_takeLock);
+    if (index < 0)
+        return;
+    notifyFolderChanged(*pFolder, {1, 0, 0, 1});
+    path.markStale();
+    path.descend(index);
 }
 
 void Library::renamePart(int index, const std::string& name)

@@ -68,6 +68,9 @@ public:
     // asked; answers the path of the new node, empty when the folder held an equal one (the node is
     // then destroyed).
     TreePathT addPatch(std::unique_ptr<PatchBase> pPatch, bool bActivate, const LibraryEventContext& context);
+    // Puts a new empty bank into the folder the path ends at and moves the path onto it; nothing
+    // when the path ends elsewhere.
+    void addNewBank(TreePathT& path);
     void removeNode(const TreePathT& path);
     TreePathT findPathOfFile(const std::filesystem::path& filePath);
     void refreshPartPaths();
@@ -117,6 +120,7 @@ public:
     // What a file of the library is, by its extension; and the node read from it.
     virtual int getFileTypeCode(const std::filesystem::path& extension) const = 0;
     virtual std::unique_ptr<LibraryNode> openFile(const std::filesystem::path& path, bool bInRootFolder) = 0;
+    virtual std::unique_ptr<LibraryNode> makeNewBank() const = 0;
 
     RootDirNode* getRoot() { return _pRoot.get(); }
 

@@ -368,19 +368,4 @@ std::shared_future<void> PatchStateManager::rescanPatchFolder(int code)
     return _scanFuture;
 }
 
-void PatchLibrary::addNewBank(TreePathT& path)
-{
-    if (path.empty() || path.lastNode()->getKind() != LibraryNode::Folder)
-        return;
-    auto* pFolder = static_cast<DirNode*>(path.lastNode());
-    std::unique_ptr<LibraryNode> pBank = newBank();
-    std::lock_guard<std::mutex> tree(getTreeMutex());
-    const int index = pFolder->insertChild(pBank, DirNode::s_takeLock);
-    if (index < 0)
-        return;
-    notifyFolderChanged(*pFolder, {1, 0, 0, 1});
-    path.markStale();
-    path.descend(index);
-}
-
 }  // namespace Patch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -56,10 +58,24 @@ public:
     // searched with wrap-around; -1 when none or when the kind does not support it.
     virtual int findNextByInitial(const LibraryNode* pAfter, char letter) const = 0;
 
+    // Tells apart nodes that nothing else orders (two patches of one name without files): the
+    // order they were made in, so such siblings keep their order on every platform.
+    std::uint64_t getSerial() const { return _serial; }
+
 protected:
-    LibraryNode() = default;
-    LibraryNode(const LibraryNode&) = default;
-    LibraryNode& operator=(const LibraryNode&) = default;
+    LibraryNode() : _serial(nextSerial()) {}
+    // A copy is a node of its own.
+    LibraryNode(const LibraryNode&) : _serial(nextSerial()) {}
+    LibraryNode& operator=(const LibraryNode&) { return *this; }
+
+private:
+    static std::uint64_t nextSerial()
+    {
+        static std::atomic<std::uint64_t> s_next{0};
+        return s_next.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::uint64_t _serial;
 };
 
 }  // namespace Patch

@@ -65,4 +65,9 @@ std::unique_ptr<Bank> PatchLibrary::newBank() const
     return std::make_unique<Bank>("New bank");
 }
 
+std::unique_ptr<LibraryNode> PatchLibrary::makeNewBank() const
+{
+    return newBank();
+}
+
 }  // namespace Patch

@@ -37,10 +37,9 @@ public:
     // the content is no known dump. Set before the first scan; without one such files hold nothing.
     using SysExReader = std::function<std::unique_ptr<LibraryNode>(const std::filesystem::path&)>;
     void setSysExReader(SysExReader reader) { _readSysEx = std::move(reader); }
+    // An empty bank named "New bank", without a file.
     std::unique_ptr<Bank> newBank() const;
-    // A new bank "New bank" in the folder at the end of the path, which moves onto it; nothing when
-    // the path ends elsewhere.
-    void addNewBank(TreePathT& path);
+    std::unique_ptr<LibraryNode> makeNewBank() const override;
 
     // The editor's opening of a file from anywhere: the result's code is 0 added (its path names
     // the new node), 1 the file is in the library already, 2 it cannot be read or is of no known

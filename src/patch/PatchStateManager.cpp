@@ -354,6 +354,7 @@ void PatchStateManager::setProgramName(const std::string& name, bool bAsync)
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     start({2, bAsync});
     _pCurrent->setName(name);
+    _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, hostContext(bAsync));
 }
 
 void PatchStateManager::readState(const std::string& text, bool bAsync)

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,7 +38,10 @@ public:
             throw Patch::PatchException("bad");
         loaded.push_back(patch.getName());
     }
-    void loadPart(Patch::PartBase&, const Patch::LibraryEventContext&) override {}
+    void loadPart(Patch::PartBase& part, const Patch::LibraryEventContext&) override
+    {
+        loaded.push_back("part " + part.getName());
+    }
     Patch::ErrorReporter* getErrorReporter() override { return this; }
     void messageBox(const std::string& text, int kind) override
     {
@@ -50,19 +56,25 @@ public:
 class RecordingListener : public Patch::LibraryListener
 {
 public:
-    explicit RecordingListener(int kind) : _kind(kind) {}
+    explicit RecordingListener(int kind, Patch::Library* pLeaveFrom = nullptr)
+        : _kind(kind), _pLeaveFrom(pLeaveFrom)
+    {}
     int getPathKind() const override { return _kind; }
     int getPartIndex() const override { return _kind == 1 ? 0 : -1; }
     void onLibraryEvent(int type, LibraryNode* pNode, const Patch::LibraryEventContext& context) override
     {
         events.push_back({type, pNode});
         EXPECT_TRUE(context.bInNotification);
+        // Leaving from inside a notification, with the context received, does nothing.
+        if (_pLeaveFrom != nullptr)
+            _pLeaveFrom->removeListener(this, context);
     }
 
     std::vector<std::pair<int, LibraryNode*>> events;
 
 private:
     int _kind;
+    Patch::Library* _pLeaveFrom;
 };
 
 class LibraryScanTest : public LibraryTest::TempFolderTest
@@ -208,4 +220,240 @@ TEST_F(LibraryScanTest, DestroyingTheLibraryStopsAScanPromptly)
         scanning.rescan(root, user);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(LibraryScanTest, ListenersFollowTheirOwnPathsAndHearOfRemovals)
+{
+    scan();
+    RecordingListener selector(0);
+    RecordingListener inside(2, &library);
+    RecordingListener atRoot(2);
+    const TreePathT current = library.addListener(&selector, {});
+    ASSERT_EQ(current.size(), 2);
+    EXPECT_EQ(current.steps().back().pNode, library.getRoot()->getChild(0))
+        << "the selector stands on the init patch";
+    library.addListener(&inside, {});
+    library.addListener(&atRoot, {});
+    LibraryNode* sub = library.getRoot()->getChild(3);
+    EXPECT_EQ(library.goInto(&inside, 3).steps().back().pNode, sub);
+    library.goInto(&inside, 0);
+    EXPECT_EQ(library.getListenerPath(&atRoot).size(), 1);
+
+    TreePathT path(library.getRoot());
+    path.descend(3);
+    library.removeNode(path);
+    ASSERT_EQ(inside.events.size(), 2u);
+    EXPECT_EQ(inside.events[0], std::make_pair(int(Patch::LibraryListener::AboutToRemove), sub));
+    EXPECT_EQ(inside.events[1], std::make_pair(int(Patch::LibraryListener::FolderChanged),
+                                               static_cast<LibraryNode*>(library.getRoot())));
+    ASSERT_EQ(atRoot.events.size(), 1u);
+    EXPECT_EQ(atRoot.events[0].first, Patch::LibraryListener::FolderChanged);
+    EXPECT_EQ(library.programCount(), 6);
+    for (auto* pListener : {&selector, &inside, &atRoot})
+        library.removeListener(pListener, {});
+}
+
+TEST_F(LibraryScanTest, NewBanksRenamesAndParts)
+{
+    scan();
+    TreePathT atBank(library.getRoot());
+    atBank.descend(1);
+    library.addNewBank(atBank);
+    EXPECT_EQ(atBank.size(), 2) << "a path that ends at a bank gets none";
+    TreePathT atSub(library.getRoot());
+    atSub.descend(3);
+    library.addNewBank(atSub);
+    ASSERT_EQ(atSub.size(), 3);
+    EXPECT_EQ(atSub.steps().back().pNode->getDisplayName(0, false), "New bank");
+    EXPECT_EQ(atSub.steps().back().pNode->getStatusMarks(), " +");
+
+    // Patches without files are ordered by name: a rename moves the patch to its new place.
+    for (const char* name : {"b", "c"})
+        library.addPatch(std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, patchText(name)), true,
+                         {2, 0, 0, 0});
+    const int last = library.programCount() - 1;
+    EXPECT_EQ(library.currentProgramIndex(), last);
+    library.renameCurrentPatch("a");
+    EXPECT_EQ(library.programName(last - 1), "a *");
+    EXPECT_EQ(library.programName(last), "b");
+    EXPECT_EQ(library.currentProgramIndex(), last - 1);
+
+    // A part goes into the current part slot; stepping on moves to the next patch in tree order.
+    TreePathT part(library.getRoot());
+    part.descend(0);
+    part.descend(0);
+    library.activate(part, {1, 0, 0, 0});
+    EXPECT_EQ(owner.loaded.back(), "part Init");
+    EXPECT_EQ(library.currentProgramIndex(), last - 1) << "a part changes no current patch";
+    RecordingListener selector(0);
+    library.addListener(&selector, {});
+    library.selectProgram(1, {2, 0, 0, 0});
+    library.stepItem(&selector, 1, false);
+    EXPECT_EQ(owner.loaded.back(), "F2");
+    library.stepItem(&selector, -1, false);
+    EXPECT_EQ(owner.loaded.back(), "F1");
+    library.removeListener(&selector, {});
+}
+
+// The worker may wait for the GUI thread (a load that rebinds the editor) while the GUI thread
+// starts the next update: neither waits for the other.
+TEST_F(LibraryScanTest, AnUpdateNeverWaitsForAWorkerThatWaitsForIt)
+{
+    class BlockingOwner : public RecordingOwner
+    {
+    public:
+        void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext& context) override
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            bWaiting = true;
+            changed.notify_all();
+            bReleasedInTime = changed.wait_for(lock, std::chrono::seconds(10), [&] { return bRelease; });
+            RecordingOwner::loadPatch(patch, context);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool bWaiting = false;
+        bool bRelease = false;
+        bool bReleasedInTime = false;
+    } blocking;
+    CerrCapture log;
+    {
+        Patch::PatchLibrary other(blocking);
+        other.rescan(root, user).wait();
+        other.updatePath(0, user, user).wait();
+        TreePathT mine(other.getRoot());
+        mine.descend(2);
+        mine.descend(0);
+        {
+            std::lock_guard<std::mutex> lock(blocking.mutex);
+            blocking.bRelease = true;
+        }
+        other.activate(mine, {1, 0, 0, 0});
+        blocking.bRelease = false;
+        // The patch folder goes elsewhere: the worker loads the init patch, waiting for this thread.
+        writeFile(folder / "elsewhere" / "e.svp", patchText("e"));
+        std::future<void> moved = other.updatePath(2, folder / "elsewhere", user);
+        {
+            std::unique_lock<std::mutex> lock(blocking.mutex);
+            ASSERT_TRUE(
+                blocking.changed.wait_for(lock, std::chrono::seconds(10), [&] { return blocking.bWaiting; }));
+        }
+        std::future<void> again = other.updatePath(0, folder / "elsewhere", folder / "elsewhere");
+        {
+            std::lock_guard<std::mutex> lock(blocking.mutex);
+            blocking.bRelease = true;
+        }
+        blocking.changed.notify_all();
+        again.wait();
+        EXPECT_TRUE(blocking.bReleasedInTime);
+        EXPECT_EQ(blocking.loaded.back(), "Init");
+        EXPECT_EQ(other.programName(3), "e");
+    }
+}
+
+TEST_F(LibraryScanTest, NamesBeyondAsciiAreScanned)
+{
+    const std::filesystem::path words = folder / std::filesystem::path(u8"Wörter");
+    writeFile(words / std::filesystem::path(u8"Äpfel.svp"), patchText("Apfel"));
+    writeFile(words / std::filesystem::path(u8"Birne.svp"), patchText("Birne"));
+    writeFile(words / std::filesystem::path(u8"Клавиши") / std::filesystem::path(u8"音.svpb"),
+              bankBytes("Sound", false, {"S"}));
+    library.rescan(words, {}).wait();
+    library.updatePath(0, {}, {}).wait();
+    ASSERT_EQ(library.programCount(), 4);
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i < library.getRoot()->getChildCount(); ++i)
+        files.push_back(library.getRoot()->getChild(i)->getPath().filename());
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0], std::filesystem::path(u8"Клавиши"));
+#ifdef _WIN32
+    // The user's collation puts the umlaut beside its letter, before B.
+    EXPECT_EQ(files[1], std::filesystem::path(u8"Äpfel.svp"));
+    EXPECT_EQ(library.programName(2), "Apfel");
+#endif
+    const TreePathT bank = library.findPathOfFile(words / std::filesystem::path(u8"Клавиши") /
+                                                  std::filesystem::path(u8"音.svpb"));
+    ASSERT_EQ(bank.size(), 3);
+    EXPECT_EQ(bank.steps().back().pNode->getPatchCount(), 1);
+}
+
+TEST_F(LibraryScanTest, AScanThatFailsStillAnswersAndLogs)
+{
+    class ThrowingListener : public RecordingListener
+    {
+    public:
+        ThrowingListener() : RecordingListener(2) {}
+        void onLibraryEvent(int type, LibraryNode*, const Patch::LibraryEventContext&) override
+        {
+            if (type == Patch::LibraryListener::FolderChanged)
+                throw std::runtime_error("a listener failed");
+        }
+    } throwing;
+    library.addListener(&throwing, {});
+    CerrCapture log;
+    std::future<void> scanned = library.rescan(root, user);
+    EXPECT_NO_THROW(scanned.get());
+    library.removeListener(&throwing, {});
+    library.updatePath(0, user, user).wait();
+    EXPECT_NE(log.text().find("a listener failed\n"), std::string::npos);
+    EXPECT_GE(library.programCount(), 1);
+}
+
+TEST_F(LibraryScanTest, VeryDeepFoldersEndTheWalk)
+{
+    std::filesystem::path deep = user;
+    for (int i = 0; i < Patch::DirNode::s_maxScanDepth + 8; ++i)
+        deep /= "d";
+    writeFile(deep / "deepest.svp", patchText("deepest"));
+    scan();
+    EXPECT_EQ(library.programCount(), 9) << "nothing below the deepest level read";
+}
+
+// Scans insert into the tree on the worker while another thread walks the programs and this one
+// adds patches and banks: run under the thread sanitizer, nothing races.
+TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
+{
+    class LockedOwner : public RecordingOwner
+    {
+    public:
+        void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext& context) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            RecordingOwner::loadPatch(patch, context);
+        }
+        std::mutex mutex;
+    } locked;
+    for (int i = 0; i < 40; ++i)
+        writeFile(user / ("f" + std::to_string(i)) / "p.svp", patchText("p" + std::to_string(i)));
+    // Every program loads, so none leaves the library while the count is taken.
+    std::filesystem::remove(root / "bad.svp");
+    CerrCapture log;
+    Patch::PatchLibrary racing(locked);
+    // The host's program calls come in one at a time, as the patch state's mutex makes them.
+    std::mutex programCalls;
+    std::atomic<bool> bDone{false};
+    std::future<void> scanned = racing.rescan(root, user);
+    std::thread host([&] {
+        for (int round = 0; !bDone.load(); ++round) {
+            std::lock_guard<std::mutex> lock(programCalls);
+            const int count = racing.programCount();
+            racing.programName(round % std::max(count, 1));
+            if (round % 8 == 0)
+                racing.selectProgram(round % std::max(count, 1), {2, 1, 0, 0});
+            racing.currentProgramIndex();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::lock_guard<std::mutex> lock(programCalls);
+        racing.addPatch(std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, patchText("chunk")),
+                        i % 2 == 0, {2, 1, 0, 0});
+        TreePathT atRoot(racing.getRoot());
+        if (i % 5 == 0)
+            racing.addNewBank(atRoot);
+    }
+    scanned.wait();
+    racing.updatePath(0, user, user).wait();
+    bDone.store(true);
+    host.join();
+    EXPECT_EQ(racing.programCount(), 8 + 40 + 20);
 }
