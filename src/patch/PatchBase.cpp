@@ -40,7 +40,7 @@ ParamChangeContext replayContext(const ParamChangeContext& from)
 
 void PartBase::setName(std::string_view name)
 {
-    _pendingName = firstChars(name, s_maxNameLength);
+    _pendingName = firstChars(name, getNameLimit());
 }
 
 std::string PartBase::getName() const
@@ -134,7 +134,7 @@ std::string PatchBase::getDecoration(bool bWithLabel) const
 void PatchBase::setName(std::string_view name)
 {
     const bool bHadPendingName = !_pendingName.empty();
-    _pendingName = firstChars(name, s_maxNameLength);
+    _pendingName = firstChars(name, getNameLimit());
     if (!bHadPendingName && _parts.size() == 1 && _parts.front()->getName() == s_initName)
         _parts.front()->setName(_pendingName);
 }

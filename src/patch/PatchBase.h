@@ -81,6 +81,8 @@ protected:
     PartBase(const PartBase&) = default;
     PartBase& operator=(const PartBase&) = default;
     virtual void onRevert() {}
+    // How many characters of a new name the kind keeps.
+    virtual std::size_t getNameLimit() const { return s_maxNameLength; }
     void clearEdited() { _bEdited = false; }
     void clearPendingName() { _pendingName.clear(); }
 
@@ -125,7 +127,8 @@ public:
     std::string getNameWithMarks() const { return getName() + getStatusMarks(); }
     // "[host]", "[cur]", the label when asked for, one "+" per part.
     virtual std::string getDecoration(bool bWithLabel) const;
-    // At most 24 characters; a one-part patch whose part is still "Init" names its part too.
+    // At most 24 characters (fewer for some kinds); a one-part patch whose part is still "Init"
+    // names its part too.
     void setName(std::string_view name);
     // Part 0 also names a patch that has no pending name.
     void setPartName(int index, std::string_view name);
@@ -184,6 +187,9 @@ protected:
     // Copies every field but the parts and the locked and current flags.
     PatchBase(const PatchBase& other);
     PatchBase& operator=(const PatchBase&) = delete;
+
+    // How many characters of a new name the kind keeps.
+    virtual std::size_t getNameLimit() const { return s_maxNameLength; }
 
     std::vector<std::unique_ptr<PartBase>>& parts() { return _parts; }
     const std::vector<std::unique_ptr<PartBase>>& parts() const { return _parts; }

@@ -2,6 +2,7 @@
 
 #include "patch/Bank.h"
 #include "patch/Patch.h"
+#include "patch/sysex/SysExBank.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +56,8 @@ std::unique_ptr<LibraryNode> PatchLibrary::openFile(const fs::path& path, bool b
         return std::make_unique<Bank>(path, bInRootFolder);
     if (extension == fs::path(Patch::s_extension))
         return std::make_unique<Patch>(path, false);
-    if (getFileTypeCode(extension) == SysExType && _readSysEx)
-        return _readSysEx(path);
+    if (isSysExExtension(extension))
+        return detectSysExFile(path);
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include "patch/Library.h"
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 namespace Patch {
@@ -29,14 +28,10 @@ public:
 
     int getFileTypeCode(const std::filesystem::path& extension) const override;
     std::filesystem::path getPatchExtension() const;
-    // A bank (locks honoured in the root folder), a patch file read by its name only, what the
-    // System Exclusive reader makes of a ".syx" file; none for other files. The reader's exception
+    // A bank (locks honoured in the root folder), a patch file read by its name only, a System
+    // Exclusive bank or voice by the dump it holds; none for other files. The reader's exception
     // when it fails.
     std::unique_ptr<LibraryNode> openFile(const std::filesystem::path& path, bool bInRootFolder) override;
-    // Reads a System Exclusive file into its node (a read-only bank or a single voice), none when
-    // the content is no known dump. Set before the first scan; without one such files hold nothing.
-    using SysExReader = std::function<std::unique_ptr<LibraryNode>(const std::filesystem::path&)>;
-    void setSysExReader(SysExReader reader) { _readSysEx = std::move(reader); }
     // An empty bank named "New bank", without a file.
     std::unique_ptr<Bank> newBank() const;
     std::unique_ptr<LibraryNode> makeNewBank() const override;
@@ -53,9 +48,6 @@ public:
     // Reads the file into a node of the folder: its index, -1 when it cannot be read (logged) or the
     // folder holds an equal node.
     int addFileToFolder(DirNode& folder, const std::filesystem::path& path);
-
-private:
-    SysExReader _readSysEx;
 };
 
 // What the editor tells the user when a file it opens is not added: "That file's already loaded."

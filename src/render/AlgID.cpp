@@ -59,6 +59,12 @@ constexpr bool orderRowsArePermutations()
 }
 static_assert(orderRowsArePermutations(), "an operator-order row is not a permutation");
 
+// The algorithm that plays each imported algorithm number ("2-1", "2-1", "2-2", ...).
+constexpr std::array<std::int8_t, AlgID::s_importedAlgorithmCount> s_importedAlgorithms = {
+    6, 6, 7,  7,  16, 16, 8,  8,  8,  9,  9,  10, 10, 11, 11, 0,
+    0, 1, 17, 18, 25, 26, 27, 33, 34, 19, 19, 20, 28, 29, 35, 38,
+};
+
 // The feedback path of each imported algorithm number, in this system's operator numbering.
 constexpr std::array<std::uint16_t, 32> s_variantMasks = {
     0x0020, 0x0004, 0x0020, 0x0022, 0x0020, 0x0024, 0x0020, 0x0008, 0x0004, 0x0008, 0x0020,
@@ -231,6 +237,12 @@ OperatorSet AlgID::getModulatedOperators(int op) const
         reach = OperatorSet(static_cast<std::uint8_t>(reach.word() | getModulatedOperators(target).word()));
     }
     return reach;
+}
+
+AlgID AlgID::fromImported(int number)
+{
+    SOLVANE_ASSERT(number >= 0 && number < s_importedAlgorithmCount);
+    return {s_importedAlgorithms[static_cast<std::size_t>(number)], static_cast<std::int8_t>(number)};
 }
 
 OperatorSet AlgID::getVariantModulatorMask() const

@@ -25,6 +25,12 @@ struct AlgID {
     // 6-operator voice: that voice's algorithm number, counted from 0.
     std::int8_t variant = -1;
 
+    static constexpr int s_importedAlgorithmCount = 32;
+
+    // The algorithm that plays imported 6-operator voice algorithm `number` (0 to 31), with that
+    // number as its variant.
+    static AlgID fromImported(int number);
+
     // The algorithm's name, "1-1" to "6-1"; the first digit is its number of carriers.
     const char* getName() const;
 

@@ -12,6 +12,7 @@
 #include "LibraryTestSupport.h"
 #include "Parameters/ParamChangeContext.h"
 #include "PatchTestSupport.h"
+#include "sysex/SysExTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -461,21 +462,15 @@ TEST_F(LibraryEngineTest, OpeningFilesByTheirType)
     EXPECT_EQ(state().openFile(elsewhere / "Notes.txt", true), 2);
     EXPECT_EQ(root().getChildCount(), children);
 
-    // System Exclusive files, in any case of their extension, go to the System Exclusive reader,
-    // which makes a voice of what it knows and nothing of the rest.
-    writeFile(elsewhere / "Voice.SyX", patchFile("Voice", 1));
-    writeFile(elsewhere / "Other.syx", "F0 garbage");
-    std::vector<fs::path> read;
-    library().setSysExReader([&read](const fs::path& path) -> std::unique_ptr<Patch::LibraryNode> {
-        read.push_back(path.filename());
-        if (path.filename() == "Other.syx")
-            return nullptr;
-        return std::make_unique<Patch::Patch>(path, false);
-    });
+    // System Exclusive files, in any case of their extension, are read by the dump they hold.
+    const SysExTestData::Bytes voice =
+        SysExTestData::singleFile6Op(SysExTestData::plainVoice6Op("SOLO VOICE"));
+    writeFile(elsewhere / "Voice.SyX",
+              std::string_view(reinterpret_cast<const char*>(voice.data()), voice.size()));
+    writeFile(elsewhere / "Other.syx", "\xF0\x43\x00 no dump");
     EXPECT_EQ(state().openFile(elsewhere / "Voice.SyX", true), 0);
-    EXPECT_EQ(state().getCurrentPatch()->getName(), "Voice");
+    EXPECT_EQ(state().getCurrentPatch()->getName(), "SOLO VOICE");
     EXPECT_EQ(state().openFile(elsewhere / "Other.syx", true), 2);
-    EXPECT_EQ(read, (std::vector<fs::path>{"Voice.SyX", "Other.syx"}));
     EXPECT_EQ(std::string(Patch::openFileMessage(1)), "That file's already loaded.");
     EXPECT_EQ(std::string(Patch::openFileMessage(2)), "File has incompatible format or is corrupted.");
     std::error_code ec;

@@ -49,12 +49,6 @@ enum : std::int8_t
     A61 = 38
 };
 
-// Texts up to version 2 knew the 32 algorithms of imported 6-operator voices; the position is the
-// variant.
-constexpr std::int8_t s_old32[32] = {A21, A21, A22, A22, A31, A31, A23, A23, A23, A24, A24,
-                                     A25, A25, A26, A26, A11, A11, A12, A32, A33, A41, A42,
-                                     A43, A51, A52, A34, A34, A35, A44, A45, A53, A61};
-
 // Texts of versions 3 to 5 listed 42 entries of algorithm and variant.
 constexpr AlgID s_old42[42] = {{A11, 15}, {A11, 16}, {A12, 17}, {A1A, 32}, {A1B, 33}, {A21, 0},  {A21, 1},
                                {A22, 2},  {A22, 3},  {A23, 6},  {A23, 7},  {A23, 8},  {A24, 9},  {A24, 10},
@@ -107,10 +101,9 @@ AlgID AlgorithmParam::fromStored(float n, int version)
             a = A3B;
         return {a, -1};
     }
-    if (version <= 2) {
-        const int d = choiceIndex(n, 32);
-        return {s_old32[d], static_cast<std::int8_t>(d)};
-    }
+    // Texts up to version 2 knew only the algorithms of imported 6-operator voices.
+    if (version <= 2)
+        return AlgID::fromImported(choiceIndex(n, AlgID::s_importedAlgorithmCount));
     return s_old42[choiceIndex(n, 42)];
 }
 

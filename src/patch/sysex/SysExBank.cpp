@@ -1,0 +1,32 @@
+#include "patch/sysex/SysExBank.h"
+
+#include "patch/SystemNarrowPath.h"
+#include "patch/sysex/SysExPatch.h"
+
+namespace Patch {
+
+SysExBank::SysExBank(const std::filesystem::path& path, SysExBytes bytes, SysExKind kind)
+    : FileNode(path, true), _bytes(std::move(bytes))
+{
+    setStoredName(systemNarrowFromPath(path.stem()));
+    for (auto& pVoice : makeBankVoices(kind, _bytes))
+        children().push_back(std::move(pVoice));
+}
+
+std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path)
+{
+    std::optional<SysExBytes> bytes = readSysExFile(path);
+    if (!bytes)
+        return nullptr;
+    const SysExKind kind = classifySysEx(*bytes);
+    switch (kind) {
+    case SysExKind::Bank6Op:
+        return std::make_unique<SysExBank6Op>(path, std::move(*bytes));
+    case SysExKind::Bank4Op:
+        return std::make_unique<SysExBank4Op>(path, std::move(*bytes));
+    default:
+        return makeSingleVoice(kind, path, std::move(*bytes));
+    }
+}
+
+}  // namespace Patch

@@ -1,0 +1,142 @@
+// System Exclusive files in the library: a bank dump is a read-only bank of its voices, a single
+// voice a patch of its own, and a file that holds no dump is no node.
+
+#include "patch/InitPatch.h"
+#include "patch/LibraryOwner.h"
+#include "patch/PatchException.h"
+#include "patch/PatchLibrary.h"
+#include "patch/sysex/SysExBank.h"
+#include "patch/sysex/SysExPatch.h"
+
+#include "../LibraryTestSupport.h"
+#include "SysExTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace SysExTestData;
+using Patch::LibraryNode;
+
+namespace {
+
+class SysExLibrary : public LibraryTest::TempFolderTest
+{
+protected:
+    std::filesystem::path write(const std::filesystem::path& name, const Bytes& bytes)
+    {
+        LibraryTest::writeFile(folder / name, std::string(bytes.begin(), bytes.end()));
+        return folder / name;
+    }
+};
+
+// An owner that loads nothing: the scan needs only its init patch.
+class QuietOwner : public Patch::LibraryOwner
+{
+public:
+    int getMaxParts() override { return 4; }
+    Patch::PatchBase& getInitPatch() override { return init; }
+    std::unique_ptr<Patch::PartBase> copyInitPart() override { return init.copyPart(0); }
+    int getCurrentPartIndex() override { return 0; }
+    void loadPatch(Patch::PatchBase&, const Patch::LibraryEventContext&) override {}
+    void loadPart(Patch::PartBase&, const Patch::LibraryEventContext&) override {}
+    Patch::ErrorReporter* getErrorReporter() override { return nullptr; }
+
+    Patch::DefaultInitPatch init{1};
+};
+
+}  // namespace
+
+TEST_F(SysExLibrary, ABankDumpIsAReadOnlyBankOfItsVoices)
+{
+    auto pNode = Patch::detectSysExFile(write("Brass.syx", bankFile6Op({plainVoice6Op("BRASS 1   ")})));
+    ASSERT_NE(pNode, nullptr);
+    auto& bank = dynamic_cast<Patch::SysExBank6Op&>(*pNode);
+    EXPECT_EQ(bank.getKind(), LibraryNode::File);
+    EXPECT_EQ(bank.getName(), "Brass");
+    EXPECT_EQ(bank.getDisplayName(0, false), "Brass");
+    EXPECT_EQ(bank.getDisplayName(1, false), "6-op");
+    EXPECT_EQ(bank.getIconIndex(), LibraryNode::ReadOnlyBank);
+    EXPECT_TRUE(bank.isReadOnly());
+    EXPECT_TRUE(bank.isLocked());
+    EXPECT_FALSE(bank.isWriteProtected());
+    EXPECT_EQ(bank.getExtension(), ".syx");
+    EXPECT_EQ(
+        bank.canSave(),
+        "Can't modify/save System Exclusive banks. Copy the patches you want to an Solvane FM patch bank.");
+    EXPECT_EQ(bank.getStatusMarks(), "");
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    EXPECT_EQ(bank.getPath(), folder / "Brass.syx");
+    ASSERT_EQ(bank.getChildCount(), 32);
+    EXPECT_EQ(bank.getPatchCount(), 32);
+    EXPECT_EQ(bank.getChild(0)->getDisplayName(0, false), "BRASS 1");
+    EXPECT_EQ(bank.getChild(31)->getDisplayName(0, false), "VOICE 32");
+    EXPECT_EQ(bank.getChild(0)->getIconIndex(), LibraryNode::SysExVoice);
+
+    bank.setName("Other");
+    EXPECT_EQ(bank.getName(), "Brass") << "a bank dump is shown by its file's name";
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    std::ostringstream os;
+    bank.write(os);
+    EXPECT_TRUE(os.str().empty());
+
+    auto pFour = Patch::detectSysExFile(write("Organs.SYX", bankFile4Op({})));
+    ASSERT_NE(pFour, nullptr);
+    EXPECT_EQ(pFour->getDisplayName(1, false), "4-op");
+    EXPECT_EQ(pFour->getDisplayName(0, false), "Organs");
+}
+
+TEST_F(SysExLibrary, ASingleVoiceIsAPatchAndOtherFilesAreNoNodes)
+{
+    auto pSix = Patch::detectSysExFile(write("lead.syx", singleFile6Op(plainVoice6Op("LEAD      "))));
+    ASSERT_NE(pSix, nullptr);
+    EXPECT_EQ(pSix->getKind(), LibraryNode::PatchKind);
+    EXPECT_EQ(pSix->getDisplayName(0, false), "LEAD");
+    EXPECT_EQ(pSix->getPath(), folder / "lead.syx");
+    auto pFour = Patch::detectSysExFile(
+        write("pad.syx", singleFile4Op(plainVoice4Op("PAD       "), Supplement4Op::First)));
+    ASSERT_NE(pFour, nullptr);
+    EXPECT_TRUE(dynamic_cast<Patch::SysExPatch4Op&>(*pFour).isSupplementFirst());
+
+    Bytes cut = singleFile6Op(plainVoice6Op());
+    cut.resize(162);
+    EXPECT_EQ(Patch::detectSysExFile(write("cut.syx", cut)), nullptr);
+    EXPECT_EQ(
+        Patch::detectSysExFile(write("text.syx", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'})),
+        nullptr);
+    EXPECT_THROW(Patch::detectSysExFile(folder / "missing.syx"), std::filesystem::filesystem_error);
+}
+
+TEST_F(SysExLibrary, AScanShowsTheDumpsAndTheirVoicesArePrograms)
+{
+    const auto root = folder / "root";
+    const auto user = folder / "user";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(user);
+    LibraryTest::writeFile(root / "Brass.syx", [] {
+        const Bytes b = bankFile6Op({plainVoice6Op("BRASS 1   ")});
+        return std::string(b.begin(), b.end());
+    }());
+    LibraryTest::writeFile(root / "Lead.SYX", [] {
+        const Bytes b = singleFile4Op(plainVoice4Op("LEAD 4OP  "));
+        return std::string(b.begin(), b.end());
+    }());
+    LibraryTest::writeFile(root / "junk.syx", "not a dump");
+
+    QuietOwner owner;
+    Patch::PatchLibrary library{owner};
+    EXPECT_EQ(library.getFileTypeCode(".SyX"), Patch::PatchLibrary::SysExType);
+    {
+        LibraryTest::CerrCapture log;
+        library.rescan(root, user).wait();
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < library.getRoot()->getChildCount(); ++i)
+        names.push_back(library.getRoot()->getChild(i)->getDisplayName(0, false));
+    EXPECT_EQ(names, (std::vector<std::string>{"Init", "\\user", "Brass", "LEAD 4OP  "}));
+    ASSERT_EQ(library.programCount(), 1 + 32 + 1);
+    EXPECT_EQ(library.programName(1), "BRASS 1");
+    EXPECT_EQ(library.programName(33), "LEAD 4OP  ");
+}
