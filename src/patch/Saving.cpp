@@ -158,7 +158,14 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path)
         pOld = pBank->takeChildAt(currentIndex);
         pBank->insertChildAt(currentIndex, std::make_unique<Patch>(_engine.getParams(), *pOld, false, false));
     }
-    const FileWriteResult result = pBank->save();
+    FileWriteResult result;
+    try {
+        result = pBank->save();
+    } catch (const std::exception& e) {
+        // A patch that cannot be baked (its text is damaged) stops the save before anything is
+        // written.
+        result.failure = e.what();
+    }
     if (!result) {
         if (pOld != nullptr) {
             pBank->takeChildAt(currentIndex);

@@ -238,6 +238,19 @@ TEST_F(LibraryEngineTest, AFailedSaveIsShownAndChangesNothing)
     EXPECT_EQ(readFile(folder / "Pads.svpb"), bankFile("Pads", {"A", "B"}));
     for (const char* name : {"Lead.svp", "Pads.svpb"})
         fs::permissions(folder / name, fs::perms::owner_write, fs::perm_options::add);
+
+    // A patch of the bank that cannot be baked stops the save before anything is written.
+    Patch::FileNode& bank = bankAt(pathTo("Pads.svpb"));
+    bank.insertChildAt(1, std::make_unique<Patch::Patch>("Bad", "Patch=Bad\nVer=8\nParts=1\n", false));
+    bank.getPatch(1).markEdited(0, 0.5f);
+    commands.messages.clear();
+    EXPECT_FALSE(state().saveCurrentBank());
+    ASSERT_EQ(commands.messages.size(), 1u);
+    EXPECT_EQ(commands.messages[0].rfind("Patch or Part is invalid/corrupt and can't be loaded:", 0), 0u);
+    EXPECT_EQ(state().getCurrentPatch(), pCurrent);
+    EXPECT_EQ(&bank.getPatch(0), pCurrent);
+    EXPECT_EQ(pCurrent->getNameWithMarks(), "A *");
+    EXPECT_EQ(readFile(folder / "Pads.svpb"), bankFile("Pads", {"A", "B"}));
 }
 
 TEST_F(LibraryEngineTest, SavingAPatchOfABankAsksForANewFileAndLeavesTheBanksPatchAsItWas)
