@@ -5,6 +5,7 @@
 #include "patch/PathRelation.h"
 #include "patch/SystemNarrowPath.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -67,17 +68,29 @@ std::string DirNode::getDisplayName(int column, bool) const
     return column == 0 ? name : "Directory " + name;
 }
 
+std::vector<const LibraryNode*> DirNode::snapshot() const
+{
+    std::vector<const LibraryNode*> nodes;
+    nodes.reserve(_children.size());
+    for (const auto& pChild : _children)
+        nodes.push_back(pChild.get());
+    return nodes;
+}
+
 bool DirNode::hasUnsavedChanges() const
 {
+    std::vector<const LibraryNode*> nodes;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_bCacheValid)
+            return _bCachedUnsaved;
+        nodes = snapshot();
+    }
+    // The children are asked with the folder mutex released: the init entry asks the owner,
+    // whose lock comes before the library's.
+    const bool bUnsaved =
+        std::any_of(nodes.begin(), nodes.end(), [](const LibraryNode* p) { return p->hasUnsavedChanges(); });
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_bCacheValid)
-        return _bCachedUnsaved;
-    bool bUnsaved = false;
-    for (const auto& pChild : _children)
-        if (pChild->hasUnsavedChanges()) {
-            bUnsaved = true;
-            break;
-        }
     _bCachedUnsaved = bUnsaved;
     _bCacheValid = true;
     return bUnsaved;
@@ -110,22 +123,25 @@ const LibraryNode* DirNode::getChildConst(int index) const
 
 int DirNode::findNextByInitial(const LibraryNode* pAfter, char letter) const
 {
-    std::lock_guard<std::mutex> lock(_mutex);
     if (pAfter == nullptr)
         return -1;
-    const auto found = _children.find(pAfter);
-    if (found == _children.end())
-        return -1;
-    const int count = static_cast<int>(_children.size());
-    const int after = static_cast<int>(std::distance(_children.begin(), found));
+    std::vector<const LibraryNode*> nodes;
+    int after = -1;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto found = _children.find(pAfter);
+        if (found == _children.end())
+            return -1;
+        after = static_cast<int>(std::distance(_children.begin(), found));
+        nodes = snapshot();
+    }
+    const int count = static_cast<int>(nodes.size());
     const char wanted = lowered(letter);
-    auto it = found;
     for (int k = 1; k <= count; ++k) {
-        if (++it == _children.end())
-            it = _children.begin();
-        const std::string name = (*it)->getDisplayName(0, false);
+        const int i = (after + k) % count;
+        const std::string name = nodes[static_cast<std::size_t>(i)]->getDisplayName(0, false);
         if (!name.empty() && lowered(name.front()) == wanted)
-            return (after + k) % count;
+            return i;
     }
     return -1;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Patch {
 
@@ -131,6 +132,7 @@ protected:
 
 private:
     Children::const_iterator iteratorAt(int index) const;
+    std::vector<const LibraryNode*> snapshot() const;
     bool isOnScanChain(const std::filesystem::path& directory) const;
 
     std::filesystem::path _path;

@@ -68,10 +68,12 @@ TreePathT Library::addListener(LibraryListener* pListener, const LibraryEventCon
                 path = _partPaths[static_cast<std::size_t>(part)];
             else
                 path = _currentPath;
-            if (!path.empty() && !path.isValid())
-                path.rebuildPathConst();
         }
     }
+    // Rebuilt on the copy with no mutex of the library held: a part path runs through a patch,
+    // which for the init entry means asking the owner.
+    if (!path.empty() && !path.isValid())
+        path.rebuildPathConst();
     std::lock_guard<std::mutex> paths(_pathMapMutex);
     TreePathT& entry = _listenerPaths[keyOf(pListener)];
     entry = path;
@@ -119,10 +121,16 @@ TreePathT Library::goInto(LibraryListener* pListener, int index)
 
 PatchBase* Library::getCurrentPatch()
 {
-    std::lock_guard<std::recursive_mutex> current(_currentMutex);
-    if (_currentPath.empty())
-        return nullptr;
-    return patchOfNode(_currentPath.lastNode());
+    // Resolved with no library mutex held: the init entry asks the owner, which has a lock of its
+    // own that comes before the library's.
+    LibraryNode* pLast = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> current(_currentMutex);
+        if (_currentPath.empty())
+            return nullptr;
+        pLast = _currentPath.lastNode();
+    }
+    return patchOfNode(pLast);
 }
 
 TreePathT Library::getCurrentPath()
@@ -328,10 +336,50 @@ TreePathT Library::findPathOfFile(const fs::path& filePath)
 
 void Library::refreshPartPaths()
 {
-    std::lock_guard<std::recursive_mutex> current(_currentMutex);
-    for (TreePathT& path : _partPaths)
+    std::vector<TreePathT> paths;
+    {
+        std::lock_guard<std::recursive_mutex> current(_currentMutex);
+        paths = _partPaths;
+    }
+    for (TreePathT& path : paths)
         if (!path.empty())
             path.refreshLast();
+    std::lock_guard<std::recursive_mutex> current(_currentMutex);
+    _partPaths = std::move(paths);
+}
+
+void Library::reanchorPaths()
+{
+    TreePathT currentPath;
+    std::vector<TreePathT> partPaths;
+    {
+        std::lock_guard<std::recursive_mutex> current(_currentMutex);
+        currentPath = _currentPath;
+        partPaths = _partPaths;
+    }
+    if (currentPath.size() < 2)
+        return;
+    currentPath.refreshLast();
+    const int patchStep = currentPath.size() - 2;
+    for (TreePathT& path : partPaths) {
+        // A part of the patch at the same position: the same ancestors, the same index above it.
+        if (path.size() != currentPath.size() + 1)
+            continue;
+        bool bSame = true;
+        for (int k = 0; bSame && k <= patchStep; ++k)
+            bSame = path.step(k) == currentPath.step(k);
+        if (!bSame)
+            continue;
+        const int part = path.step(patchStep + 1).index;
+        path.dropLast();
+        path.dropLast();
+        path.descend(path.step(patchStep).index);
+        const int parts = path.lastNode()->getChildCount();
+        path.descend(part >= 0 && part < parts ? part : 0);
+    }
+    std::lock_guard<std::recursive_mutex> current(_currentMutex);
+    _currentPath = std::move(currentPath);
+    _partPaths = std::move(partPaths);
 }
 
 void Library::clearPartPaths()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -73,9 +74,11 @@ public:
     void addNewBank(TreePathT& path);
     void removeNode(const TreePathT& path);
     TreePathT findPathOfFile(const std::filesystem::path& filePath);
+    // After the parts of the current patch changed: every part path names what now stands at its
+    // position.
     void refreshPartPaths();
-    // After the current patch's node was replaced in its bank: the current path names the new
-    // node, and the part paths that named its parts name the same parts of the new one.
+    // After the current patch's node was replaced in place (a saved bank): the current path and the
+    // part paths into the same patch name the new node and its parts.
     void reanchorPaths();
     // Event 2 to every listener whose path runs through the node at the end of `path`, which is
     // about to leave its place.
@@ -123,14 +126,12 @@ public:
     virtual std::unique_ptr<LibraryNode> makeNewBank() const = 0;
 
     RootDirNode* getRoot() { return _pRoot.get(); }
+    LibraryOwner& getOwner() { return _owner; }
 
 protected:
     // Stops the scans and waits for the worker; every derived library calls it in its destructor,
     // since the worker reads files through the derived object.
     void stopWorker();
-
-public:
-    LibraryOwner& getOwner() { return _owner; }
 
 private:
     void sendToAll(int type, LibraryNode* pNode, const LibraryEventContext& context);

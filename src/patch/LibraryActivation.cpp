@@ -57,12 +57,11 @@ void Library::handleActivationFailure(const std::exception& e, TreePathT& path, 
             PatchBase* pCurrent = getCurrentPatch();
             if (pCurrent != nullptr && slot >= 0 && slot < pCurrent->getPartCount()) {
                 pCurrent->replacePart(slot, _owner.copyInitPart());
+                TreePathT partPath = getCurrentPath();
+                partPath.descend(slot);
                 std::lock_guard<std::recursive_mutex> current(_currentMutex);
-                if (static_cast<std::size_t>(slot) < _partPaths.size()) {
-                    TreePathT& partPath = _partPaths[static_cast<std::size_t>(slot)];
-                    partPath = _currentPath;
-                    partPath.descend(slot);
-                }
+                if (static_cast<std::size_t>(slot) < _partPaths.size())
+                    _partPaths[static_cast<std::size_t>(slot)] = std::move(partPath);
             }
             containerStep = path.size() - 3;
         }
@@ -132,12 +131,14 @@ void Library::stepItem(LibraryListener* pListener, int direction, bool bInNotifi
                 start = getCurrentPath();
                 if (start.empty())
                     return;
-                const PatchBase* pCurrent = patchOfNode(start.lastNode());
+                // Every patch stands in the tree once, so its node tells it apart (and the init
+                // entry's owner is not asked under the tree mutex).
+                const LibraryNode* pCurrent = start.lastNode();
                 predicate = [pCurrent](int phase, const TreePathT& p) {
-                    LibraryNode* pLast = p.steps().back().pNode;
+                    const LibraryNode* pLast = p.steps().back().pNode;
                     if (phase == 1)
                         return pLast->getKind() != LibraryNode::PatchKind;
-                    return pLast->getKind() == LibraryNode::PatchKind && patchOfNode(pLast) != pCurrent;
+                    return pLast->getKind() == LibraryNode::PatchKind && pLast != pCurrent;
                 };
             }
             if (!start.step(direction, predicate))
@@ -180,13 +181,19 @@ bool Library::seekNthPatch(TreePathT& path, int n)
 
 std::string Library::programName(int n)
 {
-    std::lock_guard<std::mutex> tree(_treeMutex);
+    std::unique_lock<std::mutex> tree(_treeMutex);
     if (_pRoot == nullptr || n < 0)
         return {};
     TreePathT path(_pRoot.get());
     if (!seekNthPatch(path, n))
         return {};
-    return patchOfNode(path.lastNode())->getNameWithMarks();
+    LibraryNode* pNode = path.lastNode();
+    // The init entry asks the owner, whose lock comes before the tree mutex.
+    if (dynamic_cast<InitPatchNode*>(pNode) != nullptr) {
+        tree.unlock();
+        return _owner.getInitPatch().getNameWithMarks();
+    }
+    return patchOfNode(pNode)->getNameWithMarks();
 }
 
 void Library::selectProgram(int n, const LibraryEventContext& context)

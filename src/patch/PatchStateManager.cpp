@@ -99,14 +99,22 @@ void PatchStateManager::loadPart(PartBase& part, const LibraryEventContext& cont
         return;
     const ParamChangeContext load =
         ParamChangeContext::load(originOf(context.origin), context.bAsync != 0, context.bInNotification != 0);
-    // Whatever makes the part unreadable shows before the current patch changes.
-    part.applyToPart(_partSlots.getOrCreate(i, &load), load);
-    if (i >= count)
-        _pCurrent->insertPart(count, part.clone());
-    else
-        _pCurrent->replacePart(i, part.clone());
-    _pCurrent->getPart(std::min(i, _pCurrent->getPartCount() - 1))
-        .applyWithEdits(_partSlots.getOrCreate(i, &load), load);
+    auto putIntoSlot = [&](std::unique_ptr<PartBase> pPart) {
+        if (i >= count)
+            _pCurrent->insertPart(count, std::move(pPart));
+        else
+            _pCurrent->replacePart(i, std::move(pPart));
+        _pCurrent->getPart(std::min(i, _pCurrent->getPartCount() - 1))
+            .applyWithEdits(_partSlots.getOrCreate(i, &load), load);
+    };
+    try {
+        putIntoSlot(part.clone());
+    } catch (const PatchException&) {
+        // The engine part may hold some of the unreadable part's values: the slot gets the init
+        // part, in the patch and in the engine alike.
+        putIntoSlot(_pInit->copyPart(0));
+        throw;
+    }
     _pLibrary->refreshPartPaths();
 }
 

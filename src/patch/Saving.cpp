@@ -379,29 +379,4 @@ void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
     }
 }
 
-void Library::reanchorPaths()
-{
-    std::lock_guard<std::recursive_mutex> current(_currentMutex);
-    if (_currentPath.size() < 2)
-        return;
-    const TreePathT before = _currentPath;
-    // The node at the end was replaced: the path names whatever stands at its place now.
-    _currentPath.dropLast();
-    _currentPath.descend(_currentPath.steps().back().index);
-    const int size = before.size();
-    for (TreePathT& partPath : _partPaths) {
-        if (partPath.size() != size + 1)
-            continue;
-        bool bSame = true;
-        for (int k = 0; bSame && k < size - 1; ++k)
-            bSame = partPath.step(k) == before.step(k);
-        if (!bSame || partPath.step(size - 1).pNode != before.step(size - 1).pNode)
-            continue;
-        const int partIndex = partPath.step(size - 1).index;
-        partPath = _currentPath;
-        const int parts = partPath.steps().back().pNode->getChildCount();
-        partPath.descend(partIndex < parts ? partIndex : 0);
-    }
-}
-
 }  // namespace Patch

@@ -1,3 +1,5 @@
+#include "patch/Patch.h"
+#include "patch/PatchLibrary.h"
 #include "patch/PatchStateManager.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
@@ -61,12 +63,41 @@ TEST_F(HostProgramsLibraryTest, TheHostSelectsTheLibrarysPatchesByNumber)
         EXPECT_EQ(state.getCurrentProgram(false), n);
         EXPECT_EQ(state.getProgramNameIndexed(n, false), programs[n].name);
         EXPECT_EQ(state.getCurrentProgramName(), programs[n].name);
-        if (n > 0)
+        if (n > 0) {
             EXPECT_FLOAT_EQ(engine.getPart(0)->getParams().outputLevel.getNormValue(), programs[n].level)
                 << n;
+        }
     }
     EXPECT_EQ(state.getProgramNameIndexed(5, false), "Init");
     EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");
     state.setProgram(77, false);
     EXPECT_EQ(state.getCurrentProgram(false), 0);
+}
+
+TEST_F(HostProgramsLibraryTest, AnUnreadablePartLeavesTheInitPartInItsSlot)
+{
+    Synth::Engine engine;
+    Patch::PatchStateManager& state = engine.getPatchState();
+    std::vector<std::string> warnings;
+    state.setWarningSink([&](const std::string& text) { warnings.push_back(text); });
+    state.startOnce({});
+    ASSERT_TRUE(state.waitForScan(std::chrono::seconds(10)));
+    Synth::PartParams& part0 = engine.getPart(0)->getParams();
+    const float initial = part0.outputLevel.getNormValue();
+    part0.outputLevel.setNormalised(0.77f, &s_edit);
+
+    Patch::PatchLibrary& library = state.getLibrary();
+    const std::string broken = "Patch=P\nVer=8\nParts=1\nPart=Broken\nType=0\nVer=8\nSize=5\nxxxxx";
+    Patch::TreePathT path = library.addPatch(
+        std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, broken), false, {1, 0, 0, 0});
+    ASSERT_EQ(path.size(), 2);
+    ASSERT_EQ(library.programCount(), 2);
+    path.descend(0);
+    LibraryTest::CerrCapture log;
+    library.activate(path, {1, 0, 0, 0});
+    EXPECT_FLOAT_EQ(part0.outputLevel.getNormValue(), initial);
+    EXPECT_EQ(state.getCurrentPatch()->getPart(0).getName(), "Init");
+    EXPECT_EQ(library.programCount(), 1) << "the patch holding the part leaves its folder";
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Broken (not a part's text)"), std::string::npos) << warnings[0];
 }

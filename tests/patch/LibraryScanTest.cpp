@@ -1,4 +1,5 @@
 #include "patch/Bank.h"
+#include "patch/FileNode.h"
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
@@ -456,4 +457,51 @@ TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
     bDone.store(true);
     host.join();
     EXPECT_EQ(racing.programCount(), 8 + 40 + 20);
+}
+
+TEST_F(LibraryScanTest, NarrowingAndWideningThePatchFolderKeepItsNodes)
+{
+    writeFile(user / "inner" / "x.svp", patchText("x"));
+    scan();
+    TreePathT x = library.findPathOfFile(user / "inner" / "x.svp");
+    ASSERT_EQ(x.size(), 4);
+    LibraryNode* node = x.lastNode();
+    library.activate(x, {1, 0, 0, 0});
+
+    library.updatePath(4, user / "inner", user).wait();
+    ASSERT_NE(library.getRoot()->getExtraFolder(), nullptr);
+    EXPECT_EQ(library.getRoot()->getExtraFolder()->getPath(), user / "inner");
+    EXPECT_EQ(library.getCurrentPath().lastNode(), node) << "the current patch stays current";
+    EXPECT_EQ(owner.loaded.back(), "x");
+
+    library.updatePath(3, user, user / "inner").wait();
+    EXPECT_EQ(library.getRoot()->getExtraFolder()->getPath(), user);
+    EXPECT_EQ(library.findPathOfFile(user / "inner" / "x.svp").lastNode(), node)
+        << "the inner folder is reused";
+    EXPECT_EQ(library.getCurrentPath().lastNode(), node);
+    EXPECT_EQ(library.programCount(), 10);
+}
+
+TEST_F(LibraryScanTest, PathsFollowAPatchReplacedInPlace)
+{
+    scan();
+    TreePathT bankPath(library.getRoot());
+    bankPath.descend(1);
+    auto* bank = static_cast<Patch::FileNode*>(bankPath.lastNode());
+    bank->replaceChildAt(0, std::make_unique<Patch::DefaultInitPatch>(2));
+    TreePathT patch = bankPath;
+    patch.descend(0);
+    library.activate(patch, {1, 0, 0, 0});
+    TreePathT part = patch;
+    part.descend(1);
+    library.activate(part, {1, 0, 0, 0});
+
+    bank->replaceChildAt(0, std::make_unique<Patch::DefaultInitPatch>(1));
+    library.reanchorPaths();
+    EXPECT_EQ(library.getCurrentPath().lastNode(), &bank->getPatch(0));
+    RecordingListener slot(1);
+    const TreePathT followed = library.addListener(&slot, {});
+    ASSERT_EQ(followed.size(), 4);
+    EXPECT_EQ(followed.steps().back().pNode, bank->getPatch(0).getChild(0)) << "part 1 is gone: part 0";
+    library.removeListener(&slot, {});
 }

@@ -63,7 +63,7 @@ TEST(LibraryTree, FoldersOrderTheirChildrenByIconThenFileName)
     // Inserted in an order of their own; listed by icon, then file name, then nodes without files.
     std::unique_ptr<LibraryNode> nodes[] = {
         fake(6, "/p/zed.svp"), fake(4, "/p/Bank.svpb"), fake(3, "/p/c"), fake(1, "/p/Factory.svpb"),
-        fake(6, "", "chunk"),  fake(2, "/u/Mine"),      fake(3, "/p/A"),    fake(3, "/p/b"),
+        fake(6, "", "chunk"),  fake(2, "/u/Mine"),      fake(3, "/p/A"), fake(3, "/p/b"),
     };
     std::vector<LibraryNode*> raw;
     for (auto& p : nodes)

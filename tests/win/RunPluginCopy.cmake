@@ -1,8 +1,10 @@
 # cmake -DWINE=... -DHOST=... -DDLL=... -DWORK=folder [-DMARKER=level] -DARGS=a@@{dll}@@b
-#       [-DEXPECT_OUT=regex@@regex] [-DEXPECT_CFG_LINES=N] -P RunPluginCopy.cmake
+#       [-DEXPECT_OUT=regex@@regex] [-DEXPECT_CFG_LINES=N] [-DBANK=folder/file@@name@@patch@@patch]
+#       -P RunPluginCopy.cmake
 # Runs a host on a copy of the plug-in in a folder of its own, so the marker file, the log and the
 # preferences file the plug-in keeps beside itself belong to this run alone. {dll} in the arguments
-# stands for the copy.
+# stands for the copy. BANK writes a bank file of the named patches below that folder, which the
+# plug-in's library reads (the patches' texts hold their names only: they list, but do not load).
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -11,6 +13,20 @@ set(copy "${WORK}/${dll_name}")
 file(COPY_FILE "${DLL}" "${copy}")
 if(DEFINED MARKER)
   file(WRITE "${WORK}/SolvaneFMForceSIMDExt.txt" "${MARKER}\n")
+endif()
+if(DEFINED BANK)
+  string(REPLACE "@@" ";" BANK "${BANK}")
+  list(POP_FRONT BANK bank_file bank_name)
+  list(LENGTH BANK patch_count)
+  set(bank_head "${bank_name}\n0\n${patch_count}\n")
+  set(bank_texts "")
+  foreach(patch IN LISTS BANK)
+    set(text "Patch=${patch}\nVer=8\nParts=1\n")
+    string(LENGTH "${text}" size)
+    string(APPEND bank_head "${patch}\n${size}\n")
+    string(APPEND bank_texts "${text}")
+  endforeach()
+  file(WRITE "${WORK}/${bank_file}" "${bank_head}${bank_texts}")
 endif()
 string(REPLACE "@@" ";" ARGS "${ARGS}")
 string(REPLACE "{dll}" "${copy}" ARGS "${ARGS}")
