@@ -2,6 +2,7 @@
 
 #include "Parameters/ParamChangeContext.h"
 #include "patch/sysex/SysExPart.h"
+#include "patch/sysex/VoiceConversion.h"
 #include "synth/params/SynthParams.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ std::string trimmedName(std::string name)
 {
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
-}
-
-std::string nameAt(SysExView bytes, std::size_t offset)
-{
-    const SysExView name = bytes.subspan(offset, SysExPart::s_nameLength);
-    return std::string(name.begin(), name.end());
 }
 
 SysExBytes copyOf(SysExView voice, std::optional<SysExView> supplement)
@@ -51,7 +46,8 @@ constexpr std::size_t s_supplement4OpMessage = s_frameSize + s_voice4OpSize;  //
 }  // namespace
 
 SysExPatch::SysExPatch(SysExBytes voiceBytes, Layout layout, std::size_t nameOffset, bool bTrimName)
-    : _voiceBytes(std::move(voiceBytes)), _storedName(nameAt(_voiceBytes, nameOffset)), _layout(layout)
+    : _voiceBytes(std::move(voiceBytes)),
+      _storedName(VoiceConversion::voiceName(SysExView(_voiceBytes).subspan(nameOffset))), _layout(layout)
 {
     if (bTrimName)
         _storedName = trimmedName(std::move(_storedName));

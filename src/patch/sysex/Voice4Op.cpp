@@ -1,6 +1,5 @@
 #include "patch/sysex/Voice4Op.h"
 
-#include "DSP/SegmentTime.h"
 #include "Parameters/ParamChangeContext.h"
 #include "common/Assert.h"
 #include "patch/sysex/VoiceConversion.h"
@@ -45,7 +44,6 @@ constexpr std::array<float, 4> s_envelopeFloors = {0.0f, 0.00390625f, 0.0625f, 0
 constexpr std::array<std::uint8_t, 8> s_waveforms = {0, 80, 4, 84, 12, 92, 14, 94};
 
 constexpr std::uint8_t s_silentCode = 127;
-constexpr float s_maxSegmentSeconds = 20.0f;
 constexpr std::uint8_t s_slopeLinear = 3;
 constexpr std::uint8_t s_slopeExp16 = 8;
 
@@ -77,28 +75,6 @@ constexpr std::array<Ratio, s_ratioCount> makeRatios()
 constexpr std::array<Ratio, s_ratioCount> s_ratios = makeRatios();
 static_assert(s_ratios.front().value == 0.5f && s_ratios[4].value == 1.0f &&
               s_ratios.back().value == 15.0f * 1.73f);
-
-std::uint8_t upTo(std::uint8_t value, int limit)
-{
-    return static_cast<std::uint8_t>(std::min<int>(value, limit));
-}
-
-std::uint8_t bits(std::uint8_t value, int first, int count)
-{
-    return static_cast<std::uint8_t>((value >> first) & ((1 << count) - 1));
-}
-
-std::string nameOf(SysExView bytes)
-{
-    return std::string(bytes.begin(),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(Voice4OpLayout::s_nameLength));
-}
-
-float ampSegmentTime(float from, float to, int rate, float scale)
-{
-    return std::min(ampSegmentTimeFromRate(from, to, static_cast<float>(rate) / 99.0f, scale),
-                    s_maxSegmentSeconds);
-}
 
 float frequencyOf(const Voice4Op::Operator& op)
 {
@@ -228,7 +204,7 @@ Voice4Op Voice4Op::fromPacked(SysExView v)
     voice.portamentoTime = upTo(v[49], 99);
     voice.modWheelPitchDepth = upTo(v[51], 99);
     voice.modWheelAmpDepth = upTo(v[52], 99);
-    voice.name = nameOf(v.subspan(Voice4OpLayout::s_packedName));
+    voice.name = voiceName(v.subspan(Voice4OpLayout::s_packedName));
     for (std::size_t i = 0; i < 3; ++i) {
         voice.pitchRates[i] = upTo(v[67 + i], 99);
         voice.pitchLevels[i] = upTo(v[70 + i], 99);
@@ -282,7 +258,7 @@ Voice4Op Voice4Op::fromUnpacked(SysExView v, std::optional<SysExView> supplement
     voice.chorusSwitch = upTo(v[70], 1);
     voice.modWheelPitchDepth = upTo(v[71], 99);
     voice.modWheelAmpDepth = upTo(v[72], 99);
-    voice.name = nameOf(v.subspan(Voice4OpLayout::s_unpackedName));
+    voice.name = voiceName(v.subspan(Voice4OpLayout::s_unpackedName));
     for (std::size_t i = 0; i < 3; ++i) {
         voice.pitchRates[i] = upTo(v[87 + i], 99);
         voice.pitchLevels[i] = upTo(v[90 + i], 99);
@@ -326,10 +302,7 @@ void Voice4Op::applyTo(Synth::PartParams& part, const ParamChangeContext& contex
         lfo.pitchShare = std::max(lfo.pitchShare, lfo.ampShare);
     writeLfoGroups(part, lfo, context);
 
-    const float feedbackAmount =
-        feedback == 0 ? 0.0f
-                      : std::min(std::exp2(static_cast<float>(feedback)) * 0.0078125f * 1.5555556f, 1.0f);
-    writeFeedback(part, alg, feedbackAmount, context);
+    writeFeedback(part, alg, feedbackAmount(feedback), context);
 
     const auto ops = part.getOperators();
     const std::uint8_t* pOrder = alg.getOperatorOrder();

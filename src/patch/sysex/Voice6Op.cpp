@@ -1,6 +1,5 @@
 #include "patch/sysex/Voice6Op.h"
 
-#include "DSP/SegmentTime.h"
 #include "Parameters/ParamChangeContext.h"
 #include "patch/sysex/VoiceConversion.h"
 #include "synth/params/PartParams.h"
@@ -23,19 +22,8 @@ constexpr std::uint8_t s_sampleAndHoldWave = 5;
 
 constexpr float s_carrierScale = 0.07620365f;
 constexpr float s_modulatorScale = 0.07142857f;  // 1/14: a level of 99 is an index of about 13
-constexpr float s_maxSegmentSeconds = 20.0f;
 constexpr std::uint8_t s_slopeLinear = 3;
 constexpr std::uint8_t s_slopeExp16 = 8;
-
-std::uint8_t upTo(std::uint8_t value, int limit)
-{
-    return static_cast<std::uint8_t>(std::min<int>(value, limit));
-}
-
-std::uint8_t bits(std::uint8_t value, int first, int count)
-{
-    return static_cast<std::uint8_t>((value >> first) & ((1 << count) - 1));
-}
 
 std::uint8_t wheelDepth(std::uint8_t value)
 {
@@ -46,18 +34,6 @@ template <std::size_t N> void copyUpTo99(std::array<std::uint8_t, N>& to, SysExV
 {
     for (std::size_t i = 0; i < N; ++i)
         to[i] = upTo(from[i], 99);
-}
-
-std::string nameOf(SysExView bytes)
-{
-    return std::string(bytes.begin(),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(Voice6OpLayout::s_nameLength));
-}
-
-float ampSegmentTime(float from, float to, int rate, float scale)
-{
-    return std::min(ampSegmentTimeFromRate(from, to, static_cast<float>(rate) / 99.0f, scale),
-                    s_maxSegmentSeconds);
 }
 
 // One side of the keyboard level scaling: curves 0 and 1 lower the level away from the break
@@ -178,7 +154,7 @@ Voice6Op Voice6Op::fromPacked(SysExView v, std::optional<SysExView> supplement)
     voice.lfoWave = upTo(bits(v[116], 1, 3), 5);
     voice.pitchModSensitivity = bits(v[116], 4, 3);
     voice.transpose = upTo(v[117], 48);
-    voice.name = nameOf(v.subspan(Voice6OpLayout::s_packedName));
+    voice.name = voiceName(v.subspan(Voice6OpLayout::s_packedName));
     if (supplement) {
         const SysExView s = *supplement;
         Supplement& sup = voice.supplement;
@@ -231,7 +207,7 @@ Voice6Op Voice6Op::fromUnpacked(SysExView v, std::optional<SysExView> supplement
     voice.lfoWave = upTo(v[142], 5);
     voice.pitchModSensitivity = bits(v[143], 0, 3);
     voice.transpose = upTo(v[144], 48);
-    voice.name = nameOf(v.subspan(145));
+    voice.name = voiceName(v.subspan(145));
     if (supplement) {
         const SysExView s = *supplement;
         Supplement& sup = voice.supplement;
@@ -279,10 +255,7 @@ void Voice6Op::applyTo(Synth::PartParams& part, const ParamChangeContext& contex
         lfo.pitchShare = std::min(lfo.pitchShare, lfo.ampShare);
     writeLfoGroups(part, lfo, context);
 
-    const float feedbackAmount =
-        feedback == 0 ? 0.0f
-                      : std::min(std::exp2(static_cast<float>(feedback)) * 0.0078125f * 1.5555556f, 1.0f);
-    writeFeedback(part, alg, feedbackAmount, context);
+    writeFeedback(part, alg, feedbackAmount(feedback), context);
 
     const auto ops = part.getOperators();
     const std::uint8_t* pOrder = alg.getOperatorOrder();

@@ -18,6 +18,7 @@ constexpr std::array<std::uint8_t, 20> s_levelCodes = {127, 122, 118, 114, 110, 
 constexpr std::uint8_t s_silentCode = 127;
 constexpr float s_normalisedScale = 0.07620365f;
 constexpr float s_maxSegmentSeconds = 20.0f;
+constexpr std::size_t s_voiceNameLength = 10;
 
 constexpr std::uint8_t s_slopeLinear = 3;
 constexpr std::uint8_t s_voiceModePolyReset = 2;
@@ -76,12 +77,34 @@ void writeSampleAndHold(Synth::SnHParams& snh, const LfoSettings& settings, cons
     snh.getAmpScaling().ampScaleAmt.revert(&context);
 }
 
+float limitedTime(float seconds)
+{
+    return std::min(seconds, s_maxSegmentSeconds);
+}
+
 float segmentTime(float from, float to, int rate)
 {
-    return std::min(segmentTimeFromRate(from, to, static_cast<float>(rate) / 99.0f), s_maxSegmentSeconds);
+    return limitedTime(segmentTimeFromRate(from, to, static_cast<float>(rate) / 99.0f));
 }
 
 }  // namespace
+
+std::string voiceName(SysExView bytes)
+{
+    const SysExView name = bytes.first(s_voiceNameLength);
+    return std::string(name.begin(), name.end());
+}
+
+float feedbackAmount(int feedback)
+{
+    return feedback == 0 ? 0.0f
+                         : std::min(std::exp2(static_cast<float>(feedback)) * 0.0078125f * 1.5555556f, 1.0f);
+}
+
+float ampSegmentTime(float from, float to, int rate, float scale)
+{
+    return limitedTime(ampSegmentTimeFromRate(from, to, static_cast<float>(rate) / 99.0f, scale));
+}
 
 std::uint8_t levelCode(int level)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "patch/sysex/SysExMessage.h"
 #include "render/AlgID.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct ParamChangeContext;
 
@@ -107,7 +109,28 @@ void writePitchEnvelope(Synth::PartParams& part, const PitchEnvelope& envelope,
 // The pitch envelope level of a voice's 0..99 pitch level (50 is none).
 float pitchLevel(int level);
 
-// The voice's LFO rate of the 6-operator and 4-operator kinds (Hz, 0..60).
+// Decoding: a byte's field limited to its largest value, and a field of `count` bits from bit
+// `first` on.
+inline std::uint8_t upTo(std::uint8_t value, int limit)
+{
+    return static_cast<std::uint8_t>(value < limit ? value : limit);
+}
+inline std::uint8_t bits(std::uint8_t value, int first, int count)
+{
+    return static_cast<std::uint8_t>((value >> first) & ((1 << count) - 1));
+}
+
+// The ten name bytes at the start of the bytes, as they are.
+std::string voiceName(SysExView bytes);
+
+// The feedback amount of a voice's feedback of 0..7.
+float feedbackAmount(int feedback);
+
+// An operator envelope segment's time at a rate of 0..99 for an operator of level `scale`, at
+// most 20 s.
+float ampSegmentTime(float from, float to, int rate, float scale);
+
+// The voices' LFO rates of the 6-operator and 4-operator kinds (Hz, 0..60).
 float lfoRate6Op(int speed);
 float lfoRate4Op(int speed);
 
