@@ -298,6 +298,24 @@ TEST_F(LibraryEngineTest, ACopySavedOverAnUnchangedFileBecomesThatFile)
     EXPECT_FLOAT_EQ(level(0), 0.55f);
 }
 
+TEST_F(LibraryEngineTest, ACopySavedToANewFileTakesItsPlaceAmongTheFiles)
+{
+    writeFile(folder / "Zed.svp", patchFile("Zed", 1));
+    start();
+    editLevel(0, 0.35f);
+    state().copyToNewPatch();
+    Patch::PatchBase* pCopy = state().getCurrentPatch();
+
+    commands.answers.push_back(folder / "Alpha.svp");
+    EXPECT_EQ(state().savePatch(library().getCurrentPath()), folder / "Alpha.svp");
+    EXPECT_EQ(readFile(folder / "Alpha.svp"), liveText());
+    EXPECT_EQ(state().getCurrentPatch(), pCopy) << "the copy itself is now the file";
+    EXPECT_EQ(pCopy->getPath(), folder / "Alpha.svp");
+    EXPECT_EQ(pCopy->getNameWithMarks(), "Init") << "saved, and new no more";
+    EXPECT_EQ(library().getCurrentPath().lastNode(), pCopy);
+    EXPECT_LT(pathTo("Alpha.svp").steps()[0].index, pathTo("Zed.svp").steps()[0].index);
+}
+
 TEST_F(LibraryEngineTest, OverwritingALoadedPatchWithEditsAsksFirst)
 {
     writeFile(folder / "Old.svp", patchFile("Old", 1));
