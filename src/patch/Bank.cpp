@@ -21,7 +21,7 @@ std::string headerLine(std::string_view text)
 {
     std::string line(text.substr(0, s_maxLineLength));
     for (char& c : line)
-        if (c == '\n')
+        if (c == '\n' || c == '\0')
             c = ' ';
     return line;
 }
@@ -113,21 +113,42 @@ std::string Bank::canSave() const
 
 void Bank::write(std::ostream& os)
 {
-    auto& patches = children();
-    for (auto& pPatch : patches)
-        if (!pPatch->canWriteAsIs())
-            pPatch = bakePatch(*pPatch);
+    const auto& patches = children();
+    _baked.clear();
+    _baked.resize(patches.size());
     os << headerLine(getName()) << '\n'
        << (isLocked() ? '1' : '0') << '\n'
        << std::to_string(patches.size()) << '\n';
     std::vector<std::string> texts;
     texts.reserve(patches.size());
-    for (auto& pPatch : patches) {
-        texts.push_back(pPatch->getText());
-        os << headerLine(pPatch->getName()) << '\n' << std::to_string(texts.back().size()) << '\n';
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        PatchBase& patch = *patches[i];
+        if (!patch.canWriteAsIs())
+            _baked[i] = bakePatch(patch);
+        // A renamed or restructured patch is written from a copy, so that its own marks stay until
+        // the file holds the new text.
+        if (_baked[i] != nullptr)
+            texts.push_back(_baked[i]->getText());
+        else if (patch.hasUnsavedChanges())
+            texts.push_back(patch.clone()->getText());
+        else
+            texts.push_back(patch.getText());
+        os << headerLine(patch.getName()) << '\n' << std::to_string(texts.back().size()) << '\n';
     }
     for (const std::string& text : texts)
         os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void Bank::commitWrite()
+{
+    auto& patches = children();
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        if (i < _baked.size() && _baked[i] != nullptr)
+            patches[i] = std::move(_baked[i]);
+        else
+            patches[i]->getText();
+    }
+    _baked.clear();
 }
 
 }  // namespace Patch

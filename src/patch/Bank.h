@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Patch {
 
@@ -40,14 +42,18 @@ public:
     bool isWriteProtected() const override { return _bWriteProtected; }
     std::string canSave() const override;
     std::string getTypeName() const override { return s_typeName; }
-    // Patches that cannot be written as they are (edited, or not native) are replaced in the bank
-    // by their baked native form first.
+    // Patches that cannot be written as they are (edited, or not native) are written in their
+    // baked native form, which replaces them in the bank once the file is written.
     void write(std::ostream& os) override;
 
 private:
     void read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks);
+    void commitWrite() override;
+    void discardWrite() override { _baked.clear(); }
 
     bool _bWriteProtected = false;
+    // The baked form written for each child that could not be written as it is; none for the others.
+    std::vector<std::unique_ptr<PatchBase>> _baked;
 };
 
 }  // namespace Patch

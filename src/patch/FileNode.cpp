@@ -1,7 +1,6 @@
 #include "patch/FileNode.h"
 
 #include "patch/SystemNarrowPath.h"
-#include "patch/TextFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,10 +89,7 @@ void FileNode::insertChildAt(int index, std::unique_ptr<PatchBase> pChild)
     const int count = getChildCount();
     if (index < 0 || index > count)
         throw std::out_of_range("invalid vector subscript");
-    if (count == s_fullBank && index == s_fullBank - 1)
-        _children.back() = std::move(pChild);
-    else
-        _children.insert(_children.begin() + index, std::move(pChild));
+    _children.insert(_children.begin() + index, std::move(pChild));
     setModified();
 }
 
@@ -142,15 +138,22 @@ void FileNode::moveChildren(int target, const std::set<int>& indices)
                      std::make_move_iterator(block.end()));
 }
 
-bool FileNode::save()
+FileWriteResult FileNode::save(FileWriter& writer)
 {
+    // A file of no patches is one its reader refuses.
+    if (_children.empty())
+        return {"\"" + getName() + "\" could not be saved: it holds no patches."};
     std::ostringstream os(std::ios::out | std::ios::binary);
     write(os);
-    if (!replaceBinaryFile(_path, os.view()))
-        return false;
+    FileWriteResult result = replaceFileSafely(_path, os.view(), writer);
+    if (!result) {
+        discardWrite();
+        return result;
+    }
+    commitWrite();
     _name = getName();
     _bModified = false;
-    return true;
+    return result;
 }
 
 void FileNode::setPath(std::filesystem::path path)

@@ -2,6 +2,7 @@
 
 #include "patch/LibraryNode.h"
 #include "patch/PatchBase.h"
+#include "patch/SafeFileWrite.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -23,9 +24,6 @@ namespace Patch {
 class FileNode : public LibraryNode
 {
 public:
-    // A bank holds at most this many patches when a patch is inserted before its last one.
-    static constexpr int s_fullBank = 64;
-
     virtual bool isReadOnly() const = 0;
     virtual std::filesystem::path getExtension() const = 0;
     bool isLocked() const { return _bLocked; }
@@ -39,11 +37,12 @@ public:
     virtual std::string getTypeName() const = 0;
     void setModified() { _bModified = true; }
     bool isModified() const { return _bModified; }
-    // The whole file; nothing for read-only banks.
+    // The whole file; nothing for read-only banks. The children stay as they are: what writing
+    // changes in them (edits baked into their texts, pending names committed) waits until the file
+    // was written (commitWrite).
     virtual void write(std::ostream& os) = 0;
 
-    // 0 <= index <= child count. A full bank (64 patches) that gets a patch at index 63 drops its
-    // last patch for it.
+    // 0 <= index <= child count; the patches from index on move one place on.
     void insertChildAt(int index, std::unique_ptr<PatchBase> pChild);
     void removeChildAt(int index);
     void replaceChildAt(int index, std::unique_ptr<PatchBase> pChild);
@@ -51,10 +50,10 @@ public:
     // Moves the children at `indices` as one block to `target`; a reorder does not count as a
     // change of the file.
     void moveChildren(int target, const std::set<int>& indices);
-    // Writes the file in binary mode through a temporary file that replaces it only when written
-    // whole; the pending name becomes the stored name. False, with nothing committed, when the
-    // file could not be written.
-    bool save();
+    // Writes the file through a temporary file that replaces it only when written whole; then the
+    // pending name becomes the stored name and the children take the forms written. A save that
+    // fails changes neither the file nor the node, and says why.
+    FileWriteResult save(FileWriter& writer = FileWriter::system());
     // A nameless node takes the file name (extension included) as its name.
     void setPath(std::filesystem::path path);
     PatchBase& getPatch(int index) { return *_children.at(static_cast<std::size_t>(index)); }
@@ -79,6 +78,10 @@ public:
 protected:
     FileNode(std::filesystem::path path, bool bLocked) : _path(std::move(path)), _bLocked(bLocked) {}
     FileNode(std::string name, bool bLocked) : _name(std::move(name)), _bLocked(bLocked) {}
+
+    // After a write that reached the file, and after one that did not.
+    virtual void commitWrite() {}
+    virtual void discardWrite() {}
 
     void setStoredName(std::string name) { _name = std::move(name); }
     void setLocked(bool bLocked) { _bLocked = bLocked; }

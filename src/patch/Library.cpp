@@ -293,32 +293,38 @@ void Library::removeNode(const TreePathT& constPath)
     TreePathT path = constPath;
     if (path.size() < 2)
         return;
-    LibraryNode* pNode = path.lastNode();
+    // Rebuilt before its indices are read.
+    if (path.lastNode() == nullptr)
+        return;
     auto* pParent = dynamic_cast<DirNode*>(path.step(path.size() - 2).pNode);
     if (pParent == nullptr)
         return;
     const int index = path.step(path.size() - 2).index;
-    {
-        const LibraryEventContext leaving{1, 0, 1, 0};
-        std::lock_guard<std::mutex> listeners(_listenerMutex);
-        for (LibraryListener* pListener : _listeners) {
-            bool bInside = false;
-            {
-                std::lock_guard<std::mutex> paths(_pathMapMutex);
-                const TreePathT& tracked = entryOf(pListener);
-                bInside = tracked.size() >= path.size();
-                for (int k = 0; bInside && k < path.size(); ++k)
-                    bInside = tracked.step(k).pNode == path.step(k).pNode;
-            }
-            if (bInside)
-                pListener->onLibraryEvent(LibraryListener::AboutToRemove, pNode, leaving);
-        }
-    }
+    warnListenersInside(path);
     std::lock_guard<std::mutex> tree(_treeMutex);
     pParent->removeChildAt(index);
     _pRoot->invalidateCaches();
     markPathsStale();
     sendToAll(LibraryListener::FolderChanged, pParent, {1, 0, 1, 1});
+}
+
+void Library::warnListenersInside(const TreePathT& path)
+{
+    LibraryNode* pNode = path.steps().back().pNode;
+    const LibraryEventContext leaving{1, 0, 1, 0};
+    std::lock_guard<std::mutex> listeners(_listenerMutex);
+    for (LibraryListener* pListener : _listeners) {
+        bool bInside = false;
+        {
+            std::lock_guard<std::mutex> paths(_pathMapMutex);
+            const TreePathT& tracked = entryOf(pListener);
+            bInside = tracked.size() >= path.size();
+            for (int k = 0; bInside && k < path.size(); ++k)
+                bInside = tracked.step(k).pNode == path.step(k).pNode;
+        }
+        if (bInside)
+            pListener->onLibraryEvent(LibraryListener::AboutToRemove, pNode, leaving);
+    }
 }
 
 TreePathT Library::findPathOfFile(const fs::path& filePath)

@@ -80,6 +80,9 @@ public:
     // After the current patch's node was replaced in place (a saved bank): the current path and the
     // part paths into the same patch name the new node and its parts.
     void reanchorPaths();
+    // Event 2 to every listener whose path runs through the node at the end of `path`, which is
+    // about to leave its place.
+    void warnListenersInside(const TreePathT& path);
     void clearPartPaths();
     int getCurrentIndexInParent();
     FileNode* getCurrentBank();

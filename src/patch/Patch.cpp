@@ -150,16 +150,21 @@ std::string Patch::getText()
         return _text;
     ensureLoaded();
     const bool bChanged = hasUnsavedChanges();
-    _text = generateText();
-    if (bChanged) {
-        setModified(false);
-        _storedName = getName();
-        clearPendingName();
-        for (auto& pPart : parts())
-            if (pPart->hasUnsavedChanges())
-                pPart->commitName();
-    }
+    commitText(generateText(), bChanged);
     return _text;
+}
+
+void Patch::commitText(std::string text, bool bChanged)
+{
+    _text = std::move(text);
+    if (!bChanged)
+        return;
+    setModified(false);
+    _storedName = getName();
+    clearPendingName();
+    for (auto& pPart : parts())
+        if (pPart->hasUnsavedChanges())
+            pPart->commitName();
 }
 
 std::string Patch::generateText() const
@@ -316,14 +321,21 @@ void Patch::apply(Synth::SynthParams& synth, const ParamChangeContext& context)
         throw PatchException(detailName() + " (no patch settings)");
 }
 
-bool Patch::save()
+FileWriteResult Patch::save(FileWriter& writer)
 {
-    const std::string text = getText();
-    std::ofstream os(getPath(), std::ios::out | std::ios::binary | std::ios::trunc);
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
-    os.close();
+    // The text as getText would give it, committed only once the file holds it: a failed save
+    // keeps every mark.
+    const bool bRegenerate = _text.empty() || hasUnsavedChanges();
+    if (bRegenerate)
+        ensureLoaded();
+    const bool bChanged = hasUnsavedChanges();
+    std::string text = bRegenerate ? generateText() : _text;
+    FileWriteResult result = replaceFileSafely(getPath(), text, writer);
+    if (!result)
+        return result;
+    commitText(std::move(text), bChanged);
     _bNew = false;
-    return !os.fail();
+    return result;
 }
 
 void Patch::replaceContent(Patch& source)

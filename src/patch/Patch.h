@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/PatchBase.h"
+#include "patch/SafeFileWrite.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -90,13 +91,16 @@ public:
 
     // Reads the patch file when there is no text yet, then the body unless it was read.
     void ensureLoaded() override;
-    // Writes the patch text to the patch's file; answers whether it was written whole.
-    bool save();
+    // Writes the patch text to the patch's file, replacing it only once the new text is written
+    // whole; a failed save changes neither the file nor the patch.
+    FileWriteResult save(FileWriter& writer = FileWriter::system());
     // Takes over another patch's content (the saved form of this one), which is left empty; the
     // flags of this patch stay. With itself, only commits the name.
     void replaceContent(Patch& source);
 
     bool isNew() const { return _bNew; }
+    // The patch's content is in its file now (written through a copy): it is new no more.
+    void markWritten() { _bNew = false; }
     bool isBodyRead() const { return _bBodyRead; }
     const std::string& getSynthBlock() const { return _synthBlock; }
     // What makes the text unreadable; empty when it reads.
@@ -118,6 +122,9 @@ protected:
 private:
     void readBody();
     std::string generateText() const;
+    // The text becomes the stored one; after a change the names are committed and the patch is
+    // clean again (its edits stay, so that applying it again restores them).
+    void commitText(std::string text, bool bChanged);
 
     std::string _storedName;
     std::uint32_t _version = 0;

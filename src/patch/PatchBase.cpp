@@ -14,9 +14,15 @@ namespace {
 
 constexpr const char* s_initName = "Init";
 
+// A name as the patch text can hold it: a line break or a zero would end the name line early and
+// make the saved text unreadable, so control characters become spaces.
 std::string firstChars(std::string_view name, std::size_t count)
 {
-    return std::string(name.substr(0, count));
+    std::string kept(name.substr(0, count));
+    for (char& c : kept)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return kept;
 }
 
 // The edits are replayed as a part stream: the patch state does not record them again.

@@ -2,6 +2,7 @@
 
 #include "Parameters/ParamChangeContext.h"
 #include "patch/BakePatch.h"
+#include "patch/EditorFileCommands.h"
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
@@ -62,13 +63,18 @@ PatchStateManager::~PatchStateManager()
 
 void PatchStateManager::warn(const std::string& text) const
 {
-    if (_warn)
+    if (_pFileCommands != nullptr)
+        _pFileCommands->messageBox(text, EditorFileCommands::Warning);
+    else if (_warn)
         _warn(text);
 }
 
-void PatchStateManager::messageBox(const std::string& text, int)
+void PatchStateManager::messageBox(const std::string& text, int kind)
 {
-    warn(text);
+    if (_pFileCommands != nullptr)
+        _pFileCommands->messageBox(text, kind);
+    else if (_warn)
+        _warn(text);
 }
 
 int PatchStateManager::getCurrentPartIndex()
@@ -116,6 +122,7 @@ void PatchStateManager::collectScan()
 {
     if (_scanFuture.valid() && _scanFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         _scanFuture.get();
+        _scanFuture = {};
         _engine.updateHostDisplay();
     }
 }
@@ -147,7 +154,7 @@ void PatchStateManager::start(Context context)
     _pCurrent->setCurrent(true);
     _bStarted.store(true, std::memory_order_release);
     _settings.setScannedPatchFolder(_settings.getPatchFolder());
-    _scanFuture = _pLibrary->rescan(_libraryRoot, _settings.getPatchFolder());
+    _scanFuture = _pLibrary->rescan(_libraryRoot, _settings.getPatchFolder()).share();
 }
 
 void PatchStateManager::buildInitPatch()

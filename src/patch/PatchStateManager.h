@@ -2,6 +2,7 @@
 
 #include "Parameters/ParamGroupListener.h"
 #include "patch/EditRecorder.h"
+#include "patch/LibraryEditor.h"
 #include "patch/LibraryOwner.h"
 #include "patch/PatchPartEvents.h"
 #include "patch/PatchStateSettings.h"
@@ -15,6 +16,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ class PatchPartAccess;
 
 namespace Patch {
 
+class EditorFileCommands;
 class InitPatchProvider;
 class Patch;
 class PatchLibrary;
@@ -50,6 +53,7 @@ class PatchBase;
 class PatchStateManager : public PatchPartEvents,
                           public ParamGroupListener,
                           public LibraryOwner,
+                          public LibraryEditor,
                           private ErrorReporter
 {
 public:
@@ -100,7 +104,7 @@ public:
     int getProgramCount();
     // Waits at most `timeout` for the library's first look at its folders.
     bool waitForScan(std::chrono::milliseconds timeout);
-    PatchLibrary& getLibrary() { return *_pLibrary; }
+    PatchLibrary& getLibrary() override { return *_pLibrary; }
 
     // LibraryOwner.
     int getMaxParts() override { return s_maxParts; }
@@ -120,7 +124,7 @@ public:
     PatchBase& getInitPatch() override;
     std::unique_ptr<PartBase> copyInitPart() override;
     // A new override file (empty for the default init patch); the init patch follows at once.
-    void setInitPatchPath(const std::filesystem::path& path);
+    void setInitPatchPath(const std::filesystem::path& path) override;
 
     // PatchPartEvents: the editor appended an engine part (which gets a copy of an init part) or
     // removed one.
@@ -133,12 +137,64 @@ public:
 
     // The current patch with every edit made so far; the manager's thread only.
     PatchBase* getCurrentPatch();
+
+    // The editor's "Reset": the current part (bPartOnly), or the whole current patch with its name,
+    // returns to its stored form and drops its edits. Quiet leaves the refresh to the editor. A
+    // patch that cannot be applied is reported and stays current.
+    void revert(bool bPartOnly, bool bQuiet, bool bIgnoreLock);
+    // The editor's "Rand" of the current part, recorded as edits of the current patch; with
+    // bRevertFirst the part returns to its stored form first.
+    void randomisePart(float amount, float variation, bool bRevertFirst, bool bIgnoreLock);
     bool isCurrentFromHost();
 
     PatchStateSettings& getSettings() { return _settings; }
     const std::filesystem::path& getLibraryRoot() const { return _libraryRoot; }
     void setLibraryRoot(std::filesystem::path root) { _libraryRoot = std::move(root); }
     void setWarningSink(WarningSink sink) { _warn = std::move(sink); }
+    // The editor window's dialogs and message boxes; none (the default) while there is no editor
+    // window, when saves that must ask for a file are refused and messages go to the warning sink.
+    void setFileCommands(EditorFileCommands* pCommands) { _pFileCommands = pCommands; }
+    // Where the editor's file dialogs start: the folder they last used, else the patch folder,
+    // else the library root.
+    std::filesystem::path getBrowseFolder() const;
+    void setBrowseFolder(std::filesystem::path folder) { _browseFolder = std::move(folder); }
+
+    // The editor's "Save..." menu: "Save bank" and "Save patch" (each enabled by its query) and
+    // "Copy to new patch". A save writes the file whole or not at all; a failure is shown and
+    // changes nothing.
+    bool currentBankNeedsSave();
+    bool currentPatchNeedsSave();
+    bool saveCurrentBank();
+    bool saveCurrentPatch();
+    void copyToNewPatch();
+    // The editor's open command: puts a patch, bank or System Exclusive file into the library and,
+    // when asked, loads it. 0 added, 1 already in the library, 2 unreadable or of no known type
+    // (openFileMessage gives the user's text for the last two).
+    int openFile(const std::filesystem::path& path, bool bActivate);
+
+    // LibraryEditor.
+    void renamePart(PatchBase& patch, int index, const std::string& name) override;
+    void renamePatch(PatchBase& patch, const std::string& name, const LibraryEventContext& context) override;
+    void renameBank(FileNode& bank, const std::string& name) override;
+    std::filesystem::path saveBank(const TreePathT& path) override;
+    std::filesystem::path savePatch(const TreePathT& path) override;
+    void newBank(TreePathT& path) override;
+    void removeNode(const TreePathT& path) override;
+    void openFileDialog() override;
+    int insertPatches(const std::vector<LibraryNode*>& patches, FileNode& bank, int index,
+                      bool bReplace) override;
+    int deletePatches(FileNode& bank, const std::set<int>& indices) override;
+    void movePatches(FileNode& bank, int dropIndex, const std::set<int>& indices) override;
+    int insertParts(const std::vector<LibraryNode*>& parts, PatchBase& patch, int index,
+                    bool bReplace) override;
+    int deleteParts(PatchBase& patch, const std::set<int>& indices) override;
+    void moveParts(PatchBase& patch, int dropIndex, const std::set<int>& indices) override;
+    int getPatchFolderChange() override;
+    std::shared_future<void> rescanPatchFolder(int code) override;
+    IntRangeParam& getInitPartsParameter() override { return _settings.getInitPartsParam(); }
+    std::filesystem::path getPatchFolder() override { return _settings.getPatchFolder(); }
+    void setPatchFolder(const std::filesystem::path& path) override { _settings.setPatchFolder(path); }
+    std::filesystem::path getOverrideInitPatchPath() override { return _settings.getOverrideInitPatchPath(); }
 
 protected:
     Synth::Engine& getEngine() { return _engine; }
@@ -147,6 +203,7 @@ protected:
 private:
     void start(Context context);
     void applyLocked(PatchBase& patch, const ParamChangeContext& context);
+    void revertLocked(bool bPartOnly, const ParamChangeContext& context);
     void buildInitPatch();
     void refreshInitPatch();
     // Applies the init patch after it was rebuilt, falling back to the default init patch when the
@@ -155,6 +212,23 @@ private:
     bool isInitUpToDate() const;
     void drainEdits();
     void warn(const std::string& text) const;
+    // Saving.
+    enum class PatchSaveMode
+    {
+        InPlace,
+        MovedFile,
+        Overwrite,
+        NewFile,
+    };
+    std::filesystem::path saveBankLocked(TreePathT path);
+    std::filesystem::path savePatchLocked(TreePathT path);
+    void placeSavedBank(TreePathT& path, FileNode& bank, bool bCurrentBank, int currentIndex);
+    void placeMovedPatch(TreePathT& path, PatchBase& patch);
+    // Editing: a changed current patch applied again; the library told that a node changed.
+    void reapplyIfCurrent(PatchBase& patch);
+    void notifyChanged(LibraryNode* pNode);
+    // Before the current patch's node leaves the tree: the init patch becomes current.
+    void leaveCurrentIfInside(const TreePathT& path);
     void messageBox(const std::string& text, int kind) override;
     // Takes a finished scan: the host is asked to read the programs again.
     void collectScan();
@@ -174,7 +248,9 @@ private:
     // editor's first edit after that asks the host to show the new mark.
     std::atomic<bool> _bShownEdited{false};
     std::atomic<bool> _bStarted{false};
-    std::future<void> _scanFuture;
+    std::shared_future<void> _scanFuture;
+    EditorFileCommands* _pFileCommands = nullptr;
+    std::filesystem::path _browseFolder;
     // Last: it goes first, stopping its worker, which loads patches through this object.
     std::unique_ptr<PatchLibrary> _pLibrary;
 };

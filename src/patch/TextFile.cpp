@@ -1,7 +1,7 @@
 #include "patch/TextFile.h"
 
-#include <atomic>
-#include <chrono>
+#include "patch/SafeFileWrite.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -11,37 +11,15 @@ namespace Patch {
 
 namespace {
 
-// Writes text anew; answers whether every byte reached the file and it closed.
-bool writeWhole(const fs::path& path, std::string_view text, std::ios::openmode mode)
+// Writes text anew in text mode; answers whether every byte reached the file and it closed.
+bool writeWhole(const fs::path& path, std::string_view text)
 {
-    std::ofstream os(path, std::ios::out | std::ios::trunc | mode);
+    std::ofstream os(path, std::ios::out | std::ios::trunc);
     if (!os.is_open())
         return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     return !os.fail();
-}
-
-bool isMarkedReadOnly(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status))
-        return false;
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-fs::path tempPathFor(const fs::path& path)
-{
-    // A name of its own per write (clock ticks and a count), so two processes or two instances
-    // closing at once never share a temporary file.
-    static std::atomic<unsigned> s_count{0};
-    const auto ticks =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    fs::path temp = path;
-    temp += ".tmp";
-    temp += std::to_string((ticks ^ (static_cast<unsigned long long>(s_count++) << 40)) % 1000000000ull);
-    return temp;
 }
 
 }  // namespace
@@ -62,18 +40,15 @@ std::string readTextFile(const fs::path& path)
     return text;
 }
 
-namespace {
-
-bool replaceFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath,
-                    std::ios::openmode mode)
+bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
 {
     if (path.empty() || isMarkedReadOnly(path))
         return false;
 
     std::error_code ec;
-    std::ofstream os(tempPath, std::ios::out | std::ios::trunc | mode);
+    std::ofstream os(tempPath, std::ios::out | std::ios::trunc);
     if (!os.is_open())
-        return writeWhole(path, text, mode);
+        return writeWhole(path, text);
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     if (os.fail()) {
@@ -81,32 +56,17 @@ bool replaceFileVia(const fs::path& path, std::string_view text, const fs::path&
         fs::remove(tempPath, ec);
         return false;
     }
-    fs::rename(tempPath, path, ec);
-    if (!ec)
+    if (moveFileOver(tempPath, path))
         return true;
     fs::remove(tempPath, ec);
-    return writeWhole(path, text, mode);
-}
-
-}  // namespace
-
-bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::path& tempPath)
-{
-    return replaceFileVia(path, text, tempPath, std::ios::openmode{});
+    return writeWhole(path, text);
 }
 
 bool replaceTextFile(const fs::path& path, std::string_view text)
 {
     if (path.empty())
         return false;
-    return replaceTextFileVia(path, text, tempPathFor(path));
-}
-
-bool replaceBinaryFile(const fs::path& path, std::string_view bytes)
-{
-    if (path.empty())
-        return false;
-    return replaceFileVia(path, bytes, tempPathFor(path), std::ios::binary);
+    return replaceTextFileVia(path, text, temporaryPathBeside(path));
 }
 
 }  // namespace Patch

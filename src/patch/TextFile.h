@@ -24,7 +24,4 @@ bool replaceTextFile(const std::filesystem::path& path, std::string_view text);
 bool replaceTextFileVia(const std::filesystem::path& path, std::string_view text,
                         const std::filesystem::path& tempPath);
 
-// The same in binary mode, for files whose bytes are kept as they are (banks).
-bool replaceBinaryFile(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace Patch

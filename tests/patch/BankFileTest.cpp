@@ -169,11 +169,13 @@ TEST_F(BankFileTest, ChildOperationsKeepTheBankInOrder)
     for (int i = 0; i < 64; ++i)
         full.addChild(std::make_unique<Patch::Patch>("P" + std::to_string(i),
                                                      patchText("P" + std::to_string(i)), false));
+    // Inserting before the last patch of 64 loses none of them.
     full.insertChildAt(63, std::make_unique<Patch::Patch>("New", patchText("New"), false));
-    EXPECT_EQ(full.getChildCount(), 64);
+    ASSERT_EQ(full.getChildCount(), 65);
     EXPECT_EQ(full.getPatch(63).getName(), "New");
+    EXPECT_EQ(full.getPatch(64).getName(), "P63");
     full.insertChildAt(10, std::make_unique<Patch::Patch>("Ten", patchText("Ten"), false));
-    EXPECT_EQ(full.getChildCount(), 65);
+    EXPECT_EQ(full.getChildCount(), 66);
 }
 
 TEST_F(BankFileTest, PendingNamesAndPaths)

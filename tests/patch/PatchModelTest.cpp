@@ -1,6 +1,8 @@
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 
+#include "PatchTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,39 +12,9 @@
 
 using Patch::Part;
 using Patch::PatchBase;
-
-namespace {
-
-std::string partText(const std::string& tag)
-{
-    return "*** Part ***\nChannel=0\n#" + tag + "\n";
-}
-
-std::string recordOf(const std::string& name)
-{
-    const std::string text = partText(name);
-    return "Part=" + name + "\nType=0\nVer=8\nSize=" + std::to_string(text.size()) + "\n" + text;
-}
-
-// A native patch from a chunk text with parts named by the letters of `names`.
-std::unique_ptr<Patch::Patch> patchWithParts(const std::string& names, const std::string& name = "P")
-{
-    std::string text =
-        "Patch=" + name + "\nVer=8\nParts=" + std::to_string(names.size()) + "\n*** Synth ***\n";
-    for (char c : names)
-        text += recordOf(std::string(1, c));
-    return std::make_unique<Patch::Patch>(Patch::Patch::FromHostChunk{}, text);
-}
-
-std::string partNames(const PatchBase& patch)
-{
-    std::string names;
-    for (int i = 0; i < patch.getPartCount(); ++i)
-        names += patch.getPart(i).getName();
-    return names;
-}
-
-}  // namespace
+using Patch::Test::partNames;
+using Patch::Test::partText;
+using Patch::Test::patchWithParts;
 
 TEST(PatchModel, NamesKeep24CharactersAndPassBetweenAOnePartPatchAndItsInitPart)
 {

@@ -155,6 +155,10 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
     Engine b;
     makeParts(b, 4);
     partParams(b, 3).outputLevel.setNormalised(0.95f, &s_edit);
+    // Patches without files are programs in the order of their names (two of one name would be in
+    // no fixed order).
+    a.getPatchState().setProgramName("A", false);
+    b.getPatchState().setProgramName("B", false);
 
     Engine engine;
     PatchStateManager& state = engine.getPatchState();
@@ -162,7 +166,7 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
     // A host automation edit of part 1 while program 1 is current.
     Synth::PartParams& part1 = partParams(engine, 1);
     part1.outputLevel.setNormalisedFromHost(0.42f, false);
-    EXPECT_EQ(state.getProgramNameIndexed(1, false), "Init *");
+    EXPECT_EQ(state.getProgramNameIndexed(1, false), "A *");
     state.readState(chunkOf(b), false);
     EXPECT_EQ(engine.getPartCount(), 4);
 
@@ -180,7 +184,7 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
     ASSERT_EQ(engine.getPartCount(), 2);
     EXPECT_FLOAT_EQ(level(engine, 0), 0.1f);
     EXPECT_FLOAT_EQ(level(engine, 1), 0.42f) << "the edit is replayed over the stored text";
-    EXPECT_EQ(state.getCurrentProgramName(), "Init *");
+    EXPECT_EQ(state.getCurrentProgramName(), "A *");
 
     state.setProgram(200, false);
     EXPECT_EQ(state.getCurrentProgram(false), 0) << "a number beyond the programs loads the init patch";

@@ -172,3 +172,16 @@ TEST_F(PatchFileTest, FilesOpenByTheirNameLineAndReadOnFirstNeed)
     EXPECT_THROW(Patch::Patch("Five", fourPartText(), true), Patch::PatchException);
     EXPECT_THROW(Patch::Patch("Four", "Patch=Four", true), Patch::PatchException);
 }
+
+// Whatever a user or a host types as a name, the text written reads back with the same names.
+TEST(PatchText, NamesWithLineBreaksOrZerosStillReadBack)
+{
+    Patch::Patch patch = fromChunk(fourPartText());
+    patch.setName(std::string("Two\nlines\r", 10));
+    patch.setPartName(2, std::string("Zero\0byte", 9));
+    EXPECT_EQ(patch.getName(), "Two lines ");
+    Patch::Patch reread = fromChunk(patch.getText());
+    ASSERT_EQ(reread.getPartCount(), 4);
+    EXPECT_EQ(reread.getName(), "Two lines ");
+    EXPECT_EQ(reread.getPart(2).getName(), "Zero byte");
+}

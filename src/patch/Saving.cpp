@@ -1,0 +1,382 @@
+// Saving patches and banks: where they are written (in place, or to a file chosen in the save
+// dialog), baking unsaved edits into the texts, asking before a loaded patch with edits is
+// overwritten, and keeping the library tree in step with the files. Every file is written whole or
+// not at all (SafeFileWrite); a save that fails is shown to the user and changes nothing.
+
+#include "patch/PatchStateManager.h"
+
+#include "patch/BakePatch.h"
+#include "patch/Bank.h"
+#include "patch/DirNode.h"
+#include "patch/EditorFileCommands.h"
+#include "patch/InitPatchNode.h"
+#include "patch/Patch.h"
+#include "patch/PatchException.h"
+#include "patch/PatchLibrary.h"
+#include "patch/PathRelation.h"
+#include "patch/SystemNarrowPath.h"
+#include "synth/Engine.h"
+
+namespace fs = std::filesystem;
+
+namespace Patch {
+
+namespace {
+
+constexpr const char* s_overwriteQuestion =
+    "This patch is loaded and has edits which will be lost if you overwrite it.\n\n"
+    "Are you sure you want to overwrite it?";
+
+const LibraryEventContext s_editor{1, 0, 0, 0};
+const LibraryEventContext s_editorTreeLocked{1, 0, 0, 1};
+const LibraryEventContext s_editorInNotification{1, 0, 1, 0};
+
+// Where a save dialog starts: the folder nearest the end of the path, or the patch folder in place
+// of the library's root.
+fs::path startingFolder(TreePathT path, const fs::path& patchFolder)
+{
+    while (path.size() > 1 && path.steps().back().pNode->getKind() != LibraryNode::Folder)
+        path.dropLast();
+    if (path.size() == 1 && !patchFolder.empty())
+        return patchFolder;
+    return path.steps().back().pNode->getPath();
+}
+
+std::string fileNameOf(const fs::path& path)
+{
+    return systemNarrowFromPath(path.filename());
+}
+
+}  // namespace
+
+fs::path PatchStateManager::getBrowseFolder() const
+{
+    if (!_browseFolder.empty())
+        return _browseFolder;
+    if (!_settings.getPatchFolder().empty())
+        return _settings.getPatchFolder();
+    return _libraryRoot;
+}
+
+bool PatchStateManager::currentBankNeedsSave()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    drainEdits();
+    const FileNode* pBank = _pLibrary->getCurrentBank();
+    return pBank != nullptr && !pBank->isLocked() && pBank->hasUnsavedChanges();
+}
+
+bool PatchStateManager::currentPatchNeedsSave()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    drainEdits();
+    return _pCurrent->needsSave();
+}
+
+bool PatchStateManager::saveCurrentBank()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    TreePathT path = _pLibrary->getCurrentBankPath();
+    if (path.empty() || path.steps().back().pNode->getKind() != LibraryNode::File)
+        return false;
+    return !saveBankLocked(path).empty();
+}
+
+bool PatchStateManager::saveCurrentPatch()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    TreePathT path = _pLibrary->getCurrentPath();
+    if (path.empty() || patchOfNode(path.steps().back().pNode) != _pCurrent)
+        return false;
+    return !savePatchLocked(path).empty();
+}
+
+void PatchStateManager::copyToNewPatch()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    drainEdits();
+    auto pCopy = std::make_unique<Patch>(_engine.getParams(), *_pCurrent, true, false);
+    _pLibrary->addPatch(std::move(pCopy), true, s_editorInNotification);
+}
+
+fs::path PatchStateManager::saveBank(const TreePathT& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    return saveBankLocked(path);
+}
+
+fs::path PatchStateManager::savePatch(const TreePathT& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    start({1, false});
+    return savePatchLocked(path);
+}
+
+fs::path PatchStateManager::saveBankLocked(TreePathT path)
+{
+    drainEdits();
+    if (path.size() < 2)
+        return {};
+    auto* pBank = dynamic_cast<Bank*>(path.lastNode());
+    if (pBank == nullptr)
+        return {};
+    if (pBank->isLocked()) {
+        warn(pBank->canSave());
+        return {};
+    }
+
+    PatchLibrary& library = *_pLibrary;
+    const bool bCurrentBank = library.getCurrentBank() == pBank;
+    const int currentIndex = bCurrentBank ? library.getCurrentIndexInParent() : -1;
+    const bool bNew = pBank->getPath().empty();
+    if (bNew) {
+        if (_pFileCommands == nullptr)
+            return {};
+        const fs::path chosen = _pFileCommands->saveFileDialog(
+            startingFolder(path, _settings.getPatchFolder()), pBank->getName(), pBank->getExtension());
+        if (chosen.empty())
+            return {};
+        // Two nodes for one file would each overwrite the other's patches.
+        if (!library.findPathOfFile(chosen).empty()) {
+            warn("\"" + fileNameOf(chosen) +
+                 "\" is open in the library already: save the bank under another name.");
+            return {};
+        }
+        pBank->setPath(chosen);
+    }
+
+    // A current patch with edits is written with the live values, as a fresh patch that takes its
+    // place (and stays current) once the file holds it; the old one is kept until then.
+    std::unique_ptr<PatchBase> pOld;
+    if (bCurrentBank && currentIndex >= 0 && !_pCurrent->canWriteAsIs()) {
+        pOld = pBank->takeChildAt(currentIndex);
+        pBank->insertChildAt(currentIndex, std::make_unique<Patch>(_engine.getParams(), *pOld, false, false));
+    }
+    FileWriteResult result;
+    try {
+        result = pBank->save();
+    } catch (const std::exception& e) {
+        // A patch that cannot be baked (its text is damaged) stops the save before anything is
+        // written.
+        result.failure = e.what();
+    }
+    if (!result) {
+        if (pOld != nullptr) {
+            pBank->takeChildAt(currentIndex);
+            pBank->insertChildAt(currentIndex, std::move(pOld));
+        }
+        if (bNew)
+            pBank->setPath({});
+        warn(result.failure);
+        return {};
+    }
+    if (pOld != nullptr) {
+        pOld->setCurrent(false);
+        _pCurrent = &pBank->getPatch(currentIndex);
+        _pCurrent->setCurrent(true);
+        _bShownEdited.store(false, std::memory_order_relaxed);
+        library.reanchorPaths();
+        pOld.reset();
+    }
+
+    if (bNew && path.step(path.size() - 2).pNode->getKind() == LibraryNode::Folder)
+        placeSavedBank(path, *pBank, bCurrentBank, currentIndex);
+    else
+        library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+    return pBank->getPath();
+}
+
+// A bank saved for the first time now has a file: it takes its place among the folder's files,
+// or moves to the folder of its file when the library shows that folder elsewhere.
+void PatchStateManager::placeSavedBank(TreePathT& path, FileNode& bank, bool bCurrentBank, int currentIndex)
+{
+    PatchLibrary& library = *_pLibrary;
+    auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
+    const int index = path.step(path.size() - 2).index;
+    const fs::path directory = bank.getPath().parent_path();
+    TreePathT target;
+    if (pathRelation(directory, pFolder->getPath()) != 1) {
+        target = library.findPathOfFile(directory);
+        if (!target.empty() && target.steps().back().pNode->getKind() != LibraryNode::Folder)
+            target = {};
+    }
+    auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
+
+    if (pTarget != pFolder)
+        library.warnListenersInside(path);
+    std::lock_guard<std::mutex> tree(library.getTreeMutex());
+    std::unique_ptr<LibraryNode> pNode = pFolder->takeChildAt(index);
+    int newIndex = pTarget->insertChild(pNode, DirNode::s_takeLock);
+    if (newIndex < 0) {
+        // An equal node is there (refused above for the file itself): the bank stays where it was.
+        pTarget = pFolder;
+        target = {};
+        newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
+    }
+    if (pTarget != pFolder || newIndex != index) {
+        TreePathT moved = target.empty() ? path : target;
+        if (target.empty())
+            moved.dropLast();
+        moved.descend(newIndex);
+        path = moved;
+        if (bCurrentBank) {
+            TreePathT current = moved;
+            current.descend(currentIndex);
+            library.setCurrentPath(current, s_editorInNotification);
+            library.clearPartPaths();
+        }
+    }
+    library.notifyFolderChanged(*pFolder, s_editorTreeLocked);
+    if (pTarget != pFolder)
+        library.notifyFolderChanged(*pTarget, s_editorTreeLocked);
+    library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+}
+
+fs::path PatchStateManager::savePatchLocked(TreePathT path)
+{
+    drainEdits();
+    if (path.size() < 2)
+        return {};
+    PatchBase* pPatch = patchOfNode(path.lastNode());
+    if (pPatch == nullptr)
+        return {};
+    PatchLibrary& library = *_pLibrary;
+    auto* pNative = dynamic_cast<Patch*>(pPatch);
+    const bool bInFolder = path.step(path.size() - 2).pNode->getKind() == LibraryNode::Folder;
+    const bool bCurrent = pPatch == _pCurrent;
+
+    PatchSaveMode mode = PatchSaveMode::InPlace;
+    fs::path target;
+    TreePathT existing;
+    if (pNative != nullptr && !pPatch->getPath().empty() && !pPatch->isLocked()) {
+        target = pPatch->getPath();
+    } else {
+        if (_pFileCommands == nullptr)
+            return {};
+        target = _pFileCommands->saveFileDialog(startingFolder(path, _settings.getPatchFolder()),
+                                                pPatch->getName(), library.getPatchExtension());
+        if (target.empty())
+            return {};
+        // Any failure other than "not found" is the caller's to report.
+        if (fs::exists(target))
+            existing = library.findPathOfFile(target);
+        if (!existing.empty()) {
+            if (dynamic_cast<Patch*>(patchOfNode(existing.lastNode())) == nullptr) {
+                warn("\"" + fileNameOf(target) + "\" is no patch file: save the patch under another name.");
+                return {};
+            }
+            if (existing.lastNode()->hasUnsavedChanges() &&
+                _pFileCommands->messageBox(s_overwriteQuestion, EditorFileCommands::OkCancel) ==
+                    EditorFileCommands::Cancel)
+                return {};
+            mode = PatchSaveMode::Overwrite;
+        } else {
+            mode = pNative != nullptr && bInFolder ? PatchSaveMode::MovedFile : PatchSaveMode::NewFile;
+        }
+    }
+
+    // A current patch is saved with the live values, any other with its stored texts and edits.
+    std::unique_ptr<Patch> pContent;
+    try {
+        pContent = bCurrent ? std::make_unique<Patch>(_engine.getParams(), *pPatch, false, false)
+                            : bakePatch(*pPatch);
+    } catch (const PatchException& e) {
+        warn(e.what());
+        return {};
+    }
+    pContent->setPath(target);
+    const FileWriteResult result = pContent->save();
+    if (!result) {
+        warn(result.failure);
+        return {};
+    }
+
+    switch (mode) {
+    case PatchSaveMode::InPlace:
+        pNative->replaceContent(*pContent);
+        library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+        break;
+    case PatchSaveMode::MovedFile:
+        pNative->replaceContent(*pContent);
+        pNative->setPath(target);
+        pNative->markWritten();
+        placeMovedPatch(path, *pNative);
+        if (bCurrent)
+            library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+        break;
+    case PatchSaveMode::Overwrite: {
+        auto* pExisting = static_cast<Patch*>(patchOfNode(existing.lastNode()));
+        pExisting->replaceContent(*pContent);
+        pExisting->markWritten();
+        library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+        if (bCurrent)
+            library.activateForEditor(existing);
+        // The patch has become the existing file.
+        if (pNative != nullptr && bInFolder && !pPatch->isLocked() && pExisting != pNative)
+            removeNode(path);
+        break;
+    }
+    case PatchSaveMode::NewFile:
+        library.addPatch(std::move(pContent), bCurrent, s_editorInNotification);
+        break;
+    }
+    if (bCurrent) {
+        _bShownEdited.store(_pCurrent->hasUnsavedChanges(), std::memory_order_relaxed);
+        _engine.updateHostDisplay();
+    }
+    return target;
+}
+
+// A patch that now has a file of its own takes its place among the folder's files, or moves to the
+// folder of its file when the library shows that folder elsewhere.
+void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
+{
+    PatchLibrary& library = *_pLibrary;
+    auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
+    const int index = path.step(path.size() - 2).index;
+    const fs::path directory = patch.getPath().parent_path();
+    TreePathT target;
+    if (pathRelation(directory, pFolder->getPath()) != 1) {
+        target = library.findPathOfFile(directory);
+        if (!target.empty() && target.steps().back().pNode->getKind() != LibraryNode::Folder)
+            target = {};
+    }
+    auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
+
+    if (pTarget != pFolder)
+        library.warnListenersInside(path);
+    std::lock_guard<std::mutex> tree(library.getTreeMutex());
+    std::unique_ptr<LibraryNode> pNode = pFolder->takeChildAt(index);
+    int newIndex = pTarget->insertChild(pNode, DirNode::s_takeLock);
+    if (newIndex < 0 && pTarget != pFolder) {
+        pTarget = pFolder;
+        target = {};
+        newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
+    }
+    if (newIndex < 0) {
+        // The folder holds a node of the same file name from elsewhere: the patch keeps its place
+        // under a name of its own until the next scan.
+        patch.setPath({});
+        newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
+    }
+    if (&patch == _pCurrent && (pTarget != pFolder || newIndex != index)) {
+        TreePathT moved = target.empty() ? path : target;
+        if (target.empty())
+            moved.dropLast();
+        moved.descend(newIndex);
+        library.setCurrentPath(moved, s_editorInNotification);
+    }
+    if (pTarget != pFolder || newIndex != index) {
+        library.notifyFolderChanged(*pFolder, s_editorTreeLocked);
+        if (pTarget != pFolder)
+            library.notifyFolderChanged(*pTarget, s_editorTreeLocked);
+    }
+}
+
+}  // namespace Patch

@@ -1,0 +1,164 @@
+#include "patch/SafeFileWrite.h"
+
+#include "patch/Patch.h"
+
+#include "FailingWriter.h"
+#include "PrefsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class SafeFileWriteTest : public PrefsFolderTest
+{
+protected:
+    fs::path writeOld(const std::string& name, const std::string& text = "old content\n")
+    {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string contentOf(const fs::path& path) const
+    {
+        std::ifstream is(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+    }
+
+    std::size_t entryCount() const
+    {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+    }
+};
+
+TEST_F(SafeFileWriteTest, ReplacesOrMakesTheFileAndLeavesNoTemporaryFile)
+{
+    const fs::path path = writeOld("a.svp");
+    const std::string bytes = "new\r\ncontent\0with a zero"s + std::string(200000, 'x');
+    ASSERT_TRUE(Patch::replaceFileSafely(path, bytes));
+    EXPECT_EQ(contentOf(path), bytes) << "bytes as they are, no line-end translation";
+    ASSERT_TRUE(Patch::replaceFileSafely(folder / "b.svp", "b"));
+    EXPECT_EQ(contentOf(folder / "b.svp"), "b");
+    EXPECT_EQ(entryCount(), 2u);
+}
+
+// The disk fills or the drive goes away part way: wherever the write stops, the old file stays
+// whole and the partial copy goes.
+TEST_F(SafeFileWriteTest, AFailedWriteKeepsTheOldFileWhole)
+{
+    const fs::path path = writeOld("a.svp");
+    const std::string bytes(1000, 'n');
+    for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{500}, std::size_t{999}}) {
+        Patch::Test::FailingWriter writer(after);
+        const Patch::FileWriteResult result = Patch::replaceFileSafely(path, bytes, writer);
+        EXPECT_FALSE(result) << "after " << after;
+        EXPECT_NE(result.failure.find("\"a.svp\" could not be saved"), std::string::npos) << result.failure;
+        EXPECT_EQ(writer.bytesWritten(), after);
+        EXPECT_EQ(contentOf(path), "old content\n") << "after " << after;
+        EXPECT_EQ(entryCount(), 1u) << "after " << after;
+    }
+    // A writer that cannot even make its file: a folder the user may not write to.
+    Patch::Test::FailingWriter unwritableFolder(Patch::Test::FailingWriter::s_cannotCreate);
+    EXPECT_FALSE(Patch::replaceFileSafely(path, bytes, unwritableFolder));
+    EXPECT_EQ(contentOf(path), "old content\n");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+#ifndef _WIN32
+// The system's own writer sees a full disk (a file-size limit here) and says so.
+TEST_F(SafeFileWriteTest, TheSystemWriterNoticesAFullDisk)
+{
+    const fs::path path = writeOld("a.svp");
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Patch::FileWriteResult result = Patch::replaceFileSafely(path, std::string(4096, 'z'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result.failure,
+              "\"a.svp\" could not be saved: not all of it could be written (the disk may be full).");
+    EXPECT_EQ(contentOf(path), "old content\n");
+    EXPECT_EQ(entryCount(), 1u);
+}
+#endif
+
+TEST_F(SafeFileWriteTest, TargetsThatCannotBeReplacedAreRefusedUntouched)
+{
+    const fs::path dirTarget = folder / "dir.svp";
+    fs::create_directories(dirTarget / "inner");
+    EXPECT_FALSE(Patch::replaceFileSafely(dirTarget, "x"));
+    EXPECT_TRUE(fs::is_directory(dirTarget / "inner"));
+
+    const fs::path readOnly = writeOld("ro.svp");
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Patch::FileWriteResult result = Patch::replaceFileSafely(readOnly, "x");
+    EXPECT_EQ(result.failure, "\"ro.svp\" could not be saved: the file is read-only.");
+    EXPECT_EQ(contentOf(readOnly), "old content\n");
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+
+    EXPECT_FALSE(Patch::replaceFileSafely(folder / "no such folder" / "x.svp", "x"));
+    EXPECT_FALSE(Patch::replaceFileSafely(fs::path(), "x"));
+    EXPECT_EQ(entryCount(), 2u);
+}
+
+std::string partRecord(const std::string& name)
+{
+    const std::string text = "*** Part ***\nChannel=0\n";
+    return "Part=" + name + "\nType=0\nVer=8\nSize=" + std::to_string(text.size()) + "\n" + text;
+}
+
+// A failed save of a renamed, edited patch keeps the file, the names and every mark; the next save
+// that works clears them and writes what reads back the same.
+TEST_F(SafeFileWriteTest, APatchWhoseSaveFailsKeepsItsMarks)
+{
+    const std::string text =
+        "Patch=Lead\nVer=8\nParts=2\n*** Synth ***\n" + partRecord("A") + partRecord("B");
+    const fs::path path = writeOld("Lead.svp", text);
+    Patch::Patch patch(path, true);
+    patch.setName("Renamed lead");
+    patch.getPart(1).setName("Bass");
+    patch.markEdited(0, 0.25f);
+
+    Patch::Test::FailingWriter full(10);
+    EXPECT_FALSE(patch.save(full));
+    EXPECT_EQ(contentOf(path), text);
+    EXPECT_TRUE(patch.hasUnsavedChanges());
+    EXPECT_EQ(patch.getStoredName(), "Lead");
+    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead *");
+    EXPECT_EQ(patch.getPart(1).getNameWithMarks(), "Bass *");
+
+    ASSERT_TRUE(patch.save());
+    EXPECT_FALSE(patch.hasUnsavedChanges());
+    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead");
+    EXPECT_EQ(contentOf(path), patch.getText());
+    Patch::Patch reread(path, true);
+    EXPECT_EQ(reread.getName(), "Renamed lead");
+    ASSERT_EQ(reread.getPartCount(), 2);
+    EXPECT_EQ(reread.getPart(1).getName(), "Bass");
+}
+
+TEST_F(SafeFileWriteTest, TemporaryNamesAreOfTheirOwn)
+{
+    const fs::path path = folder / "a.svp";
+    EXPECT_NE(Patch::temporaryPathBeside(path), Patch::temporaryPathBeside(path));
+    EXPECT_EQ(Patch::temporaryPathBeside(path).parent_path(), folder);
+}
+
+}  // namespace
