@@ -243,6 +243,17 @@ LRESULT ChoiceSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+void ChoiceSelector::eraseFace(ui::Dc* dc, std::uint8_t frameStyle)
+{
+    WidgetBackground background;
+    background.frameWidth = pixelUnit();
+    background.background = _background;
+    background.currentBackground = _currentBackground;
+    background.source = _backgroundSource;
+    const RECT client = getClientRect();
+    paintWidgetBackground(background, this, dc, &client, frameStyle);
+}
+
 void ChoiceSelector::drawArrows(HWND wnd, ui::Dc* dc, const RECT& clip, const RECT& face, COLORREF colour)
 {
     const SIZE size{face.right - face.left, face.bottom - face.top};
@@ -399,13 +410,7 @@ void TextSelector::openPopup()
 
 void TextSelector::eraseBackground(ui::Dc* dc)
 {
-    WidgetBackground background;
-    background.frameWidth = pixelUnit();
-    background.background = _background;
-    background.currentBackground = _currentBackground;
-    background.source = _backgroundSource;
-    const RECT client = getClientRect();
-    paintWidgetBackground(background, this, dc, &client, 0);
+    eraseFace(dc, 0);
 }
 
 void TextSelector::paint()

@@ -65,6 +65,8 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // The face, on WM_PAINT.
     virtual void paint() = 0;
+    // The framed face on the parent's background (frame style of paintWidgetBackground).
+    void eraseFace(ui::Dc* dc, std::uint8_t frameStyle);
     void preSubclassWindow() override { layout(); }
     void layoutParts() override { layout(); }
     // The model's item count, 0 without a model.

@@ -156,13 +156,7 @@ void IconSelector::openPopup()
 
 void IconSelector::eraseBackground(ui::Dc* dc)
 {
-    WidgetBackground background;
-    background.frameWidth = pixelUnit();
-    background.background = _background;
-    background.currentBackground = _currentBackground;
-    background.source = _backgroundSource;
-    const RECT client = getClientRect();
-    paintWidgetBackground(background, this, dc, &client, 1);
+    eraseFace(dc, 1);
 }
 
 void IconSelector::paint()
