@@ -3,7 +3,6 @@
 #include "Parameters/GuiServices.h"
 #include "controls/ColourMaths.h"
 #include "controls/DrawingHelpers.h"
-#include "controls/Painters.h"
 #include "controls/Scaling.h"
 
 #include <algorithm>
@@ -291,13 +290,8 @@ void ModSourceSelector::paint()
         RECT r = _textRect;
         dc.drawText(text.c_str(), static_cast<int>(text.size()), r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
-    if (_bHoverLook) {
-        const SIZE size{_textRect.right - _textRect.left, _textRect.bottom - _textRect.top};
-        if (HBITMAP mask = Controls::ChoiceSelector::getArrowMask(hwnd(), size)) {
-            const COLORREF colours[2] = {_colours.text, _colours.text};
-            drawTintedMask(mask, &dc, &client, &_textRect, colours, 1.0f, false);
-        }
-    }
+    if (_bHoverLook)
+        Controls::ChoiceSelector::drawArrows(hwnd(), &dc, client, _textRect, _colours.text);
     dc.setTextColor(glyphColour());
     RECT upper = _upperGlyphRect;
     dc.drawText("+", 1, upper, DT_SINGLELINE | DT_VCENTER | DT_CENTER);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterControls/ParamCtrlWinT.h"
+#include "ParameterControls/ParamCtrlSelectorT.h"
 #include "controls/ChoiceSelector.h"
 
 // A text selector bound to a choice parameter. The parameter is at the same time the selector's
@@ -8,7 +8,7 @@
 // whatever the user picks (click, wheel or the drop-down list) is written back as its integer
 // value. The texts are asked for whenever they are shown, so a choice list that follows another
 // parameter shows its current texts after the update its change sends. GUI thread only.
-class ParamCtrlTextSel : public ParamCtrlWinT<Controls::TextSelector>, public Controls::ChoiceModel
+class ParamCtrlTextSel : public ParamCtrlSelectorT<Controls::TextSelector>, public Controls::ChoiceModel
 {
 public:
     ParamCtrlTextSel();
@@ -19,9 +19,6 @@ public:
     std::string item(std::uint64_t key, int index) override;
 
     bool isItemEnabled(int index) override;
-    void notifyParent() override;
 
     void update(UpdateContext uc) override;
-    void showLock(UpdateContext uc, ParameterBase* pParam) override;
-    void onUserEdit(ParamChangeContext::Gesture gesture) override;
 };

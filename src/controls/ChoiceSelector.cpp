@@ -235,8 +235,31 @@ LRESULT ChoiceSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         CustomWnd::windowProc(msg, wParam, lParam);
         onWheel(static_cast<short>(HIWORD(wParam)), LOWORD(wParam));
         return TRUE;
+    case WM_PAINT:
+        paint();
+        return 0;
     default:
         return CustomWnd::windowProc(msg, wParam, lParam);
+    }
+}
+
+void ChoiceSelector::eraseFace(ui::Dc* dc, std::uint8_t frameStyle)
+{
+    WidgetBackground background;
+    background.frameWidth = pixelUnit();
+    background.background = _background;
+    background.currentBackground = _currentBackground;
+    background.source = _backgroundSource;
+    const RECT client = getClientRect();
+    paintWidgetBackground(background, this, dc, &client, frameStyle);
+}
+
+void ChoiceSelector::drawArrows(HWND wnd, ui::Dc* dc, const RECT& clip, const RECT& face, COLORREF colour)
+{
+    const SIZE size{face.right - face.left, face.bottom - face.top};
+    if (HBITMAP mask = getArrowMask(wnd, size)) {
+        const COLORREF colours[2] = {colour, colour};
+        drawTintedMask(mask, dc, &clip, &face, colours, 1.0f, false);
     }
 }
 
@@ -264,31 +287,6 @@ HBITMAP ChoiceSelector::getArrowMask(HWND wnd, SIZE size)
             arrowProfile, 0xFFFFFFFFu);
     }
     return s_arrowMaskCache.emplace(key, std::move(bitmap)).first->second.get();
-}
-
-// ChoiceListAdapter
-
-int ChoiceListAdapter::itemCount(std::uint64_t key, bool)
-{
-    return _pChoiceModel != nullptr ? std::max(_pChoiceModel->itemCount(key), 0) : 0;
-}
-
-ListItem* ChoiceListAdapter::item(std::uint64_t key, int index)
-{
-    if (index < 0 || index >= itemCount(key, false))
-        return nullptr;
-    _itemIndex = index;
-    return this;
-}
-
-bool ChoiceListAdapter::isEnabled()
-{
-    return _pChoiceModel != nullptr && _pChoiceModel->isItemEnabled(0, _itemIndex);
-}
-
-std::string ChoiceListAdapter::text(int)
-{
-    return _pChoiceModel != nullptr ? _pChoiceModel->item(0, _itemIndex) : std::string();
 }
 
 // TextSelector
@@ -412,13 +410,7 @@ void TextSelector::openPopup()
 
 void TextSelector::eraseBackground(ui::Dc* dc)
 {
-    WidgetBackground background;
-    background.frameWidth = pixelUnit();
-    background.background = _background;
-    background.currentBackground = _currentBackground;
-    background.source = _backgroundSource;
-    const RECT client = getClientRect();
-    paintWidgetBackground(background, this, dc, &client, 0);
+    eraseFace(dc, 0);
 }
 
 void TextSelector::paint()
@@ -461,22 +453,8 @@ void TextSelector::paint()
     RECT textRect = _textRect;
     dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
                 DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-    if (_bHover) {
-        const SIZE size{face.right - face.left, face.bottom - face.top};
-        if (HBITMAP mask = getArrowMask(hwnd(), size)) {
-            const COLORREF colours[2] = {_textColour, _textColour};
-            drawTintedMask(mask, &dc, &dc.clientRect, &face, colours, 1.0f, false);
-        }
-    }
-}
-
-LRESULT TextSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_PAINT) {
-        paint();
-        return 0;
-    }
-    return ChoiceSelector::windowProc(msg, wParam, lParam);
+    if (_bHover)
+        drawArrows(hwnd(), &dc, dc.clientRect, face, _textColour);
 }
 
 }  // namespace Controls

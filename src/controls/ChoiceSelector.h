@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace Controls {
 
@@ -56,9 +58,15 @@ public:
     // The arrow pair (up and down triangles at the right edge) as an alpha mask of the given size,
     // shared by every selector of the process; made once per size with the window's scale.
     static HBITMAP getArrowMask(HWND wnd, SIZE size);
+    // Draws the arrow pair in one colour over face (clipped to clip), as a hovered selector shows it.
+    static void drawArrows(HWND wnd, ui::Dc* dc, const RECT& clip, const RECT& face, COLORREF colour);
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The face, on WM_PAINT.
+    virtual void paint() = 0;
+    // The framed face on the parent's background (frame style of paintWidgetBackground).
+    void eraseFace(ui::Dc* dc, std::uint8_t frameStyle);
     void preSubclassWindow() override { layout(); }
     void layoutParts() override { layout(); }
     // The model's item count, 0 without a model.
@@ -88,18 +96,33 @@ private:
     void onWheel(int delta, UINT keys);
 };
 
-// A ChoiceModel seen as a ListModel, for a selector's drop-down list: the items only, no extra
-// rows, and each item's text in every column.
-class ChoiceListAdapter : public ListModel, public ListItem
+// A choice model seen as a ListModel, for a selector's drop-down list: the items only, no extra
+// rows. A text item shows its text in every column; other contents show no text and are read
+// with content().
+template <typename Content> class ChoiceListAdapterT : public ListModel, public ListItem
 {
 public:
-    void setChoiceModel(ChoiceModel* model) { _pChoiceModel = model; }
-    ChoiceModel* choiceModel() const { return _pChoiceModel; }
+    void setChoiceModel(ChoiceModelT<Content>* model) { _pChoiceModel = model; }
+    ChoiceModelT<Content>* choiceModel() const { return _pChoiceModel; }
+    // The content of the item last asked for.
+    Content content()
+    {
+        return _pChoiceModel != nullptr && _itemIndex >= 0 ? _pChoiceModel->item(0, _itemIndex) : Content{};
+    }
 
-    int itemCount(std::uint64_t key, bool) override;
+    int itemCount(std::uint64_t key, bool) override
+    {
+        return _pChoiceModel != nullptr ? std::max(_pChoiceModel->itemCount(key), 0) : 0;
+    }
     ExtraRowCounts extraRows(std::uint64_t) override { return {}; }
     ListItem* extraRow(std::uint64_t, int) override { return nullptr; }
-    ListItem* item(std::uint64_t key, int index) override;
+    ListItem* item(std::uint64_t key, int index) override
+    {
+        if (index < 0 || index >= itemCount(key, false))
+            return nullptr;
+        _itemIndex = index;
+        return this;
+    }
     int findByInitial(std::uint64_t, int, char) override { return -1; }
     void setListener(std::uint64_t, bool, ListModelListener*) override {}
     int backRow(std::uint64_t) override { return -1; }
@@ -109,8 +132,17 @@ public:
     int columnMode(std::uint64_t) override { return 1; }
     bool showNumbers(std::uint64_t) override { return false; }
 
-    bool isEnabled() override;
-    std::string text(int) override;
+    bool isEnabled() override
+    {
+        return _pChoiceModel != nullptr && _pChoiceModel->isItemEnabled(0, _itemIndex);
+    }
+    std::string text(int) override
+    {
+        if constexpr (std::is_same_v<Content, std::string>)
+            return content();
+        else
+            return {};
+    }
     int number() override { return -1; }
     int indentLevel() override { return 0; }
     std::string suffix() override { return {}; }
@@ -122,9 +154,11 @@ public:
     bool isHighlighted() override { return false; }
 
 private:
-    ChoiceModel* _pChoiceModel = nullptr;
+    ChoiceModelT<Content>* _pChoiceModel = nullptr;
     int _itemIndex = -1;
 };
+
+using ChoiceListAdapter = ChoiceListAdapterT<std::string>;
 
 // The selector that shows the current item's text centred in a framed face. In popup mode it
 // opens the one drop-down list that all text selectors of the process share.
@@ -157,9 +191,8 @@ public:
     static ChoiceListAdapter& sharedAdapter();
 
 protected:
-    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void eraseBackground(ui::Dc* dc) override;
-    void paint();
+    void paint() override;
 
     ChoiceModel* _pTextModel = nullptr;
     std::int16_t _textHeight = 16;

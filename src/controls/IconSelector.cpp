@@ -55,31 +55,6 @@ void IconPopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& 
     }
 }
 
-// IconChoiceAdapter
-
-int IconChoiceAdapter::itemCount(std::uint64_t, bool)
-{
-    return _pChoiceModel != nullptr ? std::max(_pChoiceModel->itemCount(0), 0) : 0;
-}
-
-ListItem* IconChoiceAdapter::item(std::uint64_t key, int index)
-{
-    if (index < 0 || index >= itemCount(key, false))
-        return nullptr;
-    _itemIndex = index;
-    return this;
-}
-
-bool IconChoiceAdapter::isEnabled()
-{
-    return _pChoiceModel != nullptr && _pChoiceModel->isItemEnabled(0, _itemIndex);
-}
-
-HBITMAP IconChoiceAdapter::content()
-{
-    return _pChoiceModel != nullptr && _itemIndex >= 0 ? _pChoiceModel->item(0, _itemIndex) : nullptr;
-}
-
 // IconSelector
 
 IconSelector::IconSelector()
@@ -181,13 +156,7 @@ void IconSelector::openPopup()
 
 void IconSelector::eraseBackground(ui::Dc* dc)
 {
-    WidgetBackground background;
-    background.frameWidth = pixelUnit();
-    background.background = _background;
-    background.currentBackground = _currentBackground;
-    background.source = _backgroundSource;
-    const RECT client = getClientRect();
-    paintWidgetBackground(background, this, dc, &client, 1);
+    eraseFace(dc, 1);
 }
 
 void IconSelector::paint()
@@ -200,22 +169,8 @@ void IconSelector::paint()
     colourPair(pair);
     if (mask != nullptr)
         drawTintedMask(mask, &dc, &dc.clientRect, &_faceRect, pair, _bHover ? 0.5f : 1.0f, true);
-    if (_bHover) {
-        const SIZE size{_faceRect.right - _faceRect.left, _faceRect.bottom - _faceRect.top};
-        if (HBITMAP arrow = getArrowMask(hwnd(), size)) {
-            const COLORREF colours[2] = {_textColour, _textColour};
-            drawTintedMask(arrow, &dc, &dc.clientRect, &_faceRect, colours, 1.0f, false);
-        }
-    }
-}
-
-LRESULT IconSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_PAINT) {
-        paint();
-        return 0;
-    }
-    return ChoiceSelector::windowProc(msg, wParam, lParam);
+    if (_bHover)
+        drawArrows(hwnd(), &dc, dc.clientRect, _faceRect, _textColour);
 }
 
 }  // namespace Controls

@@ -32,43 +32,8 @@ private:
     RowPainter _painter;
 };
 
-// The icon model seen as a list model for the shared icon list: items only, no extra rows.
-class IconChoiceAdapter : public ListModel, public ListItem
-{
-public:
-    void setChoiceModel(IconChoiceModel* model) { _pChoiceModel = model; }
-    // The mask of the item last asked for.
-    HBITMAP content();
-
-    int itemCount(std::uint64_t, bool) override;
-    ExtraRowCounts extraRows(std::uint64_t) override { return {}; }
-    ListItem* extraRow(std::uint64_t, int) override { return nullptr; }
-    ListItem* item(std::uint64_t key, int index) override;
-    int findByInitial(std::uint64_t, int, char) override { return -1; }
-    void setListener(std::uint64_t, bool, ListModelListener*) override {}
-    int backRow(std::uint64_t) override { return -1; }
-    int select(std::uint64_t, int) override { return selectNothingChanged; }
-    void deselect(std::uint64_t) override {}
-    bool isEditable(std::uint64_t) override { return false; }
-    int columnMode(std::uint64_t) override { return 1; }
-    bool showNumbers(std::uint64_t) override { return false; }
-
-    bool isEnabled() override;
-    std::string text(int) override { return {}; }
-    int number() override { return -1; }
-    int indentLevel() override { return 0; }
-    std::string suffix() override { return {}; }
-    bool isRenamable() override { return false; }
-    bool isSelectable() override { return false; }
-    bool selectOnCursor() override { return false; }
-    ListColour colour() override { return noColour; }
-    bool isShaded() override { return false; }
-    bool isHighlighted() override { return false; }
-
-private:
-    IconChoiceModel* _pChoiceModel = nullptr;
-    int _itemIndex = -1;
-};
+// The icon model seen as a list model for the shared icon list.
+using IconChoiceAdapter = ChoiceListAdapterT<HBITMAP>;
 
 // A choice selector whose items are pictures: each item's mask drawn in the selector's icon
 // colour on its face. In popup mode a click opens the one icon list that all icon selectors of
@@ -99,9 +64,8 @@ public:
     static IconPopupList* sharedPopup();
 
 protected:
-    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void eraseBackground(ui::Dc* dc) override;
-    void paint();
+    void paint() override;
 
     IconChoiceModel* _pIconModel = nullptr;
     RECT _faceRect{};

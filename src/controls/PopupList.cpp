@@ -37,7 +37,7 @@ RECT screenAreaAt(POINT p)
 
 }  // namespace
 
-PopupListBase::PopupListBase() : CustomWnd(0, nullptr, cursorResource) {}
+PopupListBase::PopupListBase() : RawDragT<PopupListBase>(0, nullptr, cursorResource) {}
 
 PopupListBase::~PopupListBase()
 {
@@ -73,7 +73,7 @@ void PopupListBase::open(std::uint64_t key, PopupClient* client, const POINT& an
     _hotRow = _anchorRow = std::max(_currentRow, 0);
     _rowsEachSide = rowsEachSide;
     _bBands = bBands;
-    (void)accelMode;
+    _accelMode = std::min<std::uint8_t>(accelMode, 2);
 
     ui::Wnd* owner = client->ownerWindow();
     const HWND ownerHandle = owner != nullptr ? owner->hwnd() : nullptr;
@@ -309,7 +309,7 @@ void PopupListBase::onWheel(int delta, UINT keys)
     reposition();
 }
 
-void PopupListBase::moveRowsBy(int n)
+void PopupListBase::applyRawSteps(int n)
 {
     const int total = rows().total();
     int target = _anchorRow + n;
@@ -413,36 +413,32 @@ void PopupListBase::beginDrag()
     SetCapture(hwnd());
     const RECT pixel{cursor.x, cursor.y, cursor.x + 1, cursor.y + 1};
     ClipCursor(&pixel);
-    _dragStep = 2 * _rowHeight;
-    _dragAccumulator = 0;
     _bDragging = true;
-    RAWINPUTDEVICE device{1, 2, 0, hwnd()};
-    _bRawRegistered = RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
+    // Without the raw mouse device the drag moves nothing and the release ends it.
+    beginRawDrag(1, _accelMode, 2 * _rowHeight);
 }
 
 void PopupListBase::endDrag()
 {
-    if (_bRawRegistered) {
-        RAWINPUTDEVICE device{1, 2, RIDEV_REMOVE, nullptr};
-        RegisterRawInputDevices(&device, 1, sizeof(device));
-        _bRawRegistered = false;
-    }
+    endRawDrag();
+}
+
+void PopupListBase::rawDragEnded()
+{
+    // Cleared first: letting the capture go reports WM_CAPTURECHANGED back to this window.
     _bDragging = false;
     if (GetCapture() == hwnd())
         ReleaseCapture();
     ClipCursor(nullptr);
 }
 
-void PopupListBase::onRawMouse(long dy)
+void PopupListBase::cancelGesture()
 {
-    if (!_bDragging || _dragStep <= 0)
+    if (!_bDragging)
         return;
-    _dragAccumulator += dy;
-    const long n = _dragAccumulator / _dragStep;
-    if (n == 0)
-        return;
-    _dragAccumulator -= n * _dragStep;
-    moveRowsBy(static_cast<int>(n));
+    endDrag();
+    // An abandoned drag chooses nothing when the button comes up.
+    _bPressed = _bMoved = false;
 }
 
 void PopupListBase::paint()
@@ -485,6 +481,14 @@ LRESULT PopupListBase::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         hide();
         return result;
     }
+    case WM_CAPTURECHANGED:
+        if (_bDragging && reinterpret_cast<HWND>(lParam) != hwnd())
+            cancelGesture();
+        return RawDragT::windowProc(msg, wParam, lParam);
+    case WM_DESTROY:
+        if (_bDragging)
+            endDrag();
+        return RawDragT::windowProc(msg, wParam, lParam);
     case WM_SHOWWINDOW:
         if (wParam == FALSE) {
             if (_bDragging)
@@ -510,6 +514,8 @@ LRESULT PopupListBase::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         return defaultProc();
     case WM_TIMER:
+        if (wParam != pressTimerId && wParam != leaveTimerId)
+            return RawDragT::windowProc(msg, wParam, lParam);
         if (wParam == pressTimerId) {
             _bPressed = false;
             KillTimer(hwnd(), pressTimerId);
@@ -541,16 +547,6 @@ LRESULT PopupListBase::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             reposition();
         }
         return 1;
-    case WM_INPUT: {
-        RAWINPUT input{};
-        UINT size = sizeof(input);
-        if (_bDragging &&
-            GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &input, &size,
-                            sizeof(RAWINPUTHEADER)) != static_cast<UINT>(-1) &&
-            input.header.dwType == RIM_TYPEMOUSE && (input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE) == 0)
-            onRawMouse(input.data.mouse.lLastY);
-        return defaultProc();
-    }
     case WM_ERASEBKGND:
         return TRUE;
     case WM_LBUTTONDBLCLK:
@@ -559,7 +555,7 @@ LRESULT PopupListBase::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // The list keeps the focus it was given (the window base lets go of it on a press).
         return 0;
     default:
-        return CustomWnd::windowProc(msg, wParam, lParam);
+        return RawDragT::windowProc(msg, wParam, lParam);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controls/CustomWnd.h"
 #include "controls/ListModel.h"
 #include "controls/ListRows.h"
+#include "controls/RawDragT.h"
 
 #include <windows.h>
 
@@ -54,7 +54,7 @@ protected:
 // The model is asked for its rows at every use, so rows that vanished since the list last looked
 // are never used. GUI thread only; a change reported on another thread arrives as the posted
 // WM_POPUP_LIST_CHANGED.
-class PopupListBase : public CustomWnd, public ListModelListener
+class PopupListBase : public RawDragT<PopupListBase>, public ListModelListener
 {
 public:
     static constexpr UINT_PTR pressTimerId = 1;
@@ -66,8 +66,9 @@ public:
     ~PopupListBase() override;
 
     // Shows the list. index: the item to mark as current (leading rows not counted), negative for
-    // none. accelMode: how a drag speeds up (only 0, none, is supported: every row takes two row
-    // heights of mouse travel). bBands: item backgrounds follow the items' shade.
+    // none. accelMode: how a drag speeds up (0 never: every row takes two row heights of mouse
+    // travel; 1 and 2 down to a half and a quarter of that). bBands: item backgrounds follow the
+    // items' shade.
     void open(std::uint64_t key, PopupClient* client, const POINT& anchor, const SIZE& rowSize,
               const RECT& margins, int index, int rowsEachSide, std::uint8_t accelMode, bool bBands);
     // A colour of keepColour leaves it as it is.
@@ -108,8 +109,7 @@ protected:
                           const ListRows& rows) = 0;
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // A relative vertical mouse movement of a drag (raw input units).
-    void onRawMouse(long dy);
+    // The press-and-drag runs: the cursor is hidden, captured and held in place.
     bool isDragging() const { return _bDragging; }
     // Runs the owner's choice; false when the list is to close.
     bool choose();
@@ -141,6 +141,8 @@ protected:
     bool _bMoved = false;
 
 private:
+    friend class RawDragT<PopupListBase>;
+
     static constexpr int indicatorWidth = 2;
 
     void paint();
@@ -152,16 +154,16 @@ private:
     void updateWindowText();
     void beginDrag();
     void endDrag();
-    void moveRowsBy(int n);
+    void applyRawSteps(int n);
+    void rawDragEnded();
+    void cancelGesture();
     void hide();
 
     // The window that opened the list; the system makes a pop-up's owner the top-level window
     // above it, so the opener is kept here.
     HWND _ownerHandle = nullptr;
+    std::uint8_t _accelMode = 0;
     bool _bDragging = false;
-    bool _bRawRegistered = false;
-    int _dragStep = 0;
-    long _dragAccumulator = 0;
 };
 
 // The text drop-down list: each row's text with an optional number column, indentation,

@@ -4,6 +4,7 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "controls/Slider.h"
+#include "controls/ValueRange.h"
 
 #include <windowsx.h>
 
@@ -114,32 +115,13 @@ bool RangeBar::setEnd(int end, int v)
 
 void RangeBar::setNormValue(int end, float x, bool bRepaint)
 {
-    if (!(x >= 0.0f))
-        x = 0.0f;
-    x = std::min(x, 1.0f);
-    int v = 0;
-    if (_min < 0) {
-        const float t = 2.0f * x - 1.0f;
-        v = roundHalfAway(std::fabs(t) * static_cast<float>(t >= 0.0f ? _max : _min));
-    } else {
-        v = std::min(static_cast<int>(static_cast<float>(_max - _min + 1) * x + static_cast<float>(_min)),
-                     int{_max});
-    }
-    if (setEnd(end, v) && bRepaint && hwnd() != nullptr)
+    if (setEnd(end, valueFromNorm(x, _min, _max)) && bRepaint && hwnd() != nullptr)
         invalidate(true);
 }
 
 float RangeBar::getNormValue(int end) const
 {
-    const int v = _values[end == Low ? Low : High];
-    if (_min < 0) {
-        if (v >= 0)
-            return _max > 0 ? 0.5f + 0.5f * static_cast<float>(v) / static_cast<float>(_max) : 0.5f;
-        return 0.5f + 0.5f * static_cast<float>(v) / static_cast<float>(-_min);
-    }
-    if (_max == _min)
-        return 0.0f;
-    return static_cast<float>(v - _min) / static_cast<float>(_max - _min);
+    return normFromValue(_values[end == Low ? Low : High], _min, _max);
 }
 
 int RangeBar::valueFromPoint(POINT p) const
@@ -157,9 +139,7 @@ int RangeBar::nearerEnd(int v) const
 
 int RangeBar::fineStepSize() const
 {
-    const int width = _barRect.right - _barRect.left;
-    return std::max(
-        4, static_cast<int>(static_cast<float>(width) / static_cast<float>(_max - _min + 1) * 3.0f + 1.0f));
+    return fineStepFor(_barRect.right - _barRect.left, _min, _max);
 }
 
 void RangeBar::layoutParts()

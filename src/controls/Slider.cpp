@@ -5,6 +5,7 @@
 #include "controls/PixelLocks.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
+#include "controls/ValueRange.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <windowsx.h>
@@ -124,30 +125,12 @@ bool Slider::setValue(int v, bool bRepaint)
 
 float Slider::getNormValue() const
 {
-    if (_min < 0) {
-        if (_value >= 0)
-            return _max > 0 ? 0.5f + 0.5f * static_cast<float>(_value) / static_cast<float>(_max) : 0.5f;
-        return 0.5f + 0.5f * static_cast<float>(_value) / static_cast<float>(-_min);
-    }
-    if (_max == _min)
-        return 0.0f;
-    return static_cast<float>(_value - _min) / static_cast<float>(_max - _min);
+    return normFromValue(_value, _min, _max);
 }
 
 bool Slider::setNormValue(float x, bool bRepaint)
 {
-    if (!(x >= 0.0f))
-        x = 0.0f;
-    x = std::min(x, 1.0f);
-    int v = 0;
-    if (_min < 0) {
-        const float t = 2.0f * x - 1.0f;
-        v = roundHalfAway(std::fabs(t) * static_cast<float>(t >= 0.0f ? _max : _min));
-    } else {
-        v = std::min(static_cast<int>(static_cast<float>(_max - _min + 1) * x + static_cast<float>(_min)),
-                     int{_max});
-    }
-    return setValue(v, bRepaint);
+    return setValue(valueFromNorm(x, _min, _max), bRepaint);
 }
 
 void Slider::notifyParent(SliderReason reason)
@@ -222,10 +205,7 @@ void Slider::beginGestureOnce()
 int Slider::fineStepSize() const
 {
     const RECT r = trackRect();
-    const int length = _orientation == 1 ? height(r) : width(r);
-    const int step =
-        static_cast<int>(static_cast<float>(length) / static_cast<float>(_max - _min + 1) * 3.0f + 1.0f);
-    return std::max(step, 4);
+    return fineStepFor(_orientation == 1 ? height(r) : width(r), _min, _max);
 }
 
 void Slider::beginFineDrag()

@@ -21,7 +21,14 @@ class TestPopup : public PopupList
 {
 public:
     using PopupList::isDragging;
-    using PopupList::onRawMouse;
+    // What the raw mouse device reports for a relative vertical movement.
+    void dragBy(long dy)
+    {
+        RAWMOUSE mouse{};
+        mouse.usFlags = MOUSE_MOVE_RELATIVE;
+        mouse.lLastY = dy;
+        onRawMouse(mouse);
+    }
 };
 
 // An owner that records what the popup tells it.
@@ -188,11 +195,11 @@ TEST_F(PopupListTest, AHeldPressDragsTheRowsPastTheAnchor)
     popup.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     popup.sendMessage(WM_TIMER, TestPopup::pressTimerId, 0);
     ASSERT_TRUE(popup.isDragging());
-    popup.onRawMouse(2 * rowHeight - 1);  // two row heights of travel per row
+    popup.dragBy(2 * rowHeight - 1);  // two row heights of travel per row
     EXPECT_EQ(popup.hotRow(), 2);
-    popup.onRawMouse(1);
+    popup.dragBy(1);
     EXPECT_EQ(popup.hotRow(), 3);
-    popup.onRawMouse(4 * rowHeight);
+    popup.dragBy(4 * rowHeight);
     EXPECT_EQ(popup.anchorRow(), 5);
     EXPECT_EQ(windowRect().top, 400 - 3 * rowHeight);
     popup.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
@@ -208,6 +215,21 @@ TEST_F(PopupListTest, AHeldPressDragsTheRowsPastTheAnchor)
     popup.sendMessage(WM_TIMER, TestPopup::pressTimerId, 0);
     popup.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(popup.isOpen());
+    EXPECT_EQ(owner.chosen.size(), 1u);
+
+    // Another window takes the mouse mid-drag: the cursor is freed and the release chooses nothing.
+    open(2, 3);
+    popup.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    popup.sendMessage(WM_TIMER, TestPopup::pressTimerId, 0);
+    popup.dragBy(2 * rowHeight);
+    ASSERT_EQ(popup.hotRow(), 3);
+    SetCapture(owner.hwnd());
+    EXPECT_FALSE(popup.isDragging());
+    EXPECT_FALSE(popup.isRawDragRunning());
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, 1);
+    ReleaseCapture();
+    popup.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(owner.chosen.size(), 1u);
 }
 
