@@ -2,6 +2,7 @@
 
 #include "patch/SystemNarrowPath.h"
 
+#include <utility>
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -26,6 +27,7 @@ void FileNode::setName(std::string_view name)
 int FileNode::addChild(std::unique_ptr<PatchBase> pChild)
 {
     _children.push_back(std::move(pChild));
+    countChildren();
     setModified();
     return getChildCount() - 1;
 }
@@ -90,6 +92,7 @@ void FileNode::insertChildAt(int index, std::unique_ptr<PatchBase> pChild)
     if (index < 0 || index > count)
         throw std::out_of_range("invalid vector subscript");
     _children.insert(_children.begin() + index, std::move(pChild));
+    countChildren();
     setModified();
 }
 
@@ -103,14 +106,22 @@ std::unique_ptr<PatchBase> FileNode::takeChildAt(int index)
     auto& slot = _children.at(static_cast<std::size_t>(index));
     std::unique_ptr<PatchBase> pTaken = std::move(slot);
     _children.erase(_children.begin() + index);
+    countChildren();
     setModified();
     return pTaken;
 }
 
 void FileNode::replaceChildAt(int index, std::unique_ptr<PatchBase> pChild)
 {
-    _children.at(static_cast<std::size_t>(index)) = std::move(pChild);
+    exchangeChildAt(index, std::move(pChild));
+}
+
+std::unique_ptr<PatchBase> FileNode::exchangeChildAt(int index, std::unique_ptr<PatchBase> pChild)
+{
+    std::unique_ptr<PatchBase> pOld =
+        std::exchange(_children.at(static_cast<std::size_t>(index)), std::move(pChild));
     setModified();
+    return pOld;
 }
 
 void FileNode::moveChildren(int target, const std::set<int>& indices)

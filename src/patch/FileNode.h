@@ -4,6 +4,7 @@
 #include "patch/PatchBase.h"
 #include "patch/SafeFileWrite.h"
 
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -20,7 +21,9 @@ namespace Patch {
 //
 // Threads: no lock of its own. A file node is built whole by the thread that reads the file, then
 // inserted into a folder under that folder's mutex; afterwards its children change only through
-// the library's editing operations and its activation failure handling.
+// the library's editing operations and its activation failure handling. The scan worker counts
+// the patches of every folder while the user may be saving or editing a bank, so the patch count
+// is kept apart as an atomic; everything else is read on the thread that edits.
 class FileNode : public LibraryNode
 {
 public:
@@ -46,6 +49,8 @@ public:
     void insertChildAt(int index, std::unique_ptr<PatchBase> pChild);
     void removeChildAt(int index);
     void replaceChildAt(int index, std::unique_ptr<PatchBase> pChild);
+    // Puts pChild in the place of child `index` and hands the old child back; the count stays.
+    std::unique_ptr<PatchBase> exchangeChildAt(int index, std::unique_ptr<PatchBase> pChild);
     std::unique_ptr<PatchBase> takeChildAt(int index);
     // Moves the children at `indices` as one block to `target`; a reorder does not count as a
     // change of the file.
@@ -66,7 +71,7 @@ public:
     std::string getStatusMarks() const override;
     bool isReady() const override { return true; }
     bool hasUnsavedChanges() const override;
-    int getPatchCount() const override { return getChildCount(); }
+    int getPatchCount() const override { return _patchCount.load(std::memory_order_acquire); }
     int getChildCount() const override { return static_cast<int>(_children.size()); }
     LibraryNode* getChild(int index) override { return _children.at(static_cast<std::size_t>(index)).get(); }
     const LibraryNode* getChildConst(int index) const override
@@ -88,13 +93,16 @@ protected:
     void clearModified() { _bModified = false; }
     const std::string& getStoredName() const { return _name; }
     const std::string& getPendingName() const { return _pendingName; }
+    // Callers that add or remove through it call countChildren afterwards.
     std::vector<std::unique_ptr<PatchBase>>& children() { return _children; }
+    void countChildren() { _patchCount.store(static_cast<int>(_children.size()), std::memory_order_release); }
 
 private:
     std::filesystem::path _path;
     std::string _name;
     std::string _pendingName;
     std::vector<std::unique_ptr<PatchBase>> _children;
+    std::atomic<int> _patchCount{0};
     bool _bLocked;
     bool _bModified = false;
 };

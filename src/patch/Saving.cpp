@@ -155,8 +155,10 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path)
     // place (and stays current) once the file holds it; the old one is kept until then.
     std::unique_ptr<PatchBase> pOld;
     if (bCurrentBank && currentIndex >= 0 && !_pCurrent->canWriteAsIs()) {
-        pOld = pBank->takeChildAt(currentIndex);
-        pBank->insertChildAt(currentIndex, std::make_unique<Patch>(_engine.getParams(), *pOld, false, false));
+        // Exchanged in place, so the count the scan worker may read meanwhile never drops.
+        auto pFresh =
+            std::make_unique<Patch>(_engine.getParams(), pBank->getPatch(currentIndex), false, false);
+        pOld = pBank->exchangeChildAt(currentIndex, std::move(pFresh));
     }
     FileWriteResult result;
     try {
@@ -168,8 +170,7 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path)
     }
     if (!result) {
         if (pOld != nullptr) {
-            pBank->takeChildAt(currentIndex);
-            pBank->insertChildAt(currentIndex, std::move(pOld));
+            pBank->exchangeChildAt(currentIndex, std::move(pOld));
         }
         if (bNew)
             pBank->setPath({});

@@ -11,6 +11,7 @@ SysExBank::SysExBank(const std::filesystem::path& path, SysExBytes bytes, SysExK
     setStoredName(systemNarrowFromPath(path.stem()));
     for (auto& pVoice : makeBankVoices(kind, _bytes))
         children().push_back(std::move(pVoice));
+    countChildren();
 }
 
 std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path)
