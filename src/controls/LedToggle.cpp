@@ -35,11 +35,8 @@ LedToggle& LedToggle::setup(bool bReadOnly, std::uint8_t frameStyle, bool bGlow,
 
 LedToggle& LedToggle::setColours(COLORREF background, COLORREF offFace, COLORREF onFace, COLORREF label)
 {
-    if (background != keepColour) {
-        _background.background = background;
-        if (_background.highlighted == 0)
-            _background.currentBackground = background;
-    }
+    if (background != keepColour)
+        _background.setColour(background);
     if (offFace != keepColour)
         _offColour = offFace;
     if (onFace != keepColour)

@@ -24,6 +24,20 @@ struct WidgetBackground
     COLORREF background = 0;
     COLORREF currentBackground = 0;
     Controls::BackgroundSource source;
+
+    // The widget's own colour: shown at once unless an override colour stands in for it.
+    void setColour(COLORREF colour)
+    {
+        background = colour;
+        if (highlighted == 0)
+            currentBackground = colour;
+    }
+    // The look of a locked parameter: a fixed colour in place of the parent's background.
+    void setOverride(bool bOverridden, COLORREF colour)
+    {
+        highlighted = bOverridden ? 1 : 0;
+        currentBackground = colour;
+    }
 };
 
 // The framed face of a widget on its parent's background: kind 1 (raised for style 1) for a

@@ -59,11 +59,8 @@ RangeBar& RangeBar::setup(int labelWidth, int barThickness, bool bGlow, const Ba
 RangeBar& RangeBar::setColours(COLORREF background, COLORREF trackColour, COLORREF barColourA,
                                COLORREF barColourB, COLORREF textColour)
 {
-    if (background != keepColour) {
-        _look.background = background;
-        if (_look.highlighted == 0)
-            _look.currentBackground = background;
-    }
+    if (background != keepColour)
+        _look.setColour(background);
     if (trackColour != keepColour) {
         _trackColour = trackColour;
         _trackHighlight = trackHighlightOf(trackColour);
@@ -79,8 +76,7 @@ RangeBar& RangeBar::setColours(COLORREF background, COLORREF trackColour, COLORR
 
 void RangeBar::setBackgroundOverride(bool bOverridden, COLORREF colour)
 {
-    _look.highlighted = bOverridden ? 1 : 0;
-    _look.currentBackground = colour;
+    _look.setOverride(bOverridden, colour);
 }
 
 void RangeBar::setRange(std::pair<int, int> range)

@@ -74,11 +74,8 @@ Slider& Slider::setup(int orientation, bool bGlow, const BackgroundSource& sourc
 Slider& Slider::setColours(COLORREF background, COLORREF trackColour, COLORREF barColourA,
                            COLORREF barColourB)
 {
-    if (background != keepColour) {
-        _look.background = background;
-        if (_look.highlighted == 0)
-            _look.currentBackground = background;
-    }
+    if (background != keepColour)
+        _look.setColour(background);
     if (trackColour != keepColour)
         _trackColour = trackColour;
     _trackHighlight = trackHighlightOf(_trackColour);
@@ -91,8 +88,7 @@ Slider& Slider::setColours(COLORREF background, COLORREF trackColour, COLORREF b
 
 void Slider::setBackgroundOverride(bool bOverridden, COLORREF colour)
 {
-    _look.highlighted = bOverridden ? 1 : 0;
-    _look.currentBackground = colour;
+    _look.setOverride(bOverridden, colour);
 }
 
 void Slider::setRange(std::pair<int, int> range, float displayExponent, std::int16_t smallStep,
