@@ -373,9 +373,8 @@ void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
         patch.setPath({});
         newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
     }
-    if (&patch == _pCurrent && (pTarget != pFolder || newIndex != index)) {
+    if (&patch == _pCurrent && (pTarget != pFolder || newIndex != index))
         library.setCurrentPath(pathAfterMove(path, target, newIndex), s_editorInNotification);
-    }
     if (pTarget != pFolder || newIndex != index) {
         library.notifyFolderChanged(*pFolder, s_editorTreeLocked);
         if (pTarget != pFolder)
