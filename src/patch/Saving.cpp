@@ -47,6 +47,29 @@ std::string fileNameOf(const fs::path& path)
     return systemNarrowFromPath(path.filename());
 }
 
+// The library's folder that shows `directory`, where a saved file moves when that is not the
+// folder it sits in now; empty when it stays (already there, or shown nowhere as a folder).
+TreePathT folderShowing(PatchLibrary& library, const DirNode& folder, const fs::path& directory)
+{
+    if (pathRelation(directory, folder.getPath()) == 1)
+        return {};
+    TreePathT target = library.findPathOfFile(directory);
+    if (!target.empty() && target.steps().back().pNode->getKind() != LibraryNode::Folder)
+        return {};
+    return target;
+}
+
+// The path of a node taken from the end of `path` and inserted at `newIndex` of the folder at
+// `target` (of its own folder again when `target` is empty).
+TreePathT pathAfterMove(const TreePathT& path, const TreePathT& target, int newIndex)
+{
+    TreePathT moved = target.empty() ? path : target;
+    if (target.empty())
+        moved.dropLast();
+    moved.descend(newIndex);
+    return moved;
+}
+
 }  // namespace
 
 fs::path PatchStateManager::getBrowseFolder() const
@@ -200,13 +223,7 @@ void PatchStateManager::placeSavedBank(TreePathT& path, FileNode& bank, bool bCu
     PatchLibrary& library = *_pLibrary;
     auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
     const int index = path.step(path.size() - 2).index;
-    const fs::path directory = bank.getPath().parent_path();
-    TreePathT target;
-    if (pathRelation(directory, pFolder->getPath()) != 1) {
-        target = library.findPathOfFile(directory);
-        if (!target.empty() && target.steps().back().pNode->getKind() != LibraryNode::Folder)
-            target = {};
-    }
+    TreePathT target = folderShowing(library, *pFolder, bank.getPath().parent_path());
     auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
 
     if (pTarget != pFolder)
@@ -221,13 +238,9 @@ void PatchStateManager::placeSavedBank(TreePathT& path, FileNode& bank, bool bCu
         newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
     }
     if (pTarget != pFolder || newIndex != index) {
-        TreePathT moved = target.empty() ? path : target;
-        if (target.empty())
-            moved.dropLast();
-        moved.descend(newIndex);
-        path = moved;
+        path = pathAfterMove(path, target, newIndex);
         if (bCurrentBank) {
-            TreePathT current = moved;
+            TreePathT current = path;
             current.descend(currentIndex);
             library.setCurrentPath(current, s_editorInNotification);
             library.clearPartPaths();
@@ -341,13 +354,7 @@ void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
     PatchLibrary& library = *_pLibrary;
     auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
     const int index = path.step(path.size() - 2).index;
-    const fs::path directory = patch.getPath().parent_path();
-    TreePathT target;
-    if (pathRelation(directory, pFolder->getPath()) != 1) {
-        target = library.findPathOfFile(directory);
-        if (!target.empty() && target.steps().back().pNode->getKind() != LibraryNode::Folder)
-            target = {};
-    }
+    TreePathT target = folderShowing(library, *pFolder, patch.getPath().parent_path());
     auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
 
     if (pTarget != pFolder)
@@ -366,13 +373,8 @@ void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
         patch.setPath({});
         newIndex = pFolder->insertChild(pNode, DirNode::s_takeLock);
     }
-    if (&patch == _pCurrent && (pTarget != pFolder || newIndex != index)) {
-        TreePathT moved = target.empty() ? path : target;
-        if (target.empty())
-            moved.dropLast();
-        moved.descend(newIndex);
-        library.setCurrentPath(moved, s_editorInNotification);
-    }
+    if (&patch == _pCurrent && (pTarget != pFolder || newIndex != index))
+        library.setCurrentPath(pathAfterMove(path, target, newIndex), s_editorInNotification);
     if (pTarget != pFolder || newIndex != index) {
         library.notifyFolderChanged(*pFolder, s_editorTreeLocked);
         if (pTarget != pFolder)

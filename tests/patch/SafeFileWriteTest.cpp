@@ -3,17 +3,13 @@
 #include "patch/Patch.h"
 
 #include "FailingWriter.h"
+#include "FullDisk.h"
 #include "PrefsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -81,15 +77,10 @@ TEST_F(SafeFileWriteTest, AFailedWriteKeepsTheOldFileWhole)
 TEST_F(SafeFileWriteTest, TheSystemWriterNoticesAFullDisk)
 {
     const fs::path path = writeOld("a.svp");
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Patch::Test::FullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.isOn());
     const Patch::FileWriteResult result = Patch::replaceFileSafely(path, std::string(4096, 'z'));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    fullDisk.end();
 
     EXPECT_EQ(result.failure,
               "\"a.svp\" could not be saved: not all of it could be written (the disk may be full).");

@@ -1,3 +1,4 @@
+#include "patch/FullDisk.h"
 #include "patch/PrefsTestSupport.h"
 
 #include "patch/TextFile.h"
@@ -5,11 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -94,15 +90,10 @@ TEST_F(TextFileTest, FailureWhileWritingKeepsTheOldContent)
     writeOld(path);
     const std::string big(4096, 'z');
 
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Patch::Test::FullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.isOn());
     const bool bWritten = Patch::replaceTextFile(path, big);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    fullDisk.end();
 
     EXPECT_FALSE(bWritten);
     EXPECT_EQ(Patch::readTextFile(path), "old content\n");

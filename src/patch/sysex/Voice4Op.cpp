@@ -153,6 +153,26 @@ void writeOperator(const Voice4Op::Operator& op, Synth::OperatorParams& o, const
     writeOperatorSources(o, context);
 }
 
+// An operator's block opens alike in both byte forms: its envelope, then its level scaling.
+void readEnvelopeAndScaling(Voice4Op::Operator& op, SysExView b)
+{
+    op.attackRate = upTo(b[0], 31);
+    op.decay1Rate = upTo(b[1], 31);
+    op.decay2Rate = upTo(b[2], 31);
+    op.releaseRate = upTo(b[3], 15);
+    op.decay1Level = upTo(b[4], 15);
+    op.levelScaling = upTo(b[5], 99);
+}
+
+// The pitch envelope: three rates, then three levels.
+void readPitchEnvelope(Voice4Op& voice, SysExView b)
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        voice.pitchRates[i] = upTo(b[i], 99);
+        voice.pitchLevels[i] = upTo(b[3 + i], 99);
+    }
+}
+
 }  // namespace
 
 float Voice4Op::ratio(int index)
@@ -166,12 +186,7 @@ Voice4Op Voice4Op::fromPacked(SysExView v)
     for (std::size_t j = 0; j < voice.operators.size(); ++j) {
         Operator& op = voice.operators[j];
         const SysExView b = v.subspan(10 * s_blockOf[j], 10);
-        op.attackRate = upTo(b[0], 31);
-        op.decay1Rate = upTo(b[1], 31);
-        op.decay2Rate = upTo(b[2], 31);
-        op.releaseRate = upTo(b[3], 15);
-        op.decay1Level = upTo(b[4], 15);
-        op.levelScaling = upTo(b[5], 99);
+        readEnvelopeAndScaling(op, b);
         op.keyVelocitySensitivity = bits(b[6], 0, 3);
         op.ampModEnable = bits(b[6], 6, 1);
         op.outputLevel = upTo(b[7], 99);
@@ -205,10 +220,7 @@ Voice4Op Voice4Op::fromPacked(SysExView v)
     voice.modWheelPitchDepth = upTo(v[51], 99);
     voice.modWheelAmpDepth = upTo(v[52], 99);
     voice.name = voiceName(v.subspan(Voice4OpLayout::s_packedName));
-    for (std::size_t i = 0; i < 3; ++i) {
-        voice.pitchRates[i] = upTo(v[67 + i], 99);
-        voice.pitchLevels[i] = upTo(v[70 + i], 99);
-    }
+    readPitchEnvelope(voice, v.subspan(67, 6));
     return voice;
 }
 
@@ -218,12 +230,7 @@ Voice4Op Voice4Op::fromUnpacked(SysExView v, std::optional<SysExView> supplement
     for (std::size_t j = 0; j < voice.operators.size(); ++j) {
         Operator& op = voice.operators[j];
         const SysExView b = v.subspan(13 * s_blockOf[j], 13);
-        op.attackRate = upTo(b[0], 31);
-        op.decay1Rate = upTo(b[1], 31);
-        op.decay2Rate = upTo(b[2], 31);
-        op.releaseRate = upTo(b[3], 15);
-        op.decay1Level = upTo(b[4], 15);
-        op.levelScaling = upTo(b[5], 99);
+        readEnvelopeAndScaling(op, b);
         op.rateScaling = upTo(b[6], 3);
         op.ampModEnable = upTo(b[8], 1);
         op.keyVelocitySensitivity = upTo(b[9], 7);
@@ -259,10 +266,7 @@ Voice4Op Voice4Op::fromUnpacked(SysExView v, std::optional<SysExView> supplement
     voice.modWheelPitchDepth = upTo(v[71], 99);
     voice.modWheelAmpDepth = upTo(v[72], 99);
     voice.name = voiceName(v.subspan(Voice4OpLayout::s_unpackedName));
-    for (std::size_t i = 0; i < 3; ++i) {
-        voice.pitchRates[i] = upTo(v[87 + i], 99);
-        voice.pitchLevels[i] = upTo(v[90 + i], 99);
-    }
+    readPitchEnvelope(voice, v.subspan(87, 6));
     return voice;
 }
 

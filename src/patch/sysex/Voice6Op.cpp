@@ -36,6 +36,17 @@ template <std::size_t N> void copyUpTo99(std::array<std::uint8_t, N>& to, SysExV
         to[i] = upTo(from[i], 99);
 }
 
+// An operator's block opens alike in both byte forms: its envelope, then its level scaling's
+// break point and depths.
+void readEnvelopeAndScaling(Voice6Op::Operator& op, SysExView b)
+{
+    copyUpTo99(op.rates, b.subspan(0, 4));
+    copyUpTo99(op.levels, b.subspan(4, 4));
+    op.breakPoint = upTo(b[8], 99);
+    op.leftDepth = upTo(b[9], 99);
+    op.rightDepth = upTo(b[10], 99);
+}
+
 // One side of the keyboard level scaling: curves 0 and 1 lower the level away from the break
 // point, 2 and 3 raise it; 1 and 2 are exponential, at half the depth.
 void writeKeySide(decltype(Synth::KeyScalingGroup::slopeLeft)& slope,
@@ -125,11 +136,7 @@ Voice6Op Voice6Op::fromPacked(SysExView v, std::optional<SysExView> supplement)
     for (std::size_t k = 0; k < voice.operators.size(); ++k) {
         Operator& op = voice.operators[k];
         const SysExView b = v.subspan(17 * (5 - k), 17);
-        copyUpTo99(op.rates, b.subspan(0, 4));
-        copyUpTo99(op.levels, b.subspan(4, 4));
-        op.breakPoint = upTo(b[8], 99);
-        op.leftDepth = upTo(b[9], 99);
-        op.rightDepth = upTo(b[10], 99);
+        readEnvelopeAndScaling(op, b);
         op.leftCurve = bits(b[11], 0, 2);
         op.rightCurve = bits(b[11], 2, 2);
         op.rateScaling = bits(b[12], 0, 3);
@@ -178,11 +185,7 @@ Voice6Op Voice6Op::fromUnpacked(SysExView v, std::optional<SysExView> supplement
     for (std::size_t k = 0; k < voice.operators.size(); ++k) {
         Operator& op = voice.operators[k];
         const SysExView b = v.subspan(21 * (5 - k), 21);
-        copyUpTo99(op.rates, b.subspan(0, 4));
-        copyUpTo99(op.levels, b.subspan(4, 4));
-        op.breakPoint = upTo(b[8], 99);
-        op.leftDepth = upTo(b[9], 99);
-        op.rightDepth = upTo(b[10], 99);
+        readEnvelopeAndScaling(op, b);
         op.leftCurve = bits(b[11], 0, 2);
         op.rightCurve = bits(b[12], 0, 2);
         op.rateScaling = bits(b[13], 0, 3);

@@ -56,6 +56,15 @@ Heard play(Patch::SysExPatch& voice)
     return heard;
 }
 
+// The voice sounds, at a sane level, and its output stays clean.
+void expectPlays(Patch::SysExPatch& voice)
+{
+    const Heard heard = play(voice);
+    EXPECT_GT(heard.peak, 0.01f) << voice.getName();
+    EXPECT_LT(heard.peak, 4.0f) << voice.getName();
+    EXPECT_TRUE(heard.bClean) << voice.getName();
+}
+
 }  // namespace
 
 TEST(SysExSound, EverySixOperatorAlgorithmPlays)
@@ -74,12 +83,8 @@ TEST(SysExSound, EverySixOperatorAlgorithmPlays)
     }
     auto bank = Patch::makeBankVoices(Patch::SysExKind::Bank6Op, bankFile6Op(voices, true));
     ASSERT_EQ(bank.size(), 32u);
-    for (auto& pVoice : bank) {
-        const Heard heard = play(*pVoice);
-        EXPECT_GT(heard.peak, 0.01f) << pVoice->getName();
-        EXPECT_LT(heard.peak, 4.0f) << pVoice->getName();
-        EXPECT_TRUE(heard.bClean) << pVoice->getName();
-    }
+    for (auto& pVoice : bank)
+        expectPlays(*pVoice);
 }
 
 TEST(SysExSound, EveryFourOperatorAlgorithmPlays)
@@ -102,10 +107,6 @@ TEST(SysExSound, EveryFourOperatorAlgorithmPlays)
     }
     auto bank = Patch::makeBankVoices(Patch::SysExKind::Bank4Op, bankFile4Op(voices));
     ASSERT_EQ(bank.size(), 32u);
-    for (int i = 0; i < 8; ++i) {
-        const Heard heard = play(*bank[static_cast<std::size_t>(i)]);
-        EXPECT_GT(heard.peak, 0.01f) << bank[static_cast<std::size_t>(i)]->getName();
-        EXPECT_LT(heard.peak, 4.0f) << bank[static_cast<std::size_t>(i)]->getName();
-        EXPECT_TRUE(heard.bClean) << bank[static_cast<std::size_t>(i)]->getName();
-    }
+    for (std::size_t i = 0; i < 8; ++i)
+        expectPlays(*bank[i]);
 }

@@ -69,19 +69,25 @@ inline Voice6Op plainVoice6Op(const std::string& name = "TEST VOICE")
     return v;
 }
 
+// An operator's block opens alike in both byte forms: envelope, break point, depths.
+inline void putEnvelopeAndScaling6Op(Bytes& b, std::size_t o, const Voice6Op::Operator& op)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        b[o + i] = op.rates[i];
+        b[o + 4 + i] = op.levels[i];
+    }
+    b[o + 8] = op.breakPoint;
+    b[o + 9] = op.leftDepth;
+    b[o + 10] = op.rightDepth;
+}
+
 inline Bytes unpacked6Op(const Voice6Op& v)
 {
     Bytes b(155, 0);
     for (std::size_t k = 0; k < 6; ++k) {
         const auto& op = v.operators[k];
         const std::size_t o = 21 * (5 - k);
-        for (std::size_t i = 0; i < 4; ++i) {
-            b[o + i] = op.rates[i];
-            b[o + 4 + i] = op.levels[i];
-        }
-        b[o + 8] = op.breakPoint;
-        b[o + 9] = op.leftDepth;
-        b[o + 10] = op.rightDepth;
+        putEnvelopeAndScaling6Op(b, o, op);
         b[o + 11] = op.leftCurve;
         b[o + 12] = op.rightCurve;
         b[o + 13] = op.rateScaling;
@@ -118,13 +124,7 @@ inline Bytes packed6Op(const Voice6Op& v)
     for (std::size_t k = 0; k < 6; ++k) {
         const auto& op = v.operators[k];
         const std::size_t o = 17 * (5 - k);
-        for (std::size_t i = 0; i < 4; ++i) {
-            b[o + i] = op.rates[i];
-            b[o + 4 + i] = op.levels[i];
-        }
-        b[o + 8] = op.breakPoint;
-        b[o + 9] = op.leftDepth;
-        b[o + 10] = op.rightDepth;
+        putEnvelopeAndScaling6Op(b, o, op);
         b[o + 11] = byteOf(op.leftCurve | op.rightCurve << 2);
         b[o + 12] = byteOf(op.rateScaling | op.detune << 3);
         b[o + 13] = byteOf(op.ampModSensitivity | op.keyVelocitySensitivity << 2);
@@ -227,18 +227,33 @@ inline Voice4Op plainVoice4Op(const std::string& name = "TEST 4OP  ")
 
 inline constexpr std::size_t s_blockOf4Op[4] = {3, 1, 2, 0};
 
+// An operator's block opens alike in both byte forms: envelope, then level scaling.
+inline void putEnvelopeAndScaling4Op(Bytes& b, std::size_t o, const Voice4Op::Operator& op)
+{
+    b[o + 0] = op.attackRate;
+    b[o + 1] = op.decay1Rate;
+    b[o + 2] = op.decay2Rate;
+    b[o + 3] = op.releaseRate;
+    b[o + 4] = op.decay1Level;
+    b[o + 5] = op.levelScaling;
+}
+
+// Three pitch rates, then three pitch levels.
+inline void putPitchEnvelope4Op(Bytes& b, std::size_t o, const Voice4Op& v)
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        b[o + i] = v.pitchRates[i];
+        b[o + 3 + i] = v.pitchLevels[i];
+    }
+}
+
 inline Bytes unpacked4Op(const Voice4Op& v)
 {
     Bytes b(93, 0);
     for (std::size_t j = 0; j < 4; ++j) {
         const auto& op = v.operators[j];
         const std::size_t o = 13 * s_blockOf4Op[j];
-        b[o + 0] = op.attackRate;
-        b[o + 1] = op.decay1Rate;
-        b[o + 2] = op.decay2Rate;
-        b[o + 3] = op.releaseRate;
-        b[o + 4] = op.decay1Level;
-        b[o + 5] = op.levelScaling;
+        putEnvelopeAndScaling4Op(b, o, op);
         b[o + 6] = op.rateScaling;
         b[o + 8] = op.ampModEnable;
         b[o + 9] = op.keyVelocitySensitivity;
@@ -266,10 +281,7 @@ inline Bytes unpacked4Op(const Voice4Op& v)
     b[71] = v.modWheelPitchDepth;
     b[72] = v.modWheelAmpDepth;
     putName(b, 77, v.name);
-    for (std::size_t i = 0; i < 3; ++i) {
-        b[87 + i] = v.pitchRates[i];
-        b[90 + i] = v.pitchLevels[i];
-    }
+    putPitchEnvelope4Op(b, 87, v);
     return b;
 }
 
@@ -296,12 +308,7 @@ inline Bytes packed4Op(const Voice4Op& v)
     for (std::size_t j = 0; j < 4; ++j) {
         const auto& op = v.operators[j];
         const std::size_t o = 10 * s_blockOf4Op[j];
-        b[o + 0] = op.attackRate;
-        b[o + 1] = op.decay1Rate;
-        b[o + 2] = op.decay2Rate;
-        b[o + 3] = op.releaseRate;
-        b[o + 4] = op.decay1Level;
-        b[o + 5] = op.levelScaling;
+        putEnvelopeAndScaling4Op(b, o, op);
         b[o + 6] = byteOf(op.keyVelocitySensitivity | op.ampModEnable << 6);
         b[o + 7] = op.outputLevel;
         b[o + 8] = op.frequency;
@@ -323,10 +330,7 @@ inline Bytes packed4Op(const Voice4Op& v)
     b[51] = v.modWheelPitchDepth;
     b[52] = v.modWheelAmpDepth;
     putName(b, 57, v.name);
-    for (std::size_t i = 0; i < 3; ++i) {
-        b[67 + i] = v.pitchRates[i];
-        b[70 + i] = v.pitchLevels[i];
-    }
+    putPitchEnvelope4Op(b, 67, v);
     return b;
 }
 
