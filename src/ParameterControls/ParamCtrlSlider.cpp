@@ -7,12 +7,13 @@ using Gesture = ParamChangeContext::Gesture;
 
 Gesture ParamCtrlSlider::phaseOf(int reason)
 {
-    switch (reason) {
-    case 1:
+    using Controls::SliderReason;
+    switch (static_cast<SliderReason>(reason)) {
+    case SliderReason::Begin:
         return Gesture::Begin;
-    case 2:
+    case SliderReason::Change:
         return Gesture::Continue;
-    case 3:
+    case SliderReason::End:
         return Gesture::End;
     default:
         return Gesture::Single;
