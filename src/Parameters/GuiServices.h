@@ -31,6 +31,13 @@ inline bool isWheelDownPositive(WheelTarget target)
     return s_wheelDownIsPositive[static_cast<int>(target)].load(std::memory_order_relaxed) != 0;
 }
 
+// The way a wheel turn of delta moves a list or selector: -1 (up) or 1; no turn counts as 1.
+inline int listWheelDirection(int delta)
+{
+    const int d = isWheelDownPositive(WheelTarget::Lists) ? -delta : delta;
+    return d < 0 ? -1 : 1;
+}
+
 inline void setWheelDownPositive(WheelTarget target, bool bPositive)
 {
     s_wheelDownIsPositive[static_cast<int>(target)].store(bPositive ? 1 : 0, std::memory_order_relaxed);

@@ -161,8 +161,7 @@ void ChoiceSelector::onWheel(int delta, UINT keys)
     const int count = itemCount();
     if (count == 0)
         return;
-    const int d = isWheelDownPositive(WheelTarget::Lists) ? -delta : delta;
-    const int direction = d < 0 ? -1 : 1;
+    const int direction = listWheelDirection(delta);
     int units = (keys & (MK_CONTROL | MK_RBUTTON)) != 0 ? 3 : 1;
     int candidate = _index;
     int result = _index;

@@ -569,8 +569,7 @@ void ItemList::onMouseMove(POINT point)
 
 void ItemList::onWheel(int delta, UINT keys)
 {
-    const int d = isWheelDownPositive(WheelTarget::Lists) ? -delta : delta;
-    int step = (d < 0 ? -1 : 1) * ((keys & (MK_CONTROL | MK_RBUTTON)) != 0 ? 3 : 1);
+    int step = listWheelDirection(delta) * ((keys & (MK_CONTROL | MK_RBUTTON)) != 0 ? 3 : 1);
     if (step < 0) {
         step = std::max(step, -_firstVisible);
     } else {

@@ -18,13 +18,6 @@ namespace {
 
 constexpr int cursorResource = 100;
 
-// The wheel's direction for lists: a negative result moves up.
-int listWheelDirection(int delta)
-{
-    const int d = isWheelDownPositive(WheelTarget::Lists) ? -delta : delta;
-    return d < 0 ? -1 : 1;
-}
-
 // The work area of the monitor nearest to a point.
 RECT screenAreaAt(POINT p)
 {
