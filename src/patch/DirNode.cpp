@@ -6,7 +6,6 @@
 #include "patch/SystemNarrowPath.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -16,11 +15,6 @@ namespace fs = std::filesystem;
 namespace Patch {
 
 namespace {
-
-char lowered(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 // The name a child is ordered by: the last element, or the whole parent path for a path that ends
 // in a separator.
@@ -135,15 +129,9 @@ int DirNode::findNextByInitial(const LibraryNode* pAfter, char letter) const
         after = static_cast<int>(std::distance(_children.begin(), found));
         nodes = snapshot();
     }
-    const int count = static_cast<int>(nodes.size());
-    const char wanted = lowered(letter);
-    for (int k = 1; k <= count; ++k) {
-        const int i = (after + k) % count;
-        const std::string name = nodes[static_cast<std::size_t>(i)]->getDisplayName(0, false);
-        if (!name.empty() && lowered(name.front()) == wanted)
-            return i;
-    }
-    return -1;
+    return nextIndexByInitial(static_cast<int>(nodes.size()), after, letter, [&](int i) {
+        return nodes[static_cast<std::size_t>(i)]->getDisplayName(0, false);
+    });
 }
 
 void DirNode::addPatches(int delta)

@@ -2,22 +2,12 @@
 
 #include "patch/SystemNarrowPath.h"
 
-#include <utility>
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace Patch {
-
-namespace {
-
-char lowered(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
 
 void FileNode::setName(std::string_view name)
 {
@@ -76,14 +66,8 @@ int FileNode::findNextByInitial(const LibraryNode* pAfter, char letter) const
             after = i;
     if (after < 0)
         return -1;
-    const char wanted = lowered(letter);
-    for (int k = 1; k <= count; ++k) {
-        const int i = (after + k) % count;
-        const std::string name = _children[static_cast<std::size_t>(i)]->getName();
-        if (!name.empty() && lowered(name.front()) == wanted)
-            return i;
-    }
-    return -1;
+    return nextIndexByInitial(count, after, letter,
+                              [&](int i) { return _children[static_cast<std::size_t>(i)]->getName(); });
 }
 
 void FileNode::insertChildAt(int index, std::unique_ptr<PatchBase> pChild)

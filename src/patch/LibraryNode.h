@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,25 @@ public:
 
 protected:
     LibraryNode() : _serial(nextSerial()) {}
+
+    // The search behind findNextByInitial for the kinds with children: the first of `count` names
+    // after index `after`, with wrap-around, that begins with `letter` in either case; -1 when none.
+    template <typename NameAt>
+    static int nextIndexByInitial(int count, int after, char letter, const NameAt& nameAt)
+    {
+        const auto lowered = [](char c) {
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        };
+        const char wanted = lowered(letter);
+        for (int k = 1; k <= count; ++k) {
+            const int i = (after + k) % count;
+            const std::string name = nameAt(i);
+            if (!name.empty() && lowered(name.front()) == wanted)
+                return i;
+        }
+        return -1;
+    }
+
     // A copy is a node of its own.
     LibraryNode(const LibraryNode&) : _serial(nextSerial()) {}
     LibraryNode& operator=(const LibraryNode&) { return *this; }
