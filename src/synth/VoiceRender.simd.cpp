@@ -28,11 +28,6 @@ SIMD_INLINE Floats wrapPhase(Floats x)
     return x - twoPi * turns;
 }
 
-SIMD_INLINE Floats clamp01(Floats x)
-{
-    return min(max(x, Floats::zero()), Floats::broadcast(1.0f));
-}
-
 // 2^x, skipped (exactly 1) when every lane of x is 0: the common case without modulation.
 SIMD_INLINE Floats pow2OrOne(Floats x)
 {
@@ -73,7 +68,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
     if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
         SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
-        feedback = clamp01(feedback + Floats::load(sum));
+        feedback = clamp(feedback + Floats::load(sum), 0.0f, 1.0f);
     }
     feedback.store(op.lanes(Lane::FeedbackAmount));
 
@@ -81,7 +76,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
     if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
         SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
-        depth = clamp01(depth + Floats::load(sum));
+        depth = clamp(depth + Floats::load(sum), 0.0f, 1.0f);
     }
     depth.store(op.lanes(Lane::Depth));
 
