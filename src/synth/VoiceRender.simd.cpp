@@ -36,13 +36,6 @@ SIMD_INLINE Floats pow2OrOne(Floats x)
     return asFloats(fastPow2Bits(x));
 }
 
-SIMD_INLINE float lastLane(Floats x)
-{
-    alignas(32) float lanes[8];
-    x.store(lanes);
-    return lanes[kLanes - 1];
-}
-
 }  // namespace
 }  // namespace SIMD_NS
 
@@ -124,7 +117,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
         glide.bSettled = 1;
     } else {
         scale = rampToward(glide.current, glide.target);
-        glide.current = lastLane(scale);
+        glide.current = lastLane(scale, kLanes);
         glide.bSettled = 0;
     }
     const Floats level =
@@ -139,7 +132,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
         // The portamento offset moves toward 0 and stops there.
         Floats moved = Floats::broadcast(offset) + Floats::load(op.lanes(Lane::GlideRamp));
         moved = offset >= 0.0f ? max(moved, Floats::zero()) : min(moved, Floats::zero());
-        op.setGlideOffset(lastLane(moved));
+        op.setGlideOffset(lastLane(moved, kLanes));
         pitch = pitch + moved;
     }
 
@@ -149,7 +142,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const Floats advance = pow2OrOne(pitch) * Floats::load(pIncrements);
     float& phase = _phases[index];
     (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
-    phase += lastLane(advance);
+    phase += lastLane(advance, kLanes);
 
     // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
     return settings.bModulator || envelope.isFinished();
