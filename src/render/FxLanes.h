@@ -3,8 +3,8 @@
 // Lane operations shared by the effect kernels (kernel sources only; see SIMD/Lanes.h).
 
 #include "SIMD/Lanes.h"
-#include "render/RenderLanes.h"
 #include "render/FxRecords.h"
+#include "render/RenderLanes.h"
 
 namespace Synth::SIMD_NS {
 
@@ -21,13 +21,6 @@ SIMD_INLINE Floats laneIndices()
 SIMD_INLINE Floats laneNumbers()
 {
     return Floats::load(fxLanes::kLaneNumbers);
-}
-
-SIMD_INLINE float lastLane(Floats x, int count)
-{
-    alignas(32) float lanes[kLanes];
-    x.store(lanes);
-    return lanes[count - 1];
 }
 
 // a x b + c on one float: one fused operation in the AVX2 build, as the vector mulAdd.

@@ -18,6 +18,14 @@ SIMD_INLINE Ints roundToInts(Floats a)
 #endif
 }
 
+// Lane count - 1 of x: the value a ramp of `count` frames ends on.
+SIMD_INLINE float lastLane(Floats x, int count)
+{
+    alignas(32) float lanes[kLanes];
+    x.store(lanes);
+    return lanes[count - 1];
+}
+
 SIMD_INLINE Floats absolute(Floats a)
 {
     return andNot(Floats::fromBits(0x80000000u), a);

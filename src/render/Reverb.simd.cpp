@@ -16,8 +16,6 @@ namespace {
 constexpr int s_channels = ReverbKernelState::s_channels;
 constexpr float s_twoPi = 6.2831855f;
 
-alignas(32) constexpr float s_laneIndices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-
 // Loop all-pass coefficient of each channel.
 constexpr float s_loopCoefficients[s_channels] = {0.51f, 0.56f,  0.61f,  0.56f, 0.51f,
                                                   0.41f, -0.46f, -0.41f, 0.36f};
@@ -51,11 +49,6 @@ SIMD_INLINE Floats squareRoot(Floats x)
 SIMD_INLINE float absolute(float x)
 {
     return x < 0.0f ? -x : x;
-}
-
-SIMD_INLINE Floats advance(ReverbSmoother& smoother, float step, int count)
-{
-    return advanceSmoother(smoother, step, count);
 }
 
 SIMD_INLINE std::uint32_t wrapIndex(std::int64_t index, std::uint32_t length)
@@ -129,7 +122,7 @@ SIMD_INLINE Floats allPass(ReverbLine& line, Floats x, Floats c, int count)
 // Quadratic interpolation through three taps around a fractional position per lane.
 SIMD_INLINE Floats readModulated(ReverbLine& line, Floats delays, int count)
 {
-    const Floats q = delays - Floats::broadcast(0.5f) - Floats::load(s_laneIndices);
+    const Floats q = delays - Floats::broadcast(0.5f) - laneIndices();
     const Ints whole = truncToInts(q);
     const Floats t = toFloats(whole) - q;
     alignas(32) float taps[3][kLanes];
@@ -164,8 +157,8 @@ SIMD_INLINE Floats readModulated(ReverbLine& line, Floats delays, int count)
 // Decay gains and damping coefficients for each frame, from the smoothed "Time" and "Tone".
 void updateCoefficients(ReverbKernelState& state, int count)
 {
-    const Floats tone = advance(state.tone, s_toneStep, count);
-    const Floats time = advance(state.time, s_timeStep, count);
+    const Floats tone = advanceSmoother(state.tone, s_toneStep, count);
+    const Floats time = advanceSmoother(state.time, s_timeStep, count);
     const Floats absTone = andNot(Floats::fromBits(0x80000000u), tone);
     // Filters that take energy out lengthen the decay a little (at most 5 %) to make up for it.
     const Floats stretch = asFloats(fastPow2Bits(absTone * Floats::broadcast(0.070389f)));
@@ -283,7 +276,7 @@ void renderReverb(ReverbKernelState& state, const ReverbControls& controls, floa
         writeLine(state.longLines[channel], outputs[channel], count);
     }
 
-    Floats level = advance(state.level, s_levelStep, count);
+    Floats level = advanceSmoother(state.level, s_levelStep, count);
     if (state.bFading) {
         Floats fade =
             negMulAdd(laneNumbers(), Floats::broadcast(state.fadeStep), Floats::broadcast(state.fadeGain));

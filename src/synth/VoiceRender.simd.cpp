@@ -28,24 +28,12 @@ SIMD_INLINE Floats wrapPhase(Floats x)
     return x - twoPi * turns;
 }
 
-SIMD_INLINE Floats clamp01(Floats x)
-{
-    return min(max(x, Floats::zero()), Floats::broadcast(1.0f));
-}
-
 // 2^x, skipped (exactly 1) when every lane of x is 0: the common case without modulation.
 SIMD_INLINE Floats pow2OrOne(Floats x)
 {
     if (allLanes(cmpEq(x, Floats::zero())))
         return Floats::broadcast(1.0f);
     return asFloats(fastPow2Bits(x));
-}
-
-SIMD_INLINE float lastLane(Floats x)
-{
-    alignas(32) float lanes[8];
-    x.store(lanes);
-    return lanes[kLanes - 1];
 }
 
 }  // namespace
@@ -73,7 +61,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
     if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
         SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
-        feedback = clamp01(feedback + Floats::load(sum));
+        feedback = clamp(feedback + Floats::load(sum), 0.0f, 1.0f);
     }
     feedback.store(op.lanes(Lane::FeedbackAmount));
 
@@ -81,7 +69,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
     if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
         SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
-        depth = clamp01(depth + Floats::load(sum));
+        depth = clamp(depth + Floats::load(sum), 0.0f, 1.0f);
     }
     depth.store(op.lanes(Lane::Depth));
 
@@ -129,7 +117,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
         glide.bSettled = 1;
     } else {
         scale = rampToward(glide.current, glide.target);
-        glide.current = lastLane(scale);
+        glide.current = lastLane(scale, kLanes);
         glide.bSettled = 0;
     }
     const Floats level =
@@ -144,7 +132,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
         // The portamento offset moves toward 0 and stops there.
         Floats moved = Floats::broadcast(offset) + Floats::load(op.lanes(Lane::GlideRamp));
         moved = offset >= 0.0f ? max(moved, Floats::zero()) : min(moved, Floats::zero());
-        op.setGlideOffset(lastLane(moved));
+        op.setGlideOffset(lastLane(moved, kLanes));
         pitch = pitch + moved;
     }
 
@@ -154,7 +142,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
     const Floats advance = pow2OrOne(pitch) * Floats::load(pIncrements);
     float& phase = _phases[index];
     (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
-    phase += lastLane(advance);
+    phase += lastLane(advance, kLanes);
 
     // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
     return settings.bModulator || envelope.isFinished();
