@@ -106,9 +106,11 @@ TEST(PixelCanvas, AThickLineCoversItsArea)
         EXPECT_NEAR(totalAlpha(c), length * k.width, 0.02f * length * k.width + 0.5f)
             << k.a.x << "," << k.a.y;
         // Coverage scales alpha only: every touched pixel keeps the white colour.
-        for (std::uint32_t p : c.storage)
-            if (p != 0)
+        for (std::uint32_t p : c.storage) {
+            if (p != 0) {
                 EXPECT_EQ(p & 0xFFFFFFu, 0xFFFFFFu);
+            }
+        }
     }
 }
 
