@@ -7,11 +7,7 @@
 #     restored by a third instance comes back byte for byte, with the same audio;
 #   - each part restored on its own (the others muted) sounds.
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-get_filename_component(dll_name "${DLL}" NAME)
-set(copy "${WORK}/${dll_name}")
-file(COPY_FILE "${DLL}" "${copy}")
+include(${CMAKE_CURRENT_LIST_DIR}/FreshPluginCopy.cmake)
 
 # Host indices: 4 synth parameters, then 602 per part; "Mute" is a part's 5th parameter, "Output
 # Level" its 9th.

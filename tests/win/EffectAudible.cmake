@@ -5,11 +5,7 @@
 # difference between them is audible: its RMS (measured by sox on wet minus dry) must be at least
 # 1% of the dry RMS, that is no more than 40 dB below the signal.
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-get_filename_component(dll_name "${DLL}" NAME)
-set(copy "${WORK}/${dll_name}")
-file(COPY_FILE "${DLL}" "${copy}")
+include(${CMAKE_CURRENT_LIST_DIR}/FreshPluginCopy.cmake)
 
 set(notes "0:57:100:0.6,0:64:90:0.6,0.7:60:110:0.5")
 set(param_args)

@@ -6,11 +6,7 @@
 # stands for the copy. BANK writes a bank file of the named patches below that folder, which the
 # plug-in's library reads (the patches' texts hold their names only: they list, but do not load).
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-get_filename_component(dll_name "${DLL}" NAME)
-set(copy "${WORK}/${dll_name}")
-file(COPY_FILE "${DLL}" "${copy}")
+include(${CMAKE_CURRENT_LIST_DIR}/FreshPluginCopy.cmake)
 if(DEFINED MARKER)
   file(WRITE "${WORK}/SolvaneFMForceSIMDExt.txt" "${MARKER}\n")
 endif()

@@ -4,11 +4,7 @@
 # faults whose fixes are still on their way. A known fault that no longer shows is named, so its
 # entry can go.
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-get_filename_component(dll_name "${DLL}" NAME)
-set(copy "${WORK}/${dll_name}")
-file(COPY_FILE "${DLL}" "${copy}")
+include(${CMAKE_CURRENT_LIST_DIR}/FreshPluginCopy.cmake)
 string(REPLACE "@@" ";" KNOWN "${KNOWN}")
 execute_process(COMMAND ${WINE} ${HOST} validate ${copy} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "exit ${rc}\n${out}${err}")
