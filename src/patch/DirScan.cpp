@@ -203,8 +203,12 @@ void DirNode::resumeScan(ScanSink& sink, const LibraryEventContext& context)
             if (auto* pFolder = dynamic_cast<DirNode*>(pChild))
                 pFolder->resumeScan(sink, context);
     }
-    if (sink.keepScanning())
+    if (sink.keepScanning()) {
+        // Editors change a bank's patches and the counts above it under the tree mutex; a recount
+        // between the two would count the change twice.
+        std::lock_guard<std::mutex> tree(sink.getTreeMutex());
         recount();
+    }
     std::unique_ptr<DirNode> pNone;
     readListing(ScanMode::Full, sink, pNone, &context);
 }

@@ -244,32 +244,39 @@ int PatchStateManager::insertPatches(const std::vector<LibraryNode*>& patches, F
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     drainEdits();
-    const int before = bank.getChildCount();
-    index = std::max(index, 0);
+    std::vector<std::unique_ptr<PatchBase>> copies;
     for (LibraryNode* pNode : patches) {
         PatchBase* pSource = patchOfNode(pNode);
         if (pSource == nullptr)
             continue;
-        std::unique_ptr<PatchBase> pCopy;
         try {
-            pCopy = pSource->clone();
+            copies.push_back(pSource->clone());
         } catch (const std::exception& e) {
             warn(e.what());
-            continue;
         }
-        if (index >= bank.getChildCount()) {
-            index = bank.getChildCount();
-            bReplace = false;
-        }
-        // The current patch is never replaced under the engine: the copy goes in before it.
-        if (bReplace && &bank.getPatch(index) != _pCurrent)
-            bank.replaceChildAt(index, std::move(pCopy));
-        else
-            bank.insertChildAt(index, std::move(pCopy));
-        ++index;
     }
-    if (DirNode* pFolder = parentFolder(pathOfNode(*_pLibrary, &bank)))
-        pFolder->addPatches(bank.getChildCount() - before);
+    DirNode* pFolder = parentFolder(pathOfNode(*_pLibrary, &bank));
+    {
+        // The bank's patches and the counts of the folders above change as one: a scan that
+        // recounts in between would count the new patches twice.
+        std::lock_guard<std::mutex> tree(_pLibrary->getTreeMutex());
+        const int before = bank.getChildCount();
+        index = std::max(index, 0);
+        for (std::unique_ptr<PatchBase>& pCopy : copies) {
+            if (index >= bank.getChildCount()) {
+                index = bank.getChildCount();
+                bReplace = false;
+            }
+            // The current patch is never replaced under the engine: the copy goes in before it.
+            if (bReplace && &bank.getPatch(index) != _pCurrent)
+                bank.replaceChildAt(index, std::move(pCopy));
+            else
+                bank.insertChildAt(index, std::move(pCopy));
+            ++index;
+        }
+        if (pFolder != nullptr)
+            pFolder->addPatches(bank.getChildCount() - before);
+    }
     notifyChanged(&bank);
     return Done;
 }
@@ -278,21 +285,24 @@ int PatchStateManager::deletePatches(FileNode& bank, const std::set<int>& indice
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     drainEdits();
-    const int before = bank.getChildCount();
     const TreePathT bankPath = pathOfNode(*_pLibrary, &bank);
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-        if (*it < 0 || *it >= bank.getChildCount())
-            continue;
-        if (&bank.getPatch(*it) == _pCurrent && !bankPath.empty()) {
+    // The current patch is left (a load, with no library mutex held) before the tree changes.
+    for (int i : indices)
+        if (i >= 0 && i < bank.getChildCount() && &bank.getPatch(i) == _pCurrent && !bankPath.empty()) {
             TreePathT patchPath = bankPath;
-            patchPath.descend(*it);
+            patchPath.descend(i);
             leaveCurrentIfInside(patchPath);
         }
-        bank.removeChildAt(*it);
-    }
     _pLibrary->clearPartPaths();
-    if (DirNode* pFolder = parentFolder(bankPath))
-        pFolder->addPatches(bank.getChildCount() - before);
+    {
+        std::lock_guard<std::mutex> tree(_pLibrary->getTreeMutex());
+        const int before = bank.getChildCount();
+        for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+            if (*it >= 0 && *it < bank.getChildCount())
+                bank.removeChildAt(*it);
+        if (DirNode* pFolder = parentFolder(bankPath))
+            pFolder->addPatches(bank.getChildCount() - before);
+    }
     notifyChanged(&bank);
     return Done;
 }
@@ -300,7 +310,10 @@ int PatchStateManager::deletePatches(FileNode& bank, const std::set<int>& indice
 void PatchStateManager::movePatches(FileNode& bank, int dropIndex, const std::set<int>& indices)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    bank.moveChildren(dropIndex, indices);
+    {
+        std::lock_guard<std::mutex> tree(_pLibrary->getTreeMutex());
+        bank.moveChildren(dropIndex, indices);
+    }
     notifyChanged(&bank);
 }
 

@@ -1,4 +1,5 @@
 #include "patch/Bank.h"
+#include "patch/DirNode.h"
 #include "patch/EditorFileCommands.h"
 #include "patch/FileNode.h"
 #include "patch/InitPatchNode.h"
@@ -16,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using LibraryTest::readFile;
 using LibraryTest::writeFile;
@@ -68,7 +72,8 @@ public:
     int answer = Ok;
 };
 
-// A patch manager list: it browses on its own and keeps what it is told.
+// A patch manager list: it browses on its own and keeps what it is told, from whichever thread
+// tells it (the scan worker's events arrive on the worker).
 class RecordingListener final : public Patch::LibraryListener
 {
 public:
@@ -76,17 +81,31 @@ public:
     int getPartIndex() const override { return -1; }
     void onLibraryEvent(int type, Patch::LibraryNode* pNode, const Patch::LibraryEventContext&) override
     {
-        events.emplace_back(type, pNode);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.emplace_back(type, pNode);
     }
     bool saw(int type, const Patch::LibraryNode* pNode) const
     {
-        for (const auto& [t, p] : events)
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (const auto& [t, p] : _events)
             if (t == type && p == pNode)
                 return true;
         return false;
     }
+    bool sawNothing() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _events.empty();
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.clear();
+    }
 
-    std::vector<std::pair<int, Patch::LibraryNode*>> events;
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::pair<int, Patch::LibraryNode*>> _events;
 };
 
 // A patch text whose parts are told apart by their output levels.
@@ -442,6 +461,34 @@ TEST_F(LibraryEngineTest, DroppingAndDeletingPatchesAndParts)
     EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, &patch));
 }
 
+TEST_F(LibraryEngineTest, AScanRecountingWhileABankIsEditedKeepsTheProgramCount)
+{
+    writeFile(folder / "Pads.svpb", bankFile("Pads", {"A", "B", "C"}));
+    start();
+    Patch::FileNode& bank = bankAt(pathTo("Pads.svpb"));
+    const int programs = library().programCount();
+
+    // The background scan's last step recounts the folders; an edit between changing the bank
+    // and passing its count up must not be counted twice.
+    std::atomic<bool> bDone{false};
+    std::thread scan([&] {
+        while (!bDone.load())
+            root().resumeScan(library(), {0, 2, 0, 0});
+    });
+    int wrongCounts = 0;
+    for (int i = 0; i < 500; ++i) {
+        state().insertPatches({bank.getChild(0)}, bank, 1, false);
+        wrongCounts += library().programCount() != programs + 1;
+        state().deletePatches(bank, {1});
+        wrongCounts += library().programCount() != programs;
+    }
+    bDone.store(true);
+    scan.join();
+    EXPECT_EQ(wrongCounts, 0);
+    EXPECT_EQ(bank.getChildCount(), 3);
+    EXPECT_EQ(library().programCount(), programs);
+}
+
 TEST_F(LibraryEngineTest, RemovingTheCurrentPatchsFolderLoadsTheInitPatch)
 {
     writeFile(folder / "Sub" / "Deep.svp", patchFile("Deep", 2));
@@ -523,9 +570,9 @@ TEST_F(LibraryEngineTest, RenamesAndThePatchFolderChange)
     EXPECT_EQ(pSecond->getPart(0).getName(), std::string(24, 'p'));
 
     // "Reset" tells the lists, unless the editor refreshes itself (quiet).
-    listener.events.clear();
+    listener.clear();
     state().revert(true, true, false);
-    EXPECT_TRUE(listener.events.empty());
+    EXPECT_TRUE(listener.sawNothing());
     state().revert(false, false, false);
     EXPECT_TRUE(listener.saw(Patch::LibraryListener::Refresh, nullptr));
     EXPECT_EQ(pSecond->getNameWithMarks(), "Init +") << "the whole patch, its name included";
