@@ -6,6 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size)
 {
     const Fuzz::FuzzPlugin& plugin = Fuzz::FuzzPlugin::instance();
+    plugin.forgetHostPatches();
     const std::vector<std::uint8_t> before = plugin.getChunk();
     if (!plugin.setChunk(pData, size)) {
         if (plugin.getChunk() != before)

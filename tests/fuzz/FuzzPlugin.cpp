@@ -1,5 +1,11 @@
 #include "FuzzPlugin.h"
 
+#include "patch/DirNode.h"
+#include "patch/InitPatchNode.h"
+#include "patch/PatchBase.h"
+#include "patch/PatchLibrary.h"
+#include "patch/PatchStateManager.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +85,20 @@ bool FuzzPlugin::setChunk(const std::uint8_t* pData, std::size_t size) const
 {
     std::vector<std::uint8_t> copy(pData, pData + size);
     return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(size), copy.empty() ? nullptr : copy.data()) != 0;
+}
+
+void FuzzPlugin::forgetHostPatches() const
+{
+    Patch::PatchStateManager& state = _pPlugin->getPatchState();
+    Patch::RootDirNode* pRoot = state.getLibrary().getRoot();
+    for (int i = pRoot->getChildCount() - 1; i > 0; --i) {
+        const Patch::PatchBase* pPatch = Patch::patchOfNode(pRoot->getChild(i));
+        if (pPatch != nullptr && pPatch->isFromHost() && !pPatch->isCurrent()) {
+            Patch::TreePathT path(pRoot);
+            path.descend(i);
+            state.removeNode(path);
+        }
+    }
 }
 
 void fail(const std::string& what)

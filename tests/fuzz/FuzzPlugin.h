@@ -31,6 +31,10 @@ public:
     // The plug-in reads the bytes during the call only; they are copied, so it may not write into
     // the fuzzer's own input.
     bool setChunk(const std::uint8_t* pData, std::size_t size) const;
+    // Every chunk the plug-in accepts stays in its library's root until the next scan, and each
+    // later program walk passes them all: a run of a million chunks would slow to a crawl. The
+    // targets drop the ones no longer current after each input.
+    void forgetHostPatches() const;
 
 private:
     FuzzPlugin();

@@ -219,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     Stream stream(plugin, s);
     stream.run(in);
     s_bReconfigured = stream.reconfigured();
+    plugin.forgetHostPatches();
     return 0;
 }
