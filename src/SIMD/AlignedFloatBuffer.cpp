@@ -1,6 +1,6 @@
 #include "SIMD/AlignedFloatBuffer.h"
 
-#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -39,7 +39,9 @@ void AlignedFloatBuffer::allocate(std::uint32_t length)
     float* pNew = nullptr;
     if (length != 0) {
         pNew = static_cast<float*>(::operator new[](sizeof(float) * length, s_alignment));
-        std::fill_n(pNew, length, 0.0f);
+        // Delay lines run to megabytes: one memset (all-zero bytes are 0.0f) rather than a loop
+        // the sanitizer builds check sample by sample.
+        std::memset(pNew, 0, sizeof(float) * length);
     }
     release();
     _pSamples = pNew;

@@ -48,6 +48,7 @@ void DelayUnit::setup(std::int32_t, std::int32_t sampleRate, std::int32_t)
             static_cast<std::int32_t>(static_cast<float>(std::max(sampleRate, 0)) * s_maxSeconds + 0.5f);
         const std::int32_t capacity = std::max((frames + 7) / 8 * 8, 8);
         _line.allocate(2 * static_cast<std::uint32_t>(capacity));
+        _bLineSilent = true;
         _sampleRate = sampleRate;
         _state.capacity = capacity;
         _state.line = RingLine{_line.samples(), _line.length(), 0, 0};
@@ -67,8 +68,9 @@ bool DelayUnit::isActive() const
 
 void DelayUnit::clearLine()
 {
-    if (_line.samples() != nullptr)
+    if (_line.samples() != nullptr && !_bLineSilent)
         std::memset(_line.samples(), 0, sizeof(float) * _line.length());
+    _bLineSilent = true;
 }
 
 void DelayUnit::updateDelayTime(int lanes)
@@ -235,6 +237,7 @@ template <int Level> void DelayUnit::render(float* const* ppChannels, int frameC
     }
 
     const bool bFading = _state.onOff == DelayState::Fading;
+    _bLineSilent = false;
     if constexpr (Level == 1)
         sse::renderDelay(_state, controls, ppChannels);
     else if constexpr (Level == 2)

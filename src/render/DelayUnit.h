@@ -44,12 +44,19 @@ public:
     void renderSSE(float* const* ppChannels, int frameCount);
     void renderAVX(float* const* ppChannels, int frameCount);
     void renderAVX2(float* const* ppChannels, int frameCount);
-    // The line falls silent (processing resumes).
+    // The line falls silent (processing resumes). A line that has not been rendered into since it
+    // was made or last cleared is left alone: at high rates it runs to megabytes, and hosts
+    // reconfigure and resume often.
     void clearLine();
 
     FxDelayParams& getGroup() const { return _group; }
     const AlignedFloatBuffer& getLine() const { return _line; }
-    AlignedFloatBuffer& getLine() { return _line; }
+    // Whoever may write into the line makes it need a clear again.
+    AlignedFloatBuffer& getLine()
+    {
+        _bLineSilent = false;
+        return _line;
+    }
     std::int32_t getSampleRate() const { return _sampleRate; }
     // Frames per channel the line holds.
     std::int32_t getCapacity() const { return _state.capacity; }
@@ -77,6 +84,8 @@ private:
     FxDelayParams& _group;
     const ModDestContext* const _pModDest;
     std::int32_t _sampleRate = 0;
+    // No sample of the line has been written since it was allocated or cleared.
+    bool _bLineSilent = false;
     // The lane count the delay length was rounded for.
     std::int32_t _lanes = 0;
     // The tempo the delay length was last computed at, so that a tempo change made while the delay

@@ -133,6 +133,24 @@ TEST_P(Delay, EchoesFollowTheModeAndDecayByTheFeedback)
     }
 }
 
+TEST_P(Delay, ASetupOrClearLeavesNoEchoOfTheLastRun)
+{
+    for (const bool bSetup : {true, false}) {
+        auto unit = makeRunning(0.02f, 1.0f, 0.9f);
+        Stereo click(960);
+        click.left[0] = 1.0f;
+        click.right[0] = 1.0f;
+        run(*unit, level(), click);
+        if (bSetup)
+            unit->setup(2, 48000);  // the same rate keeps the line
+        else
+            unit->clearLine();
+        const Stereo out = run(*unit, level(), Stereo(4 * 960));
+        for (std::size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE(out.left[i] == 0.0f && out.right[i] == 0.0f) << (bSetup ? "setup" : "clear") << " " << i;
+    }
+}
+
 TEST_P(Delay, ATimeChangeGlidesToTheNewLengthWithoutAJump)
 {
     auto unit = makeRunning(0.2f, 1.0f, 0.0f);
