@@ -94,7 +94,8 @@ public:
         process(std::min<VstInt32>(_blockSize, 512));
     }
 
-    bool reconfigured() const { return _reconfigurations > 0; }
+    bool rateChanged() const { return _bRateChanged; }
+    bool blockChanged() const { return _bBlockChanged; }
 
 private:
     void sendEvents(ByteReader& in)
@@ -174,15 +175,19 @@ private:
     void reconfigure(ByteReader& in)
     {
         const std::uint8_t kind = in.u8();
-        // A new rate rebuilds the oversampling filters: a few per input are plenty.
-        if (++_reconfigurations > 2)
+        // A new rate rebuilds the oversampling filters and the delay lines of every part (megabytes,
+        // and the next input sets the start rate again): one per input keeps the run quick.
+        if (++_reconfigurations > 1)
             return;
         const bool bSuspend = (kind & 1) == 0;
         if (bSuspend)
             _plugin.dispatch(effMainsChanged, 0, 0);
-        if (kind & 2)
+        if (kind & 2) {
+            _bRateChanged = true;
             _plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rateFrom(in));
+        }
         if (kind & 4) {
+            _bBlockChanged = true;
             _blockSize = static_cast<VstInt32>(in.u16() % 4097);
             _plugin.dispatch(effSetBlockSize, 0, _blockSize);
         }
@@ -195,6 +200,8 @@ private:
     VstInt32 _blockSize = 512;
     VstInt32 _framesLeft = 8192;
     int _reconfigurations = 0;
+    bool _bRateChanged = false;
+    bool _bBlockChanged = false;
     std::vector<float> _left, _right;
 };
 
@@ -206,19 +213,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     const Setup& s = setup();
     // Every input starts from the same state, so a finding repeats from its input alone. Only
     // what the previous input changed is set again: a full reset costs more than most inputs.
-    static bool s_bReconfigured = true;
+    static bool s_bRateChanged = true;
+    static bool s_bBlockChanged = true;
     plugin.dispatch(effMainsChanged, 0, 0);
-    if (s_bReconfigured) {
+    if (s_bRateChanged)
         plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    if (s_bBlockChanged)
         plugin.dispatch(effSetBlockSize, 0, 512);
-    }
     if (plugin.getChunk() != s.initialChunk)
         plugin.setChunk(s.initialChunk.data(), s.initialChunk.size());
     plugin.dispatch(effMainsChanged, 0, 1);
     ByteReader in(pData, size);
     Stream stream(plugin, s);
     stream.run(in);
-    s_bReconfigured = stream.reconfigured();
+    s_bRateChanged = stream.rateChanged();
+    s_bBlockChanged = stream.blockChanged();
     plugin.forgetHostPatches();
     return 0;
 }
