@@ -57,21 +57,22 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
 
     alignas(32) float sum[8];
 
-    Floats feedback = Floats::broadcast(settings.feedback);
-    const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
-    if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
-        SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
-        feedback = clamp(feedback + Floats::load(sum), 0.0f, 1.0f);
+    // Feedback and depth are the voice's own only when it modulates them; the batch reads the
+    // part's shared values otherwise.
+    if (!plan.sharesFeedback(index)) {
+        const int destination = VoiceStepPlan::s_destinationFeedback + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::broadcast(settings.feedback) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::FeedbackAmount));
     }
-    feedback.store(op.lanes(Lane::FeedbackAmount));
-
-    Floats depth = Floats::load(_pPart->getOperatorDepthLanes(index));
-    const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
-    if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
-        SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
-        depth = clamp(depth + Floats::load(sum), 0.0f, 1.0f);
+    if (!plan.sharesDepth(index)) {
+        const int destination = VoiceStepPlan::s_destinationDepth + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::load(_pPart->getOperatorDepthLanes(index)) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::Depth));
     }
-    depth.store(op.lanes(Lane::Depth));
 
     // The operator's own modulation: pitch in octaves (from the voice's detune), amplitude in log2
     // gain.
