@@ -42,12 +42,12 @@ SIMD_INLINE Floats pow2OrOne(Floats x)
 // One operator's step: its envelope, its own pitch and amplitude modulation, and the four vectors
 // the algorithm step reads (feedback amount, phase, depth, output level). Inlined into the voice
 // step, which calls it six times a step for every voice.
-SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan& plan, bool bTick,
                                                   OperatorEnvelopeFeed* pFeed)
 {
     using namespace SIMD_NS;
     using Lane = VoiceOperator::Lane;
-    const int index = op.getIndex();
+    VoiceOperator& op = _operators[index];
     const VoiceStepPlan::Operator& settings = plan.operators[index];
     if (!settings.bOn) {
         // An operator that is off is silent and never keeps the voice alive.
@@ -213,10 +213,12 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         applyControlStep();
 
     bool bFinished = true;
+    // Unrolled, so that each operator's offsets into the plan and the voice are constants.
+#pragma GCC unroll 6
     for (int op = 0; op < 6; ++op) {
         OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
         // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(_operators[op], plan, bTick, pFeed) && bFinished;
+        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, pFeed) && bFinished;
     }
     if (bFinished)
         _state = Finished;
