@@ -9,6 +9,7 @@
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
 #include "synth/VoiceModState.h"
+#include "synth/voice/OperatorEnvelopeStep.h"
 
 namespace Synth {
 
@@ -98,11 +99,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
 
     EnvelopeCore& envelope = _envelopes[index];
     alignas(32) float levels[8];
-    // A held sustain, the longest stage of most notes, without a call.
-    if (envelope.isHoldingSustain())
-        envelope.holdSustain(levels, kLanes);
-    else
-        envelope.SIMD_NAME(stepOperator)(bTick, levels);
+    envelope.SIMD_NAME(stepOperatorInline)(bTick, levels);
     if (pFeed != nullptr)
         pFeed->push(levels, kLanes);
 
