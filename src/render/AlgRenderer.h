@@ -55,10 +55,10 @@ public:
     // The algorithm step: one step of the batch's voices, one voice per lane, through this
     // renderer's kernel of the build named by the suffix; writes the left and right sums of the
     // voices, each panned by its own pan, for the step's frames (4 floats each at pLeft and pRight
-    // in the SSE build, 8 in the others). Each voice's feedback memory is read and written back
-    // (the 8-lane builds also clear its floats 6 and 7). Lanes from the count on render silence
-    // into a scratch memory. An empty batch, or a renderer without an algorithm, gives zeros and
-    // touches no voice.
+    // in the SSE build, 8 in the others). A field the batch shares is read from the batch for
+    // every lane, filled or not, instead of from the voices. Each voice's feedback memory is read and written
+    // back (the 8-lane builds also clear its floats 6 and 7). Lanes from the count on render silence into a
+    // scratch memory. An empty batch, or a renderer without an algorithm, gives zeros and touches no voice.
     void runSSE(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX2(const VoiceBatch& batch, float* pLeft, float* pRight) const;

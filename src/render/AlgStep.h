@@ -21,10 +21,20 @@ struct AlgVoiceLanes
 };
 
 // The voices of one step, one per lane; lanes at and beyond `count` are silent.
+//
+// Layout owners: each voice owns its operators' frames-in-lanes records (AlgVoiceLanes), which the
+// algorithm step transposes into the kernel's voices-in-lanes block. A field that every voice of
+// the batch reads alike (an operator's feedback amount or depth that no voice modulates) is owned
+// by the part instead: `shared` points to its 8 frame values, which the step broadcasts across the
+// lanes, and the voices leave that field of their own records unwritten.
 struct VoiceBatch
 {
+    static constexpr int s_fieldCount = 4;
     const AlgVoiceLanes* voices[8];
     std::int8_t count;
+    // Operator n's field j (the order of AlgVoiceLanes' arrays) when the part shares it; null
+    // where the voices' own records hold it.
+    const float* shared[6][s_fieldCount];
 };
 
 }  // namespace Synth

@@ -16,7 +16,7 @@ namespace SIMD_NS {
 namespace {
 
 constexpr int s_operators = 6;
-constexpr int s_fields = 4;
+constexpr int s_fields = VoiceBatch::s_fieldCount;
 // The voice records keep each field as 8 floats whatever the build reads of them.
 constexpr int s_fieldStride = 8;
 
@@ -30,12 +30,19 @@ struct LaneSources
 };
 
 // Field j of operator n, frames 0 to kLanes - 1 of every lane, into the input block's frame-major
-// lane vectors: one transpose per field.
-SIMD_INLINE void gatherOperators(const LaneSources& sources, AlgInputBlock& input)
+// lane vectors: one transpose per field the voices hold, one broadcast per frame of a field the
+// part shares.
+SIMD_INLINE void gatherOperators(const LaneSources& sources, const VoiceBatch& batch, AlgInputBlock& input)
 {
     for (int n = 0; n < s_operators; ++n) {
 #pragma GCC unroll 4
         for (int j = 0; j < s_fields; ++j) {
+            if (const float* pShared = batch.shared[n][j]) {
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i)
+                    Floats::broadcast(pShared[i]).store(&input.frames[i][n].feedbackAmount[0] + j * kLanes);
+                continue;
+            }
             Floats rows[kLanes];
 #pragma GCC unroll 8
             for (int v = 0; v < kLanes; ++v)
@@ -149,7 +156,7 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
 
     AlgInputBlock input;
     FeedbackMemory memory;
-    gatherOperators(sources, input);
+    gatherOperators(sources, batch, input);
     gatherFeedback(sources, memory);
 
     Floats outputs[kLanes];

@@ -123,6 +123,11 @@ public:
     void stepOperatorSSE(bool bTick, float* pOut);
     void stepOperatorAVX(bool bTick, float* pOut);
     void stepOperatorAVX2(bool bTick, float* pOut);
+    // The same step with its two common cases inlined into the caller, for the voice step
+    // (defined in synth/voice/OperatorEnvelopeStep.h).
+    inline void stepOperatorInlineSSE(bool bTick, float* pOut);
+    inline void stepOperatorInlineAVX(bool bTick, float* pOut);
+    inline void stepOperatorInlineAVX2(bool bTick, float* pOut);
     // One step of the modulation envelope: pOut takes the values times the amplitude scale,
     // clamped to -1..1; bUpdate re-reads the rate modulation from `provider`.
     void stepModEnvSSE(bool bUpdate, ModProvider& provider, float* pOut);

@@ -6,6 +6,7 @@
 #include "SIMD/Lanes.h"
 #include "render/EnvelopeCurveLanes.h"
 #include "render/StartupTables.h"
+#include "synth/voice/OperatorEnvelopeStep.h"
 
 namespace Synth {
 
@@ -13,15 +14,6 @@ namespace SIMD_NS {
 namespace {
 
 alignas(32) const float kLaneIndex[8] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-
-// The curve of the running segment (or part) at position + frameStep x rate lane k, held at 1.
-SIMD_INLINE Floats curveLanes(const EnvelopeSegment& segment, const float* pRates, double position,
-                              float frameStep)
-{
-    const Floats x = mulAdd(Floats::broadcast(frameStep), Floats::load(pRates),
-                            Floats::broadcast(static_cast<float>(position)));
-    return segmentCurve(segment, min(x, Floats::broadcast(1.0f)), segment.startLevel);
-}
 
 // The de-click fade: the output is drawn from a straight line through the last two values
 // before the jump toward the segment, along the window table of the fade's length. The line is

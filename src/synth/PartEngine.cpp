@@ -474,7 +474,10 @@ void PartEngine::takeControlStepChanges()
 
 void PartEngine::gatherVoicePlan()
 {
-    _voicePlan.build(_params.matrix, _params.getPartData(), _params.getOperators());
+    std::array<const float*, AlgID::s_operatorCount> depthLanes;
+    for (int n = 0; n < AlgID::s_operatorCount; ++n)
+        depthLanes[static_cast<std::size_t>(n)] = getOperatorDepthLanes(n);
+    _voicePlan.build(_params.matrix, _params.getPartData(), _params.getOperators(), depthLanes);
 }
 
 template <int Level>
@@ -512,8 +515,12 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     // The voices in groups of one lane each, oldest first; the newest feeds the editor.
     float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
     const auto& order = _allocator.getActiveOrder();
+    VoiceBatch shared{};
+    if (!order.empty())
+        _voicePlan.shareFields(shared);
     for (int position = 0; position < static_cast<int>(order.size());) {
-        VoiceBatch batch{};
+        VoiceBatch batch = shared;
+        batch.count = 0;
         while (batch.count < lanes && position < static_cast<int>(order.size())) {
             const int index = order[static_cast<std::size_t>(position)];
             Voice& voice = _voices[static_cast<std::size_t>(index)];

@@ -155,15 +155,15 @@ private:
     // rescaling and retuning.
     void applyModulatorCommands();
     void applyControlStep();
-    // One operator's step in the build named by the suffix, with what the part's voices share in
+    // Operator `index`'s step in the build named by the suffix, with what the part's voices share in
     // this step (`plan`); answers whether the operator lets the voice finish (it is off, a
     // modulator, or a carrier whose envelope ended at level 0). Defined with the voice step, into
     // which it is inlined.
-    inline bool renderOperatorSSE(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+    inline bool renderOperatorSSE(int index, const VoiceStepPlan& plan, bool bTick,
                                   OperatorEnvelopeFeed* pFeed);
-    inline bool renderOperatorAVX(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+    inline bool renderOperatorAVX(int index, const VoiceStepPlan& plan, bool bTick,
                                   OperatorEnvelopeFeed* pFeed);
-    inline bool renderOperatorAVX2(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+    inline bool renderOperatorAVX2(int index, const VoiceStepPlan& plan, bool bTick,
                                    OperatorEnvelopeFeed* pFeed);
     // The editor's envelope feed of operator op, or none (kept out of the kernels, which must not
     // carry the notifier's inline code).

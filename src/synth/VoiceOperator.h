@@ -10,8 +10,10 @@ class Voice;
 // One FM operator of a voice as the renders see it. The voice start tunes it (frequency, phase
 // increments, portamento glide, level glide); the operator render fills the first four lane
 // vectors each step (feedback amount, phase, depth, output level), which the algorithm step
-// gathers voice by voice. The vectors are sized for 8 lanes (the SSE build uses the first 4 of
-// each) and lie on 32-byte boundaries so that every build reads them with aligned loads.
+// gathers voice by voice. Feedback amount and depth are written only in a step where the voice
+// modulates them: otherwise the part's plan owns them for every voice (VoiceStepPlan::shareFields)
+// and these vectors keep stale values nobody reads. The vectors are sized for 8 lanes (the SSE build uses the
+// first 4 of each) and lie on 32-byte boundaries so that every build reads them with aligned loads.
 class alignas(32) VoiceOperator
 {
 public:

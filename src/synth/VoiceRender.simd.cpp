@@ -9,6 +9,7 @@
 #include "synth/PartEngine.h"
 #include "synth/Voice.h"
 #include "synth/VoiceModState.h"
+#include "synth/voice/OperatorEnvelopeStep.h"
 
 namespace Synth {
 
@@ -42,12 +43,12 @@ SIMD_INLINE Floats pow2OrOne(Floats x)
 // One operator's step: its envelope, its own pitch and amplitude modulation, and the four vectors
 // the algorithm step reads (feedback amount, phase, depth, output level). Inlined into the voice
 // step, which calls it six times a step for every voice.
-SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const VoiceStepPlan& plan, bool bTick,
+SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan& plan, bool bTick,
                                                   OperatorEnvelopeFeed* pFeed)
 {
     using namespace SIMD_NS;
     using Lane = VoiceOperator::Lane;
-    const int index = op.getIndex();
+    VoiceOperator& op = _operators[index];
     const VoiceStepPlan::Operator& settings = plan.operators[index];
     if (!settings.bOn) {
         // An operator that is off is silent and never keeps the voice alive.
@@ -57,21 +58,22 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
 
     alignas(32) float sum[8];
 
-    Floats feedback = Floats::broadcast(settings.feedback);
-    const int feedbackDestination = VoiceStepPlan::s_destinationFeedback + index;
-    if (const int terms = plan.getTermCount(feedbackDestination); terms > 0) {
-        SIMD_NAME(sumRoutingTerms)(plan.getTerms(feedbackDestination), terms, false, *this, sum);
-        feedback = clamp(feedback + Floats::load(sum), 0.0f, 1.0f);
+    // Feedback and depth are the voice's own only when it modulates them; the batch reads the
+    // part's shared values otherwise.
+    if (!plan.sharesFeedback(index)) {
+        const int destination = VoiceStepPlan::s_destinationFeedback + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::broadcast(settings.feedback) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::FeedbackAmount));
     }
-    feedback.store(op.lanes(Lane::FeedbackAmount));
-
-    Floats depth = Floats::load(_pPart->getOperatorDepthLanes(index));
-    const int depthDestination = VoiceStepPlan::s_destinationDepth + index;
-    if (const int terms = plan.getTermCount(depthDestination); terms > 0) {
-        SIMD_NAME(sumRoutingTerms)(plan.getTerms(depthDestination), terms, false, *this, sum);
-        depth = clamp(depth + Floats::load(sum), 0.0f, 1.0f);
+    if (!plan.sharesDepth(index)) {
+        const int destination = VoiceStepPlan::s_destinationDepth + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::load(_pPart->getOperatorDepthLanes(index)) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::Depth));
     }
-    depth.store(op.lanes(Lane::Depth));
 
     // The operator's own modulation: pitch in octaves (from the voice's detune), amplitude in log2
     // gain.
@@ -97,11 +99,7 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(VoiceOperator& op, const Voice
 
     EnvelopeCore& envelope = _envelopes[index];
     alignas(32) float levels[8];
-    // A held sustain, the longest stage of most notes, without a call.
-    if (envelope.isHoldingSustain())
-        envelope.holdSustain(levels, kLanes);
-    else
-        envelope.SIMD_NAME(stepOperator)(bTick, levels);
+    envelope.SIMD_NAME(stepOperatorInline)(bTick, levels);
     if (pFeed != nullptr)
         pFeed->push(levels, kLanes);
 
@@ -212,10 +210,12 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         applyControlStep();
 
     bool bFinished = true;
+    // Unrolled, so that each operator's offsets into the plan and the voice are constants.
+#pragma GCC unroll 6
     for (int op = 0; op < 6; ++op) {
         OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
         // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(_operators[op], plan, bTick, pFeed) && bFinished;
+        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, pFeed) && bFinished;
     }
     if (bFinished)
         _state = Finished;

@@ -155,6 +155,63 @@ TEST_P(AlgStep, RendersOnlyTheBatchsVoicesAndWritesTheirMemoriesBack)
     }
 }
 
+// Fields the batch shares reach every voice's lane from the batch: the result is that of the
+// voices with those values in their own records, whatever stale values the records hold.
+TEST_P(AlgStep, ReadsSharedFieldsFromTheBatchForEveryVoice)
+{
+    // Fewer voices than lanes: the empty lanes read the shared fields too, and stay silent.
+    constexpr int count = 3;
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<FakeVoice>> owned;
+    std::vector<FakeVoice*> voices;
+    for (int v = 0; v < count; ++v) {
+        owned.push_back(std::make_unique<FakeVoice>());
+        owned.back()->randomise(random);
+        voices.push_back(owned.back().get());
+    }
+    alignas(32) float feedback[8];
+    alignas(32) float depth[8];
+    for (int frame = 0; frame < 8; ++frame) {
+        feedback[frame] = 0.6f;
+        depth[frame] = 0.1f * static_cast<float>(frame);
+    }
+    useAlgorithm(21);
+    // Operator 2's feedback and operator 5's depth are shared (waves with a depth read it).
+    _part.part.operators[5].wave = 3;
+    std::vector<float> memories[count];
+    for (int v = 0; v < count; ++v) {
+        for (int frame = 0; frame < 8; ++frame) {
+            voices[v]->field(2, Field::FeedbackAmount, frame) = feedback[frame];
+            voices[v]->field(5, Field::Depth, frame) = depth[frame];
+        }
+        memories[v].assign(voices[v]->feedback, voices[v]->feedback + 8);
+    }
+    KernelCall reference = referenceCall(voices, count);
+    for (int v = 0; v < count; ++v) {
+        std::copy(memories[v].begin(), memories[v].end(), voices[v]->feedback);
+        for (int frame = 0; frame < 8; ++frame) {
+            voices[v]->field(2, Field::FeedbackAmount, frame) = std::nanf("");
+            voices[v]->field(5, Field::Depth, frame) = std::nanf("");
+        }
+    }
+    VoiceBatch batch = batchOf(voices, count);
+    batch.shared[2][static_cast<int>(Field::FeedbackAmount)] = feedback;
+    batch.shared[5][static_cast<int>(Field::Depth)] = depth;
+
+    const StepResult result = runStep(level(), _part.renderer, batch);
+
+    for (int frame = 0; frame < lanes(); ++frame) {
+        float left = 0.0f;
+        for (int v = 0; v < count; ++v)
+            left += (1.0f - (0.5f * voices[v]->pan[frame] + 0.5f)) * reference.output(frame, v);
+        ASSERT_TRUE(std::isfinite(result.left[frame]));
+        EXPECT_NEAR(result.left[frame], left, 1e-5f) << "frame " << frame;
+    }
+    for (int v = 0; v < count; ++v)
+        for (int op = 0; op < 6; ++op)
+            EXPECT_EQ(voices[v]->feedback[op], reference.memory(op, v)) << "voice " << v << " op " << op;
+}
+
 // A single sine carrier at full amplitude: pan -1 puts it all left, +1 all right, 0 half each.
 TEST_P(AlgStep, PansEachVoiceByItsOwnPosition)
 {

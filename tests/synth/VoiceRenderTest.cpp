@@ -432,6 +432,8 @@ TEST_P(VoiceRenderTest, SingleCarrierSoundsASineOfTheNotesPitch)
     auto run = pickBuild(level(), &AlgRenderer::runSSE, &AlgRenderer::runAVX, &AlgRenderer::runAVX2);
     for (int frame = 0; frame < 48000; frame += lanes()) {
         render();
+        // The fields no voice modulates come from the part, as in its own render.
+        part.getVoicePlan().shareFields(batch);
         alignas(32) float l[8];
         alignas(32) float r[8];
         (renderer.*run)(batch, l, r);

@@ -1,9 +1,11 @@
 #include "synth/voice/VoiceStepPlan.h"
 
+#include "synth/VoiceOperator.h"
 #include "synth/params/OperatorParams.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace Synth {
 
@@ -13,8 +15,23 @@ constexpr std::uint8_t s_freqModeFixed = 2;
 
 }  // namespace
 
+void VoiceStepPlan::shareFields(VoiceBatch& batch) const
+{
+    // The voice's operator records and the batch name their fields in the same order.
+    constexpr int feedbackField = static_cast<int>(VoiceOperator::Lane::FeedbackAmount);
+    constexpr int depthField = static_cast<int>(VoiceOperator::Lane::Depth);
+    for (int n = 0; n < AlgID::s_operatorCount; ++n) {
+        std::fill(std::begin(batch.shared[n]), std::end(batch.shared[n]), nullptr);
+        if (sharesFeedback(n))
+            batch.shared[n][feedbackField] = feedbackFrames[n];
+        if (sharesDepth(n))
+            batch.shared[n][depthField] = depthFrames[n];
+    }
+}
+
 void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
-                          const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams)
+                          const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams,
+                          const std::array<const float*, AlgID::s_operatorCount>& depthLanes)
 {
     int n = 0;
     for (int d = 0; d < s_destinationCount; ++d) {
@@ -46,6 +63,8 @@ void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
         plan.bModulator = pDepths != nullptr && pDepths[i] != 0;
         plan.bBend = pitchBend != 0.0f && op.freqMode.load() != s_freqModeFixed;
         plan.feedback = op.feedback.load();
+        std::fill(std::begin(feedbackFrames[i]), std::end(feedbackFrames[i]), plan.feedback);
+        depthFrames[i] = depthLanes[static_cast<std::size_t>(i)];
         plan.routeCount = 0;
         const ModRouteList& routes = params.getModRoutes();
         for (int r = 0; r < routes.count; ++r) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AlgStep.h"
 #include "synth/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
 #include "synth/params/PartData.h"
@@ -56,15 +57,29 @@ struct VoiceStepPlan
     const ModRoutingTerm* getTerms(int d) const { return terms + termStart[d]; }
     int getTermCount(int d) const { return termStart[d + 1] - termStart[d]; }
 
-    // Reads everything afresh from the part's matrix, settings and operators.
+    // Whether every voice reads operator `op`'s feedback amount (or depth) alike in this step:
+    // nothing routes to its "FB" (or "Dpth"). The voice step then leaves that field of its own
+    // record unwritten and the algorithm step reads it from the batch (shareFields).
+    bool sharesFeedback(int op) const { return getTermCount(s_destinationFeedback + op) == 0; }
+    bool sharesDepth(int op) const { return getTermCount(s_destinationDepth + op) == 0; }
+    // Points the batch's shared fields at this plan's feedback frames and the part's depth ramps
+    // for the operators that share them; clears the others.
+    void shareFields(VoiceBatch& batch) const;
+
+    // Reads everything afresh from the part's matrix, settings and operators; depthLanes[n] is the
+    // part's depth ramp of operator n (8 frames), which outlives the plan's step.
     void build(const ModMatrixGroup& matrix, const PartData& data,
-               const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams);
+               const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams,
+               const std::array<const float*, AlgID::s_operatorCount>& depthLanes);
 
     // Every row feeds one destination at most, so the terms of all destinations fit the rows.
     ModRoutingTerm terms[ModMatrixGroup::s_rowCount] = {};
     std::uint8_t termStart[s_destinationCount + 1] = {};
     float pitchBend = 0.0f;
     Operator operators[AlgID::s_operatorCount] = {};
+    // Each operator's "Feedback" in every frame, and the part's depth ramps: the shared fields.
+    alignas(32) float feedbackFrames[AlgID::s_operatorCount][8] = {};
+    const float* depthFrames[AlgID::s_operatorCount] = {};
 };
 
 }  // namespace Synth
