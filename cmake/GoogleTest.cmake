@@ -5,6 +5,12 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 # GoogleTest looks for Python for its own tests only, which are not built here.
 set(CMAKE_DISABLE_FIND_PACKAGE_Python TRUE)
+# The test framework needs no link-time optimisation; the policy lets its older CMake code honour
+# that choice without a warning.
+set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)
+set(solvane_lto ${CMAKE_INTERPROCEDURAL_OPTIMIZATION})
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ${solvane_lto})
 unset(CMAKE_DISABLE_FIND_PACKAGE_Python)
 include(GoogleTest)

@@ -17,7 +17,9 @@
 //     includes only this header, other kernel headers of the same kind, intrinsics and headers of
 //     plain records; it calls no inline or template code outside its build's namespace (no
 //     std::min, std::vector, BitVectorT, no standard-library call that is not a plain C function).
-//     The test "SimdBuildSymbols" fails when an object of a build defines an outside symbol.
+//     The test "SimdBuildSymbols" fails when an object of a build defines an outside symbol (in
+//     trees without link-time optimisation), "SimdBuildCode_*" when linked code holds AVX code
+//     outside the AVX builds or AVX2 code outside the AVX2 build.
 //  3. Give the other builds a way in, declared once per build in a plain header: either entries
 //     in each namespace (`namespace sse { void thing(...); } namespace avx { ... } ...`), or a
 //     table of function pointers per build, as `SIMD/FastMathBlocks.h` does. Arguments are plain

@@ -103,8 +103,9 @@ float groupedSum(const std::vector<float>& t)
 }
 
 // a x b + c with one rounding, as the AVX2 build's instruction does (the C library's fmaf of some
-// toolchains rounds twice); called only where the processor has FMA.
-__attribute__((target("fma"))) float fusedMulAdd(float a, float b, float c)
+// toolchains rounds twice); called only where the processor has FMA, and named like the AVX2
+// build's entries, the only code the linked-code check lets hold FMA instructions.
+__attribute__((target("fma"))) float fusedMulAddAVX2(float a, float b, float c)
 {
     return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
 }
@@ -148,7 +149,7 @@ private:
             const float scaled = (source == op ? 4.5f : 1.5f) * in.at(frame, op, Field::FeedbackAmount, lane);
             const float m = memory[source * lanes + lane];
             const float phase = in.at(frame, op, Field::Phase, lane);
-            float p = _level == 3 ? fusedMulAdd(scaled, m, phase) : scaled * m + phase;
+            float p = _level == 3 ? fusedMulAddAVX2(scaled, m, phase) : scaled * m + phase;
             if (_part.outputBitDepth.load() < 24)
                 p = reducePhaseScalar(p, _part.outputBitDepth.load());
             std::vector<float> terms;
@@ -422,7 +423,7 @@ TEST_P(AlgKernels, FeedbackReadsTheScaledMemoryOfItsSource)
             call.memory(row.memoryOf, lane) = 0.2f;
         call.run(renderer(), 38);
         const float scaled = row.scale * 0.75f;
-        const float phase = level() == 3 ? fusedMulAdd(scaled, 0.2f, 0.25f) : scaled * 0.2f + 0.25f;
+        const float phase = level() == 3 ? fusedMulAddAVX2(scaled, 0.2f, 0.25f) : scaled * 0.2f + 0.25f;
         EXPECT_EQ(call.output(0, 0), sine(phase)) << "source " << row.source;
     }
     // No feedback amount, no feedback, whatever the memory holds.

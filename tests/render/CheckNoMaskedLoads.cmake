@@ -1,31 +1,28 @@
-# Fails when an object holds a masked load or store (vmaskmovps/pd, vpmaskmovd/q). The algorithm
-# step must never form one: a masked load whose lanes are all off still takes a microcode assist
-# when its address is invalid, and the compiler forms them where a loop picks per lane between a
-# voice record and a null pointer.
-# Arguments: OBJDUMP, OBJECTS (object files separated by |), NAME (only the objects whose path
-# contains it are read; at least one must).
-string(REPLACE "|" ";" objects "${OBJECTS}")
-set(checked)
-foreach(object IN LISTS objects)
-  string(FIND "${object}" "${NAME}" found)
-  if(NOT found EQUAL -1)
-    list(APPEND checked "${object}")
-  endif()
-endforeach()
-if(NOT checked)
-  message(FATAL_ERROR "no object of ${NAME} among: ${OBJECTS}")
+# Fails when a function of a linked binary holds a masked load or store (vmaskmovps/pd,
+# vpmaskmovd/q). The algorithm step must never form one: a masked load whose lanes are all off
+# still takes a microcode assist when its address is invalid, and the compiler forms them where a
+# loop picks per lane between a voice record and a null pointer. The linked binary, not the
+# objects: with link-time optimisation the objects hold no machine code yet.
+# Arguments: OBJDUMP, BINARY, FUNCTIONS (an extended regular expression over demangled function
+# names: only the functions it matches are read; at least one must).
+set(program [=[
+/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn); inside = fn ~ functions; read += inside; next }
+inside && /\tv(p)?maskmov/ { print "masked load or store in " fn ": " $0; masked++ }
+END {
+    if (read == 0) { print "no function matches " functions; exit 2 }
+    if (masked > 0) { print masked " masked loads or stores in " read " functions matching " functions; exit 1 }
+    print "no masked load or store in " read " functions matching " functions
+}
+]=])
+execute_process(COMMAND ${OBJDUMP} -d -C --no-show-raw-insn ${BINARY}
+                COMMAND awk -v "functions=${FUNCTIONS}" "${program}"
+                OUTPUT_VARIABLE report RESULTS_VARIABLE statuses)
+message("${report}")
+list(GET statuses 0 objdump_status)
+list(GET statuses 1 check_status)
+if(NOT objdump_status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${BINARY}")
 endif()
-execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${checked}
-                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} failed on ${checked}")
+if(NOT check_status EQUAL 0)
+  message(FATAL_ERROR "the masked-load check failed on ${BINARY}")
 endif()
-string(REGEX MATCHALL "[^\n]*v(p)?maskmov[^\n]*" masked "${listing}")
-if(masked)
-  list(LENGTH masked count)
-  foreach(line IN LISTS masked)
-    message("masked load or store: ${line}")
-  endforeach()
-  message(FATAL_ERROR "${count} masked loads or stores in ${NAME}")
-endif()
-message("no masked load or store in ${NAME}")
