@@ -59,6 +59,28 @@ TreePathT folderShowing(PatchLibrary& library, const DirNode& folder, const fs::
     return target;
 }
 
+// A node that now has a file: the folder it sits in, its index there, and where it moves: the
+// folder at `target`, or its own when `target` is empty. Listeners inside the node hear that it
+// leaves when it moves.
+struct FileMove
+{
+    DirNode* pFolder;
+    int index;
+    TreePathT target;
+    DirNode* pTarget;
+};
+
+FileMove planFileMove(PatchLibrary& library, const TreePathT& path, const fs::path& directory)
+{
+    const TreePathT::Step& parent = path.step(path.size() - 2);
+    auto* pFolder = static_cast<DirNode*>(parent.pNode);
+    TreePathT target = folderShowing(library, *pFolder, directory);
+    auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
+    if (pTarget != pFolder)
+        library.warnListenersInside(path);
+    return {pFolder, parent.index, std::move(target), pTarget};
+}
+
 // The path of a node taken from the end of `path` and inserted at `newIndex` of the folder at
 // `target` (of its own folder again when `target` is empty).
 TreePathT pathAfterMove(const TreePathT& path, const TreePathT& target, int newIndex)
@@ -221,13 +243,7 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path)
 void PatchStateManager::placeSavedBank(TreePathT& path, FileNode& bank, bool bCurrentBank, int currentIndex)
 {
     PatchLibrary& library = *_pLibrary;
-    auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
-    const int index = path.step(path.size() - 2).index;
-    TreePathT target = folderShowing(library, *pFolder, bank.getPath().parent_path());
-    auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
-
-    if (pTarget != pFolder)
-        library.warnListenersInside(path);
+    auto [pFolder, index, target, pTarget] = planFileMove(library, path, bank.getPath().parent_path());
     std::lock_guard<std::mutex> tree(library.getTreeMutex());
     std::unique_ptr<LibraryNode> pNode = pFolder->takeChildAt(index);
     int newIndex = pTarget->insertChild(pNode, DirNode::s_takeLock);
@@ -352,13 +368,7 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path)
 void PatchStateManager::placeMovedPatch(TreePathT& path, PatchBase& patch)
 {
     PatchLibrary& library = *_pLibrary;
-    auto* pFolder = static_cast<DirNode*>(path.step(path.size() - 2).pNode);
-    const int index = path.step(path.size() - 2).index;
-    TreePathT target = folderShowing(library, *pFolder, patch.getPath().parent_path());
-    auto* pTarget = target.empty() ? pFolder : static_cast<DirNode*>(target.steps().back().pNode);
-
-    if (pTarget != pFolder)
-        library.warnListenersInside(path);
+    auto [pFolder, index, target, pTarget] = planFileMove(library, path, patch.getPath().parent_path());
     std::lock_guard<std::mutex> tree(library.getTreeMutex());
     std::unique_ptr<LibraryNode> pNode = pFolder->takeChildAt(index);
     int newIndex = pTarget->insertChild(pNode, DirNode::s_takeLock);
