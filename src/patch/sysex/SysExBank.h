@@ -56,8 +56,9 @@ public:
 };
 
 // The library node of a ".syx" file: a bank (kind 1) or a single voice patch (kind 2) with the
-// file's path, or none when the file holds no dump of these voices. A failure to learn the file's
-// size raises std::filesystem::filesystem_error.
+// file's path, or none when the file holds no dump of these voices. Data bytes above 0x7F are read
+// with their seven bits (see maskDataToSevenBits), and the log names the file that held them. A failure to
+// learn the file's size raises std::filesystem::filesystem_error.
 std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path);
 
 }  // namespace Patch

@@ -118,6 +118,28 @@ SysExKind classifySysEx(SysExView bytes)
     }
 }
 
+std::size_t maskDataToSevenBits(SysExBytes& bytes)
+{
+    std::size_t masked = 0;
+    std::size_t offset = 0;
+    while (beginsMessage(bytes, offset)) {
+        std::size_t count = countAt(bytes, offset);
+        if (bytes[offset + 3] == 9 && count == s_bankDataSize / 2)
+            count = s_bankDataSize;
+        const std::size_t start = offset + s_headerSize;
+        const std::size_t end = std::min(start + count, bytes.size());
+        for (std::size_t i = start; i < end; ++i) {
+            if (bytes[i] >= 0x80) {
+                bytes[i] &= 0x7F;
+                ++masked;
+            }
+        }
+        // The checksum and the end mark follow the data.
+        offset = start + count + 2;
+    }
+    return masked;
+}
+
 std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path)
 {
     const std::uintmax_t size = std::filesystem::file_size(path);

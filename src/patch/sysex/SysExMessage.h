@@ -78,4 +78,11 @@ bool isSoundBankVoice(SysExView bytes, int voice);
 // Whether every byte is 7-bit data.
 bool isSevenBit(SysExView bytes);
 
+// Clears the eighth bit of every data byte above 0x7F in the messages of this family that follow
+// one another from the file's start, as a receiver of the dump would read them (a data byte has
+// seven bits), so that a voice with such a byte keeps its place; answers how many were cleared.
+// A message's data runs as far as its count says (a 6-operator bank that counts 2048 holds 4096
+// bytes); the bytes before and after the data, and anything past the last message, stay as they are.
+std::size_t maskDataToSevenBits(SysExBytes& bytes);
+
 }  // namespace Patch

@@ -6,6 +6,7 @@
 #include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
 #include "patch/sysex/SysExBank.h"
+#include "patch/sysex/SysExPart.h"
 #include "patch/sysex/SysExPatch.h"
 
 #include "../LibraryTestSupport.h"
@@ -107,6 +108,44 @@ TEST_F(SysExLibrary, ASingleVoiceIsAPatchAndOtherFilesAreNoNodes)
         Patch::detectSysExFile(write("text.syx", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'})),
         nullptr);
     EXPECT_THROW(Patch::detectSysExFile(folder / "missing.syx"), std::filesystem::filesystem_error);
+}
+
+// A data byte above 0x7F cannot travel in a System Exclusive message: it is read with its seven
+// bits, as a receiver reads it, so the voice keeps its place and the voices after it their numbers;
+// the log names the file.
+TEST_F(SysExLibrary, ADataByteAbove0x7FIsReadWithSevenBitsAndTheVoiceKeepsItsPlace)
+{
+    const auto voiceOf = [](LibraryNode* pNode) {
+        auto& patch = dynamic_cast<Patch::SysExPatch&>(*pNode);
+        patch.ensureLoaded();
+        return dynamic_cast<const Patch::SysExPart6Op&>(patch.getPart(0)).getVoice();
+    };
+    const Bytes cleanBank = bankFile6Op({});
+    Bytes bank = cleanBank;
+    bank[6 + 128 * 3 + 20] |= 0x80;  // voice 4
+    bank[6 + 128 * 9 + 2] |= 0x80;   // voice 10
+    const Bytes cleanVoice = singleFile6Op(plainVoice6Op("SOLO VOICE"));
+    Bytes voice = cleanVoice;
+    voice[6 + 40] |= 0x80;
+
+    LibraryTest::CerrCapture log;
+    auto pClean = Patch::detectSysExFile(write("Clean.syx", cleanBank));
+    auto pBank = Patch::detectSysExFile(write("Bank.syx", bank));
+    ASSERT_NE(pBank, nullptr);
+    ASSERT_EQ(pBank->getChildCount(), 32);
+    EXPECT_EQ(pBank->getChild(3)->getDisplayName(0, false), "VOICE 4");
+    EXPECT_EQ(pBank->getChild(31)->getDisplayName(0, false), "VOICE 32");
+    for (int i : {3, 9})
+        EXPECT_TRUE(voiceOf(pBank->getChild(i)) == voiceOf(pClean->getChild(i))) << i;
+
+    auto pVoice = Patch::detectSysExFile(write("Solo.syx", voice));
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_EQ(pVoice->getDisplayName(0, false), "SOLO VOICE");
+    EXPECT_TRUE(voiceOf(pVoice.get()) ==
+                voiceOf(Patch::detectSysExFile(write("Clean1.syx", cleanVoice)).get()));
+
+    EXPECT_EQ(log.text(), "System Exclusive file Bank.syx: 2 data bytes were above 0x7F; read with 7 bits\n"
+                          "System Exclusive file Solo.syx: 1 data byte was above 0x7F; read with 7 bits\n");
 }
 
 TEST_F(SysExLibrary, AScanShowsTheDumpsAndTheirVoicesArePrograms)
