@@ -1,6 +1,7 @@
 #include "patch/PatchBase.h"
 
 #include "Parameters/ParamChangeContext.h"
+#include "patch/Utf8Prefix.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -15,10 +16,10 @@ namespace {
 constexpr const char* s_initName = "Init";
 
 // A name as the patch text can hold it: a line break or a zero would end the name line early and
-// make the saved text unreadable, so control characters become spaces.
+// make the saved text unreadable, so control characters become spaces. Cut between characters.
 std::string firstChars(std::string_view name, std::size_t count)
 {
-    std::string kept(name.substr(0, count));
+    std::string kept(utf8Prefix(name, count));
     for (char& c : kept)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
