@@ -3,6 +3,8 @@
 #include "Effects/FxReverbParams.h"
 #include "Parameters/ParamChangeContext.h"
 #include "patch/Patch.h"
+#include "patch/PatchException.h"
+#include "patch/SystemNarrowPath.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -54,16 +56,39 @@ private:
 constexpr ParamChangeContext s_bakeContext =
     ParamChangeContext::load(ParamChangeContext::Origin::Editor, false, true);
 
+// The patch's file, or its name when it has none.
+std::string sourceName(const PatchBase& patch)
+{
+    const std::filesystem::path path = patch.getPath();
+    return path.empty() ? patch.getName() : systemNarrowFromPath(path.filename());
+}
+
 Synth::SynthParams& applyWithParts(DetachedSynth& detached, PatchBase& patch,
                                    const ParamChangeContext& context)
 {
-    patch.ensureLoaded();
-    const int count = patch.getPartCount();
-    Synth::SynthParams& synth = detached.withParts(count);
-    patch.applyWithEdits(synth, context);
-    for (int i = 0; i < count; ++i)
-        patch.getPart(i).applyWithEdits(detached.getPart(i), context);
-    return synth;
+    // Whatever the readers raise becomes the patch error that names the file.
+    int count = 0;
+    try {
+        patch.ensureLoaded();
+        count = patch.getPartCount();
+        patch.applyWithEdits(detached.withParts(count), context);
+    } catch (const PatchException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PatchException(sourceName(patch) + " (" + e.what() + ")");
+    }
+    for (int i = 0; i < count; ++i) {
+        try {
+            patch.getPart(i).applyWithEdits(detached.getPart(i), context);
+        } catch (const PatchException& e) {
+            if (patch.getPath().empty())
+                throw;
+            throw PatchException(e.detail() + " in " + sourceName(patch));
+        } catch (const std::exception& e) {
+            throw PatchException(patch.getPart(i).getName() + " (" + e.what() + ") in " + sourceName(patch));
+        }
+    }
+    return detached.withParts(count);
 }
 
 }  // namespace

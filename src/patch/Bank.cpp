@@ -5,7 +5,9 @@
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
 #include "patch/SystemNarrowPath.h"
+#include "patch/Utf8Prefix.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -16,10 +18,10 @@ namespace Patch {
 
 namespace {
 
-// What a header line may hold: at most 49 characters and no line feed.
+// What a header line may hold: at most 49 bytes, cut between characters, and no line feed.
 std::string headerLine(std::string_view text)
 {
-    std::string line(text.substr(0, s_maxLineLength));
+    std::string line(utf8Prefix(text, s_maxLineLength));
     for (char& c : line)
         if (c == '\n' || c == '\0')
             c = ' ';
@@ -36,6 +38,8 @@ struct Entry
 
 Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
 {
+    // Taken before reading: a file written while it is read counts as changed.
+    setDiskStamp(stampOf(path));
     std::ifstream is(path, std::ios::in | std::ios::binary);
     std::error_code ec;
     const std::uintmax_t fileSize = fs::file_size(path, ec);
@@ -75,6 +79,7 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
         if (entries.size() < count)
             setModified();
     }
+    std::uint32_t unread = count - static_cast<std::uint32_t>(entries.size());
     std::string text;
     for (Entry& entry : entries) {
         try {
@@ -84,15 +89,20 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
         } catch (const PatchException& e) {
             std::cerr << e.what() << "\t in Bank: " << fileName << '\n' << std::flush;
             setModified();
+            ++unread;
         } catch (const std::exception& e) {
             std::cerr << e.what() << '\n' << std::flush;
             setModified();
+            ++unread;
         }
     }
     if (getChildCount() == 0)
         throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read.");
     if (getChildCount() == static_cast<int>(entries.size()) && entries.size() == count)
         clearModified();
+    if (unread > 0)
+        keepOriginalOnSave(std::to_string(unread) + " of the " + std::to_string(std::max(count, unread)) +
+                           " patches it announces could not be read");
 }
 
 Bank::Bank(std::string name) : FileNode(headerLine(name), false) {}
@@ -123,6 +133,9 @@ void Bank::write(std::ostream& os)
     texts.reserve(patches.size());
     for (std::size_t i = 0; i < patches.size(); ++i) {
         PatchBase& patch = *patches[i];
+        // A changed patch is read whole first: its layout decides whether it is written baked.
+        if (patch.hasUnsavedChanges())
+            patch.ensureLoaded();
         if (!patch.canWriteAsIs())
             _baked[i] = bakePatch(patch);
         // A renamed or restructured patch is written from a copy, so that its own marks stay until

@@ -25,8 +25,9 @@ public:
     static constexpr const char* s_typeName = "bank";
 
     // Reads the file: entries that cannot be read are logged to the standard error stream and
-    // skipped, and the bank counts as modified. PatchException when no patch can be read. Counts
-    // and sizes are held to what the file can hold, so a damaged header never allocates beyond it.
+    // skipped, and the bank counts as modified; its first save keeps the file as it was beside it.
+    // PatchException when no patch can be read. Counts and sizes are held to what the file can hold, so a
+    // damaged header never allocates beyond it.
     Bank(const std::filesystem::path& path, bool bHonourLocks);
     // The same from the bytes of a bank file held elsewhere (`size` of them); the bank has no path.
     Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks);

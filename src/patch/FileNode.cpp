@@ -3,9 +3,12 @@
 #include "patch/SystemNarrowPath.h"
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+namespace fs = std::filesystem;
 
 namespace Patch {
 
@@ -138,9 +141,21 @@ FileWriteResult FileNode::save(FileWriter& writer)
     // A file of no patches is one its reader refuses.
     if (_children.empty())
         return {"\"" + getName() + "\" could not be saved: it holds no patches."};
+    if (FileWriteResult changed = checkUnchangedOnDisk(_path, _diskStamp); !changed)
+        return changed;
+    if (!_droppedOnRead.empty() && stampOf(_path).bKnown) {
+        // What reading dropped is still in the file: it stays beside the new one.
+        fs::path copy;
+        if (FileWriteResult kept = keepCopyBeside(_path, copy); !kept)
+            return kept;
+        std::cerr << "Bank " << systemNarrowFromPath(_path.filename()) << ": " << _droppedOnRead
+                  << "; the file as it was is kept as " << systemNarrowFromPath(copy.filename()) << '\n'
+                  << std::flush;
+        _droppedOnRead.clear();
+    }
     std::ostringstream os(std::ios::out | std::ios::binary);
     write(os);
-    FileWriteResult result = replaceFileSafely(_path, os.view(), writer);
+    FileWriteResult result = replaceFileSafely(_path, os.view(), writer, &_diskStamp);
     if (!result) {
         discardWrite();
         return result;
@@ -154,6 +169,7 @@ FileWriteResult FileNode::save(FileWriter& writer)
 void FileNode::setPath(std::filesystem::path path)
 {
     _path = std::move(path);
+    _diskStamp = {};
     if (_name.empty())
         _name = systemNarrowFromPath(_path.filename());
 }

@@ -57,10 +57,14 @@ public:
     void moveChildren(int target, const std::set<int>& indices);
     // Writes the file through a temporary file that replaces it only when written whole; then the
     // pending name becomes the stored name and the children take the forms written. A save that
-    // fails changes neither the file nor the node, and says why.
+    // fails changes neither the file nor the node, and says why. Refused when the file changed on
+    // disk since it was read. When the file was read with entries that could not be read, the first
+    // save keeps the file as it was beside it (see keepCopyBeside) and logs where.
     FileWriteResult save(FileWriter& writer = FileWriter::system());
-    // A nameless node takes the file name (extension included) as its name.
+    // A nameless node takes the file name (extension included) as its name. A new path is a file
+    // not read yet: nothing is known of its state on disk.
     void setPath(std::filesystem::path path);
+    const FileStamp& getDiskStamp() const { return _diskStamp; }
     PatchBase& getPatch(int index) { return *_children.at(static_cast<std::size_t>(index)); }
 
     // LibraryNode.
@@ -89,6 +93,10 @@ protected:
     virtual void discardWrite() {}
 
     void setStoredName(std::string name) { _name = std::move(name); }
+    // The file as it was read, compared with the disk before a save.
+    void setDiskStamp(const FileStamp& stamp) { _diskStamp = stamp; }
+    // The file holds what reading dropped (`what` says what): the first save keeps it beside.
+    void keepOriginalOnSave(std::string what) { _droppedOnRead = std::move(what); }
     void setLocked(bool bLocked) { _bLocked = bLocked; }
     void clearModified() { _bModified = false; }
     const std::string& getStoredName() const { return _name; }
@@ -103,6 +111,8 @@ private:
     std::string _pendingName;
     std::vector<std::unique_ptr<PatchBase>> _children;
     std::atomic<int> _patchCount{0};
+    FileStamp _diskStamp;
+    std::string _droppedOnRead;
     bool _bLocked;
     bool _bModified = false;
 };

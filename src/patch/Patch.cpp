@@ -1,6 +1,7 @@
 #include "patch/Patch.h"
 
 #include "Parameters/LoadContext.h"
+#include "patch/BakePatch.h"
 #include "patch/LineReader.h"
 #include "patch/PatchException.h"
 #include "patch/SystemNarrowPath.h"
@@ -45,7 +46,9 @@ Part::Part(std::string name, std::string text, std::uint32_t version)
 void Part::commitName()
 {
     _storedName = getName();
-    clearEdited();
+    // The text holds the name, never the edits: a part with edits keeps its mark.
+    if (getEdits().empty())
+        clearEdited();
 }
 
 void Part::applyToPart(Synth::PartParams& part, const ParamChangeContext& context) const
@@ -54,7 +57,14 @@ void Part::applyToPart(Synth::PartParams& part, const ParamChangeContext& contex
         throw PatchException(_storedName);
     std::istringstream is(_text);
     LoadContext lc(&context, static_cast<int>(_version));
-    if (!part.readText(is, lc))
+    bool bRead = false;
+    try {
+        bRead = part.readText(is, lc);
+    } catch (const std::exception& e) {
+        // An old text that lacks a key it must hold, or any other failure of the reader.
+        throw PatchException(_storedName + " (" + e.what() + ")");
+    }
+    if (!bRead)
         throw PatchException(_storedName + " (not a part's text)");
 }
 
@@ -134,7 +144,8 @@ Patch::Patch(FromHostChunk, std::string text) : _text(std::move(text)), _bFromHo
 
 Patch::Patch(const Patch& other)
     : PatchBase(other), _storedName(other._storedName), _version(other._version), _text(other._text),
-      _synthBlock(other._synthBlock), _damage(other._damage), _bBodyRead(other._bBodyRead), _bNew(other._bNew)
+      _synthBlock(other._synthBlock), _damage(other._damage), _diskStamp(other._diskStamp),
+      _bBodyRead(other._bBodyRead), _bNew(other._bNew)
 {}
 
 std::unique_ptr<PatchBase> Patch::clone()
@@ -154,12 +165,22 @@ std::string Patch::getText()
     return _text;
 }
 
+bool Patch::canWriteAsIs() const
+{
+    // A text of the first layout is written again only as it is: once it changed, it is baked into
+    // the current layout.
+    if (hasUnsavedChanges() && (!_bBodyRead || _version < s_firstRecordVersion))
+        return false;
+    return PatchBase::canWriteAsIs();
+}
+
 void Patch::commitText(std::string text, bool bChanged)
 {
     _text = std::move(text);
     if (!bChanged)
         return;
-    setModified(false);
+    // The text holds the names and the parts, never the edits: a patch with edits keeps its mark.
+    setModified(!getEdits().empty());
     _storedName = getName();
     clearPendingName();
     for (auto& pPart : parts())
@@ -227,7 +248,7 @@ void Patch::readBody()
     std::istringstream is(_text);
     const Header header = readHeader(is);
 
-    if (_version < 3) {
+    if (_version < s_firstRecordVersion) {
         // The first layout: one line of patch settings, then the one part's text up to the end.
         is.clear();
         is.seekg(static_cast<std::streamoff>(header.length));
@@ -290,8 +311,13 @@ void Patch::ensureLoaded()
 {
     if (_text.empty() && !getPath().empty()) {
         const fs::path path = getPath();
-        const std::uintmax_t size = fs::file_size(path);
+        // Taken before reading: a file written while it is read counts as changed.
+        _diskStamp = stampOf(path);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
         std::ifstream is(path, std::ios::in | std::ios::binary);
+        if (ec || !is.is_open())
+            throw PatchException(detailName() + " (" + (ec ? ec.message() : "it cannot be opened") + ")");
         _text.resize(static_cast<std::size_t>(size));
         is.read(_text.data(), static_cast<std::streamsize>(size));
         _text.resize(static_cast<std::size_t>(std::max<std::streamsize>(is.gcount(), 0)));
@@ -317,7 +343,13 @@ void Patch::apply(Synth::SynthParams& synth, const ParamChangeContext& context)
         return;
     std::istringstream is(_synthBlock);
     LoadContext lc(&context, static_cast<int>(_version));
-    if (!synth.readText(is, lc) && _version >= 3)
+    bool bRead = false;
+    try {
+        bRead = synth.readText(is, lc);
+    } catch (const std::exception& e) {
+        throw PatchException(detailName() + " (" + e.what() + ")");
+    }
+    if (!bRead && _version >= s_firstRecordVersion)
         throw PatchException(detailName() + " (no patch settings)");
 }
 
@@ -326,14 +358,35 @@ FileWriteResult Patch::save(FileWriter& writer)
     // The text as getText would give it, committed only once the file holds it: a failed save
     // keeps every mark.
     const bool bRegenerate = _text.empty() || hasUnsavedChanges();
-    if (bRegenerate)
-        ensureLoaded();
+    try {
+        if (bRegenerate)
+            ensureLoaded();
+        if (bRegenerate && _version < s_firstRecordVersion)
+            return saveBaked(writer);
+    } catch (const PatchException& e) {
+        return {e.what()};
+    }
     const bool bChanged = hasUnsavedChanges();
     std::string text = bRegenerate ? generateText() : _text;
-    FileWriteResult result = replaceFileSafely(getPath(), text, writer);
+    FileWriteResult result = replaceFileSafely(getPath(), text, writer, &_diskStamp);
     if (!result)
         return result;
     commitText(std::move(text), bChanged);
+    _bNew = false;
+    return result;
+}
+
+FileWriteResult Patch::saveBaked(FileWriter& writer)
+{
+    // The first layout holds one part and no record: a changed patch of it is written in the
+    // current layout, from the values it gives with its edits, which the file then holds too.
+    std::unique_ptr<Patch> pBaked = bakePatch(*this);
+    pBaked->setPath(getPath());
+    pBaked->_diskStamp = _diskStamp;
+    FileWriteResult result = pBaked->save(writer);
+    if (!result)
+        return result;
+    replaceContent(*pBaked);
     _bNew = false;
     return result;
 }
@@ -351,6 +404,7 @@ void Patch::replaceContent(Patch& source)
     _version = source._version;
     _damage = std::move(source._damage);
     _bBodyRead = source._bBodyRead;
+    _diskStamp = source._diskStamp;
     setModified(source.isModified());
     takeEdits(source.getEdits());
     _storedName = std::move(source._storedName);

@@ -57,6 +57,9 @@ class Patch : public PatchBase
 {
 public:
     static constexpr std::uint32_t s_currentVersion = 8;
+    // Texts of versions before this one have the first layout: one settings line, then the one
+    // part's text, and no part record.
+    static constexpr std::uint32_t s_firstRecordVersion = 3;
     static constexpr const char* s_extension = ".svp";
 
     // Tags for the two ways of making a patch from a text alone.
@@ -86,13 +89,19 @@ public:
     bool isFromHost() const override { return _bFromHost; }
     bool hasText() const override { return !_text.empty(); }
     std::string getStoredName() const override { return _storedName; }
+    // Besides the rules of every patch: a changed patch whose body was not read, or whose text has
+    // the first layout, is written baked.
+    bool canWriteAsIs() const override;
     void reparse() override;
     void apply(Synth::SynthParams& synth, const ParamChangeContext& context) override;
 
     // Reads the patch file when there is no text yet, then the body unless it was read.
     void ensureLoaded() override;
     // Writes the patch text to the patch's file, replacing it only once the new text is written
-    // whole; a failed save changes neither the file nor the patch.
+    // whole; a failed save changes neither the file nor the patch. A save clears the marks of what
+    // it wrote (the name, the parts) and keeps those of edits, which the text does not hold; a
+    // changed patch of the first layout is saved baked, edits and all. Refused when the file
+    // changed on disk since it was read.
     FileWriteResult save(FileWriter& writer = FileWriter::system());
     // Takes over another patch's content (the saved form of this one), which is left empty; the
     // flags of this patch stay. With itself, only commits the name.
@@ -105,6 +114,10 @@ public:
     const std::string& getSynthBlock() const { return _synthBlock; }
     // What makes the text unreadable; empty when it reads.
     const std::string& getDamage() const { return _damage; }
+    // The file as it was read (or last written); a save to another file starts from the stamp of
+    // the file it replaces.
+    const FileStamp& getDiskStamp() const { return _diskStamp; }
+    void setDiskStamp(const FileStamp& stamp) { _diskStamp = stamp; }
 
     struct Header
     {
@@ -122,6 +135,7 @@ protected:
 private:
     void readBody();
     std::string generateText() const;
+    FileWriteResult saveBaked(FileWriter& writer);
     // The text becomes the stored one; after a change the names are committed and the patch is
     // clean again (its edits stay, so that applying it again restores them).
     void commitText(std::string text, bool bChanged);
@@ -131,6 +145,7 @@ private:
     std::string _text;
     std::string _synthBlock;
     std::string _damage;
+    FileStamp _diskStamp;
     bool _bBodyRead = false;
     bool _bFromHost = false;
     bool _bNew = false;

@@ -41,7 +41,8 @@ public:
     // 0 native, 1 six-operator voice, 2 four-operator voice.
     virtual int getType() const = 0;
     virtual std::string getText() const = 0;
-    // The pending name becomes the stored name and the part counts as unedited.
+    // The pending name becomes the stored name and the part counts as unedited, unless it holds
+    // edits (which no text holds).
     virtual void commitName() = 0;
     void setName(std::string_view name);
     // The pending name when there is one, else the stored name.
@@ -137,7 +138,9 @@ public:
     virtual bool isNative() const = 0;
     virtual bool isFromHost() const { return false; }
     bool needsSave() const { return hasUnsavedChanges() || _path.empty(); }
-    bool canWriteAsIs() const;
+    // Whether the patch's stored text is what a file needs: no edits, a native kind, every part
+    // writable as it is.
+    virtual bool canWriteAsIs() const;
     // Why there is nothing to save, asked when needsSave is false.
     std::string canSave() const { return "No changes to save"; }
     void setCurrent(bool bCurrent) { _bCurrent = bCurrent; }

@@ -10,8 +10,14 @@ class PatchException : public std::runtime_error
 {
 public:
     explicit PatchException(const std::string& detail)
-        : std::runtime_error("Patch or Part is invalid/corrupt and can't be loaded:\t" + detail)
+        : std::runtime_error("Patch or Part is invalid/corrupt and can't be loaded:\t" + detail),
+          _detail(detail)
     {}
+
+    const std::string& detail() const { return _detail; }
+
+private:
+    std::string _detail;
 };
 
 }  // namespace Patch

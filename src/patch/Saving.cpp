@@ -11,7 +11,6 @@
 #include "patch/EditorFileCommands.h"
 #include "patch/InitPatchNode.h"
 #include "patch/Patch.h"
-#include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
 #include "patch/PathRelation.h"
 #include "patch/SystemNarrowPath.h"
@@ -313,15 +312,20 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path)
 
     // A current patch is saved with the live values, any other with its stored texts and edits.
     std::unique_ptr<Patch> pContent;
+    FileWriteResult result;
     try {
         pContent = bCurrent ? std::make_unique<Patch>(_engine.getParams(), *pPatch, false, false)
                             : bakePatch(*pPatch);
-    } catch (const PatchException& e) {
-        warn(e.what());
-        return {};
+        pContent->setPath(target);
+        // Saved in place, the file must still be the one that was read.
+        if (mode == PatchSaveMode::InPlace)
+            pContent->setDiskStamp(pNative->getDiskStamp());
+        result = pContent->save();
+    } catch (const std::exception& e) {
+        // A patch that cannot be baked (its text is damaged, its file went away since the scan)
+        // stops the save before anything is written.
+        result.failure = e.what();
     }
-    pContent->setPath(target);
-    const FileWriteResult result = pContent->save();
     if (!result) {
         warn(result.failure);
         return {};

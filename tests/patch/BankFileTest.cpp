@@ -1,8 +1,10 @@
+#include "patch/BakePatch.h"
 #include "patch/Bank.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
 
 #include "LibraryTestSupport.h"
+#include "PatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -191,4 +193,138 @@ TEST_F(BankFileTest, PendingNamesAndPaths)
     EXPECT_EQ(Bank(path, false).getName(), "Strings");
     bank.setPath(folder / "other.svpb");
     EXPECT_EQ(bank.getName(), "Strings");
+}
+
+namespace {
+
+// A patch of the first layout: one settings line, then its one part's text (which has no header
+// line), and no part record.
+const std::string s_firstLayout = "Patch=Old\nVer=2\n*** Synth ***\nUnison Voices=1\nUnison Detune=0.5\n"
+                                  "Feedback=0.25\nOutput Level=0.3\n";
+
+std::string bankOf(const std::string& name, const std::string& text)
+{
+    return "Bank\n0\n1\n" + name + "\n" + std::to_string(text.size()) + "\n" + text;
+}
+
+}  // namespace
+
+// A patch of the first layout that must be written again (renamed, or given a part) cannot keep its
+// layout: it is written baked into the current one, and reads back with the values it had.
+TEST_F(BankFileTest, AChangedPatchOfTheFirstLayoutIsWrittenInTheCurrentLayout)
+{
+    Patch::Patch original(Patch::Patch::FromHostChunk{}, s_firstLayout);
+    const std::string values = Patch::bakePatch(original)->getPart(0).getText();
+    ASSERT_NE(values.find("\nOutput Level=0.30"), std::string::npos) << values;
+
+    for (const bool bRenamed : {true, false}) {
+        SCOPED_TRACE(bRenamed ? "renamed" : "a part added");
+        const auto path = bankFile(bankOf("Old", s_firstLayout));
+        Bank bank(path, false);
+        Patch::PatchBase& old = bank.getPatch(0);
+        if (bRenamed) {
+            old.setName("Renamed");
+        } else {
+            old.ensureLoaded();
+            old.insertPart(1, std::make_unique<Patch::Part>("Added", "*** Part ***\nOutput Level=0.7\n", 8));
+        }
+        ASSERT_TRUE(bank.save());
+
+        Bank reread(path, false);
+        Patch::PatchBase& back = reread.getPatch(0);
+        back.ensureLoaded();
+        EXPECT_EQ(back.getName(), bRenamed ? "Renamed" : "Old");
+        EXPECT_EQ(back.getVersion(), Patch::Patch::s_currentVersion);
+        ASSERT_EQ(back.getPartCount(), bRenamed ? 1 : 2);
+        EXPECT_EQ(Patch::bakePatch(back)->getPart(0).getText(), values);
+    }
+
+    // A patch file of the first layout, saved after a rename.
+    writeFile(folder / "Old.svp", s_firstLayout);
+    Patch::Patch file(folder / "Old.svp", true);
+    file.setName("Renamed file");
+    ASSERT_TRUE(file.save());
+    EXPECT_FALSE(file.hasUnsavedChanges());
+    Patch::Patch back(folder / "Old.svp", true);
+    EXPECT_EQ(back.getName(), "Renamed file");
+    EXPECT_EQ(back.getVersion(), Patch::Patch::s_currentVersion);
+    EXPECT_EQ(Patch::bakePatch(back)->getPart(0).getText(), values);
+}
+
+// Two instances hold the same file: the one that saves last finds it changed and does not
+// overwrite what the other saved; the one that saved goes on saving its own file.
+TEST_F(BankFileTest, AFileChangedOnDiskSinceItWasReadIsNotOverwritten)
+{
+    const std::string changed =
+        "\"b.svpb\" could not be saved: it was changed on disk since it was read (by another program or "
+        "another instance of the plug-in).";
+    const auto path = bankFile(bankBytes("Pads", false, {"A", "B"}));
+    Bank first(path, false);
+    Bank second(path, false);
+    first.setName("First");
+    ASSERT_TRUE(first.save());
+    second.setName("Second");
+    const Patch::FileWriteResult refused = second.save();
+    EXPECT_EQ(refused.failure, changed);
+    EXPECT_TRUE(refused.bChangedOnDisk);
+    EXPECT_TRUE(second.hasUnsavedChanges());
+    EXPECT_EQ(Bank(path, false).getName(), "First");
+    first.setName("First again");
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(Bank(path, false).getName(), "First again");
+
+    // Another program rewrites the file in place.
+    writeFile(path, bankBytes("Elsewhere", false, {"A"}));
+    first.setName("Lost?");
+    EXPECT_TRUE(first.save().bChangedOnDisk);
+    EXPECT_EQ(Bank(path, false).getName(), "Elsewhere");
+
+    // A file that went away loses nothing when it is written again.
+    std::filesystem::remove(path);
+    EXPECT_TRUE(first.save());
+    EXPECT_EQ(Bank(path, false).getName(), "Lost?");
+
+    // Patch files alike.
+    writeFile(folder / "P.svp", "Patch=P\nVer=8\nParts=1\n*** Synth ***\n" + Patch::Test::recordOf("A"));
+    Patch::Patch one(folder / "P.svp", true);
+    Patch::Patch other(folder / "P.svp", true);
+    one.setName("One");
+    ASSERT_TRUE(one.save());
+    other.setName("Other");
+    EXPECT_TRUE(other.save().bChangedOnDisk);
+    EXPECT_EQ(Patch::Patch(folder / "P.svp", true).getName(), "One");
+    EXPECT_EQ(other.getNameWithMarks(), "Other *");
+}
+
+// Saving a bank whose file held entries that could not be read drops them from the file: the
+// first save keeps the file as it was beside it and logs where.
+TEST_F(BankFileTest, TheFirstSaveOfABankWithUnreadableEntriesKeepsTheFileAsItWas)
+{
+    const std::string bytes = "Mixed\n0\n3\nA\n" + std::to_string(patchText("A").size()) + "\nB\n" +
+                              std::to_string(patchText("X").size()) + "\nC\n" +
+                              std::to_string(patchText("C").size()) + "\n" + patchText("A") + patchText("X") +
+                              patchText("C");
+    CerrCapture log;
+    writeFile(folder / "mixed.svpb.bak", "a copy the user keeps");
+    Bank bank(bankFile(bytes, "mixed.svpb"), false);
+    ASSERT_TRUE(bank.save());
+    EXPECT_EQ(readFile(folder / "mixed.svpb.1.bak"), bytes);
+    EXPECT_EQ(readFile(folder / "mixed.svpb.bak"), "a copy the user keeps");
+    EXPECT_NE(log.text().find("Bank mixed.svpb: 1 of the 3 patches it announces could not be read; the file "
+                              "as it was is kept as mixed.svpb.1.bak\n"),
+              std::string::npos)
+        << log.text();
+    Bank reread(folder / "mixed.svpb", false);
+    EXPECT_EQ(namesOf(reread), (std::vector<std::string>{"A", "C"}));
+
+    // Later saves, and saves of banks read whole, keep no copy.
+    bank.setName("Renamed");
+    ASSERT_TRUE(bank.save());
+    Bank whole(bankFile(bankBytes("Whole", false, {"A"}), "whole.svpb"), false);
+    whole.setName("Still whole");
+    ASSERT_TRUE(whole.save());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 4u) << "the two banks and the two copies";
 }

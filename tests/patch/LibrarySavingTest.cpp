@@ -272,6 +272,33 @@ TEST_F(LibraryEngineTest, AFailedSaveIsShownAndChangesNothing)
     EXPECT_EQ(readFile(folder / "Pads.svpb"), bankFile("Pads", {"A", "B"}));
 }
 
+// A patch file that went away since the scan, or that another program changed since it was read:
+// the save is refused with a message that names the file, and nothing escapes the patch state.
+TEST_F(LibraryEngineTest, SavingAPatchWhoseFileWentAwayOrChangedIsRefusedAndShown)
+{
+    writeFile(folder / "Gone.svp", patchFile("Gone", 1));
+    writeFile(folder / "Lead.svp", patchFile("Lead", 1));
+    start();
+    // Never loaded: the scan read its name only.
+    state().renamePatch(*Patch::patchOfNode(pathTo("Gone.svp").lastNode()), "Renamed", {1, 0, 0, 0});
+    fs::remove(folder / "Gone.svp");
+    EXPECT_TRUE(state().savePatch(pathTo("Gone.svp")).empty());
+    ASSERT_EQ(commands.messages.size(), 1u);
+    EXPECT_NE(commands.messages[0].find("Gone.svp"), std::string::npos) << commands.messages[0];
+    EXPECT_FALSE(fs::exists(folder / "Gone.svp"));
+
+    load(pathTo("Lead.svp"));
+    editLevel(0, 0.75f);
+    writeFile(folder / "Lead.svp", patchFile("Lead", 2));
+    EXPECT_FALSE(state().saveCurrentPatch());
+    ASSERT_EQ(commands.messages.size(), 2u);
+    EXPECT_EQ(commands.messages[1],
+              "\"Lead.svp\" could not be saved: it was changed on disk since it was read "
+              "(by another program or another instance of the plug-in).");
+    EXPECT_EQ(readFile(folder / "Lead.svp"), patchFile("Lead", 2));
+    EXPECT_EQ(state().getCurrentPatch()->getNameWithMarks(), "Lead *");
+}
+
 TEST_F(LibraryEngineTest, SavingAPatchOfABankAsksForANewFileAndLeavesTheBanksPatchAsItWas)
 {
     writeFile(folder / "Pads.svpb", bankFile("Pads", {"A", "B"}));

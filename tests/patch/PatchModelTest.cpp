@@ -1,5 +1,7 @@
+#include "patch/Bank.h"
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
+#include "patch/Utf8Prefix.h"
 
 #include "PatchTestSupport.h"
 
@@ -31,13 +33,16 @@ TEST(PatchModel, NamesKeep24CharactersAndPassBetweenAOnePartPatchAndItsInitPart)
     EXPECT_EQ(patch->getName(), "Lead");
     EXPECT_EQ(patch->getNameWithMarks(), "Lead *");
 
-    // Generating the text commits the names and clears the marks; the edits stay.
+    // Generating the text commits the names; the edits stay, and so does their mark, since the
+    // text does not hold them.
     patch->getPart(1).markEdited(3, 0.25f);
     const std::string text = patch->getText();
     EXPECT_EQ(text.rfind("Patch=Lead\n", 0), 0u);
     EXPECT_NE(text.find("Part=Pad\n"), std::string::npos);
-    EXPECT_EQ(patch->getNameWithMarks(), "Lead");
-    EXPECT_FALSE(patch->hasUnsavedChanges());
+    EXPECT_EQ(patch->getStoredName(), "Lead");
+    EXPECT_EQ(patch->getPart(1).getStoredName(), "Pad");
+    EXPECT_EQ(patch->getPart(1).getNameWithMarks(), "Pad *");
+    EXPECT_TRUE(patch->hasUnsavedChanges());
     EXPECT_EQ(patch->getPart(1).getEdits().size(), 1u);
     EXPECT_EQ(patch->getText(), text) << "unchanged: the stored text, byte for byte";
 
@@ -48,6 +53,41 @@ TEST(PatchModel, NamesKeep24CharactersAndPassBetweenAOnePartPatchAndItsInitPart)
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid vector subscript");
     }
+}
+
+// A name too long for its line is cut between two characters of its UTF-8, never inside one; bytes
+// that are no UTF-8 are cut where the limit falls.
+TEST(PatchModel, NamesAreCutBetweenCharacters)
+{
+    const std::string x23(23, 'x');
+    const struct
+    {
+        std::string name;
+        std::size_t limit;
+        std::string kept;
+    } cases[] = {
+        {x23 + "\xC3\xA9", 24, x23},               // é across the limit
+        {x23 + "\xC3\xA9", 25, x23 + "\xC3\xA9"},  // é just fits
+        {"xx\xE2\x82\xAC", 4, "xx"},               // € cut after its second byte
+        {"x\xE2\x82\xAC", 3, "x"},                 // € cut after its first byte
+        {"x\xF0\x9F\x8E\xB9", 4, "x"},             // a four-byte character
+        {"\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9", 6, "\xF0\x9F\x8E\xB9"},
+        {std::string(30, '\xE9'), 24, std::string(24, '\xE9')},  // Latin-1 bytes, no UTF-8
+        {"abc\x80\x80\x80\x80\x80", 5, "abc\x80\x80"},           // continuation bytes without a lead
+        {"short", 24, "short"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Patch::utf8Prefix(c.name, c.limit), c.kept) << c.name << " at " << c.limit;
+
+    // Every kind of name the files hold: patch and part names of 24 bytes, bank names of 49.
+    auto patch = patchWithParts("AB");
+    patch->setName(x23 + "\xC3\xA9");
+    EXPECT_EQ(patch->getName(), x23);
+    patch->setPartName(1, std::string(22, 'p') + "\xE2\x82\xAC");
+    EXPECT_EQ(patch->getPart(1).getName(), std::string(22, 'p'));
+    Patch::Bank bank("B");
+    bank.setName(std::string(48, 'b') + "\xC3\xBC");
+    EXPECT_EQ(bank.getName(), std::string(48, 'b'));
 }
 
 TEST(PatchModel, AFullPatchKeepsFourPartsAndTheLastPartCannotBeRemoved)

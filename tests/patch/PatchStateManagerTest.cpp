@@ -349,6 +349,8 @@ TEST_F(OverrideInitPatchTest, AnOverrideFileIsTheInitPatchAndADamagedOrMissingOn
                              writeFile("Garbage.svp", "Patch=G\nVer=8\nParts=1\n"
                                                       "*** Synth ***\nPart=A\nType=0\n"
                                                       "Ver=8\nSize=3\nxyz"),
+                             // The first layout, whose part text lacks keys it must hold.
+                             writeFile("Old.svp", "Patch=Old\nVer=2\n*** Synth ***\nVoices=1\nFeedback=0\n"),
                              folder / "Missing.svp"}) {
         SCOPED_TRACE(path.filename().string());
         Engine engine;
@@ -365,6 +367,7 @@ TEST_F(OverrideInitPatchTest, AnOverrideFileIsTheInitPatchAndADamagedOrMissingOn
         EXPECT_EQ(warnings[0].rfind("Patch or Part is invalid/corrupt and can't be loaded:\t", 0), 0u)
             << warnings[0];
         EXPECT_EQ(warnings[0].substr(warnings[0].size() - 19), "Init override patch");
+        EXPECT_NE(warnings[0].find(path.filename().string()), std::string::npos) << warnings[0];
     }
 }
 

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,6 +113,57 @@ TEST_F(SafeFileWriteTest, TargetsThatCannotBeReplacedAreRefusedUntouched)
     EXPECT_EQ(entryCount(), 2u);
 }
 
+// A save keeps what the user set on the file: its hidden, system and archive attributes on Windows,
+// its permissions elsewhere.
+TEST_F(SafeFileWriteTest, TheNewFileKeepsTheOldOnesAttributes)
+{
+    const fs::path path = writeOld("a.svp");
+#ifdef _WIN32
+    const DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_NE(SetFileAttributesW(path.c_str(), set), 0u);
+    ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+    const DWORD kept = GetFileAttributesW(path.c_str());
+    ASSERT_NE(kept, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(kept & (set | FILE_ATTRIBUTE_READONLY), set);
+#else
+    // Wider than a new file gets under the usual mask, and narrower.
+    for (const fs::perms perms :
+         {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+              fs::perms::others_read | fs::perms::others_write,
+          fs::perms::owner_read | fs::perms::owner_write}) {
+        fs::permissions(path, perms, fs::perm_options::replace);
+        ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+        EXPECT_EQ(fs::status(path).permissions(), perms);
+    }
+#endif
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// A file whose name is as long as the system allows is saved all the same, since the temporary
+// file's name is short; a save that fails names the system's reason.
+TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
+{
+    const fs::path longest = folder / (std::string(251, 'n') + ".svp");
+    ASSERT_TRUE(Patch::replaceFileSafely(longest, "first"));
+    ASSERT_TRUE(Patch::replaceFileSafely(longest, "second"));
+    EXPECT_EQ(contentOf(longest), "second");
+    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_LE(Patch::temporaryPathBeside(longest).filename().native().size(), 20u);
+
+    const Patch::FileWriteResult tooLong =
+        Patch::replaceFileSafely(folder / (std::string(300, 'n') + ".svp"), "x");
+    EXPECT_NE(tooLong.failure.find(" could not be saved: the old file could not be replaced ("),
+              std::string::npos)
+        << tooLong.failure;
+    const Patch::FileWriteResult noFolder =
+        Patch::replaceFileSafely(folder / "no such folder" / "x.svp", "x");
+    EXPECT_EQ(noFolder.failure.rfind("\"x.svp\" could not be saved: no file can be made in its folder (", 0),
+              0u)
+        << noFolder.failure;
+    EXPECT_EQ(entryCount(), 1u);
+}
+
 std::string partRecord(const std::string& name)
 {
     const std::string text = "*** Part ***\nChannel=0\n";
@@ -116,7 +171,8 @@ std::string partRecord(const std::string& name)
 }
 
 // A failed save of a renamed, edited patch keeps the file, the names and every mark; the next save
-// that works clears them and writes what reads back the same.
+// that works writes what reads back the same and clears the marks of what it wrote, the names, but
+// not those of the edits, which a patch text does not hold.
 TEST_F(SafeFileWriteTest, APatchWhoseSaveFailsKeepsItsMarks)
 {
     const std::string text =
@@ -126,6 +182,7 @@ TEST_F(SafeFileWriteTest, APatchWhoseSaveFailsKeepsItsMarks)
     patch.setName("Renamed lead");
     patch.getPart(1).setName("Bass");
     patch.markEdited(0, 0.25f);
+    patch.getPart(0).markEdited(3, 0.5f);
 
     Patch::Test::FailingWriter full(10);
     EXPECT_FALSE(patch.save(full));
@@ -136,13 +193,22 @@ TEST_F(SafeFileWriteTest, APatchWhoseSaveFailsKeepsItsMarks)
     EXPECT_EQ(patch.getPart(1).getNameWithMarks(), "Bass *");
 
     ASSERT_TRUE(patch.save());
-    EXPECT_FALSE(patch.hasUnsavedChanges());
-    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead");
+    EXPECT_EQ(patch.getStoredName(), "Renamed lead");
+    EXPECT_EQ(patch.getPart(1).getNameWithMarks(), "Bass");
+    EXPECT_EQ(patch.getPart(0).getNameWithMarks(), "A *") << "its edit is not in the file";
+    EXPECT_TRUE(patch.hasUnsavedChanges()) << "the patch's edit is not in the file";
+    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead *");
     EXPECT_EQ(contentOf(path), patch.getText());
     Patch::Patch reread(path, true);
     EXPECT_EQ(reread.getName(), "Renamed lead");
     ASSERT_EQ(reread.getPartCount(), 2);
     EXPECT_EQ(reread.getPart(1).getName(), "Bass");
+
+    // Without edits, a save leaves nothing unsaved.
+    reread.getPart(0).setName("Lead part");
+    ASSERT_TRUE(reread.save());
+    EXPECT_FALSE(reread.hasUnsavedChanges());
+    EXPECT_EQ(reread.getNameWithMarks(), "Renamed lead");
 }
 
 TEST_F(SafeFileWriteTest, TemporaryNamesAreOfTheirOwn)
