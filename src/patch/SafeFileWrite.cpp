@@ -219,12 +219,23 @@ bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason
 #ifdef _WIN32
     const std::wstring target = systemPathOf(to);
     const std::wstring source = systemPathOf(from);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    // Some systems' replacement takes a folder's place as well: a folder is never replaced.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (pReason != nullptr)
+            *pReason = "a folder has that name";
+        return false;
+    }
     // Replacing keeps what belongs to the old file (its attributes, its creation time, its
-    // permissions); a target that is not there yet, or a volume that cannot replace, takes a move.
-    copyAttributes(to, from);
-    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0)
-        return true;
+    // permissions); a target that is not there yet, or a volume that cannot replace, takes a move,
+    // which refuses a read-only file.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        copyAttributes(to, from);
+        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr) != 0)
+            return true;
+    }
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
         return true;
     if (pReason != nullptr)
