@@ -664,8 +664,8 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
             _pEditorNotifier->voicesChanged();
     }
     // A silent part's meter still shows the signal after the effects.
-    if (_pOutputMeter != nullptr)
-        _pOutputMeter->feed(lanes, ppPart);
+    if (MeterSink* pMeter = _pOutputMeter.load(std::memory_order_acquire))
+        pMeter->feed(lanes, ppPart);
     return bChanged;
 }
 

@@ -100,7 +100,8 @@ public:
     // which per voice.
     void updateModSourceMasks();
     void setEditorNotifier(EditorNotifier* pNotifier) { _pEditorNotifier = pNotifier; }
-    void setOutputMeter(MeterSink* pMeter) { _pOutputMeter = pMeter; }
+    // The editor's part list binds a row's meter from the GUI thread while the part renders.
+    void setOutputMeter(MeterSink* pMeter) { _pOutputMeter.store(pMeter, std::memory_order_release); }
     // Frees both step buffers.
     void freeBuffers();
 
@@ -123,6 +124,10 @@ public:
     const OversamplingFilterCache& getFilterCache() const { return _filterCache; }
     // k: 0 LFO1, 1 LFO2, 2 modulation envelope, 3 sample-and-hold.
     ModSourceEngine& getPartModulator(int k) { return *_pModulators[k]; }
+    // The raw output of part modulator k, one vector of the processor level's lane count: what
+    // the editor's source lamps add up. Audio thread (the editor reads it inside partStepOutput);
+    // the address stays valid as long as the part.
+    const float* getModSourceOutput(int k) const { return _pModulators[k]->getOutput(); }
     LfoEngine& getLfo(int i) { return i == 0 ? _lfo1 : _lfo2; }
     EnvelopeRuntime& getModEnv() { return _modEnv; }
     SnHEngine& getSnH() { return _snh; }
@@ -185,7 +190,7 @@ public:
     DelayUnit& getDelay() { return _delay; }
     OverdriveUnit& getOverdrive() { return _overdrive; }
     EditorNotifier* getEditorNotifier() const { return _pEditorNotifier; }
-    MeterSink* getOutputMeter() const { return _pOutputMeter; }
+    MeterSink* getOutputMeter() const { return _pOutputMeter.load(std::memory_order_acquire); }
     // The step buffers of channel c: oversampled (lanes x factor frames) and host rate (lanes
     // frames); null until prepared.
     float* getOversampledBuffer(int c) const { return _ppOversampled ? _ppOversampled[c] : nullptr; }
@@ -327,7 +332,7 @@ private:
     OverdriveUnit _overdrive;
     OutputQuantizer _quantizer;
     EditorNotifier* _pEditorNotifier = nullptr;
-    MeterSink* _pOutputMeter = nullptr;
+    std::atomic<MeterSink*> _pOutputMeter{nullptr};
 };
 
 }  // namespace Synth

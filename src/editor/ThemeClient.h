@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Editor {
+
+// What an object with drawings that depend on the colour theme embeds. On a theme change the main
+// window stores the new theme index in every client, then calls onThemeChanged, on which the
+// client drops its cached drawings and repaints from the theme of that index. GUI thread only.
+class ThemeClient
+{
+public:
+    std::int32_t getThemeIndex() const { return _themeIndex; }
+    // The main window's step: the index first, then the client's own reaction.
+    void applyTheme(std::int32_t themeIndex)
+    {
+        _themeIndex = themeIndex;
+        onThemeChanged();
+    }
+
+    virtual void onThemeChanged() = 0;
+
+protected:
+    explicit ThemeClient(std::int32_t themeIndex = 0) : _themeIndex(themeIndex) {}
+    ~ThemeClient() = default;
+
+private:
+    std::int32_t _themeIndex;
+};
+
+}  // namespace Editor
