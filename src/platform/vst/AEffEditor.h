@@ -33,6 +33,34 @@ public:
     virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
     virtual bool setKnobMode(VstInt32 mode) { return false; }
 
+    // How the host's calls reach open and close. A second open while open is answered as done and
+    // keeps the first window (hosts do send it); a failed open leaves the editor closed, whatever
+    // the override stored before it failed; close and idle reach a closed editor not at all.
+    bool openFromHost(void* pParentWindow)
+    {
+        if (isOpen())
+            return true;
+        if (pParentWindow != nullptr && open(pParentWindow))
+            return isOpen();
+        _pSystemWindow = nullptr;
+        return false;
+    }
+    bool closeFromHost()
+    {
+        if (!isOpen())
+            return false;
+        close();
+        _pSystemWindow = nullptr;
+        return true;
+    }
+    bool idleFromHost()
+    {
+        if (!isOpen())
+            return false;
+        idle();
+        return true;
+    }
+
     bool isOpen() const { return _pSystemWindow != nullptr; }
     void* getSystemWindow() const { return _pSystemWindow; }
     AudioEffect* getEffect() const { return _pEffect; }

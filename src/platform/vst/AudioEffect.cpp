@@ -158,17 +158,11 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditGetRect:
         return _pEditor && _pEditor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
     case effEditOpen:
-        return _pEditor && _pEditor->open(ptr) ? 1 : 0;
+        return _pEditor && _pEditor->openFromHost(ptr) ? 1 : 0;
     case effEditClose:
-        if (!_pEditor)
-            return 0;
-        _pEditor->close();
-        return 1;
+        return _pEditor && _pEditor->closeFromHost() ? 1 : 0;
     case effEditIdle:
-        if (!_pEditor)
-            return 0;
-        _pEditor->idle();
-        return 1;
+        return _pEditor && _pEditor->idleFromHost() ? 1 : 0;
     case effGetChunk:
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:

@@ -391,6 +391,7 @@ public:
     using AEffEditor::AEffEditor;
     std::vector<std::string> log;
     ERect rect{0, 0, 300, 400};
+    bool bFailOpen = false;
 
     bool getRect(ERect** ppRect) override
     {
@@ -400,7 +401,8 @@ public:
     bool open(void* pParent) override
     {
         log.push_back("open");
-        return AEffEditor::open(pParent);
+        // Stores the window first, as an editor that fails while building its own window does.
+        return AEffEditor::open(pParent) && !bFailOpen;
     }
     void close() override
     {
@@ -441,5 +443,35 @@ TEST_F(AudioEffectXTest, EditorCallsReachTheEditor)
     EXPECT_FALSE(editor.isOpen());
     EXPECT_EQ(editor.log,
               (std::vector<std::string>{"open", "idle", "keyDown 97 0 4", "knobMode 2", "close"}));
+    _pPlugin->setEditor(nullptr);
+}
+
+TEST_F(AudioEffectXTest, FailedOrSecondOpenLeavesOneWindowOrNone)
+{
+    LoggingEditor editor(_pPlugin);
+    _pPlugin->setEditor(&editor);
+    int firstWindow = 0;
+    int secondWindow = 0;
+
+    // Close and idle before any open reach nothing.
+    EXPECT_EQ(call(effEditClose), 0);
+    EXPECT_EQ(call(effEditIdle), 0);
+    EXPECT_TRUE(editor.log.empty());
+
+    editor.bFailOpen = true;
+    EXPECT_EQ(call(effEditOpen, 0, 0, &firstWindow), 0);
+    EXPECT_FALSE(editor.isOpen());
+    EXPECT_EQ(editor.getSystemWindow(), nullptr);
+    EXPECT_EQ(call(effEditClose), 0);
+    // A null parent is refused without asking the editor.
+    editor.bFailOpen = false;
+    EXPECT_EQ(call(effEditOpen, 0, 0, nullptr), 0);
+
+    EXPECT_EQ(call(effEditOpen, 0, 0, &firstWindow), 1);
+    EXPECT_EQ(call(effEditOpen, 0, 0, &secondWindow), 1);
+    EXPECT_EQ(editor.getSystemWindow(), &firstWindow);
+    EXPECT_EQ(call(effEditClose), 1);
+    EXPECT_EQ(call(effEditClose), 0);
+    EXPECT_EQ(editor.log, (std::vector<std::string>{"open", "open", "close"}));
     _pPlugin->setEditor(nullptr);
 }
