@@ -47,10 +47,10 @@ public:
 
     DirNode(std::filesystem::path path, bool bExtraFolder);
     // Builds the folder and scans it at once; a pending folder (the previous patch folder) is
-    // reused where the listing meets its directory. Raises the file system's error when the
-    // folder cannot be listed.
+    // reused where the listing meets its directory, at any depth below; one that is not met stays
+    // with the caller. Raises the file system's error when the folder cannot be listed.
     DirNode(std::filesystem::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder,
-            std::unique_ptr<DirNode> pPending, const DirNode* pScanParent = nullptr);
+            std::unique_ptr<DirNode>&& pPending, const DirNode* pScanParent = nullptr);
     ~DirNode() override;
 
     virtual bool isRoot() const { return false; }

@@ -36,7 +36,7 @@ void logError(const std::exception& e)
 }  // namespace
 
 DirNode::DirNode(fs::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder,
-                 std::unique_ptr<DirNode> pPending, const DirNode* pScanParent)
+                 std::unique_ptr<DirNode>&& pPending, const DirNode* pScanParent)
     : DirNode(std::move(path), bExtraFolder)
 {
     _pScanParent = pScanParent;
@@ -124,8 +124,12 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
     // A link back into a folder being read, or nesting beyond reason, is not followed.
     if (_depth >= s_maxScanDepth || isOnScanChain(realPathOf(path)))
         return false;
+    // A pending folder further down is handed on to the folder on its way.
     std::unique_ptr<DirNode> pNone;
-    auto pFolder = std::make_unique<DirNode>(path, mode, sink, false, std::move(pNone), this);
+    const bool bPendingBelow =
+        pPending != nullptr && pathRelation(path, pPending->getPath()) == FirstContainsSecond;
+    auto pFolder =
+        std::make_unique<DirNode>(path, mode, sink, false, std::move(bPendingBelow ? pPending : pNone), this);
     if (pFolder->getChildCount() == 0)
         return false;
     std::unique_ptr<LibraryNode> pNode = std::move(pFolder);

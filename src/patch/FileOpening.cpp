@@ -103,7 +103,7 @@ int PatchLibrary::addFileToFolder(DirNode& folder, const fs::path& path)
 
 int PatchStateManager::openFile(const fs::path& path, bool bActivate)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     return _pLibrary->addFile(path, bActivate).code;
 }

@@ -29,12 +29,25 @@ class PatchBase;
 // follows, and the one worker thread that scans. The host's programs are its patches in tree order.
 //
 // Threads: the host's GUI thread, its other threads (program and chunk calls) and the worker all
-// enter the library. The tree mutex is held for every change of the tree's structure and for the
-// program walks; the listener-set mutex for every notification (listeners are called holding it,
-// on the thread that caused the event); the path-map mutex while listener paths are touched. Lock
-// order: tree, then listener set, then path map; the tree mutex before any folder mutex. The
-// owner's loads may wait for the GUI thread, so a patch is activated with no library mutex held,
-// and no thread ever waits for the worker but the destructor: a new worker waits for the one before.
+// enter the library. Lock order (each mutex only after those before it):
+//   the owner's lock (the patch state's) > tree > listener set > path map > current > folder.
+// The tree mutex is held for every change of the tree's structure, for the program walks and while
+// the tracked paths are re-derived; the listener-set mutex for every notification (listeners are
+// called holding it, on the thread that caused the event, and a library call they make on that
+// thread neither takes it again nor notifies at once: its events follow the one being sent); the
+// path-map mutex while listener paths are touched; the current mutex while the current path and
+// the part paths are read or set.
+//
+// The owner is never called holding a library mutex: its loads may wait for the GUI thread, and
+// its lock comes first. So the paths are re-derived under the tree mutex without entering a patch
+// (the init entry's parts are the owner's), a patch is activated with no library mutex held, and
+// no thread ever waits for the worker but the destructor: a new worker waits for the one before.
+//
+// Nodes that leave the tree while another thread may load or walk them are retired, not freed:
+// an activation (or a walk) pins the tree's nodes, and the retired ones are freed once nothing
+// is pinned and the owner's current patch is none of them. When the current patch leaves the tree
+// the current path moves to the init entry at once and the init patch is loaded afterwards, so
+// the current path never names a node that left the tree.
 class Library : public ScanSink
 {
 public:
@@ -126,6 +139,21 @@ public:
     virtual std::unique_ptr<LibraryNode> makeNewBank() const = 0;
 
     RootDirNode* getRoot() { return _pRoot.get(); }
+    // After a node's name changed: a node ordered by its name (one without a file) takes its new
+    // place in its folder; the tracked paths follow it.
+    void resortAfterRename(LibraryNode& node);
+    // Keeps the tree's nodes from being freed while it lives (a walk made without the tree mutex).
+    class Pin
+    {
+    public:
+        explicit Pin(Library& library);
+        ~Pin();
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+
+    private:
+        Library& _library;
+    };
     LibraryOwner& getOwner() { return _owner; }
 
 protected:
@@ -134,10 +162,46 @@ protected:
     void stopWorker();
 
 private:
+    struct PendingEvent
+    {
+        int type;
+        LibraryNode* pNode;
+        LibraryEventContext context;
+    };
     void sendToAll(int type, LibraryNode* pNode, const LibraryEventContext& context);
+    // Listener-set mutex held: the event to the targets, then the events their calls caused (to
+    // every listener), then the removals they asked for.
+    void deliverLocked(const std::vector<LibraryListener*>& targets, int type, LibraryNode* pNode,
+                       const LibraryEventContext& inside);
+    // Whether this thread is inside a notification of this library (holding the listener-set
+    // mutex), and whether it holds the tree mutex there.
+    bool isNotifyingHere() const;
+    bool holdsTreeHere() const;
+    std::unique_lock<std::mutex> lockTree();
     std::uintptr_t keyOf(LibraryListener* pListener) const;
     TreePathT& entryOf(LibraryListener* pListener);
     void markPathsStale();
+    // Tree mutex held: whether the path runs from the root through nodes in the tree (patches'
+    // parts not checked); re-derives its indices.
+    bool isInTree(TreePathT& path) const;
+    // Tree mutex held: the current path re-derived; one that left the tree moves to the init entry.
+    void settleCurrentPathLocked();
+    TreePathT initEntryPath() const;
+    // Tree mutex held: the node, out of the tree, is kept until nothing can use it; true when the
+    // current patch was in it (the current path then names the init entry, whose patch the caller
+    // loads once the mutex is released).
+    bool retireLocked(std::unique_ptr<LibraryNode> pNode);
+    bool parkCurrentIfInsideLocked(const LibraryNode* pGone);
+    // Tree mutex held: frees the retired nodes when nothing is pinned and the owner's current patch
+    // is in the tree; the caller destroys what it gets after releasing the mutex.
+    std::vector<std::unique_ptr<LibraryNode>> releaseRetiredLocked();
+    void unpin();
+    // Loads the init patch after the current patch left the tree, unless another patch was made
+    // current since `generation`.
+    void activateInitAfterPark(std::uint64_t generation, const LibraryEventContext& context);
+    std::uint64_t currentGeneration();
+    // Tree mutex held: every listener path re-derived, cut where its node left the tree.
+    void trimListenerPathsLocked();
     void handleActivationFailure(const std::exception& e, TreePathT& path, int kind,
                                  const LibraryEventContext& context);
     void startWorker(std::function<void()> work);
@@ -152,13 +216,27 @@ private:
     TreePathT _currentPath;
     std::vector<TreePathT> _partPaths;
     std::unordered_set<LibraryListener*> _listeners;
+    // One path for each listener (kept by its address).
     std::unordered_map<std::uintptr_t, TreePathT> _listenerPaths;
+    // Events a listener's call caused while it was being notified: sent after the one in hand.
+    std::vector<PendingEvent> _pendingEvents;
+    // Listeners that left while they were being notified: removed once the notification ends.
+    std::vector<LibraryListener*> _pendingRemovals;
+    // The lock order: tree > listener set > path map > current > any folder mutex (the owner's
+    // lock before all of them).
     std::mutex _treeMutex;
     std::mutex _listenerMutex;
     std::mutex _pathMapMutex;
     // The current path and part paths are changed by the thread that activates or edits; this
     // keeps a program call on another thread from reading them half made.
     std::recursive_mutex _currentMutex;
+    // Under the tree mutex.
+    std::vector<std::unique_ptr<LibraryNode>> _retired;
+    int _pins = 0;
+    // Under the current mutex: the owner's current patch may be a retired node (its path left the
+    // tree and the init patch is not loaded yet); the count of current-path changes.
+    bool _bCurrentRetired = false;
+    std::uint64_t _currentGeneration = 0;
     std::thread _worker;
     std::atomic<bool> _bRunning{true};
     std::atomic<int> _scannedFiles{0};

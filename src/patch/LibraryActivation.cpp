@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 
 namespace Patch {
 
@@ -19,6 +20,20 @@ void logError(const std::exception& e)
 
 void Library::activate(TreePathT path, const LibraryEventContext& context)
 {
+    {
+        auto tree = lockTree();
+        if (!isInTree(path)) {
+            logError(std::runtime_error("The item to load is no longer in the library."));
+            return;
+        }
+        // Pinned until the load is over: nothing it reads can be freed under it.
+        ++_pins;
+    }
+    struct Unpin
+    {
+        Library& library;
+        ~Unpin() { library.unpin(); }
+    } unpin{*this};
     int kind = -1;
     try {
         LibraryNode* pNode = path.lastNode();
@@ -27,8 +42,25 @@ void Library::activate(TreePathT path, const LibraryEventContext& context)
         kind = pNode->getKind();
         if (kind == LibraryNode::PatchKind) {
             _owner.loadPatch(*patchOfNode(pNode), context);
-            clearPartPaths();
-            setCurrentPath(path, withFlags(context, false, false));
+            bool bLeft = false;
+            std::uint64_t generation = 0;
+            {
+                // The patch may have left the tree while it loaded: then the init entry is current
+                // at once, and the init patch follows.
+                auto tree = lockTree();
+                std::lock_guard<std::recursive_mutex> current(_currentMutex);
+                TreePathT check = path;
+                bLeft = !isInTree(check);
+                _currentPath = bLeft ? initEntryPath() : path;
+                ++_currentGeneration;
+                _bCurrentRetired = bLeft;
+                generation = _currentGeneration;
+                for (TreePathT& part : _partPaths)
+                    part.clear();
+            }
+            sendToAll(LibraryListener::Refresh, nullptr, withFlags(context, true, false));
+            if (bLeft)
+                activateInitAfterPark(generation, context);
         } else if (kind == LibraryNode::PartKind) {
             const int slot = _owner.getCurrentPartIndex();
             _owner.loadPart(*static_cast<PartBase*>(pNode), context);
@@ -66,23 +98,36 @@ void Library::handleActivationFailure(const std::exception& e, TreePathT& path, 
             containerStep = path.size() - 3;
         }
         if (containerStep >= 0) {
-            LibraryNode* pContainer = path.step(containerStep).pNode;
-            const int index = path.step(containerStep).index;
-            std::lock_guard<std::mutex> tree(_treeMutex);
-            if (auto* pFolder = dynamic_cast<DirNode*>(pContainer)) {
-                // The init entry is no file to drop.
-                if (!(pFolder->isRoot() && index == 0))
-                    pFolder->removeChildAt(index);
-            } else if (auto* pBank = dynamic_cast<FileNode*>(pContainer)) {
-                if (!pBank->isReadOnly() && !pBank->isLocked()) {
-                    pBank->removeChildAt(index);
-                    // The folder holding the bank, and every one above, count one patch less.
-                    if (containerStep >= 1)
-                        if (auto* pHolder = dynamic_cast<DirNode*>(path.step(containerStep - 1).pNode))
-                            pHolder->addPatches(-1);
+            bool bParked = false;
+            std::uint64_t generation = 0;
+            {
+                auto tree = lockTree();
+                TreePathT check = path;
+                // Gone from the tree meanwhile: nothing left to drop.
+                if (!isInTree(check))
+                    containerStep = -1;
+                LibraryNode* pContainer = containerStep >= 0 ? check.step(containerStep).pNode : nullptr;
+                const int index = containerStep >= 0 ? check.step(containerStep).index : -1;
+                if (auto* pFolder = dynamic_cast<DirNode*>(pContainer)) {
+                    // The init entry is no file to drop.
+                    if (!(pFolder->isRoot() && index == 0))
+                        bParked = retireLocked(pFolder->takeChildAt(index));
+                } else if (auto* pBank = dynamic_cast<FileNode*>(pContainer)) {
+                    if (!pBank->isReadOnly() && !pBank->isLocked()) {
+                        bParked = retireLocked(pBank->takeChildAt(index));
+                        // The folder holding the bank, and every one above, count one patch less.
+                        if (containerStep >= 1)
+                            if (auto* pHolder = dynamic_cast<DirNode*>(check.step(containerStep - 1).pNode))
+                                pHolder->addPatches(-1);
+                    }
                 }
+                generation = currentGeneration();
+                if (pContainer != nullptr)
+                    notifyListeners(LibraryListener::FolderChanged, pContainer,
+                                    withFlags(context, false, true));
             }
-            notifyListeners(LibraryListener::FolderChanged, pContainer, withFlags(context, false, true));
+            if (bParked)
+                activateInitAfterPark(generation, context);
         }
     } catch (const std::exception& again) {
         logError(again);
@@ -105,44 +150,49 @@ void Library::stepItem(LibraryListener* pListener, int direction, bool bInNotifi
 {
     try {
         TreePathT start;
-        TreePathT::Predicate predicate;
         {
-            std::lock_guard<std::mutex> tree(_treeMutex);
+            // Pinned: the walk reads the tree's nodes, and for parts the init entry's owner, with
+            // no library mutex held.
+            Pin pin(*this);
             if (pListener->getPathKind() != 0) {
                 const int slot = pListener->getPartIndex();
                 if (slot != _owner.getCurrentPartIndex())
                     return;
                 {
                     std::lock_guard<std::recursive_mutex> current(_currentMutex);
-                    if (slot >= 0 && static_cast<std::size_t>(slot) < _partPaths.size() &&
-                        !_partPaths[static_cast<std::size_t>(slot)].empty())
+                    if (slot >= 0 && static_cast<std::size_t>(slot) < _partPaths.size())
                         start = _partPaths[static_cast<std::size_t>(slot)];
-                    else {
-                        start = getCurrentPath();
-                        start.descend(slot);
-                    }
+                }
+                if (start.empty()) {
+                    start = getCurrentPath();
+                    if (start.empty())
+                        return;
+                    start.descend(slot);
                 }
                 const LibraryNode* pStart = start.lastNode();
-                predicate = [pStart](int phase, const TreePathT& p) {
-                    const LibraryNode* pLast = p.steps().back().pNode;
-                    return phase == 1 || (pLast->getKind() == LibraryNode::PartKind && pLast != pStart);
-                };
+                if (!start.step(direction, [pStart](int phase, const TreePathT& p) {
+                        const LibraryNode* pLast = p.steps().back().pNode;
+                        return phase == 1 || (pLast->getKind() == LibraryNode::PartKind && pLast != pStart);
+                    }))
+                    return;
             } else {
                 start = getCurrentPath();
                 if (start.empty())
                     return;
-                // Every patch stands in the tree once, so its node tells it apart (and the init
-                // entry's owner is not asked under the tree mutex).
-                const LibraryNode* pCurrent = start.lastNode();
-                predicate = [pCurrent](int phase, const TreePathT& p) {
-                    const LibraryNode* pLast = p.steps().back().pNode;
-                    if (phase == 1)
-                        return pLast->getKind() != LibraryNode::PatchKind;
-                    return pLast->getKind() == LibraryNode::PatchKind && pLast != pCurrent;
-                };
+                // Every patch stands in the tree once, so its node tells it apart; the walk never
+                // enters a patch, so it runs under the tree mutex without asking the owner.
+                auto tree = lockTree();
+                if (!isInTree(start))
+                    return;
+                const LibraryNode* pCurrent = start.steps().back().pNode;
+                if (!start.step(direction, [pCurrent](int phase, const TreePathT& p) {
+                        const LibraryNode* pLast = p.steps().back().pNode;
+                        if (phase == 1)
+                            return pLast->getKind() != LibraryNode::PatchKind;
+                        return pLast->getKind() == LibraryNode::PatchKind && pLast != pCurrent;
+                    }))
+                    return;
             }
-            if (!start.step(direction, predicate))
-                return;
         }
         activate(start, {1, 0, static_cast<std::uint8_t>(bInNotification ? 1 : 0), 0});
     } catch (const std::exception& e) {
@@ -214,7 +264,13 @@ void Library::selectProgram(int n, const LibraryEventContext& context)
 
 int Library::currentProgramIndex()
 {
-    const TreePathT path = getCurrentPath();
+    auto tree = lockTree();
+    settleCurrentPathLocked();
+    TreePathT path;
+    {
+        std::lock_guard<std::recursive_mutex> current(_currentMutex);
+        path = _currentPath;
+    }
     int index = 0;
     for (int k = 0; k + 1 < path.size(); ++k) {
         const TreePathT::Step& step = path.step(k);

@@ -91,7 +91,7 @@ PartDeletion deleteParts(PatchBase& patch, const std::set<int>& indices)
 
 void PatchStateManager::revert(bool bPartOnly, bool bQuiet, bool bIgnoreLock)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     // Edits made so far belong to the patch before it is reverted, and go with the revert.
     drainEdits();
@@ -113,6 +113,8 @@ void PatchStateManager::revertLocked(bool bPartOnly, const ParamChangeContext& c
 {
     if (!bPartOnly) {
         _pCurrent->revert();
+        // The stored name may differ from the one it had.
+        _pLibrary->resortAfterRename(*_pCurrent);
         applyLocked(*_pCurrent, context);
         _pLibrary->clearPartPaths();
         return;
@@ -127,7 +129,7 @@ void PatchStateManager::revertLocked(bool bPartOnly, const ParamChangeContext& c
 
 void PatchStateManager::randomisePart(float amount, float variation, bool bRevertFirst, bool bIgnoreLock)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     if (_settings.isVoicesOffOnPatchChange())
         _engine.requestVoicesOff();
@@ -173,55 +175,39 @@ void PatchStateManager::leaveCurrentIfInside(const TreePathT& path)
 
 void PatchStateManager::renamePart(PatchBase& patch, int index, const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     patch.getPart(index).setName(name);
     _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
 }
 
-namespace {
-
-// A node without a file is ordered by its name in a folder: after a rename it takes its new place.
-void resortAfterRename(Library& library, LibraryNode& node)
-{
-    if (!node.getPath().empty())
-        return;
-    const TreePathT path = pathOfNode(library, &node);
-    if (DirNode* pFolder = parentFolder(path)) {
-        std::lock_guard<std::mutex> tree(library.getTreeMutex());
-        pFolder->resortChildAt(path.step(path.size() - 2).index);
-    }
-}
-
-}  // namespace
-
 void PatchStateManager::renamePatch(PatchBase& patch, const std::string& name,
                                     const LibraryEventContext& context)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     patch.setName(name);
-    resortAfterRename(*_pLibrary, patch);
+    _pLibrary->resortAfterRename(patch);
     _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, {context.origin, context.bAsync, 0, 0});
 }
 
 void PatchStateManager::renameBank(FileNode& bank, const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     bank.setName(name);
-    resortAfterRename(*_pLibrary, bank);
+    _pLibrary->resortAfterRename(bank);
     _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
 }
 
 void PatchStateManager::newBank(TreePathT& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     _pLibrary->addNewBank(path);
 }
 
 void PatchStateManager::removeNode(const TreePathT& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     TreePathT copy = path;
     if (copy.size() < 2 || copy.lastNode() == nullptr || parentFolder(copy) == nullptr)
         return;
@@ -242,7 +228,7 @@ void PatchStateManager::openFileDialog()
 int PatchStateManager::insertPatches(const std::vector<LibraryNode*>& patches, FileNode& bank, int index,
                                      bool bReplace)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     std::vector<std::unique_ptr<PatchBase>> copies;
     for (LibraryNode* pNode : patches) {
@@ -283,7 +269,7 @@ int PatchStateManager::insertPatches(const std::vector<LibraryNode*>& patches, F
 
 int PatchStateManager::deletePatches(FileNode& bank, const std::set<int>& indices)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     const TreePathT bankPath = pathOfNode(*_pLibrary, &bank);
     // The current patch is left (a load, with no library mutex held) before the tree changes.
@@ -309,7 +295,7 @@ int PatchStateManager::deletePatches(FileNode& bank, const std::set<int>& indice
 
 void PatchStateManager::movePatches(FileNode& bank, int dropIndex, const std::set<int>& indices)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     {
         std::lock_guard<std::mutex> tree(_pLibrary->getTreeMutex());
         bank.moveChildren(dropIndex, indices);
@@ -320,7 +306,7 @@ void PatchStateManager::movePatches(FileNode& bank, int dropIndex, const std::se
 int PatchStateManager::insertParts(const std::vector<LibraryNode*>& parts, PatchBase& patch, int index,
                                    bool bReplace)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     std::vector<const PartBase*> sources;
     for (LibraryNode* pNode : parts)
@@ -334,7 +320,7 @@ int PatchStateManager::insertParts(const std::vector<LibraryNode*>& parts, Patch
 
 int PatchStateManager::deleteParts(PatchBase& patch, const std::set<int>& indices)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     const PartDeletion result = ::Patch::deleteParts(patch, indices);
     if (result == PartDeletion::Nothing)
@@ -346,7 +332,7 @@ int PatchStateManager::deleteParts(PatchBase& patch, const std::set<int>& indice
 
 void PatchStateManager::moveParts(PatchBase& patch, int dropIndex, const std::set<int>& indices)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     drainEdits();
     patch.moveParts(dropIndex, indices);
     reapplyIfCurrent(patch);
@@ -373,7 +359,7 @@ int PatchStateManager::getPatchFolderChange()
 
 std::shared_future<void> PatchStateManager::rescanPatchFolder(int code)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     _scanFuture =
         _pLibrary->updatePath(code, _settings.getPatchFolder(), _settings.getScannedPatchFolder()).share();

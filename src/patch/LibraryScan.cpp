@@ -45,18 +45,25 @@ void Library::startWorker(std::function<void()> work)
 
 std::future<void> Library::rescan(const fs::path& rootPath, const fs::path& patchFolder)
 {
+    const int maxParts = _owner.getMaxParts();
     {
-        std::lock_guard<std::mutex> tree(_treeMutex);
+        std::unique_ptr<RootDirNode> pRoot;
         try {
-            _pRoot = std::make_unique<RootDirNode>(rootPath, std::make_unique<InitPatchNode>(_owner));
+            pRoot = std::make_unique<RootDirNode>(rootPath, std::make_unique<InitPatchNode>(_owner));
         } catch (const std::exception& e) {
             // The plug-in's folder cannot be listed: the library is the init patch alone.
             logError(e);
-            _pRoot = std::make_unique<RootDirNode>(fs::path(), std::make_unique<InitPatchNode>(_owner));
+            pRoot = std::make_unique<RootDirNode>(fs::path(), std::make_unique<InitPatchNode>(_owner));
         }
+        auto tree = lockTree();
+        std::unique_ptr<LibraryNode> pOld = std::move(_pRoot);
+        _pRoot = std::move(pRoot);
+        // The previous tree is retired: a load or walk on another thread may still hold it.
+        retireLocked(std::move(pOld));
         std::lock_guard<std::recursive_mutex> current(_currentMutex);
-        _partPaths.assign(static_cast<std::size_t>(_owner.getMaxParts()), TreePathT());
+        _partPaths.assign(static_cast<std::size_t>(maxParts), TreePathT());
         resetCurrentPath();
+        trimListenerPathsLocked();
     }
     auto pPromise = std::make_shared<std::promise<void>>();
     std::future<void> future = pPromise->get_future();
@@ -110,103 +117,110 @@ void Library::updateWorker(int code, fs::path newFolder, fs::path oldFolder, std
 }
 
 void Library::applyPatchFolderChange(int code, ScanMode mode, const fs::path& newFolder,
-                                     const fs::path& oldFolder, const LibraryEventContext& context)
+                                     const fs::path& /*oldFolder*/, const LibraryEventContext& context)
 {
+    // The previous folder is known by its node in the tree, not by its path.
     try {
         if (_pRoot == nullptr)
             return;
         const bool bExists = !newFolder.empty() && fs::exists(newFolder);
-        if (code == 1) {
-            if (!bExists)
-                return;
-            auto pFolder = std::make_unique<DirNode>(newFolder, mode, *this, true, nullptr);
-            std::lock_guard<std::mutex> tree(_treeMutex);
-            _pRoot->setExtraFolder(std::move(pFolder), DirNode::s_takeLock);
-            notifyFolderChanged(*_pRoot, withFlags(context, false, true));
+        if ((code == 1 || !newFolder.empty()) && !bExists)
+            return;
+        if (code == 0 && !newFolder.empty()) {
+            _pRoot->rescanAll(*this, context);
             return;
         }
-        if (!newFolder.empty() && !bExists)
-            return;
-
-        const PatchBase* pRemembered = nullptr;
-        fs::path currentFile;
-        if (code >= 2 && code <= 4) {
-            const TreePathT current = getCurrentPath();
-            for (const auto& step : current.steps())
-                if (!step.pNode->getPath().empty())
-                    currentFile = step.pNode->getPath();
-            const int before = pathRelation(oldFolder, currentFile);
-            if (before == PathsSame || before == FirstContainsSecond) {
-                const int after = pathRelation(newFolder, currentFile);
-                if (after == PathsSame || after == FirstContainsSecond) {
-                    pRemembered = patchOfNode(const_cast<TreePathT&>(current).lastNode());
-                    std::lock_guard<std::recursive_mutex> lock(_currentMutex);
-                    _currentPath.clear();
-                } else {
-                    resetCurrentPath();
-                    activate(getCurrentPath(), withFlags(context, false, false));
+        // A narrowed or widened folder reuses the previous one's nodes, so it is taken out of the
+        // tree before the new one is read; a mounted or replacing one is read first.
+        const bool bReuse = (code == 3 || code == 4) && !newFolder.empty();
+        std::unique_ptr<DirNode> pPrevious;
+        // The current patch when it left the tree with the previous folder: found again in the new
+        // one, it stays current; else the init patch is loaded once the folder is replaced.
+        const LibraryNode* pParked = nullptr;
+        fs::path parkedFile;
+        bool bParked = false;
+        bool bRestored = false;
+        std::uint64_t generation = 0;
+        const auto takePrevious = [&] {
+            {
+                std::lock_guard<std::recursive_mutex> current(_currentMutex);
+                TreePathT path = _currentPath;
+                if (!path.empty()) {
+                    pParked = path.steps().back().pNode;
+                    for (const auto& step : path.steps())
+                        if (!step.pNode->getPath().empty())
+                            parkedFile = step.pNode->getPath();
                 }
             }
-            // Listeners browsing inside the previous patch folder start again from nothing.
+            pPrevious = _pRoot->takeExtraFolder();
+            bParked = parkCurrentIfInsideLocked(pPrevious.get());
+            generation = currentGeneration();
+            trimListenerPathsLocked();
+        };
+        if (bReuse) {
             std::lock_guard<std::mutex> tree(_treeMutex);
-            if (DirNode* pExtra = _pRoot->getExtraFolder()) {
-                std::lock_guard<std::mutex> listeners(_listenerMutex);
-                std::lock_guard<std::mutex> paths(_pathMapMutex);
-                for (auto& [key, path] : _listenerPaths)
-                    if (path.size() >= 2 && path.step(0).pNode == _pRoot.get() &&
-                        path.step(1).pNode == pExtra)
-                        path.clear();
-            }
+            takePrevious();
         }
 
-        if (!newFolder.empty() && code >= 2 && code <= 4) {
-            std::unique_ptr<DirNode> pFolder;
-            std::unique_ptr<DirNode> pPrevious;
-            if (code == 3 || code == 4) {
-                std::lock_guard<std::mutex> tree(_treeMutex);
-                pPrevious = _pRoot->takeExtraFolder();
-            }
-            if (code == 4 && pPrevious != nullptr) {
+        std::unique_ptr<DirNode> pFolder;
+        if (!newFolder.empty()) {
+            if (code == 4 && pPrevious != nullptr)
                 pFolder = pPrevious->detachFolder(newFolder);
-                std::lock_guard<std::mutex> tree(_treeMutex);
-                pPrevious.reset();
-            }
             if (code == 3 && pPrevious != nullptr)
                 pPrevious->setExtraFolderFlag(false);
             if (pFolder == nullptr)
-                pFolder = std::make_unique<DirNode>(newFolder, mode, *this, true,
-                                                    code == 3 ? std::move(pPrevious) : nullptr);
-            {
-                std::lock_guard<std::mutex> tree(_treeMutex);
+                pFolder =
+                    std::make_unique<DirNode>(newFolder, mode, *this, true,
+                                              code == 3 ? std::move(pPrevious) : std::unique_ptr<DirNode>());
+        }
+
+        std::vector<std::unique_ptr<LibraryNode>> gone;
+        {
+            std::lock_guard<std::mutex> tree(_treeMutex);
+            if (!bReuse)
+                takePrevious();
+            if (pFolder != nullptr)
                 _pRoot->setExtraFolder(std::move(pFolder), DirNode::s_takeLock);
-            }
-            if (pRemembered != nullptr) {
-                TreePathT found(_pRoot.get());
-                const bool bFound = found.search([&](int phase, const TreePathT& path) {
-                    LibraryNode* pLast = path.steps().back().pNode;
-                    if (phase == 1) {
-                        if (path.size() == 1)
-                            return true;
-                        const int relation = pathRelation(pLast->getPath(), currentFile);
-                        return (pLast->getKind() == LibraryNode::Folder ||
-                                pLast->getKind() == LibraryNode::File) &&
-                               (relation == PathsSame || relation == FirstContainsSecond);
+            // What the new folder did not take over is retired: another thread may still hold it.
+            bParked = retireLocked(std::move(pPrevious)) || bParked;
+            if (bParked && pParked != nullptr) {
+                std::lock_guard<std::recursive_mutex> current(_currentMutex);
+                if (_bCurrentRetired && _currentGeneration == generation) {
+                    TreePathT found(_pRoot.get());
+                    const bool bFound = found.search([&](int phase, const TreePathT& path) {
+                        const LibraryNode* pLast = path.steps().back().pNode;
+                        if (phase == 1) {
+                            if (path.size() == 1)
+                                return true;
+                            const int relation = pathRelation(pLast->getPath(), parkedFile);
+                            return (pLast->getKind() == LibraryNode::Folder ||
+                                    pLast->getKind() == LibraryNode::File) &&
+                                   (relation == PathsSame || relation == FirstContainsSecond);
+                        }
+                        return pLast == pParked;
+                    });
+                    if (bFound) {
+                        bRestored = true;
+                        _currentPath = found;
+                        ++_currentGeneration;
+                        _bCurrentRetired = false;
+                        bParked = false;
                     }
-                    return patchOfNode(pLast) == pRemembered;
-                });
-                if (bFound) {
-                    setCurrentPath(found, withFlags(context, false, false));
-                } else {
-                    resetCurrentPath();
-                    activate(getCurrentPath(), withFlags(context, false, false));
                 }
             }
-            notifyFolderChanged(*_pRoot, withFlags(context, false, false));
-        } else if (!newFolder.empty() && code == 0) {
-            _pRoot->rescanAll(*this, context);
-        } else if (newFolder.empty()) {
+            trimListenerPathsLocked();
+            if (!bParked)
+                gone = releaseRetiredLocked();
+        }
+        if (bParked)
+            activateInitAfterPark(generation, withFlags(context, false, false));
+        notifyFolderChanged(*_pRoot, withFlags(context, false, false));
+        if (bRestored)
+            sendToAll(LibraryListener::Refresh, nullptr, withFlags(context, true, false));
+        std::vector<std::unique_ptr<LibraryNode>> rest;
+        {
             std::lock_guard<std::mutex> tree(_treeMutex);
-            std::unique_ptr<DirNode> pGone = _pRoot->takeExtraFolder();
+            rest = releaseRetiredLocked();
         }
     } catch (const std::exception& e) {
         logError(e);

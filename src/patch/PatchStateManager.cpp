@@ -61,20 +61,51 @@ PatchStateManager::~PatchStateManager()
     _pLibrary.reset();
 }
 
-void PatchStateManager::warn(const std::string& text) const
+PatchStateManager::StateLock::StateLock(PatchStateManager& manager) : _manager(manager)
 {
-    if (_pFileCommands != nullptr)
-        _pFileCommands->messageBox(text, EditorFileCommands::Warning);
-    else if (_warn)
-        _warn(text);
+    _manager._mutex.lock();
+    if (_manager._lockDepth++ == 0)
+        _manager._lockHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
-void PatchStateManager::messageBox(const std::string& text, int kind)
+PatchStateManager::StateLock::~StateLock()
+{
+    std::vector<std::pair<std::string, int>> messages;
+    if (--_manager._lockDepth == 0) {
+        messages.swap(_manager._deferredMessages);
+        _manager._lockHolder.store(std::thread::id(), std::memory_order_relaxed);
+    }
+    _manager._mutex.unlock();
+    for (const auto& [text, kind] : messages) {
+        try {
+            _manager.showMessage(text, kind);
+        } catch (...) {
+            // A message that cannot be shown is not worth more than the call that asked for it.
+        }
+    }
+}
+
+void PatchStateManager::showMessage(const std::string& text, int kind)
 {
     if (_pFileCommands != nullptr)
         _pFileCommands->messageBox(text, kind);
     else if (_warn)
         _warn(text);
+}
+
+void PatchStateManager::warn(const std::string& text)
+{
+    messageBox(text, EditorFileCommands::Warning);
+}
+
+void PatchStateManager::messageBox(const std::string& text, int kind)
+{
+    // A modal box runs a message loop in which the host may call again, from any thread: it waits
+    // until the mutex is free.
+    if (holdsLock())
+        _deferredMessages.emplace_back(text, kind);
+    else
+        showMessage(text, kind);
 }
 
 int PatchStateManager::getCurrentPartIndex()
@@ -90,7 +121,7 @@ void PatchStateManager::loadPatch(PatchBase& patch, const LibraryEventContext& c
 
 void PatchStateManager::loadPart(PartBase& part, const LibraryEventContext& context)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({context.origin, context.bAsync != 0});
     drainEdits();
     const int i = _partSlots.getCurrentPartIndex();
@@ -129,13 +160,13 @@ void PatchStateManager::collectScan()
 
 bool PatchStateManager::waitForScan(std::chrono::milliseconds timeout)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     return !_scanFuture.valid() || _scanFuture.wait_for(timeout) == std::future_status::ready;
 }
 
 void PatchStateManager::startOnce(Context context)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start(context);
 }
 
@@ -211,6 +242,23 @@ void PatchStateManager::refreshInitPatch()
     if (bWasCurrent)
         _pCurrent = nullptr;
     buildInitPatch();
+    // The init entry stands for a new patch: paths into its parts name the new ones, and the
+    // library's lists show it.
+    struct Told
+    {
+        PatchStateManager& manager;
+        ~Told()
+        {
+            try {
+                PatchLibrary& library = *manager._pLibrary;
+                library.refreshPartPaths();
+                LibraryNode* pEntry = library.getRoot() != nullptr ? library.getRoot()->getChild(0) : nullptr;
+                library.notifyListeners(LibraryListener::FolderChanged, pEntry, {1, 0, 0, 0});
+            } catch (const std::exception&) {
+                // The paths are re-derived when next read; a listener's failure is its own.
+            }
+        }
+    } told{*this};
     if (!bWasCurrent)
         return;
     try {
@@ -227,21 +275,21 @@ void PatchStateManager::refreshInitPatch()
 
 PatchBase& PatchStateManager::getInitPatch()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     refreshInitPatch();
     return _pInit->getPatch();
 }
 
 std::unique_ptr<PartBase> PatchStateManager::copyInitPart()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     refreshInitPatch();
     return _pInit->copyPart(0);
 }
 
 void PatchStateManager::setInitPatchPath(const std::filesystem::path& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     if (path == _settings.getOverrideInitPatchPath())
         return;
     _settings.setOverrideInitPatchPath(path);
@@ -250,7 +298,7 @@ void PatchStateManager::setInitPatchPath(const std::filesystem::path& path)
 
 void PatchStateManager::applyPatch(PatchBase& patch, const ParamChangeContext& context)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     applyLocked(patch, context);
 }
 
@@ -283,9 +331,14 @@ void PatchStateManager::drainEdits()
     const Synth::SynthParams& synth = _engine.getParams();
     const int synthCount = synth.getSynthParamCount();
     const int perPart = (synth.getHostParamCount() - synthCount) / s_maxParts;
+    bool bWasClean = false;
+    bool bAny = false;
     _edits.drain([&](int index, float value) {
         if (_pCurrent == nullptr)
             return;
+        if (!bAny)
+            bWasClean = !_pCurrent->hasUnsavedChanges();
+        bAny = true;
         if (index < synthCount) {
             _pCurrent->markEdited(static_cast<std::int16_t>(index), value);
             return;
@@ -295,6 +348,9 @@ void PatchStateManager::drainEdits()
             _pCurrent->getPart(part).markEdited(static_cast<std::int16_t>((index - synthCount) % perPart),
                                                 value);
     });
+    // The patch's first edit: the library's lists show its new mark.
+    if (bAny && bWasClean && _pCurrent->hasUnsavedChanges())
+        _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, {0, 0, 0, 0});
 }
 
 void PatchStateManager::onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext)
@@ -311,14 +367,14 @@ void PatchStateManager::onParamChanged(ParameterBase* pParam, const ParamChangeC
 
 int PatchStateManager::getProgramCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, false});
     return std::clamp(_pLibrary->programCount(), 1, PatchLibrary::s_maxPrograms);
 }
 
 int PatchStateManager::getCurrentProgram(bool bAsync)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, bAsync});
     collectScan();
     if (_pCurrent->isFromHost())
@@ -328,7 +384,7 @@ int PatchStateManager::getCurrentProgram(bool bAsync)
 
 std::string PatchStateManager::getCurrentProgramName()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, true});
     drainEdits();
     return _pCurrent->getNameWithMarks();
@@ -336,7 +392,7 @@ std::string PatchStateManager::getCurrentProgramName()
 
 std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, bAsync});
     collectScan();
     drainEdits();
@@ -350,7 +406,7 @@ std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
 
 void PatchStateManager::setProgram(int index, bool bAsync)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, bAsync});
     if (index < 0)
         return;
@@ -359,15 +415,16 @@ void PatchStateManager::setProgram(int index, bool bAsync)
 
 void PatchStateManager::setProgramName(const std::string& name, bool bAsync)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, bAsync});
     _pCurrent->setName(name);
+    _pLibrary->resortAfterRename(*_pCurrent);
     _pLibrary->notifyListeners(LibraryListener::Refresh, nullptr, hostContext(bAsync));
 }
 
 void PatchStateManager::readState(const std::string& text, bool bAsync)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, bAsync});
     auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
     applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
@@ -379,7 +436,7 @@ void PatchStateManager::readState(const std::string& text, bool bAsync)
 
 void PatchStateManager::writeState(std::ostream& os)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({2, true});
     drainEdits();
     Patch live(_engine.getParams(), *_pCurrent, false, true);
@@ -389,7 +446,7 @@ void PatchStateManager::writeState(std::ostream& os)
 
 void PatchStateManager::partAdded()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     refreshInitPatch();
     drainEdits();
     const int k = _partSlots.getPartCount() - 1;
@@ -404,22 +461,27 @@ void PatchStateManager::partAdded()
     } catch (const PatchException& e) {
         warn(std::string(e.what()) + s_initPartWarning);
     }
+    _pLibrary->refreshPartPaths();
+    _pLibrary->notifyListeners(LibraryListener::FolderChanged, _pCurrent, {1, 0, 0, 0});
     _engine.updateHostDisplay();
 }
 
 void PatchStateManager::partRemoved(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     drainEdits();
-    if (index >= 0 && index < _pCurrent->getPartCount())
+    if (index >= 0 && index < _pCurrent->getPartCount()) {
         _pCurrent->removePart(index);
+        _pLibrary->refreshPartPaths();
+        _pLibrary->notifyListeners(LibraryListener::FolderChanged, _pCurrent, {1, 0, 0, 0});
+    }
     _engine.updateHostDisplay();
 }
 
 PatchBase* PatchStateManager::getCurrentPatch()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     drainEdits();
     return _pCurrent;
@@ -427,7 +489,7 @@ PatchBase* PatchStateManager::getCurrentPatch()
 
 bool PatchStateManager::isCurrentFromHost()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     return _pCurrent != nullptr && _pCurrent->isFromHost();
 }
 

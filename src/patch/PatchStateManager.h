@@ -18,6 +18,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 struct ParamChangeContext;
@@ -48,8 +50,11 @@ class PatchBase;
 // Parameter edits are heard on the thread that makes them (the host's audio thread for automation):
 // they go to a wait-free recorder and reach the current patch when the manager next runs, so that
 // thread never takes the mutex nor touches a patch. The manager's mutex comes before the library's
-// tree mutex: the library's program walks are made holding it. The operations are virtual so that
-// the plug-in's tests can stand in a patch state of their own.
+// tree mutex: the library's program walks are made holding it, and the library never calls it
+// holding one of its own. No dialog or message box is shown holding it: messages asked for while it
+// is held are shown once the outermost holder has released it, and a save asks its questions
+// between two turns of it. The operations are virtual so that the plug-in's tests can stand in a
+// patch state of their own.
 class PatchStateManager : public PatchPartEvents,
                           public ParamGroupListener,
                           public LibraryOwner,
@@ -211,7 +216,49 @@ private:
     void applyInitPatch(const ParamChangeContext& context);
     bool isInitUpToDate() const;
     void drainEdits();
-    void warn(const std::string& text) const;
+    void warn(const std::string& text);
+    // Shows a message now: the editor's message box, else the warning sink.
+    void showMessage(const std::string& text, int kind);
+    // The manager's mutex for a scope; the messages asked for meanwhile are shown once the outermost
+    // scope on this thread has released it.
+    class StateLock
+    {
+    public:
+        explicit StateLock(PatchStateManager& manager);
+        ~StateLock();
+        StateLock(const StateLock&) = delete;
+        StateLock& operator=(const StateLock&) = delete;
+
+    private:
+        PatchStateManager& _manager;
+    };
+    bool holdsLock() const
+    {
+        return _lockHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    // What a save asks the user, with the manager's mutex released: the file for the save dialog,
+    // or whether to overwrite a loaded patch with edits; and the answers so far.
+    struct SaveQuestion
+    {
+        enum Kind
+        {
+            None,
+            File,
+            Overwrite,
+        } kind = None;
+        std::filesystem::path folder;
+        std::string name;
+        std::filesystem::path extension;
+    };
+    struct SaveAnswers
+    {
+        std::filesystem::path chosen;
+        bool bOverwriteConfirmed = false;
+    };
+    using SaveAttempt = std::function<std::filesystem::path(const SaveAnswers&, SaveQuestion&)>;
+    // Runs a save holding the mutex, asking its questions in between with the mutex released (the
+    // tree may change meanwhile: each attempt looks its nodes up again).
+    std::filesystem::path saveAsking(const SaveAttempt& attempt);
     // Saving.
     enum class PatchSaveMode
     {
@@ -220,8 +267,8 @@ private:
         Overwrite,
         NewFile,
     };
-    std::filesystem::path saveBankLocked(TreePathT path);
-    std::filesystem::path savePatchLocked(TreePathT path);
+    std::filesystem::path saveBankLocked(TreePathT path, const SaveAnswers& answers, SaveQuestion& question);
+    std::filesystem::path savePatchLocked(TreePathT path, const SaveAnswers& answers, SaveQuestion& question);
     void placeSavedBank(TreePathT& path, FileNode& bank, bool bCurrentBank, int currentIndex);
     void placeMovedPatch(TreePathT& path, PatchBase& patch);
     // Editing: a changed current patch applied again; the library told that a node changed.
@@ -239,8 +286,14 @@ private:
     std::filesystem::path _libraryRoot;
     WarningSink _warn;
     // Recursive: a host may call back into the programs from inside the display update that a
-    // manager operation asks for.
+    // manager operation asks for. Lock order: this mutex, then the library's (tree > listener set >
+    // path map > current > folder); never held across a dialog or message box.
     std::recursive_mutex _mutex;
+    // The thread holding the mutex, how deep, and the messages waiting for its release (the last two
+    // under the mutex).
+    std::atomic<std::thread::id> _lockHolder{};
+    int _lockDepth = 0;
+    std::vector<std::pair<std::string, int>> _deferredMessages;
     std::unique_ptr<InitPatchProvider> _pInit;
     PatchBase* _pCurrent = nullptr;
     EditRecorder _edits;

@@ -104,7 +104,7 @@ fs::path PatchStateManager::getBrowseFolder() const
 
 bool PatchStateManager::currentBankNeedsSave()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     drainEdits();
     const FileNode* pBank = _pLibrary->getCurrentBank();
@@ -113,35 +113,70 @@ bool PatchStateManager::currentBankNeedsSave()
 
 bool PatchStateManager::currentPatchNeedsSave()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     drainEdits();
     return _pCurrent->needsSave();
 }
 
+fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
+{
+    SaveAnswers answers;
+    // A question is asked at most once each.
+    for (int round = 0; round < 3; ++round) {
+        SaveQuestion question;
+        fs::path saved;
+        {
+            StateLock lock(*this);
+            start({1, false});
+            try {
+                saved = attempt(answers, question);
+            } catch (const std::exception& e) {
+                // The bank or patch left the library while the user was asked.
+                warn(e.what());
+                return {};
+            }
+        }
+        if (question.kind == SaveQuestion::None || _pFileCommands == nullptr)
+            return saved;
+        if (question.kind == SaveQuestion::File) {
+            answers.chosen =
+                _pFileCommands->saveFileDialog(question.folder, question.name, question.extension);
+            if (answers.chosen.empty())
+                return {};
+        } else {
+            if (_pFileCommands->messageBox(s_overwriteQuestion, EditorFileCommands::OkCancel) ==
+                EditorFileCommands::Cancel)
+                return {};
+            answers.bOverwriteConfirmed = true;
+        }
+    }
+    return {};
+}
+
 bool PatchStateManager::saveCurrentBank()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    start({1, false});
-    TreePathT path = _pLibrary->getCurrentBankPath();
-    if (path.empty() || path.steps().back().pNode->getKind() != LibraryNode::File)
-        return false;
-    return !saveBankLocked(path).empty();
+    return !saveAsking([this](const SaveAnswers& answers, SaveQuestion& question) -> fs::path {
+                TreePathT path = _pLibrary->getCurrentBankPath();
+                if (path.empty() || path.steps().back().pNode->getKind() != LibraryNode::File)
+                    return {};
+                return saveBankLocked(path, answers, question);
+            }).empty();
 }
 
 bool PatchStateManager::saveCurrentPatch()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    start({1, false});
-    TreePathT path = _pLibrary->getCurrentPath();
-    if (path.empty() || patchOfNode(path.steps().back().pNode) != _pCurrent)
-        return false;
-    return !savePatchLocked(path).empty();
+    return !saveAsking([this](const SaveAnswers& answers, SaveQuestion& question) -> fs::path {
+                TreePathT path = _pLibrary->getCurrentPath();
+                if (path.empty() || patchOfNode(path.steps().back().pNode) != _pCurrent)
+                    return {};
+                return savePatchLocked(path, answers, question);
+            }).empty();
 }
 
 void PatchStateManager::copyToNewPatch()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    StateLock lock(*this);
     start({1, false});
     drainEdits();
     auto pCopy = std::make_unique<Patch>(_engine.getParams(), *_pCurrent, true, false);
@@ -150,19 +185,23 @@ void PatchStateManager::copyToNewPatch()
 
 fs::path PatchStateManager::saveBank(const TreePathT& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    start({1, false});
-    return saveBankLocked(path);
+    return saveAsking([&](const SaveAnswers& answers, SaveQuestion& question) {
+        TreePathT again = path;
+        again.markStale();
+        return saveBankLocked(again, answers, question);
+    });
 }
 
 fs::path PatchStateManager::savePatch(const TreePathT& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    start({1, false});
-    return savePatchLocked(path);
+    return saveAsking([&](const SaveAnswers& answers, SaveQuestion& question) {
+        TreePathT again = path;
+        again.markStale();
+        return savePatchLocked(again, answers, question);
+    });
 }
 
-fs::path PatchStateManager::saveBankLocked(TreePathT path)
+fs::path PatchStateManager::saveBankLocked(TreePathT path, const SaveAnswers& answers, SaveQuestion& question)
 {
     drainEdits();
     if (path.size() < 2)
@@ -182,10 +221,12 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path)
     if (bNew) {
         if (_pFileCommands == nullptr)
             return {};
-        const fs::path chosen = _pFileCommands->saveFileDialog(
-            startingFolder(path, _settings.getPatchFolder()), pBank->getName(), pBank->getExtension());
-        if (chosen.empty())
+        if (answers.chosen.empty()) {
+            question = {SaveQuestion::File, startingFolder(path, _settings.getPatchFolder()),
+                        pBank->getName(), pBank->getExtension()};
             return {};
+        }
+        const fs::path chosen = answers.chosen;
         // Two nodes for one file would each overwrite the other's patches.
         if (!library.findPathOfFile(chosen).empty()) {
             warn("\"" + fileNameOf(chosen) +
@@ -264,10 +305,11 @@ void PatchStateManager::placeSavedBank(TreePathT& path, FileNode& bank, bool bCu
     library.notifyFolderChanged(*pFolder, s_editorTreeLocked);
     if (pTarget != pFolder)
         library.notifyFolderChanged(*pTarget, s_editorTreeLocked);
-    library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
+    library.notifyListeners(LibraryListener::Refresh, nullptr, s_editorTreeLocked);
 }
 
-fs::path PatchStateManager::savePatchLocked(TreePathT path)
+fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& answers,
+                                            SaveQuestion& question)
 {
     drainEdits();
     if (path.size() < 2)
@@ -288,10 +330,12 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path)
     } else {
         if (_pFileCommands == nullptr)
             return {};
-        target = _pFileCommands->saveFileDialog(startingFolder(path, _settings.getPatchFolder()),
-                                                pPatch->getName(), library.getPatchExtension());
-        if (target.empty())
+        if (answers.chosen.empty()) {
+            question = {SaveQuestion::File, startingFolder(path, _settings.getPatchFolder()),
+                        pPatch->getName(), library.getPatchExtension()};
             return {};
+        }
+        target = answers.chosen;
         // Any failure other than "not found" is the caller's to report.
         if (fs::exists(target))
             existing = library.findPathOfFile(target);
@@ -300,10 +344,10 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path)
                 warn("\"" + fileNameOf(target) + "\" is no patch file: save the patch under another name.");
                 return {};
             }
-            if (existing.lastNode()->hasUnsavedChanges() &&
-                _pFileCommands->messageBox(s_overwriteQuestion, EditorFileCommands::OkCancel) ==
-                    EditorFileCommands::Cancel)
+            if (existing.lastNode()->hasUnsavedChanges() && !answers.bOverwriteConfirmed) {
+                question.kind = SaveQuestion::Overwrite;
                 return {};
+            }
             mode = PatchSaveMode::Overwrite;
         } else {
             mode = pNative != nullptr && bInFolder ? PatchSaveMode::MovedFile : PatchSaveMode::NewFile;

@@ -28,10 +28,17 @@ void checked(const TreePathT::Predicate& predicate)
 
 }  // namespace
 
-void TreePathT::rebuild(bool bConst)
+int TreePathT::keptSteps(bool bConst, bool bThroughPatches, bool* pStoppedAtPatch)
 {
-    for (int k = size() - 2; k >= 0; --k) {
+    // Top-down: a node is looked for only among the children of the one above it, which was found
+    // in the tree, so a node that left the tree is never read, nor anything below it.
+    for (int k = 0; k + 1 < size(); ++k) {
         Step& parent = _steps[static_cast<std::size_t>(k)];
+        if (!bThroughPatches && parent.pNode->getKind() == LibraryNode::PatchKind) {
+            if (pStoppedAtPatch != nullptr)
+                *pStoppedAtPatch = true;
+            return size();
+        }
         const LibraryNode* pWanted = _steps[static_cast<std::size_t>(k + 1)].pNode;
         auto childOf = [&](int i) -> const LibraryNode* {
             return bConst ? parent.pNode->getChildConst(i) : parent.pNode->getChild(i);
@@ -44,10 +51,33 @@ void TreePathT::rebuild(bool bConst)
             if (childOf(i) == pWanted)
                 found = i;
         if (found < 0)
-            throw std::runtime_error("Exception: Uh-oh, catastrophic failure in TreePathT::rebuildPath()!");
+            return k + 1;
         parent.index = found;
     }
+    return size();
+}
+
+void TreePathT::rebuild(bool bConst)
+{
+    if (keptSteps(bConst, true) < size())
+        throw std::runtime_error("Exception: Uh-oh, catastrophic failure in TreePathT::rebuildPath()!");
     _bValid = true;
+}
+
+bool TreePathT::trimToTree()
+{
+    bool bStoppedAtPatch = false;
+    const int kept = keptSteps(true, false, &bStoppedAtPatch);
+    if (kept == size()) {
+        // Below a patch nothing was checked: the path stays as valid as it was.
+        if (!bStoppedAtPatch)
+            _bValid = true;
+        return true;
+    }
+    _steps.resize(static_cast<std::size_t>(kept));
+    _steps.back().index = -1;
+    _bValid = true;
+    return false;
 }
 
 void TreePathT::rebuildPath()
@@ -83,7 +113,10 @@ void TreePathT::descendImpl(int index, bool bConst)
 {
     ensureValid(bConst);
     LibraryNode* pLast = _steps.back().pNode;
-    const int clamped = std::min(index, pLast->getChildCount() - 1);
+    const int count = pLast->getChildCount();
+    if (count <= 0)
+        throw std::out_of_range("The item holds nothing to enter.");
+    const int clamped = std::clamp(index, 0, count - 1);
     LibraryNode* pChild =
         bConst ? const_cast<LibraryNode*>(pLast->getChildConst(clamped)) : pLast->getChild(clamped);
     _steps.back().index = clamped;
@@ -108,10 +141,13 @@ void TreePathT::dropLast()
 
 void TreePathT::refreshLast()
 {
-    ensureValid(false);
-    if (_steps.size() < 2)
+    // The last node is what is replaced: only the steps above it must still be found.
+    if (_steps.size() < 2) {
+        ensureValid(false);
         return;
+    }
     _steps.pop_back();
+    ensureValid(false);
     descend(_steps.back().index);
 }
 
@@ -147,7 +183,8 @@ bool TreePathT::search(const Predicate& predicate)
     for (;;) {
         Step& last = _steps.back();
         bool bMoved = false;
-        if (last.index + 1 < last.pNode->getChildCount() && predicate(1, *this)) {
+        // The predicate first: the children of a node it passes by are never asked for.
+        if (predicate(1, *this) && last.index + 1 < last.pNode->getChildCount()) {
             enter(last.index + 1);
             bMoved = true;
         } else if (_steps.size() >= 2) {
@@ -173,25 +210,35 @@ bool TreePathT::step(int direction, const Predicate& predicate)
     int wraps = 0;
     for (;;) {
         Step& last = _steps.back();
-        const int count = last.pNode->getChildCount();
+        // Counted only once the predicate lets the walk in: the children of a node it passes by
+        // (the init entry's parts, which its owner holds) are never asked for.
+        int count = -1;
+        const auto mayEnter = [&] {
+            if (!predicate(1, *this))
+                return false;
+            count = last.pNode->getChildCount();
+            return true;
+        };
+        const auto rootCount = [&] { return count >= 0 ? count : last.pNode->getChildCount(); };
         if (direction >= 1) {
-            if (last.index + 1 < count && predicate(1, *this))
+            if (mayEnter() && last.index + 1 < count)
                 enter(last.index + 1);
             else if (_steps.size() >= 2)
                 _steps.pop_back();
-            else if (count > 0 && ++wraps <= 2) {
+            else if (rootCount() > 0 && ++wraps <= 2) {
                 _steps.front().index = -1;
                 enter(0);
             } else
                 break;
         } else {
-            if (count > 0 && predicate(1, *this) && (last.index == -1 || last.index > 0))
+            if ((last.index == -1 || last.index > 0) && mayEnter() && count > 0)
                 enter(last.index == -1 ? count - 1 : last.index - 1);
             else if (_steps.size() >= 2)
                 _steps.pop_back();
-            else if (count > 0 && ++wraps <= 2) {
-                _steps.front().index = count;
-                enter(count - 1);
+            else if (rootCount() > 0 && ++wraps <= 2) {
+                const int rootChildren = rootCount();
+                _steps.front().index = rootChildren;
+                enter(rootChildren - 1);
             } else
                 break;
         }

@@ -11,9 +11,9 @@ class LibraryNode;
 // A position in the library's tree: the nodes from the root folder down, each with the child the
 // next step enters (the last step's index is the child chosen inside the last node, -1 for none).
 // Paths are values and own nothing. When the tree changes, the library marks its tracked paths
-// stale; every operation that reads an index first re-derives the indices from the nodes, and a
-// path whose node left the tree raises "Exception: Uh-oh, catastrophic failure in
-// TreePathT::rebuildPath()!".
+// stale; every operation that reads an index first re-derives the indices from the nodes, from the
+// root down (so a node that left the tree is never read), and a path whose node left the tree
+// raises "Exception: Uh-oh, catastrophic failure in TreePathT::rebuildPath()!".
 //
 // Threads: a path has no lock; its owner decides which thread changes it.
 class TreePathT
@@ -50,6 +50,10 @@ public:
 
     void rebuildPath();
     void rebuildPathConst();
+    // Re-derives the indices of the folders and files on the path without entering a patch (its
+    // parts are its owner's, who may not be asked under the library's mutexes) and cuts the path
+    // after the last node still in the tree; false when it cut. The first step must be alive.
+    bool trimToTree();
     LibraryNode* lastNode();
     // The last node's child at index, clamped to its last child.
     LibraryNode* childAt(int index);
@@ -65,6 +69,8 @@ public:
 
 private:
     void ensureValid(bool bConst);
+    // How many leading steps are still in the tree (every one when the path is whole).
+    int keptSteps(bool bConst, bool bThroughPatches, bool* pStoppedAtPatch = nullptr);
     void rebuild(bool bConst);
     void descendImpl(int index, bool bConst);
     void enter(int index);

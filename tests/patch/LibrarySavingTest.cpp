@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -613,4 +614,113 @@ TEST_F(LibraryEngineTest, RenamesAndThePatchFolderChange)
     EXPECT_EQ(state().getPatchFolderChange(), 4);
     state().setPatchFolder(folder.parent_path());
     EXPECT_EQ(state().getPatchFolderChange(), 3);
+}
+
+TEST_F(LibraryEngineTest, TheListsHearOfFirstEditsPartsAndInitPatchRebuilds)
+{
+    start();
+    Patch::LibraryNode* pEntry = root().getChild(0);
+    listener.clear();
+    editLevel(0, 0.3f);
+    state().getCurrentProgramName();
+    EXPECT_TRUE(listener.saw(Patch::LibraryListener::Refresh, nullptr)) << "the first edit marks the patch";
+
+    listener.clear();
+    engine().getPartSlots().addPartWithMeter(nullptr);
+    EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, state().getCurrentPatch()))
+        << "a part added";
+    listener.clear();
+    engine().getPartSlots().removePartAt(1);
+    EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, state().getCurrentPatch()))
+        << "a part removed";
+
+    listener.clear();
+    state().getSettings().getInitPartsParam().setValue(2, &s_edit);
+    EXPECT_EQ(state().getInitPatch().getPartCount(), 2);
+    EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, pEntry)) << "the init patch rebuilt";
+}
+
+// Patches without files are ordered by name, so every change of a name puts the patch in its new
+// place, where a look-up by its key finds it.
+TEST_F(LibraryEngineTest, AHostRenameOrAWholePatchRevertKeepsTheFolderSorted)
+{
+    start();
+    for (const char* name : {"B", "C"}) {
+        state().copyToNewPatch();
+        state().renamePatch(*state().getCurrentPatch(), name, {1, 0, 0, 0});
+    }
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (int i = 1; i < root().getChildCount(); ++i) {
+            all.push_back(root().getChild(i)->getDisplayName(0, false));
+            EXPECT_EQ(root().findChild(*root().getChild(i)), i) << all.back();
+        }
+        return all;
+    };
+    state().setProgramName("A", false);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"})) << "the host's rename";
+    EXPECT_EQ(state().getCurrentProgram(false), 1);
+
+    state().revert(false, false, false);
+    // Back to its stored name, that of the patch it was copied from: after it, as it is newer.
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "B"})) << "the revert of the whole patch";
+    EXPECT_EQ(state().getCurrentProgram(false), 2);
+}
+
+// Save dialogs and message boxes run with the patch state free: the host calls it from another
+// thread meanwhile (a modal box runs a message loop while the host goes on).
+TEST_F(LibraryEngineTest, NoDialogOrMessageBoxHoldsThePatchState)
+{
+    class HostCallingCommands final : public Patch::EditorFileCommands
+    {
+    public:
+        explicit HostCallingCommands(PatchStateManager& state) : _state(state) {}
+        void openFileDialog() override {}
+        fs::path saveFileDialog(const fs::path&, const std::string&, const fs::path&) override
+        {
+            ++shown;
+            bFree = bFree && hostCallEnds();
+            return answer;
+        }
+        int messageBox(const std::string&, int) override
+        {
+            ++shown;
+            bFree = bFree && hostCallEnds();
+            return Ok;
+        }
+        fs::path answer;
+        int shown = 0;
+        bool bFree = true;
+
+    private:
+        bool hostCallEnds()
+        {
+            std::future<int> count =
+                std::async(std::launch::async, [this] { return _state.getProgramCount(); });
+            return count.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        }
+        PatchStateManager& _state;
+    };
+    writeFile(folder / "Old.svp", patchFile("Old", 1));
+    writeFile(folder / "Pads.svpb", bankFile("Pads", {"A"}));
+    start();
+    HostCallingCommands asking(state());
+    state().setFileCommands(&asking);
+    Patch::PatchBase* pOld = Patch::patchOfNode(pathTo("Old.svp").lastNode());
+    load(pathTo("Old.svp"));
+    state().renamePatch(*pOld, "Renamed", {1, 0, 0, 0});
+    load(pathTo("Pads.svpb", {0}));
+    editLevel(0, 0.2f);
+    asking.answer = folder / "Old.svp";
+    EXPECT_TRUE(state().saveCurrentPatch());
+    EXPECT_EQ(asking.shown, 2) << "the save dialog and the question before a loaded patch is overwritten";
+
+    // A save that fails is shown once the patch state is free again.
+    TreePathT atRoot(library().getRoot());
+    state().newBank(atRoot);
+    asking.answer = folder / "missing" / "New.svpb";
+    EXPECT_TRUE(state().saveBank(atRoot).empty());
+    EXPECT_EQ(asking.shown, 4) << "its dialog and its failure";
+    EXPECT_TRUE(asking.bFree);
+    state().setFileCommands(&commands);
 }
