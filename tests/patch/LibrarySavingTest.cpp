@@ -693,13 +693,14 @@ TEST_F(LibraryEngineTest, NoDialogOrMessageBoxHoldsThePatchState)
         bool bFree = true;
 
     private:
+        // A call that cannot end yet is kept, to end once the patch state is free.
         bool hostCallEnds()
         {
-            std::future<int> count =
-                std::async(std::launch::async, [this] { return _state.getProgramCount(); });
-            return count.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            _calls.push_back(std::async(std::launch::async, [this] { return _state.getProgramCount(); }));
+            return _calls.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         }
         PatchStateManager& _state;
+        std::vector<std::future<int>> _calls;
     };
     writeFile(folder / "Old.svp", patchFile("Old", 1));
     writeFile(folder / "Pads.svpb", bankFile("Pads", {"A"}));
