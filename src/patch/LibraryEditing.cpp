@@ -16,6 +16,7 @@
 #include "synth/params/PartParams.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -208,15 +209,21 @@ void PatchStateManager::newBank(TreePathT& path)
 void PatchStateManager::removeNode(const TreePathT& path)
 {
     StateLock lock(*this);
-    TreePathT copy = path;
-    if (copy.size() < 2 || copy.lastNode() == nullptr || parentFolder(copy) == nullptr)
-        return;
-    // The init patch entry stays; the current patch never goes with its node.
-    if (copy.lastNode() == _pLibrary->getRoot()->getChild(0))
-        return;
-    leaveCurrentIfInside(copy);
-    _pLibrary->clearPartPaths();
-    _pLibrary->removeNode(copy);
+    try {
+        // Looked up again: the editor's path may name a node that has left the tree since.
+        TreePathT copy = path;
+        copy.markStale();
+        if (copy.size() < 2 || copy.lastNode() == nullptr || parentFolder(copy) == nullptr)
+            return;
+        // The init patch entry stays; the current patch never goes with its node.
+        if (copy.lastNode() == _pLibrary->getRoot()->getChild(0))
+            return;
+        leaveCurrentIfInside(copy);
+        _pLibrary->clearPartPaths();
+        _pLibrary->removeNode(copy);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n' << std::flush;
+    }
 }
 
 void PatchStateManager::openFileDialog()

@@ -725,3 +725,22 @@ TEST_F(LibraryEngineTest, NoDialogOrMessageBoxHoldsThePatchState)
     EXPECT_TRUE(asking.bFree);
     state().setFileCommands(&commands);
 }
+
+// The editor's calls with a path whose node has left the library report it and change nothing.
+TEST_F(LibraryEngineTest, TheEditorsCallsWithAPathThatLeftReportIt)
+{
+    writeFile(folder / "Sub" / "a.svp", patchFile("A", 1));
+    writeFile(folder / "Pads.svpb", bankFile("Pads", {"P"}));
+    start();
+    const TreePathT sub = pathTo("Sub");
+    const TreePathT pads = pathTo("Pads.svpb");
+    state().removeNode(sub);
+    state().removeNode(pads);
+    ASSERT_EQ(library().programCount(), 1);
+    LibraryTest::CerrCapture log;
+    EXPECT_NO_THROW(state().removeNode(sub));
+    EXPECT_NO_THROW(state().saveBank(pads));
+    EXPECT_NO_THROW(library().activateForEditor(pads));
+    EXPECT_EQ(library().programCount(), 1);
+    EXPECT_NE(log.text().find("catastrophic failure"), std::string::npos) << log.text();
+}
