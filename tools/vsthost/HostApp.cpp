@@ -1,5 +1,6 @@
 #include "vsthost/HostApp.h"
 
+#include "vsthost/BankCommand.h"
 #include "vsthost/EventScheduler.h"
 #include "vsthost/HostError.h"
 #include "vsthost/HostFiles.h"
@@ -7,12 +8,17 @@
 #include "vsthost/HostSession.h"
 #include "vsthost/MidiFile.h"
 #include "vsthost/NoteList.h"
+#include "vsthost/ParamAddress.h"
+#include "vsthost/ParamValueText.h"
+#include "vsthost/PatchFiles.h"
 #include "vsthost/RenderLength.h"
 #include "vsthost/WavWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 
 namespace VstHost {
 
@@ -94,7 +100,37 @@ void printHostCalls(const HostSession& session, std::ostream& out)
         out << "  ... and " << calls.size() - shown << " more\n";
 }
 
-void runInfo(const HostOptions& options, HostSession& session, std::ostream& out)
+// The program a sound starts from, named as the plug-in names it.
+std::string programText(HostSession& session, std::int32_t program)
+{
+    return "program " + std::to_string(program) + ": \"" +
+           session.getText(effGetProgramNameIndexed, program, -1) + "\"";
+}
+
+// The sound a command starts from: the chunk (or patch) file, then the program; each reported.
+void restoreSound(const HostOptions& options, HostSession& session, const std::vector<std::uint8_t>* pChunk,
+                  std::ostream& out)
+{
+    AEffect* e = session.getEffect();
+    if (pChunk) {
+        if (!session.setChunk(*pChunk))
+            throw HostError(ExitCode::failure, "the plug-in refused the chunk from \"" + options.chunkInPath +
+                                                   "\" (its log file may say why)");
+        out << "chunk: " << options.chunkInPath << " (now " << programText(session, session.getProgram())
+            << ")\n";
+    }
+    if (options.program) {
+        if (*options.program >= e->numPrograms)
+            throw HostError(ExitCode::failure, "program " + std::to_string(*options.program) +
+                                                   " does not exist (the plug-in has " +
+                                                   std::to_string(e->numPrograms) + ")");
+        session.setProgram(*options.program);
+        out << programText(session, *options.program) << "\n";
+    }
+}
+
+void runInfo(const HostOptions& options, HostSession& session, const std::vector<std::uint8_t>* pChunk,
+             std::ostream& out)
 {
     AEffect* e = session.getEffect();
     out << "name: " << session.getText(effGetEffectName) << "\n";
@@ -110,11 +146,25 @@ void runInfo(const HostOptions& options, HostSession& session, std::ostream& out
     out << "outputs: " << e->numOutputs << "\n";
     out << "parameters: " << e->numParams << "\n";
     out << "programs: " << e->numPrograms << "\n";
-    if (options.bListParams) {
-        for (VstInt32 i = 0; i < e->numParams; ++i) {
-            out << "param " << i << ": name \"" << session.getText(effGetParamName, i) << "\", display \""
-                << session.getText(effGetParamDisplay, i) << "\", label \""
-                << session.getText(effGetParamLabel, i) << "\"\n";
+    restoreSound(options, session, pChunk, out);
+    if (options.bListParams || !options.describedParams.empty()) {
+        const ParamAddress address(session);
+        if (options.bListParams) {
+            for (VstInt32 i = 0; i < e->numParams; ++i) {
+                out << "param " << i << ": name \"" << address.getName(i) << "\"";
+                if (address.getPart(i) > 0)
+                    out << ", part " << address.getPart(i);
+                out << ", display \"" << session.getText(effGetParamDisplay, i) << "\", label \""
+                    << session.getText(effGetParamLabel, i) << "\"\n";
+            }
+        }
+        for (const std::string& key : options.describedParams) {
+            std::string why;
+            const std::int32_t index = address.find(key, &why);
+            if (index < 0)
+                throw HostError(ExitCode::failure, why);
+            ParamValueText(session, index)
+                .describe(out, "param " + std::to_string(index) + ": " + address.keyOf(index));
         }
     }
     if (options.bListPrograms) {
@@ -133,7 +183,8 @@ void refuseOutputsOverInputs(const HostOptions& options)
                                                                  {"--midi", &options.midiPath},
                                                                  {"--chunk-in", &options.chunkInPath}};
     const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.outPath},
-                                                                  {"--chunk-out", &options.chunkOutPath}};
+                                                                  {"--chunk-out", &options.chunkOutPath},
+                                                                  {"--patch-out", &options.patchOutPath}};
     for (const auto& [outputName, pOutput] : outputs) {
         if (pOutput->empty())
             continue;
@@ -144,10 +195,12 @@ void refuseOutputsOverInputs(const HostOptions& options)
                                                      "\" would overwrite " + inputName);
         }
     }
-    if (!options.outPath.empty() && !options.chunkOutPath.empty() &&
-        namesSameFile(options.outPath, options.chunkOutPath))
-        throw HostError(ExitCode::usage,
-                        "--out and --chunk-out name the same file \"" + options.outPath + "\"");
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && !outputs[j].second->empty() &&
+                namesSameFile(*outputs[i].second, *outputs[j].second))
+                throw HostError(ExitCode::usage, std::string(outputs[i].first) + " and " + outputs[j].first +
+                                                     " name the same file \"" + *outputs[i].second + "\"");
 }
 
 // The files a render writes, opened before the plug-in is loaded.
@@ -155,6 +208,7 @@ struct RenderOutputs
 {
     std::unique_ptr<OutputFile> pWav;
     std::unique_ptr<OutputFile> pChunk;
+    std::unique_ptr<OutputFile> pPatch;
 };
 
 // Sets each --param and shows what the plug-in made of it. A parameter whose display stays empty
@@ -162,40 +216,67 @@ struct RenderOutputs
 // the render would not sound as asked.
 void applyParameters(const HostOptions& options, HostSession& session, std::ostream& out)
 {
+    if (options.params.empty())
+        return;
+    const ParamAddress address(session);
     for (const ParamSetting& p : options.params) {
-        std::int32_t index = session.findParameter(p.key);
+        std::string why;
+        const std::int32_t index = address.find(p.key, &why);
         if (index < 0)
-            throw HostError(ExitCode::failure, "the plug-in has no parameter \"" + p.key + "\"");
-        session.setParameter(index, p.value);
-        const std::string name = session.getText(effGetParamName, index);
+            throw HostError(ExitCode::failure, why);
+        const std::string key = address.keyOf(index);
+        std::string asked;
+        bool bExact = true;
+        if (p.value) {
+            session.setParameter(index, *p.value);
+            asked = format("%g", *p.value);
+        } else {
+            if (session.getText(effGetParamDisplay, index).empty())
+                throw HostError(ExitCode::failure,
+                                "parameter " + std::to_string(index) + " \"" + key +
+                                    "\" shows no value: the plug-in ignores it (is its part missing?)");
+            const ParamValueText::Found found = ParamValueText(session, index).find(p.text);
+            asked = format("%g", found.value);
+            bExact = found.bExact;
+        }
         const std::string display = session.getText(effGetParamDisplay, index);
         if (display.empty())
-            throw HostError(ExitCode::failure, "parameter " + std::to_string(index) + " \"" + name +
-                                                   "\" shows no value after setting it to " +
-                                                   format("%g", p.value) +
+            throw HostError(ExitCode::failure, "parameter " + std::to_string(index) + " \"" + key +
+                                                   "\" shows no value after setting it to " + asked +
                                                    ": the plug-in ignores it (is its part missing?)");
-        out << "param " << index << ": " << name << " = " << format("%g", p.value) << " → \"" << display
-            << "\"\n";
+        out << "param " << index << ": " << key << " = " << asked << " → \"" << display << "\"";
+        if (!bExact)
+            out << " (the closest it shows to \"" << p.text << "\")";
+        out << "\n";
     }
+}
+
+// The sound as a patch file: the chunk's patch text without the host's program number, renamed
+// when asked.
+void writePatchFile(const HostOptions& options, HostSession& session, OutputFile& file, std::ostream& out)
+{
+    const std::vector<std::uint8_t> chunk = session.getChunk();
+    PatchFiles::PatchText patch;
+    try {
+        patch = PatchFiles::readPatchText(std::string(chunk.begin(), chunk.end()));
+        if (!options.patchName.empty())
+            patch = PatchFiles::renamed(patch, options.patchName);
+    } catch (const std::exception& e) {
+        throw HostError(ExitCode::failure,
+                        std::string("the plug-in's chunk makes no patch file: ") + e.what());
+    }
+    file.replaceWith(std::vector<std::uint8_t>(patch.text.begin(), patch.text.end()));
+    out << "patch written: " << options.patchOutPath << " (\"" << patch.name << "\", " << patch.parts
+        << " part" << (patch.parts == 1 ? "" : "s") << ")\n";
 }
 
 void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents events,
                const TempoMap& tempoMap, const std::vector<std::uint8_t>* pChunk, std::int64_t frames,
                RenderOutputs& outputs, std::ostream& out)
 {
-    AEffect* e = session.getEffect();
     session.setTempoMap(tempoMap);
     session.configure(options.sampleRate, options.blockSize);
-    if (pChunk && !session.setChunk(*pChunk))
-        throw HostError(ExitCode::failure,
-                        "the plug-in refused the chunk from \"" + options.chunkInPath + "\"");
-    if (options.program) {
-        if (*options.program >= e->numPrograms)
-            throw HostError(ExitCode::failure, "program " + std::to_string(*options.program) +
-                                                   " does not exist (the plug-in has " +
-                                                   std::to_string(e->numPrograms) + ")");
-        session.setProgram(*options.program);
-    }
+    restoreSound(options, session, pChunk, out);
     applyParameters(options, session, out);
 
     std::unique_ptr<WavWriter> pWav;
@@ -220,6 +301,9 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
     }
     if (outputs.pChunk)
         outputs.pChunk->replaceWith(session.getChunk());
+    std::ostringstream patchReport;
+    if (outputs.pPatch)
+        writePatchFile(options, session, *outputs.pPatch, patchReport);
 
     out << "plugin: " << session.getText(effGetEffectName) << "\n";
     out << "rate: " << options.sampleRate << "\n";
@@ -244,6 +328,7 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
         out << "wrote: " << options.outPath << "\n";
     if (!options.chunkOutPath.empty())
         out << "chunk written: " << options.chunkOutPath << "\n";
+    out << patchReport.str();
 }
 
 }  // namespace
@@ -257,8 +342,12 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
     }
     try {
         HostOptions options = parseCommandLine(args);
-        if (options.command == HostOptions::Command::help) {
-            out << usageText();
+        if (options.command == HostOptions::Command::help || options.bCommandHelp) {
+            out << (options.bCommandHelp ? commandHelpText(options.command) : usageText());
+            return static_cast<int>(ExitCode::success);
+        }
+        if (options.command == HostOptions::Command::bank) {
+            runBank(options, loader, out);
             return static_cast<int>(ExitCode::success);
         }
         if (options.command == HostOptions::Command::validate) {
@@ -274,6 +363,8 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
         std::vector<std::uint8_t> chunk;
         std::int64_t frames = 0;
         RenderOutputs outputs;
+        if (!options.chunkInPath.empty())
+            chunk = readWholeFile(options.chunkInPath, "chunk file");
         if (options.command == HostOptions::Command::render) {
             try {
                 events = parseNoteList(options.notes);
@@ -296,23 +387,27 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
                     events.begin(), events.end(),
                     [](const TimedMidiEvent& a, const TimedMidiEvent& b) { return a.seconds < b.seconds; });
             }
-            if (!options.chunkInPath.empty())
-                chunk = readWholeFile(options.chunkInPath, "chunk file");
             frames = planRenderFrames(options, events);
             refuseOutputsOverInputs(options);
+            if (!options.patchName.empty() && !PatchFiles::checkPatchName(options.patchName).empty())
+                throw HostError(ExitCode::usage,
+                                "--patch-name: " + PatchFiles::checkPatchName(options.patchName));
             if (!options.outPath.empty())
                 outputs.pWav =
                     std::make_unique<OutputFile>(options.outPath, "WAV file", OutputFile::Mode::truncate);
             if (!options.chunkOutPath.empty())
                 outputs.pChunk =
                     std::make_unique<OutputFile>(options.chunkOutPath, "chunk file", OutputFile::Mode::probe);
+            if (!options.patchOutPath.empty())
+                outputs.pPatch =
+                    std::make_unique<OutputFile>(options.patchOutPath, "patch file", OutputFile::Mode::probe);
         }
 
         std::unique_ptr<PluginModule> pModule = loader(options.dllPath);
         HostSession session;
         session.create(pModule->getEntry());
         if (options.command == HostOptions::Command::info)
-            runInfo(options, session, out);
+            runInfo(options, session, options.chunkInPath.empty() ? nullptr : &chunk, out);
         else
             runRender(options, session, std::move(events), tempoMap,
                       options.chunkInPath.empty() ? nullptr : &chunk, frames, outputs, out);
@@ -321,6 +416,8 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             outputs.pWav->keep();
         if (outputs.pChunk)
             outputs.pChunk->keep();
+        if (outputs.pPatch)
+            outputs.pPatch->keep();
         return static_cast<int>(ExitCode::success);
     } catch (const HostError& ex) {
         err << "vsthost: " << ex.what() << "\n";

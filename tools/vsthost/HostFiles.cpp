@@ -25,6 +25,9 @@ bool namesSameFile(const std::string& a, const std::string& b)
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(pathFromUtf8(path), error) && !error)
+        throw HostError(ExitCode::inputError, std::string("no such ") + what + " \"" + path + "\"");
     std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in)
         throw HostError(ExitCode::inputError, std::string("cannot read the ") + what + " \"" + path + "\"");

@@ -2,6 +2,7 @@
 
 #include "vsthost/HostError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -32,9 +33,12 @@ template <typename T> T parseNumber(const std::string& option, const std::string
 const char* usageText()
 {
     return "usage:\n"
-           "  vsthost info [--params] [--programs] PLUGIN.dll\n"
+           "  vsthost info PLUGIN.dll [--params] [--programs] [--param NAME]... [--chunk-in FILE]\n"
+           "               [--program N]\n"
            "  vsthost render PLUGIN.dll [options]\n"
+           "  vsthost bank BANK.svpb [--name NAME] [INPUT...] [--plugin PLUGIN.dll --program N...]\n"
            "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE]\n"
+           "  vsthost COMMAND --help   the command's options in full\n"
            "\n"
            "render options:\n"
            "  --rate HZ             sample rate, an integer (48000)\n"
@@ -48,10 +52,12 @@ const char* usageText()
            "or C4\n"
            "  --midi FILE.mid       Standard MIDI File, type 0 or 1, with its tempo map\n"
            "  --program N           program to select before rendering\n"
-           "  --param KEY=VALUE     set a parameter (index or name) to a normalised value and show the\n"
-           "                        text the plug-in displays for it; repeatable\n"
+           "  --param KEY=VALUE     set a parameter (index, or name with an optional part prefix such as\n"
+           "                        \"2:\") to a normalised value 0..1 or to a value as it is shown\n"
+           "                        (\"14x\", \"3-2\", \"5.5 Hz\"); repeatable\n"
            "  --chunk-in FILE       restore the plug-in's state from a chunk file before rendering\n"
            "  --chunk-out FILE      save the plug-in's state chunk after rendering\n"
+           "  --patch-out FILE.svp  save the sound as a patch file; --patch-name NAME renames it\n"
            "  --out FILE.wav        write the audio as 32-bit float stereo WAV\n"
            "\n"
            "validate runs the checks of a strict plug-in validator, one line each, and closes with\n"
@@ -65,25 +71,77 @@ const char* usageText()
            "  16 an output file cannot be written (or the WAV file would pass 4 GiB)\n";
 }
 
+ParamSetting parseParamSetting(const std::string& option)
+{
+    const size_t eq = option.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == option.size())
+        usageError("--param needs KEY=VALUE, not \"" + option + "\"");
+    ParamSetting setting;
+    setting.key = option.substr(0, eq);
+    std::string value = option.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        setting.text = value.substr(1, value.size() - 2);
+        if (setting.text.empty())
+            usageError("--param needs a value after \"" + setting.key + "=\"");
+        return setting;
+    }
+    float number = 0.0f;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec == std::errc() && end == value.data() + value.size() && number >= 0.0f && number <= 1.0f)
+        setting.value = number;
+    else
+        setting.text = value;
+    return setting;
+}
+
+namespace {
+
+HostOptions::Command commandNamed(const std::string& name)
+{
+    using Command = HostOptions::Command;
+    const std::pair<const char*, Command> commands[] = {{"info", Command::info},
+                                                        {"render", Command::render},
+                                                        {"validate", Command::validate},
+                                                        {"bank", Command::bank}};
+    for (const auto& [commandName, command] : commands)
+        if (name == commandName)
+            return command;
+    usageError("unknown command \"" + name + "\"");
+}
+
+bool isHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+}  // namespace
+
 HostOptions parseCommandLine(const std::vector<std::string>& args)
 {
+    using Command = HostOptions::Command;
     HostOptions options;
     if (args.empty())
         usageError("no command given");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    if (isHelp(args[0]) || args[0] == "help") {
+        // "vsthost help render" is "vsthost render --help".
+        if (args.size() > 1) {
+            options.command = commandNamed(args[1]);
+            options.bCommandHelp = true;
+        }
         return options;
-    if (args[0] == "info")
-        options.command = HostOptions::Command::info;
-    else if (args[0] == "render")
-        options.command = HostOptions::Command::render;
-    else if (args[0] == "validate")
-        options.command = HostOptions::Command::validate;
-    else
-        usageError("unknown command \"" + args[0] + "\"");
-    const bool bRender = options.command == HostOptions::Command::render;
+    }
+    options.command = commandNamed(args[0]);
+    // Help wins over every other argument, right or wrong, as the user is asking what they are.
+    for (size_t i = 1; i < args.size(); ++i)
+        if (isHelp(args[i])) {
+            options.bCommandHelp = true;
+            return options;
+        }
+    const Command command = options.command;
 
     bool bMaxBlockGiven = false;
     std::int32_t maxBlock = 1024;
+    std::vector<std::string> positional;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string& {
@@ -91,17 +149,19 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
                 usageError(arg + " needs a value");
             return args[++i];
         };
-        auto renderOnly = [&]() {
-            if (!bRender)
-                usageError(arg + " belongs to render");
+        auto only = [&](std::initializer_list<Command> commands, const char* owners) {
+            for (Command c : commands)
+                if (c == command)
+                    return;
+            usageError(arg + " belongs to " + owners);
         };
-        auto validateOnly = [&]() {
-            if (options.command != HostOptions::Command::validate)
-                usageError(arg + " belongs to validate");
-        };
+        auto renderOnly = [&]() { only({Command::render}, "render"); };
+        auto validateOnly = [&]() { only({Command::validate}, "validate"); };
         if (arg == "--params") {
+            only({Command::info}, "info");
             options.bListParams = true;
         } else if (arg == "--programs") {
+            only({Command::info}, "info");
             options.bListPrograms = true;
         } else if (arg == "--rate") {
             renderOnly();
@@ -124,8 +184,7 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
             validateOnly();
             options.logPath = value();
         } else if (arg == "--seed") {
-            if (options.command == HostOptions::Command::info)
-                usageError(arg + " belongs to render and validate");
+            only({Command::render, Command::validate}, "render and validate");
             options.seed = parseNumber<std::uint32_t>(arg, value(), 0, 0xFFFFFFFFu);
         } else if (arg == "--seconds") {
             renderOnly();
@@ -143,32 +202,68 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
             renderOnly();
             options.midiPath = value();
         } else if (arg == "--program") {
-            renderOnly();
-            options.program = parseNumber<std::int32_t>(arg, value(), 0, 1 << 30);
+            only({Command::info, Command::render, Command::bank}, "info, render and bank");
+            const std::int32_t program = parseNumber<std::int32_t>(arg, value(), 0, 1 << 30);
+            if (command == Command::bank) {
+                options.bankInputs.push_back({std::string(), program});
+            } else {
+                if (options.program)
+                    usageError("give one --program");
+                options.program = program;
+            }
         } else if (arg == "--param") {
-            renderOnly();
-            const std::string& v = value();
-            size_t eq = v.rfind('=');
-            if (eq == std::string::npos || eq == 0)
-                usageError("--param needs KEY=VALUE, not \"" + v + "\"");
-            options.params.push_back(
-                {v.substr(0, eq), parseNumber<float>(arg, v.substr(eq + 1), 0.0f, 1.0f)});
+            only({Command::info, Command::render}, "info and render");
+            if (command == Command::info)
+                options.describedParams.push_back(value());
+            else
+                options.params.push_back(parseParamSetting(value()));
         } else if (arg == "--chunk-in") {
-            renderOnly();
+            only({Command::info, Command::render}, "info and render");
             options.chunkInPath = value();
         } else if (arg == "--chunk-out") {
             renderOnly();
             options.chunkOutPath = value();
+        } else if (arg == "--patch-out") {
+            renderOnly();
+            options.patchOutPath = value();
+        } else if (arg == "--patch-name") {
+            renderOnly();
+            options.patchName = value();
         } else if (arg == "--out") {
             renderOnly();
             options.outPath = value();
+        } else if (arg == "--name") {
+            only({Command::bank}, "bank");
+            options.bankName = value();
+        } else if (arg == "--plugin") {
+            only({Command::bank}, "bank");
+            if (!options.dllPath.empty())
+                usageError("more than one plug-in given (\"" + options.dllPath + "\", \"" + args[i + 1] +
+                           "\")");
+            options.dllPath = value();
         } else if (arg.size() > 1 && arg[0] == '-') {
             usageError("unknown option \"" + arg + "\"");
+        } else if (command == Command::bank) {
+            if (options.bankPath.empty())
+                options.bankPath = arg;
+            else
+                options.bankInputs.push_back({arg, std::nullopt});
         } else if (options.dllPath.empty()) {
             options.dllPath = arg;
         } else {
             usageError("more than one plug-in given (\"" + options.dllPath + "\", \"" + arg + "\")");
         }
+    }
+    if (command == Command::bank) {
+        if (options.bankPath.empty())
+            usageError("no bank file given");
+        const bool bPrograms = std::any_of(options.bankInputs.begin(), options.bankInputs.end(),
+                                           [](const BankInput& input) { return input.program.has_value(); });
+        if (bPrograms && options.dllPath.empty())
+            usageError("--program needs --plugin PLUGIN.dll to take the programs from");
+        if (!bPrograms && !options.dllPath.empty())
+            usageError("--plugin goes with --program");
+        return options;
     }
     if (options.dllPath.empty())
         usageError("no plug-in DLL given");
@@ -176,6 +271,8 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
         usageError("give --seconds or --frames, not both");
     if (bMaxBlockGiven && !options.bRandomBlocks)
         usageError("--max-block goes with --block random");
+    if (!options.patchName.empty() && options.patchOutPath.empty())
+        usageError("--patch-name goes with --patch-out");
     if (options.bRandomBlocks)
         options.blockSize = maxBlock;
     return options;

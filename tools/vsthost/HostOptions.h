@@ -7,10 +7,21 @@
 
 namespace VstHost {
 
+// One --param: a key (an index, or a name with an optional part prefix such as "2:") and a value,
+// either normalised (a plain number from 0 to 1) or a text the parameter shows, such as "14x".
 struct ParamSetting
 {
-    std::string key;  // index or name
-    float value;      // normalised 0..1
+    std::string key;
+    std::optional<float> value;  // the normalised value, when the value is one
+    std::string text;            // the text to find among the shown values otherwise
+};
+
+// One source of a bank entry, in the order given: a file (patch, chunk or bank) or a program of
+// the plug-in.
+struct BankInput
+{
+    std::string path;  // empty for a program
+    std::optional<std::int32_t> program;
 };
 
 // The longest render the host runs, however its length is given: ten hours.
@@ -24,9 +35,12 @@ struct HostOptions
         help,
         info,
         render,
-        validate
+        validate,
+        bank
     };
     Command command = Command::help;
+    // `vsthost COMMAND --help`: the command's own help instead of a run.
+    bool bCommandHelp = false;
     std::string dllPath;
     bool bListParams = false;
     bool bListPrograms = false;
@@ -41,8 +55,16 @@ struct HostOptions
     std::string midiPath;
     std::optional<std::int32_t> program;
     std::vector<ParamSetting> params;
+    // info --param NAME: the parameters whose range, step and choices are listed.
+    std::vector<std::string> describedParams;
     std::string chunkInPath;
     std::string chunkOutPath;
+    std::string patchOutPath;
+    std::string patchName;  // the name --patch-out gives the patch; its own name when empty
+    // bank: the bank file, the name a new bank takes, and its sources.
+    std::string bankPath;
+    std::string bankName;
+    std::vector<BankInput> bankInputs;
     std::string outPath;
     bool bFullValidation = false;
     std::string logPath;
@@ -53,5 +75,11 @@ struct HostOptions
 HostOptions parseCommandLine(const std::vector<std::string>& args);
 
 const char* usageText();
+// The help of one command, for `vsthost COMMAND --help`.
+const char* commandHelpText(HostOptions::Command command);
+
+// A --param value: a plain number from 0 to 1 is a normalised value; any other text, and a text in
+// double quotes whatever it holds, is a value as the parameter shows it.
+ParamSetting parseParamSetting(const std::string& option);
 
 }  // namespace VstHost

@@ -78,6 +78,7 @@ public:
     void setParameter(std::int32_t index, float value);
     float getParameter(std::int32_t index);
     void setProgram(std::int32_t program);
+    std::int32_t getProgram() { return static_cast<std::int32_t>(dispatch(effGetProgram)); }
     std::vector<std::uint8_t> getChunk();
     bool setChunk(const std::vector<std::uint8_t>& bytes);
 

@@ -1,0 +1,239 @@
+// Parameters as a user names them: by part, by the text they show, and described in full, against
+// a small plug-in whose parameters show texts of each kind.
+#include "platform/vst/AudioEffectX.h"
+#include "vsthost/HostApp.h"
+#include "vsthost/HostError.h"
+#include "vsthost/ParamAddress.h"
+#include "vsthost/ParamValueText.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+using namespace VstHost;
+
+namespace {
+
+// 0 "Mode": three choices; 1 "Rate": 0.1 to 50 Hz along a curve; 2 and 3 "Level" of parts 1 and 2,
+// labelled dB; 4 "Cutoff" in percent, with its own conversion of the word "open"; 5 "Level" of a part
+// that does not exist.
+class TextSynth : public AudioEffectX
+{
+public:
+    explicit TextSynth(AudioMasterCallback host) : AudioEffectX(host, 1, 6)
+    {
+        setNumInputs(0);
+        isSynth();
+    }
+    void processReplacing(float**, float**, VstInt32) override {}
+    void setParameter(VstInt32 index, float value) override { _values[index] = value; }
+    float getParameter(VstInt32 index) override { return _values[index]; }
+    void getParameterName(VstInt32 index, char* text) override
+    {
+        const char* names[] = {"Mode", "Rate", "Level", "Level", "Cutoff", "Level"};
+        std::strcpy(text, names[index]);
+    }
+    void getParameterDisplay(VstInt32 index, char* text) override
+    {
+        const float v = _values[index];
+        switch (index) {
+        case 0:
+            std::strcpy(text, std::array<const char*, 3>{"Saw", "Square", "Noise"}[std::lround(v * 2)]);
+            break;
+        case 1:
+            std::snprintf(text, kVstMaxParamStrLen, "%.2fHz", 0.1 + 49.9 * v * v);
+            break;
+        case 2:
+        case 3:
+            std::snprintf(text, kVstMaxParamStrLen, "%.1f", -48.0 + 48.0 * v);
+            break;
+        case 4:
+            std::snprintf(text, kVstMaxParamStrLen, "%.0f%%", 100.0 * v);
+            break;
+        default:
+            text[0] = 0;
+        }
+    }
+    void getParameterLabel(VstInt32 index, char* text) override
+    {
+        std::strcpy(text, index == 2 || index == 3 ? "dB" : "");
+    }
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* p) override
+    {
+        if (index != 0)
+            return false;
+        p->flags = kVstParameterUsesIntegerMinMax;
+        p->minInteger = 0;
+        p->maxInteger = 2;
+        return true;
+    }
+    bool string2parameter(VstInt32 index, char* text) override
+    {
+        if (index != 4 || std::strcmp(text, "open") != 0)
+            return false;
+        _values[4] = 1.0f;
+        return true;
+    }
+
+private:
+    float _values[6] = {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f};
+};
+
+AEffect* textEntry(AudioMasterCallback host)
+{
+    return (new TextSynth(host))->getAeffect();
+}
+
+class FakeModule : public PluginModule
+{
+public:
+    VstPluginEntry getEntry() const override { return &textEntry; }
+};
+
+struct TextRun
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TextRun run(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int status = runHost(
+        args, [](const std::string&) { return std::make_unique<FakeModule>(); }, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TextRun render(const std::string& param)
+{
+    return run({"render", "text.dll", "--frames", "1", "--param", param});
+}
+
+}  // namespace
+
+TEST(ParamAddress, ThePartOfANameIsItsOccurrence)
+{
+    const ParamAddress address({"Mode", "Level", "Mix D:W", "Level", "level"});
+    EXPECT_EQ(address.getPart(0), 0);
+    EXPECT_EQ(address.getPart(3), 2);
+    EXPECT_EQ(address.keyOf(4), "3:level");
+    struct Case
+    {
+        const char* key;
+        std::int32_t index;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"level", 1, ""},
+        {"2:LEVEL", 3, ""},
+        {"3:Level", 4, ""},
+        {"Mix D:W", 2, ""},
+        {"1:Mode", 0, ""},
+        {"4", 4, ""},
+        {"4:Level", -1, "has 3 parameters named \"Level\" (parts 1 to 3), no part 4"},
+        {"2:Mode", -1, "has 1 parameter named \"Mode\" (it belongs to no part), no part 2"},
+        {"0:Mode", -1, "no part 0"},
+        {"Gain", -1, "no parameter \"Gain\""},
+        {"5", -1, "no parameter 5 (it has 5)"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(address.find(c.key, &why), c.index) << c.key;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.key << ": " << why;
+    }
+}
+
+TEST(ParamValueText, ShownTextsMatchAsAUserWritesThem)
+{
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+        const char* label;
+        bool bMatch;
+    };
+    const Case cases[] = {
+        {"14x", "14x", "", true},        {"14", "14x", "", true},       {"14 X", "14x", "", true},
+        {"5.5 Hz", "5.50 Hz", "", true}, {"5.5", "5.50 Hz", "", true},  {"5.5 kHz", "5.50 Hz", "", false},
+        {"-6", "-6.0", "dB", true},      {"-6 dB", "-6.0", "dB", true}, {"-6 %", "-6.0", "dB", false},
+        {"3-2", "3-2", "", true},        {"3", "3-2", "", false},       {"-inf", "-inf", "dB", true},
+        {"saw", "Saw", "", true},        {"", "", "", false},           {"1.4", "14x", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownTextMatches(c.text, c.shown, c.label), c.bMatch)
+            << "\"" << c.text << "\" / " << c.shown;
+}
+
+TEST(ParamValueText, ParametersAreSetByWhatTheyShow)
+{
+    struct Case
+    {
+        const char* param;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"Mode=square", "param 0: Mode = 0.5 → \"Square\"\n"},
+        {"Mode=Noise", "param 0: Mode = 1 → \"Noise\"\n"},
+        {"Rate=5.5 Hz", "→ \"5.50Hz\"\n"},
+        {"Rate=0.10 Hz", "→ \"0.10Hz\"\n"},
+        {"Rate=50hz", "param 1: Rate = 1 → \"50.00Hz\"\n"},
+        {"2:Level=-6 dB", "param 3: 2:Level = 0.875 → \"-6.0\"\n"},
+        {"Level=-12", "param 2: 1:Level = 0.75 → \"-12.0\"\n"},
+        {"Level=0.5", "param 2: 1:Level = 0.5 → \"-24.0\"\n"},
+        // The plug-in's own conversion: no value it shows reads "open".
+        {"Cutoff=open", "param 4: Cutoff = 1 → \"100%\"\n"},
+        {"Cutoff=33.3", "(the closest it shows to \"33.3\")\n"},
+    };
+    for (const Case& c : cases) {
+        const TextRun r = render(c.param);
+        EXPECT_EQ(r.status, 0) << c.param << ": " << r.err;
+        EXPECT_NE(r.out.find(c.echo), std::string::npos) << c.param << ":\n" << r.out;
+    }
+}
+
+TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
+{
+    struct Case
+    {
+        const char* param;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Mode=Triangle",
+         "parameter 0 \"Mode\" never shows \"Triangle\": its choices are \"Saw\", \"Square\", \"Noise\""},
+        {"Rate=80 Hz", "never shows \"80 Hz\": it shows \"0.10Hz\" at 0 to \"50.00Hz\" at 1"},
+        {"Level=\"0.5\"", "never shows \"0.5\""},
+        {"Rate=5.5 kHz", "never shows \"5.5 kHz\""},
+        {"3:Level=-6 dB", "shows no value: the plug-in ignores it (is its part missing?)"},
+        {"4:Level=-6 dB", "no part 4"},
+    };
+    for (const Case& c : cases) {
+        const TextRun r = render(c.param);
+        EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << c.param;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.param << ": " << r.err;
+    }
+}
+
+TEST(ParamValueText, InfoListsPartsChoicesAndRanges)
+{
+    const TextRun r =
+        run({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate", "--param", "2:Level"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text : {
+             "param 0: name \"Mode\", display \"Saw\"",
+             "param 3: name \"Level\", part 2, display \"0.0\", label \"dB\"",
+             "param 0: Mode\n  value: 0 → \"Saw\"\n  choices: 3, one step 0.5 (1/2)\n    0 → \"Saw\"\n"
+             "    0.5 → \"Square\"\n    1 → \"Noise\"\n",
+             "param 1: Rate\n  value: 0.5 → \"12.57Hz\"\n  range: \"0.10Hz\" at 0 to \"50.00Hz\" at 1, "
+             "continuous",
+             "param 3: 2:Level\n  value: 1 → \"0.0\"\n  label: \"dB\"\n",
+         })
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\nin:\n" << r.out;
+    // Described parameters keep their values.
+    EXPECT_EQ(r.out.find("value: 0.5 → \"12.57Hz\""), r.out.rfind("value: 0.5 → \"12.57Hz\""));
+}

@@ -1,0 +1,248 @@
+// The patch and bank files the host writes and reads: each rule of the formats with the message
+// that names it, banks the plug-in's own reader takes entry for entry, and the bank command.
+#include "vsthost/PatchFiles.h"
+
+#include "patch/Bank.h"
+#include "patch/PatchBase.h"
+#include "platform/vst/AudioEffectX.h"
+#include "vsthost/HostApp.h"
+#include "vsthost/HostError.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace VstHost;
+
+namespace {
+
+std::string patchText(const std::string& name, int parts = 1)
+{
+    std::string text = "Patch=" + name + "\nVer=8\nParts=" + std::to_string(parts) + "\nTempo=120\n";
+    for (int i = 1; i <= parts; ++i)
+        text += "Part=Part " + std::to_string(i) + "\nType=0\nVer=8\nSize=6\nA=0.5\n";
+    return text;
+}
+
+std::string tempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "vsthost_bank_" + name;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A plug-in whose programs are patches named "Program N", its chunk the patch text with the
+// host's trailer.
+class PatchSynth : public AudioEffectX
+{
+public:
+    explicit PatchSynth(AudioMasterCallback host) : AudioEffectX(host, 3, 1)
+    {
+        programsAreChunks(true);
+        isSynth();
+    }
+    void processReplacing(float**, float**, VstInt32) override {}
+    VstInt32 getChunk(void** data, bool) override
+    {
+        _chunk =
+            patchText("Program " + std::to_string(getProgram())) + "#" + std::to_string(getProgram()) + "#";
+        *data = _chunk.data();
+        return static_cast<VstInt32>(_chunk.size());
+    }
+
+private:
+    std::string _chunk;
+};
+
+AEffect* patchEntry(AudioMasterCallback host)
+{
+    return (new PatchSynth(host))->getAeffect();
+}
+
+class FakeModule : public PluginModule
+{
+public:
+    VstPluginEntry getEntry() const override { return &patchEntry; }
+};
+
+struct BankRun
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+BankRun run(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int status = runHost(
+        args, [](const std::string&) { return std::make_unique<FakeModule>(); }, out, err);
+    return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(PatchFiles, APatchTextOrChunkIsReadWithItsNameAndParts)
+{
+    const PatchFiles::PatchText patch = PatchFiles::readPatchText(patchText("Bell", 2) + "#12#");
+    EXPECT_EQ(patch.name, "Bell");
+    EXPECT_EQ(patch.parts, 2);
+    EXPECT_EQ(patch.text, patchText("Bell", 2));
+    EXPECT_EQ(PatchFiles::renamed(patch, "Gong").text, patchText("Gong", 2));
+    EXPECT_EQ(PatchFiles::withoutTrailer("abc#-1#"), "abc");
+    EXPECT_EQ(PatchFiles::withoutTrailer("abc#12345#"), "abc#12345#");
+}
+
+TEST(PatchFiles, EachBrokenRuleIsNamed)
+{
+    const std::string good = patchText("Bell");
+    struct Case
+    {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Name=Bell\n", "does not begin with a \"Patch=\" line (it begins with \"Name=Bell\")"},
+        {"Patch=" + std::string(44, 'x') + "\nVer=8\n", "\"Patch=\" line is longer than 49 characters"},
+        {"Patch=Bell\nParts=1\n", "second line is not a \"Ver=\" line"},
+        {"Patch=Bell\nVer=8\nParts=5\n", "it has 5 parts (\"Parts=\" must be 1 to 4)"},
+        {"Patch=Bell\nVer=8\nParts=1\nTempo=1\n", "holds no part record"},
+        {"Patch=Bell\nVer=8\nParts=2\nPart=A\nType=0\nVer=8\nSize=0\n",
+         "part record 2 of 2 is cut short before its \"Part=\" line"},
+        {"Patch=Bell\nVer=8\nParts=1\nPart=A\nType=1\nVer=8\nSize=0\n",
+         "part record 1 of 1 is of another type"},
+        {"Patch=Bell\nVer=8\nParts=1\nPart=A\nType=0\nSize=0\n",
+         "has \"Size=0\" where its \"Ver=\" line belongs"},
+        {good.substr(0, good.size() - 1), "part record 1 of 1 is cut short: it announces 6 bytes, 5 follow"},
+    };
+    for (const Case& c : cases) {
+        try {
+            PatchFiles::readPatchText(c.text);
+            ADD_FAILURE() << c.message << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(PatchFiles::checkPatchName(std::string(43, 'x')), "");
+    EXPECT_NE(PatchFiles::checkPatchName(std::string(44, 'x')), "");
+    EXPECT_NE(PatchFiles::checkPatchName("Two\nLines"), "");
+}
+
+// The plug-in's own bank reader takes every entry of a bank the host writes, under its name.
+TEST(PatchFiles, ABankWrittenIsReadByThePlugInsReader)
+{
+    PatchFiles::Bank bank;
+    bank.name = "Mine";
+    for (const char* name : {"Bell", "Pad", "Bell 2"})
+        bank.patches.push_back(PatchFiles::readPatchText(patchText(name)));
+    const std::string bytes = PatchFiles::writeBank(bank);
+    std::istringstream is(bytes);
+    Patch::Bank read(is, bytes.size(), "Mine.svpb", true);
+    ASSERT_EQ(read.getChildCount(), 3);
+    EXPECT_EQ(read.getName(), "Mine");
+    EXPECT_FALSE(read.hasUnsavedChanges());
+    EXPECT_EQ(dynamic_cast<Patch::PatchBase&>(*read.getChild(2)).getName(), "Bell 2");
+
+    const PatchFiles::Bank again = PatchFiles::readBank(bytes);
+    ASSERT_EQ(again.patches.size(), 3u);
+    EXPECT_EQ(again.patches[1].text, patchText("Pad"));
+}
+
+TEST(PatchFiles, ABankEntryWhoseNameIsNotItsPatchLineIsNamed)
+{
+    const std::string text = patchText("Bell");
+    const std::string bytes = "Mine\n0\n2\nPad\n" + std::to_string(patchText("Pad").size()) + "\nBel\n" +
+                              std::to_string(text.size()) + "\n" + patchText("Pad") + text;
+    try {
+        PatchFiles::readBank(bytes);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "entry 2 \"Bel\": its text's first line is \"Patch=Bell\", not "
+                      "\"Patch=Bel\" (an entry's name must equal its text's \"Patch=\" line)"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(BankCommand, MakesExtendsAndListsABank)
+{
+    const std::string bank = tempPath("Mine.svpb"), patch = tempPath("bell.svp"),
+                      chunk = tempPath("pad.chunk");
+    std::remove(bank.c_str());
+    writeFile(patch, patchText("Bell"));
+    writeFile(chunk, patchText("Pad", 2) + "#255#");
+
+    BankRun r = run({"bank", bank, patch, "--plugin", "p.dll", "--program", "2", chunk});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bank: \"vsthost_bank_Mine\", 3 patches\n  1: \"Bell\", 1 part, 73 bytes\n"
+                         "  2: \"Program 2\", 1 part, 78 bytes\n  3: \"Pad\", 2 parts, 110 bytes\nwrote: "),
+              std::string::npos)
+        << r.out;
+
+    // Extending keeps the bank's patches first and makes a repeated name unique.
+    r = run({"bank", bank, "--name", "Sounds", patch});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("renamed \"Bell\" to \"Bell 2\": the bank holds a patch of that name\n"),
+              std::string::npos)
+        << r.out;
+    const PatchFiles::Bank written = PatchFiles::readBank(readFile(bank));
+    EXPECT_EQ(written.name, "Sounds");
+    ASSERT_EQ(written.patches.size(), 4u);
+    EXPECT_EQ(written.patches[3].text, patchText("Bell 2"));
+
+    r = run({"bank", bank});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bank: \"Sounds\", 4 patches\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("wrote:"), std::string::npos) << r.out;
+    for (const std::string& path : {bank, patch, chunk})
+        std::remove(path.c_str());
+}
+
+TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
+{
+    const std::string bank = tempPath("Kept.svpb"), bad = tempPath("bad.svp");
+    std::remove(bank.c_str());
+    writeFile(bad, "Patch=Bad\nVer=8\nParts=1\n");
+    struct Case
+    {
+        std::vector<std::string> args;
+        ExitCode code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"bank", bank, bad},
+         ExitCode::inputError,
+         "bad.svp\" is a patch the plug-in can read: it holds no part record"},
+        {{"bank", bank, tempPath("none.svp")}, ExitCode::inputError, "no such patch, chunk or bank file"},
+        {{"bank", bank}, ExitCode::inputError, "no such bank file"},
+        {{"bank", bank, "--plugin", "p.dll", "--program", "3"},
+         ExitCode::failure,
+         "program 3 does not exist"},
+    };
+    for (const Case& c : cases) {
+        const BankRun r = run(c.args);
+        EXPECT_EQ(r.status, static_cast<int>(c.code)) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(bank).good()) << c.message;
+    }
+    // An existing bank is kept whole when an input fails.
+    writeFile(bank, "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
+    const BankRun r = run({"bank", bank, bad});
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::inputError));
+    EXPECT_EQ(readFile(bank), "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
+    std::remove(bank.c_str());
+    std::remove(bad.c_str());
+}

@@ -1,0 +1,244 @@
+#include "vsthost/ParamValueText.h"
+
+#include "vsthost/HostError.h"
+#include "vsthost/HostSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace VstHost {
+
+namespace {
+
+// Points of the sweep of a continuous parameter, and the halvings that narrow a number down.
+constexpr int s_sweepSteps = 512;
+constexpr int s_narrowings = 40;
+// More steps than this are treated as continuous.
+constexpr int s_maxDiscreteSteps = 4096;
+// Choices listed in a message before "...".
+constexpr size_t s_choicesInMessage = 40;
+
+// Lower case without blanks: "5.50 Hz" and "5.5hz" compare alike.
+std::string squash(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A squashed text read as a leading number and the unit after it.
+struct NumberAndUnit
+{
+    double number;
+    std::string unit;
+};
+
+std::optional<NumberAndUnit> readNumber(const std::string& squashed)
+{
+    const char* first = squashed.data();
+    const char* last = first + squashed.size();
+    if (first != last && *first == '+')
+        ++first;
+    double number = 0.0;
+    auto [end, ec] = std::from_chars(first, last, number);
+    if (ec != std::errc() || end == first)
+        return std::nullopt;
+    // A unit holds no digits and starts with no sign or point: "3-2" is no number with a unit.
+    const std::string unit(end, last);
+    if (!unit.empty() && (std::strchr("+-.:/", unit.front()) != nullptr ||
+                          unit.find_first_of("0123456789") != std::string::npos))
+        return std::nullopt;
+    return NumberAndUnit{number, unit};
+}
+
+std::string format(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+}  // namespace
+
+bool shownTextMatches(const std::string& text, const std::string& shown, const std::string& label)
+{
+    const std::string wanted = squash(text), seen = squash(shown);
+    if (wanted.empty() || seen.empty())
+        return false;
+    if (wanted == seen || wanted == seen + squash(label))
+        return true;
+    const auto a = readNumber(wanted), b = readNumber(seen);
+    if (!a || !b || a->number != b->number)
+        return false;
+    return a->unit.empty() || a->unit == b->unit || a->unit == squash(label);
+}
+
+ParamValueText::ParamValueText(HostSession& session, std::int32_t index) : _session(session), _index(index)
+{
+    _label = session.getText(effGetParamLabel, index);
+    VstParameterProperties properties{};
+    if (session.dispatch(effGetParameterProperties, index, 0, &properties) != 0 &&
+        (properties.flags & kVstParameterUsesIntegerMinMax) != 0) {
+        const long long steps = static_cast<long long>(properties.maxInteger) - properties.minInteger + 1;
+        if (steps >= 2 && steps <= s_maxDiscreteSteps)
+            _discreteSteps = static_cast<std::int32_t>(steps);
+    }
+}
+
+std::string ParamValueText::showAt(float value)
+{
+    _session.setParameter(_index, value);
+    return _session.getText(effGetParamDisplay, _index);
+}
+
+const std::vector<ParamValueText::Sample>& ParamValueText::samples()
+{
+    if (!_samples.empty())
+        return _samples;
+    if (isDiscrete()) {
+        // Step i at i / (steps - 1): the step whether the plug-in rounds or truncates.
+        for (std::int32_t i = 0; i < _discreteSteps; ++i) {
+            const float value = static_cast<float>(i) / static_cast<float>(_discreteSteps - 1);
+            _samples.push_back({value, showAt(value)});
+        }
+        const bool bDistinct =
+            std::adjacent_find(_samples.begin(), _samples.end(), [](const Sample& a, const Sample& b) {
+                return a.shown == b.shown;
+            }) == _samples.end();
+        if (bDistinct)
+            return _samples;
+        // Its steps are not what its properties say: swept as any other.
+        _discreteSteps = 0;
+        _samples.clear();
+    }
+    for (int i = 0; i <= s_sweepSteps; ++i) {
+        const float value = static_cast<float>(i) / s_sweepSteps;
+        _samples.push_back({value, showAt(value)});
+    }
+    return _samples;
+}
+
+std::string ParamValueText::shownRange()
+{
+    const auto& all = samples();
+    if (isDiscrete()) {
+        std::string list;
+        for (size_t i = 0; i < all.size() && i < s_choicesInMessage; ++i)
+            list += (i > 0 ? ", " : "") + quoted(all[i].shown);
+        if (all.size() > s_choicesInMessage)
+            list += ", ...";
+        return "its choices are " + list;
+    }
+    return "it shows " + quoted(all.front().shown) + " at 0 to " + quoted(all.back().shown) + " at 1";
+}
+
+ParamValueText::Found ParamValueText::find(const std::string& text)
+{
+    // The plug-in's own conversion, when it has one.
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.resize(std::max<size_t>(buffer.size() + 1, 256), '\0');
+    if (_session.dispatch(effString2Parameter, _index, 0, buffer.data()) != 0) {
+        return {_session.getParameter(_index), _session.getText(effGetParamDisplay, _index), true};
+    }
+
+    const auto& all = samples();
+    // The middle of the first run of values that show the text.
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!shownTextMatches(text, all[i].shown, _label))
+            continue;
+        size_t j = i;
+        while (j + 1 < all.size() && shownTextMatches(text, all[j + 1].shown, _label))
+            ++j;
+        const Sample& chosen = all[(i + j) / 2];
+        showAt(chosen.value);
+        return {chosen.value, chosen.shown, true};
+    }
+
+    // A number between two sweep points: halved down to the value that shows it, or the closest.
+    const auto wanted = readNumber(squash(text));
+    auto unitFits = [&](const std::string& shown) {
+        const auto number = readNumber(squash(shown));
+        return number &&
+               (wanted->unit.empty() || wanted->unit == number->unit || wanted->unit == squash(_label));
+    };
+    if (wanted && !isDiscrete() && unitFits(all.front().shown)) {
+        auto numberAt = [&](const std::string& shown) { return readNumber(squash(shown)); };
+        for (size_t i = 0; i + 1 < all.size(); ++i) {
+            const auto a = numberAt(all[i].shown), b = numberAt(all[i + 1].shown);
+            if (!a || !b || (a->number - wanted->number) * (b->number - wanted->number) > 0.0)
+                continue;
+            float low = all[i].value, high = all[i + 1].value;
+            double lowNumber = a->number, highNumber = b->number;
+            std::string lowShown = all[i].shown, highShown = all[i + 1].shown;
+            for (int k = 0; k < s_narrowings && high - low > 0.0f; ++k) {
+                const float middle = low + (high - low) / 2.0f;
+                if (middle <= low || middle >= high)
+                    break;
+                const std::string shown = showAt(middle);
+                if (shownTextMatches(text, shown, _label))
+                    return {middle, shown, true};
+                const auto m = numberAt(shown);
+                if (!m)
+                    break;
+                if ((m->number - wanted->number) * (lowNumber - wanted->number) > 0.0) {
+                    low = middle, lowNumber = m->number, lowShown = shown;
+                } else {
+                    high = middle, highNumber = m->number, highShown = shown;
+                }
+            }
+            const bool bLow = std::fabs(lowNumber - wanted->number) <= std::fabs(highNumber - wanted->number);
+            const float value = bLow ? low : high;
+            return {value, showAt(value), false};
+        }
+    }
+    const std::string name = _session.getText(effGetParamName, _index);
+    throw HostError(ExitCode::failure, "parameter " + std::to_string(_index) + " \"" + name +
+                                           "\" never shows " + quoted(text) + ": " + shownRange() +
+                                           " (vsthost info --param lists them)");
+}
+
+void ParamValueText::describe(std::ostream& out, const std::string& title)
+{
+    const float original = _session.getParameter(_index);
+    const std::string shown = _session.getText(effGetParamDisplay, _index);
+    out << title << "\n";
+    out << "  value: " << format(original) << " → " << quoted(shown) << "\n";
+    if (!_label.empty())
+        out << "  label: " << quoted(_label) << "\n";
+    if (shown.empty()) {
+        out << "  shows no value (its part does not exist)\n";
+        return;
+    }
+    const auto& all = samples();
+    if (isDiscrete()) {
+        out << "  choices: " << all.size() << ", one step " << format(1.0 / (all.size() - 1)) << " (1/"
+            << all.size() - 1 << ")\n";
+        for (const Sample& s : all)
+            out << "    " << format(s.value) << " → " << quoted(s.shown) << "\n";
+    } else {
+        size_t distinct = 1;
+        for (size_t i = 1; i < all.size(); ++i)
+            distinct += all[i].shown != all[i - 1].shown ? 1 : 0;
+        out << "  range: " << quoted(all.front().shown) << " at 0 to " << quoted(all.back().shown)
+            << " at 1, continuous (" << distinct << " different texts in " << all.size() << " even steps)\n";
+        for (int quarter = 0; quarter <= 4; ++quarter) {
+            const Sample& s = all[static_cast<size_t>(quarter) * (all.size() - 1) / 4];
+            out << "    " << format(s.value) << " → " << quoted(s.shown) << "\n";
+        }
+    }
+    _session.setParameter(_index, original);
+}
+
+}  // namespace VstHost
