@@ -34,6 +34,18 @@ struct Entry
     std::uint32_t size;
 };
 
+// Why a bank entry's text does not belong to its name: the text must begin with "Patch=" and the
+// entry's own name. Empty when it does.
+std::string entryNameMismatch(const std::string& name, const std::string& text)
+{
+    const std::string prefix = "Patch=" + name;
+    if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0)
+        return {};
+    const std::string firstLine = text.substr(0, std::min(text.find('\n'), std::size_t{60}));
+    return "its text begins with \"" + firstLine + "\", not \"" + prefix +
+           "\" (an entry's name must equal its text's \"Patch=\" line)";
+}
+
 }  // namespace
 
 Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
@@ -81,10 +93,18 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
     }
     std::uint32_t unread = count - static_cast<std::uint32_t>(entries.size());
     std::string text;
-    for (Entry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
         try {
+            // Which entry and which rule, so that a bank made by hand can be mended.
+            const std::string which = "entry " + std::to_string(i + 1) + " of " +
+                                      std::to_string(entries.size()) + " \"" + entry.name + "\"";
             if (!readExactly(is, entry.size, text))
-                throw PatchException(entry.name + " (cut short)");
+                throw PatchException(which + ": its text is cut short (the header announces " +
+                                     std::to_string(entry.size) + " bytes)");
+            const std::string mismatch = entryNameMismatch(entry.name, text);
+            if (!mismatch.empty())
+                throw PatchException(which + ": " + mismatch);
             addChild(std::make_unique<Patch>(std::move(entry.name), std::move(text), isLocked()));
         } catch (const PatchException& e) {
             std::cerr << e.what() << "\t in Bank: " << fileName << '\n' << std::flush;
@@ -97,7 +117,11 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
         }
     }
     if (getChildCount() == 0)
-        throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read.");
+        throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read." +
+                             (entries.empty()
+                                  ? " Its header lists no entry: the name, \"0\" or \"1\" (locked), the "
+                                    "number of patches, then a name and a size line per patch."
+                                  : " Each entry's reason is logged before this line."));
     if (getChildCount() == static_cast<int>(entries.size()) && entries.size() == count)
         clearModified();
     if (unread > 0)

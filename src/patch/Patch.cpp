@@ -120,8 +120,12 @@ Patch::Patch(const fs::path& path, bool bReadFully)
 {
     std::ifstream is(path, std::ios::in | std::ios::binary);
     std::string line;
-    if (!is.is_open() || !readLine(is, line) || !startsWith(line, "Patch="))
-        throw PatchException(systemNarrowFromPath(path.filename()));
+    if (!is.is_open())
+        throw PatchException(systemNarrowFromPath(path.filename()) + ": the file cannot be opened");
+    if (!readLine(is, line) || !startsWith(line, "Patch="))
+        throw PatchException(
+            systemNarrowFromPath(path.filename()) +
+            ": a patch file begins with a \"Patch=\" line of at most 49 characters naming the patch");
     _storedName = line.substr(6);
     setPath(path);
     if (bReadFully)
@@ -133,7 +137,7 @@ Patch::Patch(std::string name, std::string text, bool bLocked)
 {
     const std::string prefix = "Patch=" + _storedName;
     if (_text.size() <= prefix.size() || _text.compare(0, prefix.size(), prefix) != 0)
-        throw PatchException(_storedName);
+        throw PatchException(_storedName + ": its text does not begin with \"" + prefix + "\"");
     setLocked(bLocked);
 }
 

@@ -75,6 +75,24 @@ TEST_F(BankFileTest, DamagedEntriesAreLoggedAndSkippedAndTheBankShowsModified)
     const std::string line = log.text();
     EXPECT_NE(line.find("Patch or Part is invalid/corrupt"), std::string::npos) << line;
     EXPECT_NE(line.find("\t in Bank: mixed.svpb\n"), std::string::npos) << line;
+    // Which entry, and which rule it breaks.
+    EXPECT_NE(
+        line.find("entry 2 of 3 \"B\": its text begins with \"Patch=X\", not \"Patch=B\" (an entry's name "
+                  "must equal its text's \"Patch=\" line)"),
+        std::string::npos)
+        << line;
+}
+
+TEST_F(BankFileTest, AnEntryCutShortIsNamed)
+{
+    const std::string bytes = "Short\n0\n2\nA\n" + std::to_string(patchText("A").size()) + "\nB\n9999\n" +
+                              patchText("A") + patchText("B");
+    CerrCapture log;
+    Bank bank(bankFile(bytes, "short.svpb"), false);
+    EXPECT_EQ(namesOf(bank), (std::vector<std::string>{"A"}));
+    EXPECT_NE(log.text().find("entry 2 of 2 \"B\": its text is cut short (the header announces 9999 bytes)"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST_F(BankFileTest, BanksWithoutAReadablePatchAreRefused)

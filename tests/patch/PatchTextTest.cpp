@@ -161,8 +161,10 @@ TEST_F(PatchFileTest, FilesOpenByTheirNameLineAndReadOnFirstNeed)
             Patch::Patch bad(write(name, text), true);
             FAIL() << name;
         } catch (const Patch::PatchException& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Patch or Part is invalid/corrupt and can't be loaded:\t" + name);
+            EXPECT_EQ(std::string(e.what()), "Patch or Part is invalid/corrupt and can't be loaded:\t" +
+                                                 name +
+                                                 ": a patch file begins with a \"Patch=\" line of at most 49 "
+                                                 "characters naming the patch");
         }
     }
     EXPECT_THROW(Patch::Patch(folder / "Missing.svp", true), Patch::PatchException);
