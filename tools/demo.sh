@@ -61,7 +61,7 @@ section chords 6.5 "0:C3:90:1.1,0:E4:80:1.1,0:G4:80:1.1,0:B4:80:1.1,\
 1.25:A2:90:1.1,1.25:C4:80:1.1,1.25:E4:80:1.1,1.25:G4:80:1.1,\
 2.5:D3:90:1.1,2.5:F4:80:1.1,2.5:A4:80:1.1,2.5:C5:80:1.1,\
 3.75:G2:100:1.8,3.75:F4:90:1.8,3.75:B4:90:1.8,3.75:D5:90:1.8" \
-  "${reverb[@]}" --param "Part Algorithm=0.45" --param "Op3 Feedback=0.6" \
+  "${reverb[@]}" --param "Part Algorithm=3-2" --param "Op3 Feedback=60" \
   --param "Op3 Amplitude=0.45" --param "Op1 Env Decay 1 Time=0.35" --param "Op1 Env Sustain Level=0.7" \
   --param "Part Output Level=0.75"
 
@@ -75,10 +75,11 @@ section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
   --param "Op3 Amplitude=0.42" --param "Op4 Amplitude=0.42" --param "Op5 Amplitude=0.3" \
   --param "Op6 Amplitude=0.3" --param "Part Output Level=0.85" --chunk-out "$out/3-bell.chunk"
 
-# 4. Motion: LFO1 adds vibrato to the carrier, the chorus widens the sound and the delay repeats
-# each phrase, with a touch of overdrive.
+# 4. Motion: a vibrato, LFO1 swaying the pitch of both carriers (operators 1 and 2 of the start-up
+# algorithm "2-1") by 15 cents 5.5 times a second; the chorus widens the sound and the delay
+# repeats each phrase, with a touch of overdrive. Values as the plug-in shows them.
 section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 90 90 96")" \
-  "${reverb[@]}" --param "Op1 LFO1 P.Mod=0.25" --param "LFO1 Rate=0.4" \
+  "${reverb[@]}" --param "LFO1 Rate=5.5 Hz" --param "Op1 LFO1 P.Mod=15c" --param "Op2 LFO1 P.Mod=15c" \
   --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=0.5" --param "FX OD Overdrive=0.25" \
   --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.85"
 

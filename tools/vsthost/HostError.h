@@ -16,8 +16,8 @@ enum class ExitCode : int
     entryMissing = 12,   // neither "VSTPluginMain" nor "main" is exported
     nullEffect = 13,     // the entry returned no effect
     wrongMagic = 14,     // the returned record does not start with 'VstP'
-    inputError = 15,     // a notes list, MIDI file or chunk file cannot be read
-    outputError = 16,    // the WAV or chunk file cannot be written
+    inputError = 15,     // a notes list, MIDI, chunk, patch or bank file cannot be read
+    outputError = 16,    // the WAV, chunk, patch or bank file cannot be written
 };
 
 // A failure that ends the host with its exit status and a message for the user.

@@ -232,7 +232,8 @@ public:
         _out << "validating " << _options.dllPath << " (" << (_options.bFull ? "full" : "quick") << ", seed "
              << _options.seed << ")\n";
 
-        check("the log is free of exceptions after a clean run", [&] { return cleanRunLog(); });
+        check("a clean run (a chord, a state round trip, program 0) leaves no exception in the log",
+              [&] { return cleanRunLog(); });
         check("open and close repeatedly, the module loaded (warm)", [&] { return openClose(false); });
         check("load, open, close and unload repeatedly (cold)", [&] { return openClose(true); });
         check("silence in without notes gives silence out", [&] { return silenceWithoutNotes(); });
