@@ -1,5 +1,6 @@
 // Parameters as a user names them: by part, by the text they show, and described in full, against
 // a small plug-in whose parameters show texts of each kind.
+#include "EntryHostRun.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostApp.h"
 #include "vsthost/HostError.h"
@@ -88,28 +89,12 @@ AEffect* textEntry(AudioMasterCallback host)
     return (new TextSynth(host))->getAeffect();
 }
 
-class FakeModule : public PluginModule
+EntryHostRun run(const std::vector<std::string>& args)
 {
-public:
-    VstPluginEntry getEntry() const override { return &textEntry; }
-};
-
-struct TextRun
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-TextRun run(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int status = runHost(
-        args, [](const std::string&) { return std::make_unique<FakeModule>(); }, out, err);
-    return {status, out.str(), err.str()};
+    return runHostOn(&textEntry, args);
 }
 
-TextRun render(const std::string& param)
+EntryHostRun render(const std::string& param)
 {
     return run({"render", "text.dll", "--frames", "1", "--param", param});
 }
@@ -190,7 +175,7 @@ TEST(ParamValueText, ParametersAreSetByWhatTheyShow)
         {"Cutoff=33.3", "(the closest it shows to \"33.3\")\n"},
     };
     for (const Case& c : cases) {
-        const TextRun r = render(c.param);
+        const EntryHostRun r = render(c.param);
         EXPECT_EQ(r.status, 0) << c.param << ": " << r.err;
         EXPECT_NE(r.out.find(c.echo), std::string::npos) << c.param << ":\n" << r.out;
     }
@@ -213,7 +198,7 @@ TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
         {"4:Level=-6 dB", "no part 4"},
     };
     for (const Case& c : cases) {
-        const TextRun r = render(c.param);
+        const EntryHostRun r = render(c.param);
         EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << c.param;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.param << ": " << r.err;
     }
@@ -221,7 +206,7 @@ TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
 
 TEST(ParamValueText, InfoListsPartsChoicesAndRanges)
 {
-    const TextRun r =
+    const EntryHostRun r =
         run({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate", "--param", "2:Level"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {

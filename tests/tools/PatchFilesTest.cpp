@@ -2,6 +2,7 @@
 // that names it, banks the plug-in's own reader takes entry for entry, and the bank command.
 #include "vsthost/PatchFiles.h"
 
+#include "EntryHostRun.h"
 #include "patch/Bank.h"
 #include "patch/PatchBase.h"
 #include "platform/vst/AudioEffectX.h"
@@ -71,25 +72,9 @@ AEffect* patchEntry(AudioMasterCallback host)
     return (new PatchSynth(host))->getAeffect();
 }
 
-class FakeModule : public PluginModule
+EntryHostRun run(const std::vector<std::string>& args)
 {
-public:
-    VstPluginEntry getEntry() const override { return &patchEntry; }
-};
-
-struct BankRun
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-BankRun run(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int status = runHost(
-        args, [](const std::string&) { return std::make_unique<FakeModule>(); }, out, err);
-    return {status, out.str(), err.str()};
+    return runHostOn(&patchEntry, args);
 }
 
 }  // namespace
@@ -185,7 +170,7 @@ TEST(BankCommand, MakesExtendsAndListsABank)
     writeFile(patch, patchText("Bell"));
     writeFile(chunk, patchText("Pad", 2) + "#255#");
 
-    BankRun r = run({"bank", bank, patch, "--plugin", "p.dll", "--program", "2", chunk});
+    EntryHostRun r = run({"bank", bank, patch, "--plugin", "p.dll", "--program", "2", chunk});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bank: \"vsthost_bank_Mine\", 3 patches\n  1: \"Bell\", 1 part, 73 bytes\n"
                          "  2: \"Program 2\", 1 part, 78 bytes\n  3: \"Pad\", 2 parts, 110 bytes\nwrote: "),
@@ -233,14 +218,14 @@ TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
          "program 3 does not exist"},
     };
     for (const Case& c : cases) {
-        const BankRun r = run(c.args);
+        const EntryHostRun r = run(c.args);
         EXPECT_EQ(r.status, static_cast<int>(c.code)) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::ifstream(bank).good()) << c.message;
     }
     // An existing bank is kept whole when an input fails.
     writeFile(bank, "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
-    const BankRun r = run({"bank", bank, bad});
+    const EntryHostRun r = run({"bank", bank, bad});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::inputError));
     EXPECT_EQ(readFile(bank), "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
     std::remove(bank.c_str());
