@@ -19,9 +19,9 @@ using namespace VstHost;
 
 namespace {
 
-// 0 "Mode": three choices; 1 "Rate": 0.1 to 50 Hz along a curve; 2 and 3 "Level" of parts 1 and 2,
-// labelled dB; 4 "Cutoff" in percent, with its own conversion of the word "open"; 5 "Level" of a part
-// that does not exist.
+// 0 "Mode": three choices; 1 "Rate": 0.1 to 50 Hz along a curve; 2 and 3 "Level" of parts 1 and
+// 2, labelled dB; 4 "Cutoff" in steps of 10 %, with its own conversion of the word "open"; 5
+// "Level" of a part that does not exist.
 class TextSynth : public AudioEffectX
 {
 public:
@@ -53,7 +53,7 @@ public:
             std::snprintf(text, kVstMaxParamStrLen, "%.1f", -48.0 + 48.0 * v);
             break;
         case 4:
-            std::snprintf(text, kVstMaxParamStrLen, "%.0f%%", 100.0 * v);
+            std::snprintf(text, kVstMaxParamStrLen, "%ld%%", 10 * std::lround(10.0 * v));
             break;
         default:
             text[0] = 0;
@@ -206,8 +206,8 @@ TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
 
 TEST(ParamValueText, InfoListsPartsChoicesAndRanges)
 {
-    const EntryHostRun r =
-        run({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate", "--param", "2:Level"});
+    const EntryHostRun r = run({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate",
+                                "--param", "2:Level", "--param", "Cutoff"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {
              "param 0: name \"Mode\", display \"Saw\"",
@@ -217,6 +217,10 @@ TEST(ParamValueText, InfoListsPartsChoicesAndRanges)
              "param 1: Rate\n  value: 0.5 → \"12.57Hz\"\n  range: \"0.10Hz\" at 0 to \"50.00Hz\" at 1, "
              "continuous",
              "param 3: 2:Level\n  value: 1 → \"0.0\"\n  label: \"dB\"\n",
+             // Few texts along the sweep: each step with a value in the middle of those that show it.
+             "param 4: Cutoff\n  value: 0.5 → \"50%\"\n  steps: 11, from \"0%\" at 0 to \"100%\" at 1, each "
+             "with a "
+             "value that shows it\n    0.0234375 → \"0%\"\n",
          })
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\nin:\n" << r.out;
     // Described parameters keep their values.

@@ -20,6 +20,8 @@ constexpr int s_sweepSteps = 512;
 constexpr int s_narrowings = 40;
 // More steps than this are treated as continuous.
 constexpr int s_maxDiscreteSteps = 4096;
+// A swept parameter showing at most this many texts is listed step by step.
+constexpr size_t s_listedSteps = 64;
 // Choices listed in a message before "...".
 constexpr size_t s_choicesInMessage = 40;
 
@@ -228,14 +230,28 @@ void ParamValueText::describe(std::ostream& out, const std::string& title)
         for (const Sample& s : all)
             out << "    " << format(s.value) << " → " << quoted(s.shown) << "\n";
     } else {
-        size_t distinct = 1;
-        for (size_t i = 1; i < all.size(); ++i)
-            distinct += all[i].shown != all[i - 1].shown ? 1 : 0;
-        out << "  range: " << quoted(all.front().shown) << " at 0 to " << quoted(all.back().shown)
-            << " at 1, continuous (" << distinct << " different texts in " << all.size() << " even steps)\n";
-        for (int quarter = 0; quarter <= 4; ++quarter) {
-            const Sample& s = all[static_cast<size_t>(quarter) * (all.size() - 1) / 4];
-            out << "    " << format(s.value) << " → " << quoted(s.shown) << "\n";
+        // Runs of equal texts along the sweep: a parameter with few of them is a stepped one, and
+        // each step is listed with the middle of its run.
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (i == 0 || all[i].shown != all[i - 1].shown)
+                runs.push_back({i, i});
+            else
+                runs.back().second = i;
+        if (runs.size() <= s_listedSteps) {
+            out << "  steps: " << runs.size() << ", from " << quoted(all.front().shown) << " at 0 to "
+                << quoted(all.back().shown) << " at 1, each with a value that shows it\n";
+            for (const auto& [first, last] : runs)
+                out << "    " << format(all[(first + last) / 2].value) << " → " << quoted(all[first].shown)
+                    << "\n";
+        } else {
+            out << "  range: " << quoted(all.front().shown) << " at 0 to " << quoted(all.back().shown)
+                << " at 1, continuous (" << runs.size() << " different texts in " << all.size()
+                << " even steps)\n";
+            for (int quarter = 0; quarter <= 4; ++quarter) {
+                const Sample& s = all[static_cast<size_t>(quarter) * (all.size() - 1) / 4];
+                out << "    " << format(s.value) << " → " << quoted(s.shown) << "\n";
+            }
         }
     }
     _session.setParameter(_index, original);
