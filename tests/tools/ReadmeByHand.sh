@@ -17,7 +17,7 @@ checks=(
   'info "\$dll" --params --programs$'
   'name: Solvane FM|parameters: 2412|param 11: name "Part Algorithm", part 1, display "2-1"|param 613: name "Part Algorithm", part 2, display ""|program 0: "Init"'
   'info "\$dll" --param "Part Algorithm" --param "Op2 Freq Coarse"$'
-  'param 11: 1:Part Algorithm|choices: 39, one step|0.447368 → "3-2"|param 173: 1:Op2 Freq Coarse|range: "0x" at 0 to "32x" at 1'
+  'param 11: 1:Part Algorithm|choices: 39, one step|0.447368 → "3-2"|param 173: 1:Op2 Freq Coarse|steps: 33, from "0x" at 0 to "32x" at 1|0\.45[0-9]* → "14x"'
   'render "\$dll" --notes .* --out notes.wav$'
   'events: 6|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: notes.wav'
   'render "\$dll" --midi tools/vsthost/example.mid --out song.wav$'
