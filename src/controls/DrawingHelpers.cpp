@@ -47,6 +47,8 @@ TRIVERTEX vertex(int x, int y, COLORREF c)
 
 constexpr BLENDFUNCTION s_perPixelAlpha{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
+// unit lines, the outer one in c0 (top and left) and c1 (bottom and right), the ones inside it
+// in inner's pair or, without it, in steps from the outer colours toward each other.
 void lineFrame(ui::Dc* dc, const RECT& r, int unit, COLORREF c0, COLORREF c1, const COLORREF* inner)
 {
     ui::SelectGuard pen(dc->get(), GetStockObject(DC_PEN));
@@ -56,49 +58,41 @@ void lineFrame(ui::Dc* dc, const RECT& r, int unit, COLORREF c0, COLORREF c1, co
         dc->lineTo(b.x, b.y);
         dc->lineTo(e.x, e.y);
     };
-    polyline(c0, {r.left, r.bottom - 1}, {r.left, r.top}, {r.right, r.top});
-    COLORREF in0 = 0, in1 = 0;
-    if (unit == 2) {
-        in0 = inner != nullptr ? inner[0] : mixChannels(c0, c1, 1.0f / 3.0f);
-        in1 = inner != nullptr ? inner[1] : mixChannels(c0, c1, 2.0f / 3.0f);
-        polyline(in0, {r.left + 1, r.bottom - 2}, {r.left + 1, r.top + 1}, {r.right - 1, r.top + 1});
+    const int lines = std::max(unit, 1);
+    for (int k = 0; k < lines; ++k) {
+        const RECT l{r.left + k, r.top + k, r.right - k, r.bottom - k};
+        if (l.right - l.left < 1 || l.bottom - l.top < 1)
+            break;
+        const float t = static_cast<float>(k) / static_cast<float>(lines + 1);
+        const COLORREF light = k == 0 ? c0 : inner != nullptr ? inner[0] : mixChannels(c0, c1, t);
+        const COLORREF dark = k == 0 ? c1 : inner != nullptr ? inner[1] : mixChannels(c0, c1, 1.0f - t);
+        polyline(light, {l.left, l.bottom - 1}, {l.left, l.top}, {l.right, l.top});
+        polyline(dark, {l.right - 1, l.top + 1}, {l.right - 1, l.bottom - 1}, {l.left, l.bottom - 1});
     }
-    polyline(c1, {r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1});
-    if (unit == 2)
-        polyline(in1, {r.right - 2, r.top + 2}, {r.right - 2, r.bottom - 2}, {r.left + 1, r.bottom - 2});
 }
 
-// Renders the one-pixel gradient frame of the entry at the rectangle's size.
+// Renders the gradient frame of the entry at the rectangle's size: unit pixels wide, the inside
+// left transparent.
 bool renderFrame(ShapeBitmap& entry, HDC compatibleWith, int width, int height, int unit, COLORREF c0,
                  COLORREF c1)
 {
     if (!entry.bitmap.create32(width, height) || !entry.dc.createCompatible(compatibleWith))
         return false;
     SelectObject(entry.dc, entry.bitmap);
-    const int rw = unit == 2 ? width / 2 : width;
-    const int rh = unit == 2 ? height / 2 : height;
-    if (rw <= 0 || rh <= 0)
-        return true;
     const COLORREF a = mixChannels(c0, c1, 0.35f);
     const COLORREF b = mixChannels(c0, c1, 0.65f);
-
-    ui::Bitmap temp;
-    ui::MemDc tempDc(compatibleWith);
-    if (!temp.create32(rw, rh) || tempDc.get() == nullptr)
-        return false;
-    ui::SelectGuard selected(tempDc, temp);
-    TRIVERTEX vertices[6] = {vertex(0, 0, c0),     vertex(rw - 1, 0, a), vertex(0, rh - 1, a),
-                             vertex(0, rh - 1, b), vertex(rw - 1, 0, b), vertex(rw, rh, c1)};
+    TRIVERTEX vertices[6] = {vertex(0, 0, c0),         vertex(width - 1, 0, a), vertex(0, height - 1, a),
+                             vertex(0, height - 1, b), vertex(width - 1, 0, b), vertex(width, height, c1)};
     GRADIENT_TRIANGLE triangles[2] = {{0, 1, 2}, {3, 4, 5}};
-    tempDc.gradientFill(vertices, 6, triangles, 2, GRADIENT_FILL_TRIANGLE);
-    tempDc.setPixel(rw - 1, 0, a);
-    tempDc.setPixel(0, rh - 1, a);
-    const RECT all{0, 0, rw, rh};
-    fillRectRaw(&tempDc, &all, 0xFF000000u, SRCPAINT);
-    const RECT inside{1, 1, rw - 1, rh - 1};
+    entry.dc.gradientFill(vertices, 6, triangles, 2, GRADIENT_FILL_TRIANGLE);
+    entry.dc.setPixel(width - 1, 0, a);
+    entry.dc.setPixel(0, height - 1, a);
+    const RECT all{0, 0, width, height};
+    fillRectRaw(&entry.dc, &all, 0xFF000000u, SRCPAINT);
+    const int w = std::max(unit, 1);
+    const RECT inside{w, w, width - w, height - w};
     if (inside.right > inside.left && inside.bottom > inside.top)
-        fillRectRaw(&tempDc, &inside, 0, SRCAND);
-    entry.dc.alphaBlend(0, 0, width, height, tempDc, 0, 0, rw, rh, s_perPixelAlpha);
+        fillRectRaw(&entry.dc, &inside, 0, SRCAND);
     return true;
 }
 

@@ -12,11 +12,11 @@
 // bevel box, the start and shut-down of GDI+, and PNG images from the module's resources. A GDI
 // or GDI+ call that fails makes the drawing poorer, never a crash or a leak. GUI thread only.
 
-// A bevel frame around rect. unit: the control's pixel unit (1, or 2 at twice the size).
-// colours[0] is the top-left colour and, when count is 2 or more, colours[1] the bottom-right.
-// Kinds: 0 line frame shaded +-0.1 (with inner lines at unit 2); 1 cached gradient frame with
-// edges brightened +0.09 and -0.08; 2 cached gradient frame in the colours as given; 3 flat line
-// frame in colours[0]. raised picks the light side.
+// A bevel frame around rect, unit pixels wide (the control's pixel unit: 1 at scale 1, n at about
+// n times the size). colours[0] is the top-left colour and, when count is 2 or more, colours[1]
+// the bottom-right. Kinds: 0 line frame shaded +-0.1, the lines inside it shaded less; 1 cached
+// gradient frame with edges brightened +0.09 and -0.08; 2 cached gradient frame in the colours as given; 3
+// flat line frame in colours[0]. raised picks the light side.
 void drawCachedShape(ui::Dc* dc, const RECT* rect, int unit, const COLORREF* colours, int count, bool raised,
                      int kind);
 // The cache key of a gradient frame.

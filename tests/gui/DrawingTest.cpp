@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -151,6 +153,30 @@ TEST_F(Drawing, LineFramesByKindAndUnit)
     }
 }
 
+// At every pixel unit, every kind of frame covers a ring exactly unit pixels wide: nothing of
+// the ring is left unpainted and nothing inside it is painted.
+TEST_F(Drawing, FramesAreAsWideAsTheirUnitAtEveryUnit)
+{
+    const COLORREF colours[2] = {RGB(100, 120, 140), RGB(60, 150, 90)};
+    for (int unit = 1; unit <= 5; ++unit)
+        for (int kind = 0; kind < 4; ++kind) {
+            Surface s(40, 30);
+            const RECT r{3, 2, 37, 28};
+            drawCachedShape(&s.dc, &r, unit, colours, 2, true, kind);
+            int unpainted = 0, painted = 0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const bool bInRect = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    const int depth = std::min({x - r.left, r.right - 1 - x, y - r.top, r.bottom - 1 - y});
+                    const bool bRing = bInRect && depth < unit;
+                    unpainted += bRing && s.rgbAt(x, y) == 0 ? 1 : 0;
+                    painted += !bRing && s.rgbAt(x, y) != 0 ? 1 : 0;
+                }
+            EXPECT_EQ(unpainted, 0) << "ring pixels left, unit " << unit << " kind " << kind;
+            EXPECT_EQ(painted, 0) << "pixels painted off the ring, unit " << unit << " kind " << kind;
+        }
+}
+
 TEST_F(Drawing, GradientFramesAreRenderedOnceAndShared)
 {
     releaseGdiCaches();
@@ -189,6 +215,38 @@ TEST_F(Drawing, GradientFramesAreRenderedOnceAndShared)
     ASSERT_TRUE(startGdiplus());
     drawCachedShape(&b.dc, &r, 1, &base, 1, true, 1);
     EXPECT_EQ(s_shapeBitmapCache.size(), 1u);
+}
+
+namespace {
+
+ui::gdip::StartupInputV2 s_seenRecord{};
+
+Gdiplus::GpStatus WINGDIPAPI recordingStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
+                                              Gdiplus::GdiplusStartupOutput* output)
+{
+    // The record of the version it carries, as GDI+ reads it.
+    if (input->GdiplusVersion == 2)
+        std::memcpy(&s_seenRecord, input, sizeof s_seenRecord);
+    else
+        std::memcpy(&s_seenRecord.base, input, sizeof s_seenRecord.base);
+    return Gdiplus::GdiplusStartup(token, input, output);
+}
+
+}  // namespace
+
+TEST_F(Drawing, GdiplusStartsWithTheRecordOfTheVersionItGives)
+{
+    releaseGdiCaches();
+    std::memset(&s_seenRecord, 0xA5, sizeof s_seenRecord);
+    ui::gdip::setStartupCall(&recordingStartup);
+    const bool bStarted = startGdiplus();
+    ui::gdip::setStartupCall(nullptr);
+    ASSERT_TRUE(bStarted);
+    EXPECT_EQ(s_seenRecord.base.GdiplusVersion, 2u);
+    EXPECT_EQ(s_seenRecord.base.DebugEventCallback, nullptr);
+    EXPECT_FALSE(s_seenRecord.base.SuppressBackgroundThread);
+    EXPECT_FALSE(s_seenRecord.base.SuppressExternalCodecs);
+    EXPECT_EQ(s_seenRecord.startupParameters, 0);
 }
 
 TEST_F(Drawing, PillowShadingDarkensTheEdges)

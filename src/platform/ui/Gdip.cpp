@@ -1,24 +1,39 @@
 #include "platform/ui/Gdip.h"
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 namespace ui::gdip {
 
+static_assert(offsetof(StartupInputV2, startupParameters) == sizeof(Gdiplus::GdiplusStartupInput),
+              "version 2's record continues version 1's");
+
 namespace {
 
 std::atomic<ULONG_PTR> s_token{0};
+StartupCall s_startupCall = nullptr;
 
 }  // namespace
+
+void setStartupCall(StartupCall call)
+{
+    s_startupCall = call;
+}
 
 bool startup()
 {
     if (s_token.load() != 0)
         return true;
-    Gdiplus::GdiplusStartupInput input;
-    input.GdiplusVersion = 2;
+    StartupInputV2 input;
+    input.base.GdiplusVersion = 2;
+    input.base.DebugEventCallback = nullptr;
+    input.base.SuppressBackgroundThread = FALSE;
+    input.base.SuppressExternalCodecs = FALSE;
+    input.startupParameters = 0;
     ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+    const StartupCall call = s_startupCall != nullptr ? s_startupCall : &Gdiplus::GdiplusStartup;
+    if (call(&token, &input.base, nullptr) != Gdiplus::Ok)
         return false;
     s_token.store(token);
     return true;

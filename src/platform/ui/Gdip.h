@@ -17,8 +17,20 @@ namespace ui::gdip {
 namespace flat = Gdiplus::DllExports;
 using Gdiplus::GpStatus;
 
+// The startup record of GDI+ version 2: version 1's followed by the startup parameters (the
+// headers at hand declare version 1's only). GDI+ reads the record of the version it is given.
+struct StartupInputV2
+{
+    Gdiplus::GdiplusStartupInput base;
+    INT startupParameters = 0;
+};
+
 // Starts GDI+ (version 2) unless it runs; shutdown ends it. The token is process-wide.
 bool startup();
+// The call that starts GDI+, for tests to look at the record; null restores GdiplusStartup.
+using StartupCall = GpStatus(WINGDIPAPI*)(ULONG_PTR*, const Gdiplus::GdiplusStartupInput*,
+                                          Gdiplus::GdiplusStartupOutput*);
+void setStartupCall(StartupCall call);
 void shutdown();
 bool isRunning();
 
