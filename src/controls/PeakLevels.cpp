@@ -63,7 +63,24 @@ void PeakLevels::accumulate(int frameCount, const float* const* channels)
     _frames.fetch_add(static_cast<std::uint32_t>(frameCount), std::memory_order_release);
 }
 
-bool PeakLevels::refresh(std::int32_t elapsedMs, int barExtent)
+void PeakLevels::startClock(std::chrono::nanoseconds now)
+{
+    _lastRefresh = now;
+    _bClockStarted = true;
+}
+
+bool PeakLevels::refreshAt(std::chrono::nanoseconds now, int barExtent)
+{
+    if (!_bClockStarted)
+        startClock(now);
+    const std::int64_t elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastRefresh).count();
+    // The part of a millisecond left over counts toward the next refresh.
+    _lastRefresh += std::chrono::milliseconds(elapsedMs);
+    return refresh(elapsedMs, barExtent);
+}
+
+bool PeakLevels::refresh(std::int64_t elapsedMs, int barExtent)
 {
     bool bChanged = false;
     const std::uint32_t frames = _frames.load(std::memory_order_acquire);
@@ -92,9 +109,10 @@ bool PeakLevels::refresh(std::int32_t elapsedMs, int barExtent)
     }
     for (int c = 0; c < _channelCount; ++c) {
         std::int32_t& hold = _holdMs[static_cast<std::size_t>(c)];
-        if (hold > 0) {
-            hold -= elapsedMs;
-            if (hold <= 0) {
+        if (hold > 0 && elapsedMs > 0) {
+            if (elapsedMs < hold) {
+                hold -= static_cast<std::int32_t>(elapsedMs);
+            } else {
                 hold = 0;
                 _clipped[static_cast<std::size_t>(c)] = false;
                 bChanged = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,8 +34,14 @@ public:
     void accumulate(int frameCount, const float* const* channels);
 
     // GUI thread, once per timer tick: bar lengths for a bar of barExtent pixels and the clip
-    // marks; answers whether anything the meter shows changed. elapsedMs runs the clip holds down.
-    bool refresh(std::int32_t elapsedMs, int barExtent);
+    // marks; answers whether anything the meter shows changed. elapsedMs runs the clip holds down
+    // (64 bits: a refresh may come days after the last one).
+    bool refresh(std::int64_t elapsedMs, int barExtent);
+    // refresh with the time since the last refreshAt or startClock, on the monotonic clock the
+    // caller reads. The first refresh of a clock that was never started is its own start: no time
+    // has passed, whatever the clock reads.
+    bool refreshAt(std::chrono::nanoseconds now, int barExtent);
+    void startClock(std::chrono::nanoseconds now);
 
     // Zeroes what was accumulated, the peaks and the bars; the clip marks stay.
     void reset();
@@ -57,6 +64,8 @@ private:
     std::vector<std::int32_t> _bars;
     std::vector<bool> _clipped;
     std::vector<std::int32_t> _holdMs;
+    std::chrono::nanoseconds _lastRefresh{0};
+    bool _bClockStarted = false;
 };
 
 // The bar length of a peak: round-to-nearest-even of (log2(1 + 1023 min(1, peak)) x 0.1) x

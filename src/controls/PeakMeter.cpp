@@ -61,10 +61,7 @@ void PeakMeter::setColours(COLORREF background, const COLORREF clipMarks[2], con
 
 void PeakMeter::refresh()
 {
-    const std::chrono::nanoseconds now = ui::env::now();
-    const auto elapsedMs = static_cast<std::int32_t>((now - _lastRefresh).count() / 1'000'000);
-    _lastRefresh = now;
-    if (_levels.refresh(elapsedMs, _layout.barExtent()) && hwnd() != nullptr) {
+    if (_levels.refreshAt(ui::env::now(), _layout.barExtent()) && hwnd() != nullptr) {
         const RECT inner = innerRect();
         InvalidateRect(hwnd(), &inner, FALSE);
     }
@@ -73,7 +70,7 @@ void PeakMeter::refresh()
 void PeakMeter::start()
 {
     _levels.reset();
-    _lastRefresh = ui::env::now();
+    _levels.startClock(ui::env::now());
 }
 
 void PeakMeter::clear()

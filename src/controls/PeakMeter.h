@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,7 +38,8 @@ public:
     // GUI thread: what was accumulated since the last refresh becomes the bars; repaints what
     // changed.
     void refresh();
-    // When processing starts: everything zeroed, the clock restarted.
+    // When processing starts: everything zeroed, the clock restarted. A refresh before the first
+    // start starts the clock itself.
     void start();
     // When processing stops: the peaks zeroed; the bars stay.
     void clear();
@@ -65,7 +65,6 @@ private:
 
     PeakLevels _levels;
     PeakMeterLayout _layout;
-    std::chrono::nanoseconds _lastRefresh{0};
     std::uint8_t _option = 0;
     bool _bPairs = false;
     std::uint8_t _layoutKind = 0xFF;

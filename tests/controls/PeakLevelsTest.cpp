@@ -174,3 +174,36 @@ TEST(PeakMeterLayout, AClickFindsTheChannelOfItsCell)
     EXPECT_EQ(Controls::peakMeterChannelAt(16 * (g + 1), g, 16), -1);
     EXPECT_EQ(Controls::peakMeterChannelAt(-1, g, 16), -1);
 }
+
+TEST(PeakLevels, TheClockStartsAtTheFirstRefreshAndCountsDaysWithoutWrapping)
+{
+    using namespace std::chrono_literals;
+    PeakLevels levels;
+    levels.configure(1);
+    const int frames = levels.groupFrames();
+    // Never started, on a clock that has run for days: the first refresh is the clock's start,
+    // so its clip mark lights with the whole hold.
+    for (std::chrono::nanoseconds uptime : {std::chrono::nanoseconds(240h), std::chrono::nanoseconds(720h)}) {
+        PeakLevels fresh;
+        fresh.configure(1);
+        Block({1.0f}, frames).into(fresh);
+        EXPECT_TRUE(fresh.refreshAt(uptime, kExtent));
+        EXPECT_TRUE(fresh.clipped(0));
+        EXPECT_EQ(fresh.holdMs(0), PeakLevels::s_clipHoldMs);
+        EXPECT_FALSE(fresh.refreshAt(uptime + 2499ms, kExtent));
+        EXPECT_TRUE(fresh.refreshAt(uptime + 2500ms, kExtent));  // out after its hold
+        EXPECT_FALSE(fresh.clipped(0));
+    }
+    // Fractions of a millisecond between refreshes add up.
+    levels.startClock(0ns);
+    Block({1.0f}, frames).into(levels);
+    levels.refreshAt(0ns, kExtent);
+    for (int i = 1; i <= 1000; ++i)
+        levels.refreshAt(i * 2500us, kExtent);
+    EXPECT_FALSE(levels.clipped(0));
+    // A gap longer than 2^31 ms (about 25 days) still runs the hold down.
+    Block({1.0f}, frames).into(levels);
+    levels.refresh(0, kExtent);
+    EXPECT_TRUE(levels.refresh(std::int64_t{3'000'000'000}, kExtent));
+    EXPECT_FALSE(levels.clipped(0));
+}

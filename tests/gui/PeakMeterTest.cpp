@@ -58,6 +58,17 @@ protected:
         meter.start();
     }
 
+    // Channel 0's clip mark, lit at the last refresh, is still lit 2400 ms on and out 200 ms later.
+    void expectTheHoldEnds(PeakMeter& meter)
+    {
+        clock += 2400ms;
+        meter.refresh();
+        EXPECT_TRUE(meter.levels().clipped(0));
+        clock += 200ms;
+        meter.refresh();
+        EXPECT_FALSE(meter.levels().clipped(0));
+    }
+
     std::chrono::nanoseconds clock = 1s;
     guitest::HostWindow host{400, 200};
     guitest::RecordingParent parent{host.hwnd(), RECT{0, 0, 400, 200}};
@@ -120,12 +131,7 @@ TEST_F(PeakMeterTest, TheClipMarkHoldsForTwoAndAHalfSecondsOrUntilClicked)
     feed(meter, {1.0f, 0.5f});
     clock += 20ms;
     meter.refresh();
-    clock += 2400ms;
-    meter.refresh();
-    EXPECT_TRUE(meter.levels().clipped(0));
-    clock += 200ms;
-    meter.refresh();
-    EXPECT_FALSE(meter.levels().clipped(0));
+    expectTheHoldEnds(meter);
     // The bars keep their lengths without new audio.
     EXPECT_EQ(meter.levels().bar(0), meter.layout().barExtent());
 
@@ -133,6 +139,22 @@ TEST_F(PeakMeterTest, TheClipMarkHoldsForTwoAndAHalfSecondsOrUntilClicked)
     meter.clear();
     EXPECT_EQ(meter.levels().peak(0), 0.0f);
     EXPECT_EQ(meter.levels().bar(0), meter.layout().barExtent());
+}
+
+TEST_F(PeakMeterTest, AMeterNeverStartedTakesItsFirstRefreshAsItsStart)
+{
+    // The part rows' meters are refreshed without a start. Whatever the machine's uptime, their
+    // first clip mark lights and goes out after its hold.
+    for (std::chrono::nanoseconds uptime : {std::chrono::nanoseconds(240h), std::chrono::nanoseconds(720h)}) {
+        clock = uptime;
+        PeakMeter meter(2, 0, true, 0);
+        ASSERT_TRUE(
+            meter.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{60, 10, 200, 40}, parent.hwnd(), 5));
+        feed(meter, {1.0f, 0.2f});
+        meter.refresh();
+        EXPECT_TRUE(meter.levels().clipped(0));
+        expectTheHoldEnds(meter);
+    }
 }
 
 TEST_F(PeakMeterTest, AudioFedFromAnotherThreadReachesTheBars)
