@@ -2,6 +2,8 @@
 
 #include "platform/ui/Env.h"
 
+#include <string>
+
 namespace Controls {
 
 NumericEdit s_numericEdit;
@@ -75,9 +77,32 @@ LRESULT NumericEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         return isNumericEditKey(static_cast<unsigned>(wParam), ui::env::keyDown(VK_CONTROL)) ? defaultProc()
                                                                                              : 0;
+    case WM_PASTE:
+        pasteNumber();
+        return 0;
     default:
         return InPlaceEdit::windowProc(msg, wParam, lParam);
     }
+}
+
+void NumericEdit::pasteNumber()
+{
+    // Another program may hold the clipboard: then nothing is pasted.
+    if (!OpenClipboard(hwnd()))
+        return;
+    std::string number;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const auto* text = static_cast<const char*>(GlobalLock(data))) {
+            const SIZE_T size = GlobalSize(data);
+            for (SIZE_T i = 0; i < size && text[i] != 0; ++i)
+                if (isNumberChar(static_cast<unsigned char>(text[i])))
+                    number += text[i];
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (!number.empty())
+        sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(number.c_str()));
 }
 
 }  // namespace Controls

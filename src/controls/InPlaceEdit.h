@@ -62,17 +62,29 @@ constexpr bool isNumericEditKey(unsigned virtualKey, bool bCtrlDown)
     }
 }
 
-// The characters the numeric box takes: backspace, '.' and the digits.
-constexpr bool isNumericEditChar(unsigned ch)
+// The characters a number is typed with: '.' and the digits.
+constexpr bool isNumberChar(unsigned ch)
 {
-    return ch == '\b' || ch == '.' || (ch >= '0' && ch <= '9');
+    return ch == '.' || (ch >= '0' && ch <= '9');
 }
 
-// The in-place edit that accepts only a positive decimal number.
+// The characters the numeric box takes: the number's, backspace, and the control characters of
+// Ctrl+C and Ctrl+V, with which the edit control copies and pastes.
+constexpr bool isNumericEditChar(unsigned ch)
+{
+    constexpr unsigned ctrlC = 0x03, ctrlV = 0x16;
+    return isNumberChar(ch) || ch == '\b' || ch == ctrlC || ch == ctrlV;
+}
+
+// The in-place edit that accepts only a positive decimal number. A paste inserts the number's
+// characters of the clipboard's text and drops the others.
 class NumericEdit : public InPlaceEdit
 {
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void pasteNumber();
 };
 
 // The process's one numeric box; its window is created on demand by whoever needs it.

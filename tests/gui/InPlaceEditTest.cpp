@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -173,6 +174,61 @@ TEST_F(InPlaceEditTest, TheNumericBoxTakesOnlyANumber)
     EXPECT_EQ(edit.hwnd(), nullptr);
     EXPECT_TRUE(outcome.bCancelled);
     EXPECT_EQ(outcome.text, "2.7");
+}
+
+namespace {
+
+bool setClipboardText(HWND owner, const std::string& text)
+{
+    if (!OpenClipboard(owner))
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (block != nullptr) {
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        if (SetClipboardData(CF_TEXT, block) == nullptr)
+            GlobalFree(block);
+    }
+    CloseClipboard();
+    return block != nullptr;
+}
+
+std::string clipboardText(HWND owner)
+{
+    std::string text;
+    if (!OpenClipboard(owner))
+        return "<clipboard busy>";
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+            text = p;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+}  // namespace
+
+TEST_F(InPlaceEditTest, TheNumericBoxCopiesAndPastesOnlyTheNumbersCharacters)
+{
+    constexpr WPARAM ctrlC = 0x03, ctrlV = 0x16;
+    NumericEdit& edit = Controls::s_numericEdit;
+    open(edit, "440.5");
+    edit.sendMessage(WM_CHAR, ctrlC, 1);
+    EXPECT_EQ(clipboardText(parent.hwnd()), "440.5");
+
+    ASSERT_TRUE(setClipboardText(parent.hwnd(), "Freq: 1,234.5 Hz"));
+    edit.sendMessage(EM_SETSEL, 0, 3);
+    edit.sendMessage(WM_CHAR, ctrlV, 1);
+    EXPECT_EQ(edit.getWindowText(), "1234.5.5");
+    // Text without any of the number's characters leaves the box as it was.
+    ASSERT_TRUE(setClipboardText(parent.hwnd(), "none"));
+    edit.sendMessage(EM_SETSEL, 0, -1);
+    edit.sendMessage(WM_CHAR, ctrlV, 1);
+    EXPECT_EQ(edit.getWindowText(), "1234.5.5");
+    edit.cancel();
 }
 
 TEST_F(InPlaceEditTest, Screenshot)
