@@ -1,7 +1,5 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 
-#include "common/Assert.h"
-
 using Controls::SliderAndText;
 using Gesture = ParamChangeContext::Gesture;
 
@@ -34,9 +32,8 @@ void ParamCtrlSlider::update(UpdateContext uc)
         return;
     using Type = UpdateContext::Type;
     if (uc.type == Type::Init || uc.type == Type::Refresh || uc.type == Type::ControllingParamChange) {
+        // An empty range (max = min) makes a slider of one value: drawn empty, and no edit.
         const std::pair<int, int> range = _pParam->getDisplayRange();
-        const int minMax[2] = {range.first, range.second};
-        SOLVANE_ASSERT(minMax[0] != 0 || minMax[1] != 0);
         const std::pair<int, int> steps = _pParam->getSteps();
         setRange(range, _pParam->getSliderCurve(), static_cast<std::int16_t>(steps.first),
                  static_cast<std::int16_t>(steps.second));
@@ -55,6 +52,9 @@ void ParamCtrlSlider::showLock(UpdateContext uc, ParameterBase* pParam)
 
 void ParamCtrlSlider::onUserEdit(Gesture gesture)
 {
+    // A slider of one value would move the parameter to its minimum, which the user never chose.
+    if (slider().minimum() == slider().maximum())
+        return;
     editParam(getNormValue(), gesture);
 }
 

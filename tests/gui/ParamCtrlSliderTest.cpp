@@ -160,6 +160,32 @@ TEST_F(BoundValueTest, ASliderGestureReachesTheHostAsOneEdit)
               (std::vector<std::string>{"begin 0", "automate 0 0.33", "automate 0 0.33", "end 0"}));
 }
 
+TEST_F(BoundValueTest, ASliderOverAnEmptyDisplayRangeIsDrawnAndLeavesItsParameterAlone)
+{
+    root.unranged.addListener(&bridge);
+    ParamCtrlSlider control;
+    control.attach(&root.unranged);
+    create(control, RECT{10, 10, 150, 24});
+    Slider& s = control.slider();
+    EXPECT_EQ(s.minimum(), 0);
+    EXPECT_EQ(s.maximum(), 0);
+    const RECT bar = s.barRect();
+    EXPECT_EQ(bar.right - bar.left, 0);  // one value: an empty bar
+    guitest::Shot shot(s.hwnd());
+    EXPECT_GT(shot.width, 0);
+
+    mouse(s, WM_LBUTTONDOWN, MK_LBUTTON, 100);
+    mouse(s, WM_MOUSEMOVE, MK_LBUTTON, 20);
+    mouse(s, WM_LBUTTONUP, 0, 20);
+    s.sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    mouse(s, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 50);
+    s.onRawMouse(guitest::rawMove(40, 0));
+    mouse(s, WM_LBUTTONUP, MK_CONTROL, 50);
+    EXPECT_FLOAT_EQ(root.unranged.getNormValue(), 0.5f);
+    EXPECT_TRUE(recordedHostCalls().empty());
+    root.unranged.removeListener(&bridge);
+}
+
 TEST_F(BoundValueTest, AHostChangeOnAnotherThreadArrivesThroughTheMessage)
 {
     ParamCtrlSlider control;

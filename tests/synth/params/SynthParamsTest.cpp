@@ -230,3 +230,43 @@ TEST_F(SynthParamsTest, HostLookupsStaySafeWhileTheGuiThreadRemovesParts)
 }
 
 }  // namespace
+
+namespace {
+
+void collectEmptyRanges(const GroupParamT& group, const std::string& path, std::vector<std::string>& out)
+{
+    for (ParameterBase* p : group.getParams()) {
+        const std::pair<int, int> range = p->getDisplayRange();
+        if (range.first == range.second)
+            out.push_back(path + "/" + p->getName());
+    }
+    for (const GroupParamT* child : group.getGroups())
+        collectEmptyRanges(*child, path + "/" + child->getName(), out);
+}
+
+}  // namespace
+
+// The parameters whose display range is empty (max = min), which a slider can only show as one
+// value: the envelope stage times in free time mode (the envelope graph edits them) and an
+// "FB In Op" that allows one operator only (a text selector shows it). No slider binds them.
+TEST_F(SynthParamsTest, OnlyEnvelopeTimesAndASingleFeedbackSourceHaveAnEmptyDisplayRange)
+{
+    addPart();
+    std::vector<std::string> empty;
+    collectEmptyRanges(synth, "Synth", empty);
+    collectEmptyRanges(*parts.front(), "Part", empty);
+
+    std::vector<std::string> expected;
+    const char* const times[] = {"Delay Time", "Attack Time", "Decay 1 Time", "Decay 2 Time", "Release Time"};
+    for (const char* t : times)
+        expected.push_back(std::string("Part/ModEnv/") + t);
+    for (int op = 1; op <= 6; ++op) {
+        const std::string group = "Part/Op" + std::to_string(op);
+        // In the default algorithm operators 1 and 2 take feedback from themselves only.
+        if (op <= 2)
+            expected.push_back(group + "/FB In Op");
+        for (const char* t : times)
+            expected.push_back(group + "/Op" + std::to_string(op) + " Env/" + t);
+    }
+    EXPECT_EQ(empty, expected);
+}
