@@ -246,6 +246,7 @@ void ChoiceSelector::eraseFace(ui::Dc* dc, std::uint8_t frameStyle)
 {
     WidgetBackground background;
     background.frameWidth = pixelUnit();
+    background.highlighted = _bBackgroundOverridden ? 1 : 0;
     background.background = _background;
     background.currentBackground = _currentBackground;
     background.source = _backgroundSource;
@@ -400,11 +401,13 @@ void TextSelector::openPopup()
                                         adjustColourBrightness(face, 0.07f), _popupTextColour,
                                         _highlightColour, _firstItemColour);
     const RECT client = getClientRect();
-    const ScalePair scale = getUIScale(hwnd());
     const SIZE rowSize{_textRect.right - _textRect.left + 2, _textRect.bottom - _textRect.top};
     const RECT margins{0, _textRect.top, 0, client.bottom - _textRect.bottom};
+    // Points follow the DPI by themselves: the list takes the selector's size without the user's
+    // scale factor, which it applies again.
     s_textSelectorPopup->openWithFontSize(0, this, anchor, rowSize, margins, _index, std::min(count / 2, 3),
-                                          roundHalfAway(static_cast<float>(_fontSize) / scale.x()), 0, false);
+                                          roundHalfAway(static_cast<float>(_fontSize) / getScaleFactor()), 0,
+                                          false);
 }
 
 void TextSelector::eraseBackground(ui::Dc* dc)
@@ -451,7 +454,7 @@ void TextSelector::paint()
     const std::string text = shownText();
     RECT textRect = _textRect;
     dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
-                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_CENTER);
     if (_bHover)
         drawArrows(hwnd(), &dc, dc.clientRect, face, _textColour);
 }

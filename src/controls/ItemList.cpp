@@ -690,12 +690,13 @@ void ItemList::paint()
         const ListColour own = item->colour();
         dc.setTextColor(!item->isEnabled() ? detailColour : own != noColour ? own : _colours[textColour]);
         const std::string text = item->text(0) + item->suffix();
-        dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect, DT_SINGLELINE | DT_VCENTER);
+        dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
+                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         if (bTwoColumns) {
             const std::string detail = item->text(1);
             dc.setTextColor(detailColour);
             dc.drawText(detail.c_str(), static_cast<int>(detail.size()), textRect,
-                        DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "controls/ListModel.h"
 #include "controls/ListRows.h"
 #include "controls/RawDragT.h"
+#include "controls/ScaleMaths.h"
 
 #include <windows.h>
 
@@ -175,6 +176,8 @@ public:
     void openWithFontSize(std::uint64_t key, PopupClient* client, const POINT& anchor, const SIZE& rowSize,
                           const RECT& margins, int index, int rowsEachSide, int fontSize,
                           std::uint8_t accelMode, bool bBands);
+    // The text's size as drawn: tenths of a point with the scale factor applied.
+    int drawnFontSize() const { return scaleInt(_fontSize); }
     // alignment: 0 left, 1 centred, 2 right; fontStyle: the face index of getFont.
     void setRowLayout(std::uint8_t alignment, std::uint8_t fontStyle, std::uint8_t currentStyle,
                       std::uint8_t hotStyle, bool bFlat);

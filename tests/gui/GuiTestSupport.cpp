@@ -1,11 +1,49 @@
 #include "GuiTestSupport.h"
 
+#include "Parameters/GuiServices.h"
+#include "controls/Scaling.h"
 #include "platform/ui/Gdip.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace guitest {
+
+namespace {
+
+// The run's set of screenshots: a folder of its own (made by the build) for a run at another
+// scale, named by SOLVANE_SCREENSHOT_SET; empty for the plain run.
+std::string screenshotSet()
+{
+    const char* set = std::getenv("SOLVANE_SCREENSHOT_SET");
+    return set != nullptr ? set : "";
+}
+
+// A run at another scale sets the user's scale factor from SOLVANE_GUI_SCALE before any test
+// (the DPI comes from the Wine prefix the run uses).
+class ScaleEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (const char* scale = std::getenv("SOLVANE_GUI_SCALE"))
+            Controls::setScaleFactor(std::strtof(scale, nullptr));
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const s_scaleEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ScaleEnvironment);
+
+}  // namespace
+
+bool atDesignScale()
+{
+    const Controls::ScalePair scale = Controls::getUIScale(nullptr);
+    return scale.x() == 1.0f && scale.y() == 1.0f;
+}
 
 void pump()
 {
@@ -65,7 +103,9 @@ HostWindow::~HostWindow()
 
 static std::wstring screenshotPath(const char* name)
 {
-    std::string path = std::string("Z:") + SOLVANE_SCREENSHOT_DIR + "/" + name + ".png";
+    const std::string set = screenshotSet();
+    std::string path =
+        std::string("Z:") + SOLVANE_SCREENSHOT_DIR + "/" + (set.empty() ? "" : set + "/") + name + ".png";
     for (char& c : path)
         if (c == '/')
             c = '\\';

@@ -57,6 +57,10 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
+// Whether the run draws at the design scale (96 DPI, scale factor 1): pixel positions worked out
+// for scale 1 hold only then. The runs at other scales take the screenshots without them.
+bool atDesignScale();
+
 // The screen's 0x00RRGGBB for a COLORREF.
 constexpr std::uint32_t screenOf(COLORREF c)
 {

@@ -1,5 +1,5 @@
 #include "../controls/FakeListModel.h"
-#include "GuiTestSupport.h"
+#include "ValueWidgetSupport.h"
 
 #include "Parameters/GuiServices.h"
 #include "controls/ColourMaths.h"
@@ -330,6 +330,23 @@ TEST_F(ItemListTest, DeletingTheSelectedLastRowSelectsTheNewLastRow)
     EXPECT_EQ(owner.deleted.size(), 1u);
 }
 
+// "&" in a name is a character, never a mnemonic mark: a lone one shows, and two show twice its
+// ink.
+TEST_F(ItemListTest, AmpersandsInNamesAreShownAsTheyAre)
+{
+    model.items = FakeListModel::named({"&&", "x"});
+    attach(100);
+    auto firstRowInk = [this] {
+        const guitest::Shot shot(list.hwnd());
+        return shot.ink(RECT{2, 2, shot.width - 2, 2 + list.rowPitch()});
+    };
+    const int pair = firstRowInk();
+    model.items[0].text = "&";
+    const int lone = firstRowInk();
+    EXPECT_GT(lone, 0);
+    EXPECT_GT(pair, lone * 3 / 2);
+}
+
 TEST_F(ItemListTest, ScreenshotWithMarksAndSelection)
 {
     model.leading = FakeListModel::named({"..", "Factory"});
@@ -356,10 +373,12 @@ TEST_F(ItemListTest, ScreenshotWithMarksAndSelection)
     const std::vector<std::uint32_t> pixels = guitest::capturePixels(list.hwnd(), w, h);
     const int pitch = list.rowPitch();
     auto at = [&](int row) { return pixels[(2 + row * pitch + pitch / 2) * w + w - 60]; };
-    EXPECT_EQ(at(4), guitest::screenOf(0xBD2A17));  // marked, focused
-    EXPECT_EQ(at(6), guitest::screenOf(0xDB4835));  // the current item
-    EXPECT_EQ(at(8), guitest::screenOf(0xBD756C));  // under the cursor
-    EXPECT_EQ(at(2), guitest::screenOf(0xC8B4B4));
+    if (guitest::atDesignScale()) {
+        EXPECT_EQ(at(4), guitest::screenOf(0xBD2A17));  // marked, focused
+        EXPECT_EQ(at(6), guitest::screenOf(0xDB4835));  // the current item
+        EXPECT_EQ(at(8), guitest::screenOf(0xBD756C));  // under the cursor
+        EXPECT_EQ(at(2), guitest::screenOf(0xC8B4B4));
+    }
     EXPECT_FALSE(guitest::saveScreenshot(list.hwnd(), "ItemList").empty());
 }
 

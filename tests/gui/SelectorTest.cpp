@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ValueWidgetSupport.h"
 
 #include "ParameterControls/ParamCtrlIconSel.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
@@ -8,6 +8,7 @@
 #include "controls/ChoiceSelector.h"
 #include "controls/ColourMaths.h"
 #include "controls/IconSelector.h"
+#include "controls/Scaling.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,58 @@ protected:
 
 }  // namespace
 
+// "&" is a character of the text, never a mnemonic mark: a lone one shows, and two show twice
+// its ink, in the selector and in its drop-down list.
+TEST_F(SelectorTest, AmpersandsAreShownAsTheyAreAtEveryScale)
+{
+    Choices choices({"&&", "&", "x"});
+    const Controls::ScalePair scale = Controls::getUIScale(parent.hwnd());
+    Selector pair, lone;
+    for (Selector* s : {&pair, &lone}) {
+        s->setModel(0, &choices);
+        s->setup(ChoiceSelector::popupMode, 1, 16, {});
+    }
+    RECT r{};
+    create(pair, Controls::scaleRect(r, scale, RECT{10, 10, 110, 32}), 1);
+    create(lone, Controls::scaleRect(r, scale, RECT{10, 40, 110, 62}), 2);
+    pair.setSelection(0, 0);
+    lone.setSelection(1, 0);
+    const int pairInk = guitest::Shot(pair.hwnd()).ink(pair.textRect());
+    const int loneInk = guitest::Shot(lone.hwnd()).ink(lone.textRect());
+    EXPECT_GT(loneInk, 0);
+    EXPECT_GT(pairInk, loneInk * 3 / 2);
+
+    click(lone, WM_LBUTTONDOWN, MK_LBUTTON);
+    ASSERT_TRUE(lone.isPopupOpen());
+    Controls::PopupList* popup = TextSelector::sharedPopup();
+    UpdateWindow(popup->hwnd());
+    guitest::pump();
+    const guitest::Shot list(popup->hwnd());
+    const int row = lone.textRect().bottom - lone.textRect().top, top = lone.textRect().top;
+    // The list opens with the current row (1) over the text line, the first row above it, below a
+    // margin as high as the selector's above its text.
+    const int rowInk[2] = {list.ink(RECT{0, top, list.width, top + row}),
+                           list.ink(RECT{0, top + row, list.width, top + 2 * row})};
+    EXPECT_GT(rowInk[1], 0);
+    EXPECT_GT(rowInk[0], rowInk[1] * 3 / 2);
+    popup->sendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+// The drop-down list's text is as large as its selector's, at every DPI and scale factor.
+TEST_F(SelectorTest, TheDropDownTextIsAsLargeAsTheSelectorsAtEveryScale)
+{
+    Choices choices({"Sine", "Saw", "Square"});
+    Selector s;
+    s.setModel(0, &choices);
+    s.setup(ChoiceSelector::popupMode, 1, 16, {});
+    RECT r{};
+    create(s, Controls::scaleRect(r, Controls::getUIScale(parent.hwnd()), RECT{10, 10, 110, 32}), 1);
+    click(s, WM_LBUTTONDOWN, MK_LBUTTON);
+    ASSERT_TRUE(s.isPopupOpen());
+    EXPECT_NEAR(TextSelector::sharedPopup()->drawnFontSize(), s.fontSize(), 1);
+    TextSelector::sharedPopup()->sendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
 TEST_F(SelectorTest, CycleModeWrapsPastDisabledItemsAndTellsTheParent)
 {
     Choices choices({"Off", "Low", "Mid", "High"});
@@ -149,7 +202,7 @@ TEST_F(SelectorTest, TheWheelStopsAtTheEndsAndFollowsTheDirectionPreference)
 
 TEST_F(SelectorTest, PopupModeOpensTheSharedListOverTheTextLine)
 {
-    Choices choices({"Sine", "Saw", "Square", "Triangle", "Noise", "S&&H", "Off"});
+    Choices choices({"Sine", "Saw", "Square", "Triangle", "Noise", "S&H", "Off"});
     choices.enabled[4] = false;
     Selector s;
     s.setModel(0, &choices);

@@ -457,7 +457,7 @@ TEST_F(SliderTest, ScreenshotsOfEveryModeStateAndTheme)
         }
         const std::string name = "slider_theme" + std::to_string(theme);
         EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
-        if (theme == 0) {
+        if (theme == 0 && guitest::atDesignScale()) {
             // The bar's value end carries the bright colour; a dimmed bar is one solid dimmed colour.
             // Without glow, 90 of 127 on a 118-pixel track: the bar ends at x 84.
             guitest::Shot shot(sliders[1]->hwnd());
