@@ -77,7 +77,8 @@ protected:
     void TearDown() override { OleUninitialize(); }
     void create(Button& b, const char* text, UINT id, RECT rect = RECT{10, 10, 90, 34})
     {
-        ASSERT_TRUE(b.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), id));
+        ASSERT_TRUE(
+            b.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), id));
     }
     void click(Button& b)
     {

@@ -45,6 +45,12 @@ bool atDesignScale()
     return scale.x() == 1.0f && scale.y() == 1.0f;
 }
 
+RECT scaled(RECT design)
+{
+    RECT out{};
+    return Controls::scaleRect(out, Controls::getUIScale(nullptr), design);
+}
+
 void pump()
 {
     MSG msg;
@@ -80,7 +86,7 @@ HWND frame()
         wc.lpszClassName = "SolvaneTestHost";
         RegisterClassA(&wc);
         return CreateWindowExA(0, "SolvaneTestHost", "test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                               1000, 700, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                               1280, 1024, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }();
     return s_frame;
 }
@@ -89,8 +95,9 @@ HWND frame()
 
 HostWindow::HostWindow(int width, int height, DWORD exStyle)
 {
+    const RECT r = scaled(RECT{0, 0, width, height});
     _hWnd = CreateWindowExA(exStyle, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                            width, height, frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
+                            r.right, r.bottom, frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
     pump();
 }
 
@@ -179,7 +186,7 @@ std::string saveScreenshot(HWND hWnd, const char* name)
 
 RecordingParent::RecordingParent(HWND host, RECT rect)
 {
-    createEx(0, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, host, 0);
+    createEx(0, "SolvaneTestHost", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, scaled(rect), host, 0);
 }
 
 LRESULT RecordingParent::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)

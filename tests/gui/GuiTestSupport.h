@@ -61,6 +61,10 @@ protected:
 // for scale 1 hold only then. The runs at other scales take the screenshots without them.
 bool atDesignScale();
 
+// A design rectangle (at scale 1) at the run's scale, as the editor places its children; the
+// identity at the design scale.
+RECT scaled(RECT design);
+
 // The screen's 0x00RRGGBB for a COLORREF.
 constexpr std::uint32_t screenOf(COLORREF c)
 {

@@ -71,7 +71,8 @@ protected:
     }
     void attach(int height = 200)
     {
-        list.attach(0, &model, &owner, RECT{10, 10, 210, 10 + height}, 83, -1, true, RECT{2, 2, 2, 2});
+        list.attach(0, &model, &owner, guitest::scaled(RECT{10, 10, 210, 10 + height}), 83, -1, true,
+                    RECT{2, 2, 2, 2});
         ASSERT_NE(list.hwnd(), nullptr);
     }
     void key(WPARAM vk) { list.sendMessage(WM_KEYDOWN, vk, 1); }

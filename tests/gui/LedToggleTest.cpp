@@ -43,7 +43,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
     void create(LedToggle& led, RECT rect, UINT id, const char* text = "MIDI")
     {
-        ASSERT_TRUE(led.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), id));
+        ASSERT_TRUE(
+            led.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), id));
     }
     LRESULT wheel(LedToggle& led, int delta)
     {

@@ -47,7 +47,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
     void create(LevelLamp& lamp, RECT rect)
     {
-        ASSERT_TRUE(lamp.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), 1));
+        ASSERT_TRUE(
+            lamp.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), 1));
     }
 
     guitest::HostWindow host{300, 100};

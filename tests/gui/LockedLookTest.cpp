@@ -95,16 +95,12 @@ void expectLockRing(HWND wnd, RECT ring, int unit, COLORREF lock, COLORREF backg
 TEST(LockedLook, TheLockColourShowsOverAParentBackgroundInEveryThemeAtEveryScale)
 {
     ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup());
-    guitest::HostWindow host(700, 400);
-    guitest::RecordingParent parent(host.hwnd(), RECT{0, 0, 700, 400});
-    const Controls::ScalePair scale = Controls::getUIScale(parent.hwnd());
-    const int unit = Controls::roundHalfAway(scale.x());
-    auto scaled = [&](RECT design) {
-        RECT out{};
-        return Controls::scaleRect(out, scale, design);
-    };
+    guitest::HostWindow host(240, 140);
+    guitest::RecordingParent parent(host.hwnd(), RECT{0, 0, 240, 140});
+    const int unit = Controls::roundHalfAway(Controls::getUIScale(parent.hwnd()).x());
     auto create = [&](Controls::CustomWnd& w, RECT design, UINT id) {
-        ASSERT_TRUE(w.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, scaled(design), parent.hwnd(), id));
+        ASSERT_TRUE(
+            w.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(design), parent.hwnd(), id));
     };
     Icons icons;
     for (int theme = 0; theme < s_themeCount; ++theme) {

@@ -70,7 +70,8 @@ protected:
     }
     template <typename C> void create(C& control, RECT rect, UINT id = 50)
     {
-        ASSERT_TRUE(control.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), id));
+        ASSERT_TRUE(control.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect),
+                                     parent.hwnd(), id));
     }
     static std::string shownText(Controls::SliderAndText& c)
     {

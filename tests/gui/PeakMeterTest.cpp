@@ -54,7 +54,8 @@ protected:
     void TearDown() override { ui::env::setClockOverride(nullptr); }
     void create(PeakMeter& meter, RECT rect)
     {
-        ASSERT_TRUE(meter.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), 5));
+        ASSERT_TRUE(
+            meter.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), 5));
         meter.start();
     }
 

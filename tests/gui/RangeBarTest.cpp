@@ -49,7 +49,8 @@ protected:
         bar.setEnd(RangeBar::High, high);
         bar.setEnd(RangeBar::Low, low);
         bar.setEnd(RangeBar::High, high);
-        ASSERT_TRUE(bar.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), 40));
+        ASSERT_TRUE(
+            bar.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), 40));
     }
     // The first x whose value is v.
     static int xOf(const RangeBar& bar, int v)

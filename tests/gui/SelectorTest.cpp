@@ -76,7 +76,8 @@ class SelectorTest : public ::testing::Test
 protected:
     template <typename W> void create(W& w, RECT r, UINT id)
     {
-        ASSERT_TRUE(w.createEx(0, w.className(), "", WS_CHILD | WS_VISIBLE, r, parent.hwnd(), id));
+        ASSERT_TRUE(
+            w.createEx(0, w.className(), "", WS_CHILD | WS_VISIBLE, guitest::scaled(r), parent.hwnd(), id));
     }
     void TearDown() override { Controls::setWheelDownPositive(Controls::WheelTarget::Lists, true); }
     static void click(ui::Wnd& w, UINT msg, WPARAM keys = 0) { w.sendMessage(msg, keys, MAKELPARAM(5, 5)); }
@@ -96,15 +97,13 @@ protected:
 TEST_F(SelectorTest, AmpersandsAreShownAsTheyAreAtEveryScale)
 {
     Choices choices({"&&", "&", "x"});
-    const Controls::ScalePair scale = Controls::getUIScale(parent.hwnd());
     Selector pair, lone;
     for (Selector* s : {&pair, &lone}) {
         s->setModel(0, &choices);
         s->setup(ChoiceSelector::popupMode, 1, 16, {});
     }
-    RECT r{};
-    create(pair, Controls::scaleRect(r, scale, RECT{10, 10, 110, 32}), 1);
-    create(lone, Controls::scaleRect(r, scale, RECT{10, 40, 110, 62}), 2);
+    create(pair, RECT{10, 10, 110, 32}, 1);
+    create(lone, RECT{10, 40, 110, 62}, 2);
     pair.setSelection(0, 0);
     lone.setSelection(1, 0);
     const int pairInk = guitest::Shot(pair.hwnd()).ink(pair.textRect());
@@ -128,15 +127,15 @@ TEST_F(SelectorTest, AmpersandsAreShownAsTheyAreAtEveryScale)
     popup->sendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
 }
 
-// The drop-down list's text is as large as its selector's, at every DPI and scale factor.
+// The drop-down list's text is as large as its selector's, at every DPI and scale factor (the
+// fixture places the selector at the run's scale).
 TEST_F(SelectorTest, TheDropDownTextIsAsLargeAsTheSelectorsAtEveryScale)
 {
     Choices choices({"Sine", "Saw", "Square"});
     Selector s;
     s.setModel(0, &choices);
     s.setup(ChoiceSelector::popupMode, 1, 16, {});
-    RECT r{};
-    create(s, Controls::scaleRect(r, Controls::getUIScale(parent.hwnd()), RECT{10, 10, 110, 32}), 1);
+    create(s, RECT{10, 10, 110, 32}, 1);
     click(s, WM_LBUTTONDOWN, MK_LBUTTON);
     ASSERT_TRUE(s.isPopupOpen());
     EXPECT_NEAR(TextSelector::sharedPopup()->drawnFontSize(), s.fontSize(), 1);

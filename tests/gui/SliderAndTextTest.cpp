@@ -46,7 +46,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
     void create(SliderAndText& c, RECT rect, DWORD exStyle = 0)
     {
-        ASSERT_TRUE(c.createEx(exStyle, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), kId));
+        ASSERT_TRUE(c.createEx(exStyle, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect),
+                               parent.hwnd(), kId));
     }
 
     guitest::HostWindow host{400, 300};

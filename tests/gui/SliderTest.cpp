@@ -42,7 +42,8 @@ protected:
     void create(Slider& s, std::pair<int, int> range, RECT rect = RECT{10, 10, 112, 22})
     {
         s.setRange(range, 1.0f, 1, 4);
-        ASSERT_TRUE(s.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), kId));
+        ASSERT_TRUE(
+            s.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), kId));
     }
     static LRESULT mouse(Slider& s, UINT msg, WPARAM keys, int x, int y = 5)
     {

@@ -24,7 +24,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
     void create(XYPad& pad, RECT rect, UINT id = 21, const char* text = "Rand")
     {
-        ASSERT_TRUE(pad.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, rect, parent.hwnd(), id));
+        ASSERT_TRUE(
+            pad.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE, guitest::scaled(rect), parent.hwnd(), id));
     }
     void move(XYPad& pad, int x, int y) { pad.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
