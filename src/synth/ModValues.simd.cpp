@@ -70,7 +70,8 @@ void NoteSlotTable::SIMD_NAME(getPressure)(std::uint8_t key, int polarity, bool 
     }
     const ModValueRecord* pPressure = findKeyPressure(key);
     if (pPressure == nullptr) {
-        Floats::zero().storeUnaligned(pOut);
+        // A key without a slot has no pressure: 0, which a monopolar routing reads as its middle.
+        SIMD_NS::applyPolarity(Floats::zero(), polarity).storeUnaligned(pOut);
         return;
     }
     pPressure->SIMD_NAME(getValue)(polarity, false, pOut);
@@ -91,13 +92,9 @@ void Note::SIMD_NAME(getSourceValue)(int sourceId, int polarity, bool /*bStepLev
     using Source = ModSourceValues::Source;
     Floats value;
     switch (sourceId) {
-    case 8: {  // "AT P": the pressure of the note's key; a key without a slot has none
+    case 8: {  // "AT P": the pressure of the note's key; a key without a slot has none (0)
         const ModValueRecord* pPressure = pValues->getOwner().findKeyPressure(_key);
-        if (pPressure == nullptr) {
-            Floats::zero().storeUnaligned(pOut);
-            return;
-        }
-        value = Floats::load(pPressure->getVector(0));
+        value = pPressure != nullptr ? Floats::load(pPressure->getVector(0)) : Floats::zero();
         break;
     }
     case 9:  // "? On"

@@ -50,7 +50,7 @@ public:
     // The pressure of `key` as a routing reads it, in the build named by the suffix (4 floats into
     // pOut in the SSE build, 8 in the others): the step-level vector when bStepLevel is set and
     // the part oversamples, else the key's value, either with the polarity (0 bipolar, 1
-    // monopolar, any other rectified); 0 for a key without a slot.
+    // monopolar, any other rectified); a key without a slot reads 0, with the polarity too.
     void getPressureSSE(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
     void getPressureAVX(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;
     void getPressureAVX2(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const;

@@ -268,8 +268,11 @@ TEST_P(ModValuesAtLevel, VoiceNoteSourceValues)
     EXPECT_NEAR(readNote(note, 12, 0)[0], 0.0078740f, 1e-7f);
     EXPECT_NEAR(readNote(note, 13, 0)[0], 0.0000620f, 1e-7f);
     EXPECT_EQ(readNote(note, 17, 0), every(0.0f));
-    // No key of the table holds a slot, so there is no key pressure.
-    EXPECT_EQ(readNote(note, 8, 1), every(0.0f));
+    // No key of the table holds a slot, so there is no key pressure: 0, the middle of a
+    // monopolar routing.
+    EXPECT_EQ(readNote(note, 8, 0), every(0.0f));
+    EXPECT_EQ(readNote(note, 8, 1), every(0.5f));
+    EXPECT_EQ(readNote(note, 8, 2), every(0.0f));
 
     const Note low(NoteEvent{0, 0, 100}, 0, 1, Note::StartKind::New, &state);
     const Note high(NoteEvent{0, 127, 100}, 0, 1, Note::StartKind::New, &state);
