@@ -178,6 +178,20 @@ void DelayUnit::takeOnOff()
     _state.counter = 0;
     if (_group.on.getValue() != 0) {
         _state.fadeLength = _state.delayFrames;
+        if (_state.onOff == DelayState::Fading) {
+            // Back on during a fade: the line still holds what it echoes, so the delayed signal
+            // rises from the gain it has now instead of dropping out for a refill.
+            _state.fadeStep = (1.0f - _state.fadeGain) / static_cast<float>(_state.fadeLength);
+            return;
+        }
+        if (_bLineSilent || (_state.onOff == DelayState::Idle && _bRunning != 0)) {
+            // A silent line already holds what a refill would bring (the silence before the
+            // start), and a delay that runs at full gain goes on: the echoes sound at once.
+            _state.onOff = DelayState::Idle;
+            _state.counter = -1;
+            _state.fadeGain = 1.0f;
+            return;
+        }
         _state.onOff = DelayState::Filling;
         _state.fadeGain = 0.0f;
         _state.fadeStep = 1.0f / static_cast<float>(_state.fadeLength);

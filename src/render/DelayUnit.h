@@ -13,11 +13,13 @@ namespace Synth {
 
 // The part's delay: one ring line of up to five seconds holding both channels. The delayed signal,
 // scaled by "Level", is added to the dry signal; the input plus "Feedback" times the delayed signal
-// goes back into the line, routed by "Mode" (stereo, mono, stereo or mono ping-pong). A change of
+// goes back into the line, routed by "Mode" (stereo, mono, stereo or mono ping-pong), through a
+// soft limit that leaves levels up to 0.75 alone and keeps the line below full scale. A change of
 // "Time" (seconds or a tempo division) while the delay runs glides the read point to the new length
 // like a tape delay; switching "On" on refills the line for one delay time and fades in over
-// another, switching it off fades out over a second. Rendered while "On" is on, while a change of
-// "On" is pending, or while such a fill or fade runs.
+// another (a silent line needs neither: the echoes sound at once; during a fade the delayed signal
+// rises again from where it is), switching it off fades out over a second. Rendered while "On" is
+// on, while a change of "On" is pending, or while such a fill or fade runs.
 //
 // Threads: built and set up by the part during configuration; rendered by the part render under
 // the part mutex. It reads its parameters without locks and takes their change flags.

@@ -1,5 +1,6 @@
 // The delay's step kernel of one build: the delayed block read (interpolated while the delay length
-// glides), the input and feedback written back by "Mode", and the delayed signal added to the dry.
+// glides), the input and feedback written back by "Mode" through a soft limit, and the delayed
+// signal added to the dry.
 
 #include "render/DelayKernel.h"
 #include "render/FxLanes.h"
@@ -10,6 +11,20 @@ namespace Synth::SIMD_NS {
 namespace {
 
 constexpr float s_smootherStep = 0.001f;
+// What enters the line passes unchanged up to the knee; beyond it, the rest of the way to full
+// scale is approached but never reached, so even a feedback of 1 with input going on cannot
+// build the loop up past full scale.
+constexpr float s_limitKnee = 0.75f;
+constexpr float s_limitRoom = 1.0f - s_limitKnee;
+
+// x with its part beyond the knee, e, compressed to e room / (room + e): smooth at the knee
+// (slope 1) and below 1 in magnitude everywhere.
+SIMD_INLINE Floats softLimit(Floats x)
+{
+    const Floats excess = max(absolute(x) - Floats::broadcast(s_limitKnee), Floats::zero());
+    const Floats cut = excess * excess / (excess + Floats::broadcast(s_limitRoom));
+    return x - (cut | (x & Floats::fromBits(0x80000000u)));
+}
 
 SIMD_INLINE std::uint32_t advanceBlock(std::uint32_t position, std::uint32_t length)
 {
@@ -58,8 +73,8 @@ void fill(DelayState& state, float* const* ppChannels)
 {
     RingLine& line = state.line;
     float* const pBlock = line.pSamples + line.writePos;
-    Floats::load(ppChannels[0]).store(pBlock);
-    Floats::load(ppChannels[1]).store(pBlock + kLanes);
+    softLimit(Floats::load(ppChannels[0])).store(pBlock);
+    softLimit(Floats::load(ppChannels[1])).store(pBlock + kLanes);
     line.writePos = advanceBlock(line.writePos, line.length);
     line.readPos = advanceBlock(line.readPos, line.length);
     state.counter += kLanes;
@@ -131,8 +146,8 @@ void renderDelay(DelayState& state, const DelayControls& controls, float* const*
         break;
     }
     float* const pBlock = line.pSamples + line.writePos;
-    writeLeft.store(pBlock);
-    writeRight.store(pBlock + kLanes);
+    softLimit(writeLeft).store(pBlock);
+    softLimit(writeRight).store(pBlock + kLanes);
     line.writePos = advanceBlock(line.writePos, line.length);
 
     mulAdd(delayedLeft * gain, level, Floats::load(ppChannels[0])).store(ppChannels[0]);

@@ -107,22 +107,23 @@ TEST_P(Delay, EchoesFollowTheModeAndDecayByTheFeedback)
     {
         int mode;
         float feedback;
-        // Echo k (one delay time apart) on the left and on the right, for a click on the left.
+        // Echo k (one delay time apart) on the left and on the right, for a click of 0.5 on the
+        // left (a level the line's soft limit leaves alone).
         float left[3];
         float right[3];
     };
     const Case cases[] = {
-        {0, 0.5f, {1, 0.5f, 0.25f}, {0, 0, 0}},                   // "2Ch"
-        {0, 1.0f, {1, 1, 1}, {0, 0, 0}},                          // no decay at all
-        {1, 0.5f, {0.5f, 0.25f, 0.125f}, {0.5f, 0.25f, 0.125f}},  // "M"
-        {2, 0.5f, {0, 0.5f, 0}, {1, 0, 0.25f}},                   // "P-P 2": from side to side
-        {3, 0.5f, {0.5f, 0, 0.125f}, {0, 0.25f, 0}},              // "P-P M": left, right, left
+        {0, 0.5f, {0.5f, 0.25f, 0.125f}, {0, 0, 0}},                    // "2Ch"
+        {0, 1.0f, {0.5f, 0.5f, 0.5f}, {0, 0, 0}},                       // no decay at all
+        {1, 0.5f, {0.25f, 0.125f, 0.0625f}, {0.25f, 0.125f, 0.0625f}},  // "M"
+        {2, 0.5f, {0, 0.25f, 0}, {0.5f, 0, 0.125f}},                    // "P-P 2": from side to side
+        {3, 0.5f, {0.25f, 0, 0.0625f}, {0, 0.125f, 0}},                 // "P-P M": left, right, left
     };
     for (const Case& c : cases) {
         auto unit = makeRunning(0.02f, 1.0f, c.feedback, c.mode);
         ASSERT_EQ(unit->getDelayFrames(), 960);
         Stereo in(4 * 960);
-        in.left[0] = 1.0f;
+        in.left[0] = 0.5f;
         const Stereo out = run(*unit, level(), in);
         for (int k = 0; k < 3; ++k) {
             const std::size_t at = static_cast<std::size_t>(k + 1) * 960;
@@ -131,6 +132,30 @@ TEST_P(Delay, EchoesFollowTheModeAndDecayByTheFeedback)
             EXPECT_EQ(out.left[at + 1], 0.0f);
         }
     }
+}
+
+TEST_P(Delay, FullFeedbackHoldsEchoesWithoutGrowth)
+{
+    // A click at a normal level repeats unchanged, echo after echo.
+    auto unit = makeRunning(0.02f, 1.0f, 1.0f);
+    Stereo click(60 * 960);
+    click.left[0] = 0.5f;
+    const Stereo echoes = run(*unit, level(), click);
+    for (std::size_t k = 1; k < 60; ++k)
+        ASSERT_EQ(echoes.left[k * 960], 0.5f) << "echo " << k;
+
+    // Input that goes on would pile up in the loop without bound; the line stays below full
+    // scale, and its level stops rising.
+    unit = makeRunning(0.02f, 1.0f, 1.0f);
+    const Stereo out = run(*unit, level(), noise(10 * 48000, 0.5f));
+    float loudest = 0.0f;
+    const float* pLine = unit->getLine().samples();
+    for (std::uint32_t i = 0; i < unit->getLine().length(); ++i)
+        loudest = std::max(loudest, std::fabs(pLine[i]));
+    EXPECT_LT(loudest, 1.0f);
+    EXPECT_GT(loudest, 0.75f);
+    EXPECT_LT(rms(out.left, 9 * 48000, 10 * 48000), 1.05 * rms(out.left, 4 * 48000, 5 * 48000));
+    EXPECT_TRUE(healthy(out));
 }
 
 TEST_P(Delay, ASetupOrClearLeavesNoEchoOfTheLastRun)
@@ -147,7 +172,8 @@ TEST_P(Delay, ASetupOrClearLeavesNoEchoOfTheLastRun)
             unit->clearLine();
         const Stereo out = run(*unit, level(), Stereo(4 * 960));
         for (std::size_t i = 0; i < out.left.size(); ++i)
-            ASSERT_TRUE(out.left[i] == 0.0f && out.right[i] == 0.0f) << (bSetup ? "setup" : "clear") << " " << i;
+            ASSERT_TRUE(out.left[i] == 0.0f && out.right[i] == 0.0f)
+                << (bSetup ? "setup" : "clear") << " " << i;
     }
 }
 
@@ -229,6 +255,44 @@ TEST_P(Delay, SwitchingOffFadesOutOverASecondAndThenStops)
     EXPECT_FALSE(unit->isGliding());
     EXPECT_EQ(unit->getDelayFrames(), 2400);
     EXPECT_EQ(out.left, in.left);
+}
+
+TEST_P(Delay, OnAFreshLineTheFirstEchoesSoundWhole)
+{
+    // As the part's first preparation leaves it: a new, silent line, and "On" just switched on.
+    groups.delay.time.setValue(0.4f, &editContext());
+    groups.delay.level.setValue(1.0f, &editContext());
+    auto unit = makeDelay(groups);
+    groups.delay.on.setValue(1, &editContext());
+    // A note 0.1 s after the start echoes 0.4 s later at full level.
+    Stereo in(48000);
+    in.left[4800] = 0.5f;
+    const Stereo out = run(*unit, level(), in);
+    EXPECT_EQ(out.left[4800 + 19200], 0.5f);
+    EXPECT_EQ(unit->getState().onOff, DelayState::Idle);
+}
+
+TEST_P(Delay, SwitchedOnDuringItsFadeOutTheEchoRisesFromWhereItIs)
+{
+    // Full feedback holds one delay time of a sine in the line, echoing at a steady level.
+    auto unit = makeRunning(0.02f, 1.0f, 1.0f);
+    run(*unit, level(), sine(960, 450.0, 0.5));
+    groups.delay.on.setValue(0, &editContext());
+    const Stereo fading = run(*unit, level(), Stereo(24000));  // half way down
+    groups.delay.on.setValue(1, &editContext());
+    const Stereo back = run(*unit, level(), Stereo(3 * 960));
+
+    const double full = 0.5 / std::sqrt(2.0);
+    const double before = rms(fading.left, 24000 - 960, 24000);
+    EXPECT_NEAR(before, 0.5 * full, 0.02 * full);
+    // No drop: the gain climbs from a half to the whole over one delay time.
+    EXPECT_GT(rms(back.left, 0, 960), before);
+    EXPECT_NEAR(rms(back.left, 960, 1920), full, 0.01 * full);
+    double largest = 0.0;
+    for (std::size_t i = 1; i < back.frames(); ++i)
+        largest = std::max(largest, std::fabs(double{back.left[i]} - back.left[i - 1]));
+    // The sine's own steepest step: 0.5 x 2 pi x 450 / 48000.
+    EXPECT_LT(largest, 0.04);
 }
 
 TEST_P(Delay, ATempoChangeWhileOffCountsWhenSwitchedOnAgain)
