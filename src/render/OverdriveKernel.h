@@ -39,6 +39,10 @@ struct OverdriveControls
     std::uint8_t bRecompute;
     // The sum of destination "OD" per lane, or null when nothing is routed there.
     const float* pModulation;
+    // While "Mode" changes, both curves run and their outputs are mixed: the weight of `mode`
+    // before the step's first frame, and its rise per frame (0: no change under way).
+    float crossfade;
+    float crossfadeStep;
 };
 
 namespace sse {

@@ -1,5 +1,5 @@
 // The overdrive's step kernel of one build: the added distortion product through its low-pass and
-// DC blocker, or the logarithmic soft clipper.
+// DC blocker, or the logarithmic soft clipper, or both mixed while the mode changes.
 
 #include "SIMD/FastMathLanes.h"
 #include "render/FxLanes.h"
@@ -96,6 +96,32 @@ void softClip(OverdriveState& state, Floats drive, bool bRecompute, float* const
     }
 }
 
+// A change of mode under way: both curves on the input, mixed by the weight of the new one. The
+// clipper's curves follow the drive in every step of the fade.
+void crossfade(OverdriveState& state, const OverdriveControls& controls, Floats drive,
+               float* const* ppChannels)
+{
+    alignas(32) float added[2][kLanes];
+    alignas(32) float clipped[2][kLanes];
+    for (int c = 0; c < 2; ++c) {
+        const Floats x = Floats::load(ppChannels[c]);
+        x.store(added[c]);
+        x.store(clipped[c]);
+    }
+    float* const addedChannels[2] = {added[0], added[1]};
+    float* const clippedChannels[2] = {clipped[0], clipped[1]};
+    addDistortion(state, drive, addedChannels);
+    softClip(state, drive, true, clippedChannels);
+    const Floats weight = min(mulAdd(laneNumbers(), Floats::broadcast(controls.crossfadeStep),
+                                     Floats::broadcast(controls.crossfade)),
+                              Floats::broadcast(1.0f));
+    const Floats clipWeight = controls.mode == 1 ? weight : Floats::broadcast(1.0f) - weight;
+    for (int c = 0; c < 2; ++c) {
+        const Floats a = Floats::load(added[c]);
+        mulAdd(clipWeight, Floats::load(clipped[c]) - a, a).store(ppChannels[c]);
+    }
+}
+
 }  // namespace
 
 void renderOverdrive(OverdriveState& state, const OverdriveControls& controls, float* const* ppChannels)
@@ -106,6 +132,10 @@ void renderOverdrive(OverdriveState& state, const OverdriveControls& controls, f
         drive = clampUnit(drive + Floats::load(controls.pModulation));
         if (controls.mode == 1 && !allLanes(cmpEq(drive, Floats::load(state.previousDrive))))
             bRecompute = true;
+    }
+    if (controls.crossfadeStep != 0.0f) {
+        crossfade(state, controls, drive, ppChannels);
+        return;
     }
     if (controls.mode == 0)
         addDistortion(state, drive, ppChannels);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -74,6 +75,16 @@ TEST_P(Overdrive, SoftClipperFollowsItsCurveAndSquashesTheNegativeSideMore)
     EXPECT_LT(-curve(-1.0), 0.8);
 }
 
+TEST_P(Overdrive, AUnitMadeAfterItsSettingsWereTakenClipsFromItsFirstStep)
+{
+    const Stereo in = sine(800, 440.0, 0.5);
+    const Stereo first = run(*make(1, 1.0f), level(), in);
+    // The settings are the same, so no change flag is raised for the second unit.
+    const Stereo second = run(*make(1, 1.0f), level(), in);
+    EXPECT_EQ(second.left, first.left);
+    EXPECT_GT(rms(second.left, 0, 800), 0.3);
+}
+
 TEST_P(Overdrive, SoftClipperLeavesASilentChannelSilent)
 {
     Stereo in = sine(800, 440.0, 0.5);
@@ -116,6 +127,54 @@ TEST_P(Overdrive, ADriveChangeGlidesAtOneThousandthPerFrame)
     EXPECT_NEAR(unit->getState().drive.current, 0.496f, 1e-4f);
     run(*unit, level(), Stereo(512));
     EXPECT_EQ(unit->getState().drive.current, 1.0f);
+}
+
+// The largest step from one frame to the next on the left.
+double largestStep(const Stereo& s)
+{
+    double largest = 0.0;
+    for (std::size_t i = 1; i < s.frames(); ++i)
+        largest = std::max(largest, std::fabs(double{s.left[i]} - s.left[i - 1]));
+    return largest;
+}
+
+TEST_P(Overdrive, AModeChangeAtFullDriveCrossFadesWithoutAClick)
+{
+    const Stereo in = sine(19200, 220.0, 0.8);
+    // Each mode on its own sets the steepest step the signal has.
+    const double steadiest = std::max(largestStep(run(*make(0, 1.0f), level(), in)),
+                                      largestStep(run(*make(1, 1.0f), level(), in)));
+
+    auto unit = make(0, 1.0f);
+    unit->setup(2, 48000);
+    EXPECT_EQ(unit->getCrossfadeFrames(), 240);  // 5 ms
+    // Near the sine's peaks, where the curves lie furthest apart: to "2", back to "1" half way
+    // through the fade, and to "2" again for good.
+    struct Switch
+    {
+        std::size_t at;
+        int mode;
+    };
+    const Switch switches[] = {{4856, 1}, {4976, 0}, {9600 + 56, 1}, {19200, 1}};
+    Stereo out(in.frames());
+    std::size_t from = 0;
+    for (const Switch& change : switches) {
+        Stereo part(change.at - from);
+        std::copy(in.left.begin() + static_cast<std::ptrdiff_t>(from),
+                  in.left.begin() + static_cast<std::ptrdiff_t>(change.at), part.left.begin());
+        std::copy(in.right.begin() + static_cast<std::ptrdiff_t>(from),
+                  in.right.begin() + static_cast<std::ptrdiff_t>(change.at), part.right.begin());
+        const Stereo done = run(*unit, level(), part);
+        std::copy(done.left.begin(), done.left.end(), out.left.begin() + static_cast<std::ptrdiff_t>(from));
+        groups.overdrive.mode.setValue(static_cast<std::uint8_t>(change.mode), &editContext());
+        from = change.at;
+    }
+    EXPECT_FALSE(unit->isCrossfading());
+    EXPECT_LT(largestStep(out), 1.2 * steadiest);
+    // The second mode sounds in the end, whole.
+    const Stereo clipped = run(*make(1, 1.0f), level(), in);
+    for (std::size_t i = 12000; i < 19200; i += 97)
+        ASSERT_NEAR(out.left[i], clipped.left[i], 1e-6f) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Overdrive, testing::Values(1, 2, 3), RenderTest::levelName);
