@@ -13,7 +13,7 @@ const char* const s_names[2] = {"LFO1", "LFO2"};
 LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTempo,
                      ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
     : ModulatorGroup(pParent, s_names[lfoIndex & 1], {&rateMode, &rate, &delay, &wave, &startPhase}, pEngine,
-                     pSampleRate, s_everything),
+                     pTempo, pSampleRate, s_everything),
       _index(static_cast<std::uint8_t>(lfoIndex & 1)),
       rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
                BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
@@ -24,7 +24,7 @@ LfoParams::LfoParams(GroupParamT* pParent, int lfoIndex, ParameterFloatPos* pTem
     appendParams(
         {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt});
     watch({&_ampScaling.voiceMode, &wave, &delay});
-    updateDelay(delay.getSeconds());
+    updateDelay(delay);
 }
 
 LfoParams::~LfoParams()
@@ -56,7 +56,7 @@ void LfoParams::onParamChanged(ParameterBase* pParam, const ParamChangeContext*)
     else if (pParam == &wave)
         raise(s_waveChanged);
     else
-        updateDelay(delay.getSeconds());
+        updateDelay(delay);
 }
 
 }  // namespace Synth

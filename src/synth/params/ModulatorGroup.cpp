@@ -2,6 +2,7 @@
 
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
+#include "synth/params/TimeSyncParam.h"
 
 namespace Synth {
 
@@ -24,11 +25,12 @@ void ModulatorGroup::setLaneCountForTests(int lanes)
 
 ModulatorGroup::ModulatorGroup(GroupParamT* pParent, std::string name,
                                std::initializer_list<ParameterBase*> params, PartEngineAccess* pEngine,
-                               ParameterFloatPos* pSampleRate, std::uint8_t initialMask)
+                               ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate,
+                               std::uint8_t initialMask)
     : GroupParamT(pParent, std::move(name), params), _ampScaling(this, pEngine),
       ampScaleModSrc(this, "Amp Scale ModSrc", AmpScalingBlock::s_lfoSources, -1,
                      _ampScaling.sourceStorage()),
-      _pSampleRate(pSampleRate), _changeMask(initialMask)
+      _pTempo(pTempo), _pSampleRate(pSampleRate), _changeMask(initialMask)
 {
     _ampScaling.bindSource(&ampScaleModSrc);
 }
@@ -51,19 +53,27 @@ void ModulatorGroup::watch(std::initializer_list<ParameterBase*> params)
         p->addListener(this);
         _watched.push_back(p);
     }
-    if (_pSampleRate != nullptr) {
-        _pSampleRate->addListener(this);
-        _watched.push_back(_pSampleRate);
+    for (ParameterFloatPos* pShared : {_pTempo, _pSampleRate}) {
+        if (pShared != nullptr) {
+            pShared->addListener(this);
+            _watched.push_back(pShared);
+        }
     }
 }
 
-void ModulatorGroup::updateDelay(float delaySeconds)
+void ModulatorGroup::updateDelay(const TimeSyncParam& delay)
 {
-    const float sampleRate = _pSampleRate != nullptr ? _pSampleRate->getValue() : 0.0f;
-    // No delay needs no lane count: a group built before the processor level is settled must not
-    // settle it.
-    const int lanes = delaySeconds > 0.0f && sampleRate > 0.0f ? laneCount() : 1;
-    _ampScaling.updateDelaySamples(delaySeconds, sampleRate, lanes);
+    float delaySeconds = 0.0f;
+    float sampleRate = 0.0f;
+    do {
+        delaySeconds = delay.getSeconds();
+        sampleRate = _pSampleRate != nullptr ? _pSampleRate->getValue() : 0.0f;
+        // No delay needs no lane count: a group built before the processor level is settled must
+        // not settle it.
+        const int lanes = delaySeconds > 0.0f && sampleRate > 0.0f ? laneCount() : 1;
+        _ampScaling.updateDelaySamples(delaySeconds, sampleRate, lanes);
+    } while (delay.getSeconds() != delaySeconds ||
+             (_pSampleRate != nullptr && _pSampleRate->getValue() != sampleRate));
 }
 
 }  // namespace Synth

@@ -11,6 +11,8 @@
 
 namespace Synth {
 
+class TimeSyncParam;
+
 // The base of the LFO and sample-and-hold groups: the amplitude-scaling block with its "Amp
 // Scale ModSrc", and the change mask the run-time modulator takes (63 means everything).
 class ModulatorGroup : public GroupParamT, public ParamGroupListener
@@ -30,13 +32,18 @@ public:
 
 protected:
     ModulatorGroup(GroupParamT* pParent, std::string name, std::initializer_list<ParameterBase*> params,
-                   PartEngineAccess* pEngine, ParameterFloatPos* pSampleRate, std::uint8_t initialMask);
+                   PartEngineAccess* pEngine, ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate,
+                   std::uint8_t initialMask);
     ~ModulatorGroup() override;
 
     void raise(std::uint8_t bits) { _changeMask.fetch_or(bits, std::memory_order_release); }
-    void updateDelay(float delaySeconds);
-    // Registers the group with the parameters it watches (and the part's sample rate). The kinds
-    // unregister in their own destructors, while the parameters they watch still exist.
+    // The delay in whole samples from `delay` (seconds, or a division of the tempo) and the part's
+    // sample rate. Any of them may change on its own thread (the tempo on the audio thread, the
+    // delay on an editor's): the call that stores last checks that what it stored still holds.
+    void updateDelay(const TimeSyncParam& delay);
+    // Registers the group with the parameters it watches (and the tempo and the part's sample
+    // rate, which a synced or a free delay follows). The kinds unregister in their own
+    // destructors, while the parameters they watch still exist.
     void watch(std::initializer_list<ParameterBase*> params);
     void unwatch();
 
@@ -46,6 +53,7 @@ public:
     SourceListParam ampScaleModSrc;
 
 private:
+    ParameterFloatPos* const _pTempo;
     ParameterFloatPos* const _pSampleRate;
     std::vector<ParameterBase*> _watched;
     std::atomic<std::uint8_t> _changeMask;

@@ -62,8 +62,8 @@ void SnHSourceParam::randomiseImpl(RandomSource& source, const ParamChangeContex
 
 SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParams& lfo2,
                      ParameterFloatPos* pTempo, ParameterFloatPos* pSampleRate, PartEngineAccess* pEngine)
-    : ModulatorGroup(pParent, "S&H", {&rateMode, &rate, &delay, &source, &smoothing}, pEngine, pSampleRate,
-                     0),
+    : ModulatorGroup(pParent, "S&H", {&rateMode, &rate, &delay, &source, &smoothing}, pEngine, pTempo,
+                     pSampleRate, 0),
       _lfo1(lfo1), _lfo2(lfo2), rateMode(this, "Rate Mode", ChoiceParamSpec{0, s_rateModes},
                                          BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
       rate(this, rateMode, pTempo, 0.5f), delay(this, "Delay", rateMode, pTempo, 0.0f),
@@ -74,7 +74,7 @@ SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParam
     appendParams(
         {&_ampScaling.voiceMode, &_ampScaling.mwAmpScale, &ampScaleModSrc, &_ampScaling.ampScaleAmt});
     watch({&_ampScaling.voiceMode, &delay});
-    updateDelay(delay.getSeconds());
+    updateDelay(delay);
 }
 
 SnHParams::~SnHParams()
@@ -113,7 +113,7 @@ void SnHParams::onParamChanged(ParameterBase* pParam, const ParamChangeContext*)
     if (pParam == &_ampScaling.voiceMode)
         raise(s_everything);
     else
-        updateDelay(delay.getSeconds());
+        updateDelay(delay);
 }
 
 }  // namespace Synth

@@ -73,6 +73,29 @@ TEST_F(ModulatorGroups, DelayInWholeLaneSteps)
     EXPECT_EQ(AmpScalingBlock::roundToLanes(5, 4), 4);
 }
 
+TEST_F(ModulatorGroups, SyncedDelayFollowsTheTempo)
+{
+    // "1/4": half a second at 120 BPM, a second at 60; a free delay keeps its seconds.
+    auto check = [&](ModulatorGroup& group, auto& rateMode, TimeSyncParam& delay) {
+        SCOPED_TRACE(group.getName());
+        root.tempo.setValue(120.0f, &editContext());
+        rateMode.setInt(1, &editContext());  // "Sync"
+        delay.setNormalised(0.44f, &editContext());
+        ASSERT_EQ(delay.getValueText(3), "1/4");
+        EXPECT_EQ(group.getAmpScaling().getDelaySamples(), 24000);
+        root.tempo.setValue(60.0f, &editContext());
+        EXPECT_EQ(group.getAmpScaling().getDelaySamples(), 48000);
+
+        rateMode.setInt(0, &editContext());  // "Rate"
+        delay.setValue(0.25f, &editContext());
+        EXPECT_EQ(group.getAmpScaling().getDelaySamples(), 12000);
+        root.tempo.setValue(90.0f, &editContext());
+        EXPECT_EQ(group.getAmpScaling().getDelaySamples(), 12000);
+    };
+    check(lfo1, lfo1.rateMode, lfo1.delay);
+    check(snh, snh.rateMode, snh.delay);
+}
+
 TEST_F(ModulatorGroups, ChangeMask)
 {
     EXPECT_EQ(lfo1.takeChanged(), 63);
