@@ -5,6 +5,7 @@
 #include "synth/PartEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -81,6 +82,8 @@ ModSourceEngine& Voice::getOwnModulator(int k)
 void Voice::reset()
 {
     _state = Off;
+    _fadeLength =
+        std::max(static_cast<std::int32_t>(std::lround(_pPart->getFilterCache().getOversampledRate())), 1);
     for (EnvelopeCore& envelope : _envelopes)
         envelope.reset();
     for (int k = 0; k < s_modulatorCount; ++k)

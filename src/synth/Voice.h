@@ -10,6 +10,7 @@
 #include "synth/SnHEngine.h"
 #include "synth/VoiceOperator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -105,8 +106,10 @@ public:
     void getDestinationSumAVX2(int destination, float* pOut) override;
 
     // The voice's source values in the build named by the suffix (the provider slots forward
-    // here). Modulators 0..3 are evaluated once per step and kept; each reads 0 until the voice
-    // has rendered the modulator's delay, and its whole value from then on.
+    // here). Modulators 0..3 are evaluated once per step and kept; each reads 0 until the last
+    // stretch of its delay (a second, or the whole delay when shorter), fades in over that
+    // stretch along the square of a straight ramp, so the delay ends without a step, and gives
+    // its whole value from the end of the delay on.
     void getModSourceSSE(int source, int polarity, bool bStepLevel, float* pOut);
     void getModSourceAVX(int source, int polarity, bool bStepLevel, float* pOut);
     void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
@@ -123,6 +126,12 @@ public:
     void advanceSampleCounter(int samples) { _sampleCounter += samples; }
     // The delay of modulator k in use, in samples (its amplitude-scaling block).
     std::int32_t getModulatorDelay(int k) const;
+    // Whether modulator k still reads 0: the voice has not reached the fade-in that ends its delay.
+    bool isModulatorSilent(int k) const
+    {
+        const std::int32_t delay = getModulatorDelay(k);
+        return _sampleCounter < delay - std::min(delay, _fadeLength);
+    }
     PartEngine& getPart() const { return *_pPart; }
 
     VoiceOperator& getOperator(int i) { return _operators[i]; }
@@ -173,6 +182,8 @@ private:
     std::uint8_t _state = Off;
     std::uint8_t _bStarted = 0;
     std::int32_t _sampleCounter = 0;
+    // The longest fade-in that ends a modulator's delay: a second at the part's rendering rate.
+    std::int32_t _fadeLength = 1;
     std::uint8_t _bCached[s_modulatorCount] = {};
     PartEngine* _pPart;
     // The part's plain settings record, which the renders read every step.

@@ -22,11 +22,25 @@ void Voice::SIMD_NAME(getModSource)(int source, int polarity, bool bStepLevel, f
     float* pCache = _modulatorCache[source];
     if (_bCached[source] == 0) {
         _bCached[source] = 1;
-        // Nothing until the voice has rendered the modulator's delay, then the whole value.
-        if (_sampleCounter < getModulatorDelay(source))
+        const std::int32_t delay = getModulatorDelay(source);
+        if (isModulatorSilent(source)) {
             Floats::zero().store(pCache);
-        else
+        } else {
             _pModulators[source]->SIMD_NAME(evaluate)(0, bStepLevel, pCache);
+            if (_sampleCounter < delay) {
+                // The fade-in over the last c frames of the delay: frame k of the step at
+                // t^2, t = (N - D + c + k) / c, reaching the whole value at the delay's end. Scalar
+                // and without fused steps, so that every build fades alike.
+                const std::int32_t length = std::min(delay, _fadeLength);
+                const float reciprocal = 1.0f / static_cast<float>(length);
+                alignas(32) float weights[SIMD_NS::kLanes];
+                for (int k = 0; k < SIMD_NS::kLanes; ++k) {
+                    const float t = static_cast<float>(_sampleCounter - delay + length + k) * reciprocal;
+                    weights[k] = t * t;
+                }
+                (Floats::load(pCache) * Floats::load(weights)).store(pCache);
+            }
+        }
     }
     SIMD_NS::applyPolarity(Floats::load(pCache), polarity).storeUnaligned(pOut);
 }

@@ -82,8 +82,8 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
     for (int r = 0; r < settings.routeCount; ++r) {
         const VoiceStepPlan::Route& route = settings.routes[r];
         const int source = route.source;
-        // The LFOs and the sample-and-hold wait for their delay.
-        if ((source == 0 || source == 1 || source == 3) && _sampleCounter < getModulatorDelay(source))
+        // The LFOs and the sample-and-hold wait for their delay (and fade in as it ends).
+        if ((source == 0 || source == 1 || source == 3) && isModulatorSilent(source))
             continue;
         alignas(32) float value[8];
         SIMD_NAME(getModSource)(source, 0, false, value);

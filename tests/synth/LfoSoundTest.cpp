@@ -109,29 +109,37 @@ std::vector<float> windowPeaks(const std::vector<float>& out, int from, int to, 
     return peaks;
 }
 
-TEST_P(LfoSound, LfoOnPitchGivesVibratoOfItsAmountAfterItsDelay)
+TEST_P(LfoSound, LfoOnPitchFadesInOverTheLastSecondOfItsDelayWithoutAJump)
 {
     op1Slot(0).pitchAmount.setValue(1.0f / 12.0f, &s_edit);  // a semitone either way
-    lfo1().delay.setValue(0.25f, &s_edit);
+    // The delay ends on a peak of the 5 Hz sine, where a hard start jumps by the whole semitone.
+    lfo1().delay.setValue(1.25f, &s_edit);
     push(0x90, 69, 100);
-    const std::vector<float> out = render(kRate);
-    ASSERT_EQ(newestVoice().getModulatorDelay(0), kRate / 4);
+    const std::vector<float> out = render(2 * kRate);
+    ASSERT_EQ(newestVoice().getModulatorDelay(0), kRate * 5 / 4);
 
-    // Before the delay the plain A4; from the delay the pitch swings a semitone around it.
+    // Plain A4 until the last second of the delay.
     const std::vector<double> before = cycleFrequencies(out, 0, kRate / 4);
     ASSERT_FALSE(before.empty());
     for (double f : before)
         ASSERT_NEAR(f, 440.0, 0.05);
-    const std::vector<double> after = cycleFrequencies(out, kRate / 4, kRate);
+    // Then the vibrato grows along the square of a ramp: at most a quarter of its depth in the
+    // fade's first half.
     const double semitone = std::pow(2.0, 1.0 / 12.0);
+    const double depth = 440.0 * (semitone - 1.0);
+    for (double f : cycleFrequencies(out, kRate / 4, kRate * 3 / 4))
+        ASSERT_LT(std::fabs(f - 440.0), 0.3 * depth);
+    // From the delay on, the whole semitone each way.
+    const std::vector<double> after = cycleFrequencies(out, kRate * 5 / 4, 2 * kRate);
     EXPECT_NEAR(*std::max_element(after.begin(), after.end()), 440.0 * semitone, 1.0);
     EXPECT_NEAR(*std::min_element(after.begin(), after.end()), 440.0 / semitone, 1.0);
-    // Five cycles of vibrato per second: the pitch passes A4 rising ten times in 750 ms, give or
-    // take the window's ends.
-    int risingPasses = 0;
-    for (std::size_t i = 1; i < after.size(); ++i)
-        risingPasses += after[i - 1] < 440.0 && after[i] >= 440.0 ? 1 : 0;
-    EXPECT_NEAR(risingPasses, 4, 1);
+    // No cycle's pitch lies far from the one before: the vibrato alone moves it by at most
+    // 2 pi x 5 Hz x 26 Hz per second, 2 Hz a cycle (the fade adds a little).
+    const std::vector<double> all = cycleFrequencies(out, 0, 2 * kRate);
+    double largest = 0.0;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        largest = std::max(largest, std::fabs(all[i] - all[i - 1]));
+    EXPECT_LT(largest, 4.0);
 }
 
 TEST_P(LfoSound, LfoOnAmplitudeGivesTremoloOfItsAmount)

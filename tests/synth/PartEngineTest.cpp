@@ -1,8 +1,8 @@
+#include "synth/PartEngine.h"
 #include "Effects/FxReverbParams.h"
 #include "SIMD/CpuFeatures.h"
 #include "synth/EditorNotifier.h"
 #include "synth/MidiEventQueue.h"
-#include "synth/PartEngine.h"
 #include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>
@@ -215,8 +215,8 @@ std::vector<int> useCounts(PartEngine& part)
     for (int pos = 0; pos < 2; ++pos) {
         for (int k = 0; k < 4; ++k)
             counts.push_back(part.getPartModulator(k).useCount(pos));
-        for (ModValueRecord* pRecord : {&part.getModWheelRecord(), &part.getCtl1Record(), &part.getCtl2Record(),
-                                        &part.getChannelPressureRecord()})
+        for (ModValueRecord* pRecord : {&part.getModWheelRecord(), &part.getCtl1Record(),
+                                        &part.getCtl2Record(), &part.getChannelPressureRecord()})
             counts.push_back(pRecord->getUseCount(pos));
         counts.push_back(part.getNoteSlotTable().getPressureUseCount(pos));
         for (int i = 0; i < PartNoteValues::s_recordCount; ++i)
@@ -234,8 +234,8 @@ TEST_F(PartEngineTest, ChangeSourceUseCountsOnlySourcesThePartComputes)
         int source;
         bool bCounted;
     };
-    const Case cases[] = {{0, true},  {3, true},  {4, true},   {5, false},  {6, false}, {7, true},
-                          {8, true},  {9, true},  {11, true},  {12, false}, {13, false}, {16, true}};
+    const Case cases[] = {{0, true}, {3, true}, {4, true},  {5, false},  {6, false},  {7, true},
+                          {8, true}, {9, true}, {11, true}, {12, false}, {13, false}, {16, true}};
     for (const Case& c : cases) {
         for (int pos = 0; pos < 2; ++pos) {
             SCOPED_TRACE(testing::Message() << "source " << c.source << " pos " << pos);
@@ -261,7 +261,8 @@ TEST_F(PartEngineTest, VelocityScaleFollowsTheOperatorsVelAmpScale)
         std::uint8_t velocity;
         float expected;
     };
-    const Case cases[] = {{1.0f, 127, 1.0f}, {1.0f, 0, 0.0f}, {-1.0f, 127, 0.0f}, {-1.0f, 0, 1.0f}, {0.5f, 0, 0.5f}};
+    const Case cases[] = {
+        {1.0f, 127, 1.0f}, {1.0f, 0, 0.0f}, {-1.0f, 127, 0.0f}, {-1.0f, 0, 1.0f}, {0.5f, 0, 0.5f}};
     EnvelopeGroup& envelope = *part.getParams().getEnvelopes()[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " velocity " << int(c.velocity));
@@ -352,7 +353,7 @@ void voiceSource(Voice& voice, int level, int polarity, float* pOut)
         voice.getSourceValueAVX2(0, polarity, false, pOut);
 }
 
-TEST_F(PartEngineTest, VoiceModulatorIsSilentUntilItsDelayAndWholeFromThen)
+TEST_F(PartEngineTest, VoiceModulatorIsSilentThenFadesInToBeWholeAtTheEndOfItsDelay)
 {
     part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_edit);  // the voice's own LFO1
     prepare();
@@ -367,19 +368,28 @@ TEST_F(PartEngineTest, VoiceModulatorIsSilentUntilItsDelayAndWholeFromThen)
         int polarity;
         float lane0, lane3;
     };
+    // The last second of a delay (all of a shorter one) fades in along t^2, t rising from 0 to
+    // 1 frame by frame.
+    auto faded = [](double t) { return static_cast<float>(t * t); };
     const Case cases[] = {
-        {96000, 0, 0, 0.0f, 0.0f},      // long before the delay
-        {96000, 0, 1, 0.5f, 0.5f},      // the polarity applies to the silence too
-        {96000, 95992, 0, 0.0f, 0.0f},  // the last step before the delay: no fade-in
-        {96000, 96000, 0, 1.0f, 1.0f},  // whole at the delay
+        {96000, 0, 0, 0.0f, 0.0f},                    // long before the delay
+        {96000, 0, 1, 0.5f, 0.5f},                    // the polarity applies to the silence too
+        {96000, 47992, 0, 0.0f, 0.0f},                // the last silent step
+        {96000, 48000, 0, 0.0f, faded(3.0 / 48000)},  // the fade-in begins
+        {96000, 72000, 0, 0.25f, faded(24003.0 / 48000)},
+        {96000, 72000, 1, 0.625f, 0.5f * faded(24003.0 / 48000) + 0.5f},
+        {96000, 95992, 0, faded(47992.0 / 48000), faded(47995.0 / 48000)},  // the last step before
+        {96000, 96000, 0, 1.0f, 1.0f},                                      // whole at the delay
         {96000, 96000, 1, 1.0f, 1.0f},
-        {16, 8, 0, 0.0f, 0.0f},
+        {16, 0, 0, 0.0f, faded(3.0 / 16)},  // a short delay fades in all the way
+        {16, 8, 0, 0.25f, faded(11.0 / 16)},
         {16, 16, 0, 1.0f, 1.0f},
         {0, 0, 0, 1.0f, 1.0f},  // no delay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "delay " << c.delay << " at " << c.sampleCounter);
-        part.getParams().lfo1.getAmpScaling().updateDelaySamples(static_cast<float>(c.delay) / 48000.0f, 48000.0f, 8);
+        part.getParams().lfo1.getAmpScaling().updateDelaySamples(static_cast<float>(c.delay) / 48000.0f,
+                                                                 48000.0f, 8);
         ASSERT_EQ(voice.getModulatorDelay(0), c.delay);
         voice.advanceSampleCounter(c.sampleCounter - voice.getSampleCounter());
         for (int level = 1; level <= 3; ++level) {
@@ -393,8 +403,8 @@ TEST_F(PartEngineTest, VoiceModulatorIsSilentUntilItsDelayAndWholeFromThen)
                 lfo.getOutput()[k] = 1.0f;
             alignas(32) float out[8] = {};
             voiceSource(voice, level, c.polarity, out);
-            EXPECT_EQ(out[0], c.lane0);
-            EXPECT_EQ(out[3], c.lane3);
+            EXPECT_NEAR(out[0], c.lane0, 1e-6f);
+            EXPECT_NEAR(out[3], c.lane3, 1e-6f);
 
             // Within the step the value is kept, whatever the modulator does meanwhile.
             lfo.getOutput()[0] = -5.0f;
@@ -437,7 +447,7 @@ TEST_F(PartEngineTest, MidiThroughTheQueueReachesVoicesControllersAndParameters)
 
 TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
 {
-    prepare();  // "ModEnv" runs shared ("Mono Run") by default
+    prepare();                                             // "ModEnv" runs shared ("Mono Run") by default
     part.getParams().modEnv.looping.setValue(0, &s_edit);  // a looping one waits for its sustain stage
     play(60);
     play(64);
