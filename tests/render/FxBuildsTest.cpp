@@ -36,8 +36,8 @@ struct Chain
     std::unique_ptr<Synth::DelayUnit> delay;
 };
 
-// The signal of the comparison: noise and a sine, with a change of the delay time (a glide) and of
-// the drive half-way.
+// The signal of the comparison: noise and a sine, with a change of the delay time (a glide), of
+// the drive and of the overdrive's mode (a cross-fade) half-way.
 Stereo renderChain(int level, int overdriveMode)
 {
     Groups groups;
@@ -61,6 +61,7 @@ Stereo renderChain(int level, int overdriveMode)
     Stereo out = chain.run(level, in);
     groups.delay.time.setValue(0.07f, &editContext());
     groups.overdrive.overdrive.setValue(0.2f, &editContext());
+    groups.overdrive.mode.setValue(static_cast<std::uint8_t>(1 - overdriveMode), &editContext());
     const Stereo second = chain.run(level, in);
     out.left.insert(out.left.end(), second.left.begin(), second.left.end());
     out.right.insert(out.right.end(), second.right.begin(), second.right.end());

@@ -142,6 +142,37 @@ TEST_P(LfoSound, LfoOnPitchFadesInOverTheLastSecondOfItsDelayWithoutAJump)
     EXPECT_LT(largest, 4.0);
 }
 
+// The builds fade the LFO in alike: the pitch of every cycle through the fade agrees.
+TEST(LfoSoundBuilds, DelayFadeInAgrees)
+{
+    std::vector<std::vector<double>> results;
+    for (int level = 1; level <= 3; ++level) {
+        if (!CpuFeatures::get(0).canRun(level))
+            continue;
+        Engine engine(2, level);
+        engine.setup(kRate, kBlock, 2, 64);
+        engine.resume();
+        PartParams& p = engine.getPart(0)->getParams();
+        for (int op = 1; op < 6; ++op)
+            p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
+        p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_edit);
+        p.lfo1.delay.setValue(0.5f, &s_edit);
+        p.getOperators()[0]->getSlot(0).pitchAmount.setValue(1.0f / 12.0f, &s_edit);
+        engine.getMidiQueue().push({0x90, 69, 100, 0});
+        std::vector<float> out;
+        for (int done = 0; done < kRate * 3 / 4; done += kBlock) {
+            engine.render(kBlock, false, false);
+            out.insert(out.end(), engine.getOutputBuffers()[0], engine.getOutputBuffers()[0] + kBlock);
+        }
+        results.push_back(cycleFrequencies(out, 0, static_cast<int>(out.size())));
+    }
+    for (std::size_t r = 1; r < results.size(); ++r) {
+        ASSERT_EQ(results[r].size(), results[0].size());
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            ASSERT_NEAR(results[r][i], results[0][i], 0.05) << "build " << r << " cycle " << i;
+    }
+}
+
 TEST_P(LfoSound, LfoOnAmplitudeGivesTremoloOfItsAmount)
 {
     // The same note without the tremolo, from an engine of its own: the envelope alike in both.
