@@ -36,8 +36,12 @@ bool DirNode::ChildOrder::operator()(const LibraryNode* a, const LibraryNode* b)
     const fs::path pathB = b->getPath();
     if (pathA.empty() != pathB.empty())
         return !pathA.empty();
-    if (!pathA.empty())
-        return FileNameCollator::get().compare(sortName(pathA), sortName(pathB)) < 0;
+    if (!pathA.empty()) {
+        const int byName = FileNameCollator::get().compare(sortName(pathA), sortName(pathB));
+        // Files of one name from different folders (a file opened from elsewhere beside one of
+        // the root's own) are different children.
+        return byName != 0 ? byName < 0 : pathA.native() < pathB.native();
+    }
     const std::string nameA = a->getDisplayName(0, true);
     const std::string nameB = b->getDisplayName(0, true);
     if (nameA.empty() != nameB.empty())

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Patch {
@@ -28,9 +29,9 @@ enum class ScanMode : int
 // A folder of the library: a directory whose library files and sub-folders (those holding any)
 // are its children, kept in one order: by icon (init entry, write-protected banks, the mounted
 // patch folder, folders, banks, read-only banks, patches, System Exclusive voices), then by file
-// name in the user's collation; nodes without a file come after those with one, by name, and
-// in the order they were made when their names are equal. No two children of one icon share a
-// file name.
+// name in the user's collation (then by the whole path, for files of one name from different
+// folders); nodes without a file come after those with one, by name, and in the order they were
+// made when their names are equal. No two children of one icon share a path.
 //
 // Threads: the folder mutex guards the children, the listing and the unsaved-changes cache; a
 // parent folder's mutex is taken before a child's. Changes of the tree's structure are made while
@@ -42,13 +43,16 @@ public:
     // How insertChild and setExtraFolder lock: 2 takes the folder mutex, anything else means the
     // caller holds it.
     static constexpr int s_takeLock = 2;
-    // Folders deeper than this below the folder a scan starts from are not read.
+    // Folders deeper than this below the folder a scan starts from are not read (a log line names
+    // each one left out).
     static constexpr int s_maxScanDepth = 48;
 
     DirNode(std::filesystem::path path, bool bExtraFolder);
     // Builds the folder and scans it at once; a pending folder (the previous patch folder) is
     // reused where the listing meets its directory, at any depth below; one that is not met stays
-    // with the caller. Raises the file system's error when the folder cannot be listed.
+    // with the caller. Raises the file system's error when the folder cannot be listed. Without a
+    // scan parent the folder starts a tree of its own, in which every real folder is read once,
+    // whichever links lead to it.
     DirNode(std::filesystem::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder,
             std::unique_ptr<DirNode>&& pPending, const DirNode* pScanParent = nullptr);
     ~DirNode() override;
@@ -77,9 +81,6 @@ public:
     // folder and every folder above it follow.
     void addPatches(int delta);
 
-    // One directory entry: true when the folder gained a child.
-    bool scanEntry(const std::filesystem::directory_entry& entry, ScanMode mode, ScanSink& sink,
-                   std::unique_ptr<DirNode>& pPending);
     // Reads the folder's directory again, adding what is new, and rescans the sub-folders it has.
     void rescan(ScanSink& sink, const LibraryEventContext& context);
     // Completes the listings left open in and below this folder.
@@ -131,14 +132,26 @@ protected:
                      const LibraryEventContext* pNotify);
 
 private:
+    // The identities (folderIdentity) of the real folders one pass of a scan has met: those of its
+    // tree when the pass began, then each folder it reads. A folder already met is not read again,
+    // so links that lead back up or fan out are followed at most once.
+    using FolderVisits = std::unordered_set<std::string>;
+
     Children::const_iterator iteratorAt(int index) const;
     std::vector<const LibraryNode*> snapshot() const;
-    bool isOnScanChain(const std::filesystem::path& directory) const;
+    // The identities of this folder and of the folders below it, the patch folder's apart.
+    void collectVisits(FolderVisits& visits) const;
+    // One directory entry: true when the folder gained a child.
+    bool scanEntry(const std::filesystem::directory_entry& entry, ScanMode mode, ScanSink& sink,
+                   std::unique_ptr<DirNode>& pPending);
+    void rescanIn(ScanSink& sink, const LibraryEventContext& context, FolderVisits& visits);
+    void resumeScanIn(ScanSink& sink, const LibraryEventContext& context, FolderVisits& visits);
 
     std::filesystem::path _path;
-    // The real directory, to keep a link that leads back up from being followed.
-    std::filesystem::path _realPath;
-    const DirNode* _pScanParent = nullptr;
+    // The real folder's identity, taken when its listing is opened; empty when unknown.
+    std::string _identity;
+    // The visits of the pass reading this folder: set by the scan worker for the pass alone.
+    FolderVisits* _pVisits = nullptr;
     // The folder holding this one, so that counts reach every folder above.
     DirNode* _pParent = nullptr;
     int _depth = 0;

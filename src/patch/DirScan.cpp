@@ -1,7 +1,9 @@
 #include "patch/DirNode.h"
 
+#include "patch/FolderIdentity.h"
 #include "patch/PathRelation.h"
 #include "patch/ScanSink.h"
+#include "patch/SystemNarrowPath.h"
 
 #include <iostream>
 
@@ -21,13 +23,6 @@ LibraryEventContext folderEvent(const LibraryEventContext& context)
     return copy;
 }
 
-fs::path realPathOf(const fs::path& path)
-{
-    std::error_code ec;
-    fs::path real = fs::canonical(path, ec);
-    return ec ? path : real;
-}
-
 void logError(const std::exception& e)
 {
     std::cerr << e.what() << '\n' << std::flush;
@@ -39,17 +34,21 @@ DirNode::DirNode(fs::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder
                  std::unique_ptr<DirNode>&& pPending, const DirNode* pScanParent)
     : DirNode(std::move(path), bExtraFolder)
 {
-    _pScanParent = pScanParent;
+    FolderVisits own;
     _depth = pScanParent != nullptr ? pScanParent->_depth + 1 : 0;
+    _pVisits = pScanParent != nullptr ? pScanParent->_pVisits : &own;
+    // The pending folder's folders are in the tree already, wherever the listing meets them.
+    if (pPending != nullptr)
+        pPending->collectVisits(*_pVisits);
     openListing();
+    _pVisits->insert(_identity);
     readListing(mode, sink, pPending, nullptr);
-    // The parent may go before this folder does (a patch folder narrowed to one of its folders).
-    _pScanParent = nullptr;
+    _pVisits = nullptr;
 }
 
 void DirNode::openListing()
 {
-    _realPath = realPathOf(_path);
+    _identity = folderIdentity(_path);
     _listing.emplace(_path, s_listingOptions);
     const bool bOpen = *_listing != fs::directory_iterator();
     if (!bOpen)
@@ -57,14 +56,19 @@ void DirNode::openListing()
     _bListingOpen.store(bOpen, std::memory_order_release);
 }
 
-bool DirNode::isOnScanChain(const fs::path& directory) const
+void DirNode::collectVisits(FolderVisits& visits) const
 {
-    for (const DirNode* pFolder = this; pFolder != nullptr; pFolder = pFolder->_pScanParent) {
-        const int relation = pathRelation(directory, pFolder->_realPath);
-        if (relation == PathsSame || relation == FirstContainsSecond)
-            return true;
+    visits.insert(_identity);
+    std::vector<const DirNode*> folders;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (const auto& pChild : _children)
+            if (const auto* pFolder = dynamic_cast<const DirNode*>(pChild.get()))
+                if (!pFolder->isExtraFolder())
+                    folders.push_back(pFolder);
     }
-    return false;
+    for (const DirNode* pFolder : folders)
+        pFolder->collectVisits(visits);
 }
 
 void DirNode::readListing(ScanMode mode, ScanSink& sink, std::unique_ptr<DirNode>& pPending,
@@ -121,8 +125,16 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
         std::lock_guard<std::mutex> tree(sink.getTreeMutex());
         return insertChild(pNode, s_takeLock) >= 0;
     }
-    // A link back into a folder being read, or nesting beyond reason, is not followed.
-    if (_depth >= s_maxScanDepth || isOnScanChain(realPathOf(path)))
+    if (_depth >= s_maxScanDepth) {
+        std::cerr << "Folder not read, deeper than " << s_maxScanDepth
+                  << " levels: " << systemNarrowFromPath(path) << '\n'
+                  << std::flush;
+        return false;
+    }
+    // A real folder met before in this pass (a link back up, or one of several links to the same
+    // folder) is not read again; one that cannot be opened is left to its listing.
+    const std::string identity = folderIdentity(path);
+    if (!identity.empty() && !_pVisits->insert(identity).second)
         return false;
     // A pending folder further down is handed on to the folder on its way.
     std::unique_ptr<DirNode> pNone;
@@ -139,11 +151,23 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
 
 void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
 {
+    FolderVisits visits;
+    {
+        std::lock_guard<std::mutex> tree(sink.getTreeMutex());
+        collectVisits(visits);
+    }
+    rescanIn(sink, context, visits);
+}
+
+void DirNode::rescanIn(ScanSink& sink, const LibraryEventContext& context, FolderVisits& visits)
+{
     if (_path.empty())
         return;
     openListing();
     if (!_listing)
         return;
+    visits.insert(_identity);
+    _pVisits = &visits;
     fs::directory_iterator& it = *_listing;
     const fs::directory_iterator end;
     std::unique_ptr<DirNode> pNone;
@@ -167,7 +191,7 @@ void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
                 }
             }
             if (pKnown != nullptr) {
-                pKnown->rescan(sink, context);
+                pKnown->rescanIn(sink, context, visits);
                 continue;
             }
         } else {
@@ -192,6 +216,7 @@ void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
         if (scanEntry(entry, ScanMode::Full, sink, pNone))
             sink.notifyFolderChanged(*this, folderEvent(context));
     }
+    _pVisits = nullptr;
     if (it == end) {
         _listing.reset();
         _bListingOpen.store(false, std::memory_order_release);
@@ -200,12 +225,27 @@ void DirNode::rescan(ScanSink& sink, const LibraryEventContext& context)
 
 void DirNode::resumeScan(ScanSink& sink, const LibraryEventContext& context)
 {
+    FolderVisits visits;
+    {
+        std::lock_guard<std::mutex> tree(sink.getTreeMutex());
+        collectVisits(visits);
+    }
+    resumeScanIn(sink, context, visits);
+}
+
+void DirNode::resumeScanIn(ScanSink& sink, const LibraryEventContext& context, FolderVisits& visits)
+{
     const int count = getChildCount();
     for (int i = 0; i < count && sink.keepScanning(); ++i) {
         LibraryNode* pChild = getChild(i);
         if (!pChild->isReady())
-            if (auto* pFolder = dynamic_cast<DirNode*>(pChild))
-                pFolder->resumeScan(sink, context);
+            if (auto* pFolder = dynamic_cast<DirNode*>(pChild)) {
+                // The patch folder is a tree of its own, which may show folders this one shows.
+                if (pFolder->isExtraFolder())
+                    pFolder->resumeScan(sink, context);
+                else
+                    pFolder->resumeScanIn(sink, context, visits);
+            }
     }
     if (sink.keepScanning()) {
         // Editors change a bank's patches and the counts above it under the tree mutex; a recount
@@ -214,7 +254,9 @@ void DirNode::resumeScan(ScanSink& sink, const LibraryEventContext& context)
         recount();
     }
     std::unique_ptr<DirNode> pNone;
+    _pVisits = &visits;
     readListing(ScanMode::Full, sink, pNone, &context);
+    _pVisits = nullptr;
 }
 
 int RootDirNode::rescanAll(ScanSink& sink, const LibraryEventContext& context)

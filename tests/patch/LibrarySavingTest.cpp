@@ -555,6 +555,10 @@ TEST_F(LibraryEngineTest, OpeningFilesByTheirType)
     EXPECT_EQ(library().getCurrentPath().size(), 2) << "a file from elsewhere joins the root";
     EXPECT_EQ(state().openFile(elsewhere / "Far.svp", true), 1);
     EXPECT_EQ(state().openFile(folder / "Here.svp", true), 1) << "wherever the scan put it";
+    writeFile(elsewhere / "Here.svp", patchFile("Here too", 1));
+    EXPECT_EQ(state().openFile(elsewhere / "Here.svp", true), 0) << "a file named like one of the root";
+    EXPECT_EQ(state().getCurrentPatch()->getName(), "Here too");
+    EXPECT_EQ(state().openFile(elsewhere / "Here.svp", true), 1);
     EXPECT_EQ(state().openFile(elsewhere / "Bank.svpb", true), 0);
     EXPECT_EQ(state().getCurrentPatch()->getName(), "First") << "a bank loads its first patch";
     {

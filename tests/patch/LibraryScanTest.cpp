@@ -408,6 +408,31 @@ TEST_F(LibraryScanTest, VeryDeepFoldersEndTheWalk)
     writeFile(deep / "deepest.svp", patchText("deepest"));
     scan();
     EXPECT_EQ(library.programCount(), 9) << "nothing below the deepest level read";
+    std::filesystem::path first = user;
+    for (int i = 0; i <= Patch::DirNode::s_maxScanDepth; ++i)
+        first /= "d";
+    EXPECT_NE(scanLog.find(first.string()), std::string::npos) << "the folder left out is named: " << scanLog;
+}
+
+// Links that fan out (two at each of ten levels lead to the next level) would list the last level
+// 1,024 times were every route followed: each real folder is read once, wherever links lead.
+TEST_F(LibraryScanTest, LinksThatFanOutListEachFolderOnce)
+{
+    constexpr int levels = 10;
+    writeFile(user / "fan" / "level10" / "end.svpb", bankBytes("End", false, {"E"}));
+    std::error_code ec;
+    for (int i = 0; i < levels && !ec; ++i) {
+        const std::filesystem::path here = user / "fan" / ("level" + std::to_string(i));
+        const std::filesystem::path next = user / "fan" / ("level" + std::to_string(i + 1));
+        std::filesystem::create_directories(here);
+        for (const char* link : {"left", "right"})
+            if (!ec)
+                std::filesystem::create_directory_symlink(next, here / link, ec);
+    }
+    if (ec)
+        GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    scan();
+    EXPECT_EQ(library.programCount(), 10) << "the bank is listed once";
 }
 
 // Scans insert into the tree on the worker while another thread walks the programs and this one

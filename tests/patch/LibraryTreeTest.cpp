@@ -74,11 +74,13 @@ TEST(LibraryTree, FoldersOrderTheirChildrenByIconThenFileName)
     expected.insert(expected.end(), {raw[3], raw[5], raw[6], raw[7], raw[2], raw[1], raw[0], raw[4]});
     EXPECT_EQ(childrenOf(root), expected);
 
-    // One icon and file name make an equal child, which is refused; nodes without files never are.
-    EXPECT_EQ(insert(root, fake(4, "/elsewhere/Bank.svpb")), -1);
+    // One icon and path make an equal child, which is refused; a file of the same name from another
+    // folder is a child of its own, after the first; nodes without files are never refused.
+    EXPECT_EQ(insert(root, fake(4, "/p/Bank.svpb")), -1);
+    EXPECT_EQ(insert(root, fake(4, "/q/Bank.svpb")), 7);
     EXPECT_GE(insert(root, fake(6, "", "chunk")), 0);
     EXPECT_GE(insert(root, fake(6, "", "chunk")), 0);
-    EXPECT_EQ(root.getChildCount(), 11);
+    EXPECT_EQ(root.getChildCount(), 12);
 }
 
 TEST(LibraryTree, PatchCountsReachEveryFolderAbove)
