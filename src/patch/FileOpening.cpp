@@ -51,10 +51,10 @@ PatchLibrary::AddFileResult PatchLibrary::addFile(const fs::path& path, bool bAc
     const bool bFound = found.search([&](int phase, const TreePathT& at) {
         const LibraryNode& node = *at.steps().back().pNode;
         const int kind = node.getKind();
+        // Entered: the root and the folders holding the file's directory, whose children are
+        // looked at. Banks and patches hold no nodes with files of their own.
         if (phase == 1)
-            return at.size() == 1 || (kind == LibraryNode::File && bBank) ||
-                   (kind == LibraryNode::PatchKind && bPatch) ||
-                   (kind == LibraryNode::Folder && folderHolds(node, directory));
+            return at.size() == 1 || (kind == LibraryNode::Folder && folderHolds(node, directory));
         return ((kind == LibraryNode::File && bBank) || (kind == LibraryNode::PatchKind && bPatch)) &&
                node.getPath() == path;
     });

@@ -331,6 +331,20 @@ void Patch::ensureLoaded()
         readBody();
 }
 
+void Patch::readPartsOnDemand() const
+{
+    // The parts wait in the stored form (a bank entry's text, a patch file read by its name only)
+    // until something asks for them; reading them changes no observable state, so even a const
+    // question may read them. Patches are never made const objects.
+    if (_bBodyRead)
+        return;
+    try {
+        const_cast<Patch*>(this)->ensureLoaded();
+    } catch (const PatchException&) {
+        // A file that cannot be read has no parts to show; loading the patch says why.
+    }
+}
+
 std::string Patch::detailName() const
 {
     return getPath().empty() ? _storedName : systemNarrowFromPath(getPath().filename());

@@ -95,7 +95,8 @@ public:
     void reparse() override;
     void apply(Synth::SynthParams& synth, const ParamChangeContext& context) override;
 
-    // Reads the patch file when there is no text yet, then the body unless it was read.
+    // Reads the patch file when there is no text yet, then the body unless it was read; a file
+    // that cannot be read raises PatchException naming it.
     void ensureLoaded() override;
     // Writes the patch text to the patch's file, replacing it only once the new text is written
     // whole; a failed save changes neither the file nor the patch. A save clears the marks of what
@@ -129,6 +130,7 @@ public:
 
 protected:
     Patch(const Patch& other);
+    void readPartsOnDemand() const override;
     // The file name, or the stored name for a patch without a file.
     std::string detailName() const;
 

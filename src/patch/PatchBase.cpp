@@ -100,8 +100,15 @@ PatchBase::PatchBase(const PatchBase& other)
         _parts.push_back(pPart->clone());
 }
 
+int PatchBase::getChildCount() const
+{
+    readPartsOnDemand();
+    return static_cast<int>(_parts.size());
+}
+
 PartBase& PatchBase::getPart(int index)
 {
+    readPartsOnDemand();
     if (index < 0 || index >= static_cast<int>(_parts.size()))
         throwBadIndex();
     return *_parts[static_cast<std::size_t>(index)];
@@ -109,6 +116,7 @@ PartBase& PatchBase::getPart(int index)
 
 const PartBase& PatchBase::getPart(int index) const
 {
+    readPartsOnDemand();
     if (index < 0 || index >= static_cast<int>(_parts.size()))
         throwBadIndex();
     return *_parts[static_cast<std::size_t>(index)];
@@ -128,12 +136,13 @@ std::string PatchBase::getDecoration(bool bWithLabel) const
         text += "[cur]";
     if (bWithLabel)
         text += getDecorationLabel();
-    text.append(_parts.size(), '+');
+    text.append(static_cast<std::size_t>(getChildCount()), '+');
     return text;
 }
 
 void PatchBase::setName(std::string_view name)
 {
+    readPartsOnDemand();
     const bool bHadPendingName = !_pendingName.empty();
     _pendingName = firstChars(name, getNameLimit());
     if (!bHadPendingName && _parts.size() == 1 && _parts.front()->getName() == s_initName)
@@ -156,6 +165,7 @@ bool PatchBase::canWriteAsIs() const
 
 void PatchBase::insertPart(int index, std::unique_ptr<PartBase> pPart)
 {
+    readPartsOnDemand();
     const int count = static_cast<int>(_parts.size());
     index = std::clamp(index, 0, count);
     _bModified = true;
@@ -189,6 +199,7 @@ bool PatchBase::removePart(int index)
 
 bool PatchBase::moveParts(int dropIndex, const std::set<int>& indices)
 {
+    readPartsOnDemand();
     const int count = static_cast<int>(_parts.size());
     if (indices.empty() || *indices.begin() < 0 || *indices.rbegin() >= count)
         return true;

@@ -114,7 +114,8 @@ public:
     // Reads what the patch needs before its parts are counted or applied (a patch file opened by
     // its name only); nothing for the kinds held in memory.
     virtual void ensureLoaded() {}
-    // Part i; std::out_of_range "invalid vector subscript" outside the list.
+    // Part i; std::out_of_range "invalid vector subscript" outside the list. The parts are counted,
+    // read and edited only once they are read: every operation on them reads them first.
     PartBase& getPart(int index);
     const PartBase& getPart(int index) const;
     int getPartCount() const { return getChildCount(); }
@@ -180,7 +181,7 @@ public:
     bool isReady() const override { return true; }
     bool hasUnsavedChanges() const override;
     int getPatchCount() const override { return 1; }
-    int getChildCount() const override { return static_cast<int>(_parts.size()); }
+    int getChildCount() const override;
     LibraryNode* getChild(int index) override { return &getPart(index); }
     const LibraryNode* getChildConst(int index) const override { return &getPart(index); }
     int findNextByInitial(const LibraryNode*, char) const override { return -1; }
@@ -193,6 +194,9 @@ protected:
 
     // How many characters of a new name the kind keeps.
     virtual std::size_t getNameLimit() const { return s_maxNameLength; }
+    // Reads the parts of a kind that keeps them in its stored form until needed (a native patch
+    // not loaded yet); never raises: what cannot be read shows when the patch is applied.
+    virtual void readPartsOnDemand() const {}
 
     std::vector<std::unique_ptr<PartBase>>& parts() { return _parts; }
     const std::vector<std::unique_ptr<PartBase>>& parts() const { return _parts; }

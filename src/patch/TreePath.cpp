@@ -259,7 +259,10 @@ TreePathT TreePathT::findNode(const std::filesystem::path& filePath)
         if (path._steps.back().pNode->getPath() == filePath)
             return path;
         Step& last = path._steps.back();
-        if (last.index + 1 < last.pNode->getChildCount())
+        // Only folders and banks hold nodes with files of their own.
+        const int kind = last.pNode->getKind();
+        if ((kind == LibraryNode::Folder || kind == LibraryNode::File) &&
+            last.index + 1 < last.pNode->getChildCount())
             path.enter(last.index + 1);
         else {
             path._steps.pop_back();

@@ -5,6 +5,7 @@
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 
+#include "LibraryTestSupport.h"
 #include "PatchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,50 @@ TEST(LibraryEditing, PartsGoInOneAfterTheOtherAndAppendAtTheEnd)
     Patch::insertPartClones(*patch, xy, 0, false);
     patch->getPart(0).setName("Changed");
     EXPECT_EQ(sources->getPart(0).getName(), "X");
+}
+
+// A patch the library lists but never loaded keeps its parts in its stored form (a patch file read
+// by its name only, a bank's entry): they are read before they are counted or edited, so nothing
+// put in is lost when the patch is read later.
+class UnloadedPatchTest : public LibraryTest::TempFolderTest
+{
+protected:
+    std::vector<std::unique_ptr<Patch::Patch>> unloadedPatches()
+    {
+        LibraryTest::writeFile(folder / "p.svp", Patch::Test::patchText("AB"));
+        std::vector<std::unique_ptr<Patch::Patch>> patches;
+        patches.push_back(std::make_unique<Patch::Patch>(folder / "p.svp", false));
+        patches.push_back(std::make_unique<Patch::Patch>("P", Patch::Test::patchText("AB"), false));
+        return patches;
+    }
+};
+
+TEST_F(UnloadedPatchTest, PartsAreReadBeforeTheyAreCountedOrEdited)
+{
+    auto sources = patchWithParts("X");
+    for (auto& patch : unloadedPatches()) {
+        EXPECT_EQ(patch->getChildCount(), 2);
+        EXPECT_EQ(patch->getDecoration(false), "++");
+    }
+    for (auto& patch : unloadedPatches()) {
+        Patch::insertPartClones(*patch, {&sources->getPart(0)}, 1, false);
+        patch->getText();
+        EXPECT_EQ(partNames(*patch), "AXB") << "the dropped part stays";
+    }
+    for (auto& patch : unloadedPatches()) {
+        EXPECT_NO_THROW(patch->setPartName(1, "Renamed"));
+        EXPECT_EQ(partNames(*patch), "ARenamed");
+    }
+    for (auto& patch : unloadedPatches()) {
+        EXPECT_EQ(Patch::deleteParts(*patch, {0}), PartDeletion::All);
+        EXPECT_EQ(partNames(*patch), "B");
+        EXPECT_TRUE(patch->hasUnsavedChanges());
+    }
+    for (auto& patch : unloadedPatches()) {
+        patch->setName("One");
+        EXPECT_TRUE(patch->moveParts(0, {1}));
+        EXPECT_EQ(partNames(*patch), "BA");
+    }
 }
 
 TEST(LibraryEditing, DeletingPartsKeepsTheLastOneAndSaysSo)

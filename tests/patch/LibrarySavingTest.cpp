@@ -280,9 +280,10 @@ TEST_F(LibraryEngineTest, SavingAPatchWhoseFileWentAwayOrChangedIsRefusedAndShow
     writeFile(folder / "Gone.svp", patchFile("Gone", 1));
     writeFile(folder / "Lead.svp", patchFile("Lead", 1));
     start();
-    // Never loaded: the scan read its name only.
-    state().renamePatch(*Patch::patchOfNode(pathTo("Gone.svp").lastNode()), "Renamed", {1, 0, 0, 0});
+    // Never loaded: the scan read its name only, and the file went away before the rename could
+    // read the rest.
     fs::remove(folder / "Gone.svp");
+    state().renamePatch(*Patch::patchOfNode(pathTo("Gone.svp").lastNode()), "Renamed", {1, 0, 0, 0});
     EXPECT_TRUE(state().savePatch(pathTo("Gone.svp")).empty());
     ASSERT_EQ(commands.messages.size(), 1u);
     EXPECT_NE(commands.messages[0].find("Gone.svp"), std::string::npos) << commands.messages[0];
