@@ -46,9 +46,18 @@ std::string entryNameMismatch(const std::string& name, const std::string& text)
            "\" (an entry's name must equal its text's \"Patch=\" line)";
 }
 
+// How many entries are read between two questions whether to stop.
+constexpr std::uint32_t s_stopInterval = 64;
+
+void checkStop(std::uint32_t i, const Bank::StopCheck& shouldStop)
+{
+    if (i % s_stopInterval == 0 && shouldStop && shouldStop())
+        throw ReadStopped();
+}
+
 }  // namespace
 
-Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
+Bank::Bank(const fs::path& path, bool bHonourLocks, const StopCheck& shouldStop) : FileNode(path, false)
 {
     // Taken before reading: a file written while it is read counts as changed.
     setDiskStamp(stampOf(path));
@@ -57,16 +66,18 @@ Bank::Bank(const fs::path& path, bool bHonourLocks) : FileNode(path, false)
     const std::uintmax_t fileSize = fs::file_size(path, ec);
     if (!is.is_open() || ec)
         is.setstate(std::ios::failbit);
-    read(is, ec ? 0 : fileSize, systemNarrowFromPath(path.filename()), bHonourLocks);
+    read(is, ec ? 0 : fileSize, systemNarrowFromPath(path.filename()), bHonourLocks, shouldStop);
 }
 
-Bank::Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks)
+Bank::Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks,
+           const StopCheck& shouldStop)
     : FileNode(fs::path(), false)
 {
-    read(is, size, fileName, bHonourLocks);
+    read(is, size, fileName, bHonourLocks, shouldStop);
 }
 
-void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks)
+void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fileName, bool bHonourLocks,
+                const StopCheck& shouldStop)
 {
     std::string line;
     std::vector<Entry> entries;
@@ -80,20 +91,31 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
         if (readLine(is, line, nullptr, false))
             count = leadingNumber(line);
         // Each entry takes at least two header bytes, so no file holds more than half its size.
-        for (std::uint32_t i = 0; i < count && i <= fileSize / 2; ++i) {
+        for (std::uint32_t i = 0; i < count && i <= fileSize / 2 && i < s_maxEntries; ++i) {
+            checkStop(i, shouldStop);
             Entry entry;
             if (!readLine(is, entry.name, nullptr, false) || !readLine(is, line, nullptr, false))
                 break;
             entry.size = leadingNumber(line);
             entries.push_back(std::move(entry));
         }
+        // The texts follow the whole header: the lines of the entries not read are passed over.
+        if (entries.size() == s_maxEntries)
+            for (std::uint32_t i = s_maxEntries; i < count && i <= fileSize / 2; ++i) {
+                checkStop(i, shouldStop);
+                if (!readLine(is, line, nullptr, false) || !readLine(is, line, nullptr, false))
+                    break;
+            }
         // Entries the header announces but does not hold are lost: saving writes the bank without them.
         if (entries.size() < count)
             setModified();
     }
     std::uint32_t unread = count - static_cast<std::uint32_t>(entries.size());
     std::string text;
+    std::string firstFailure;
+    std::uint32_t failures = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        checkStop(static_cast<std::uint32_t>(i), shouldStop);
         Entry& entry = entries[i];
         try {
             // Which entry and which rule, so that a bank made by hand can be mended.
@@ -106,22 +128,33 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
             if (!mismatch.empty())
                 throw PatchException(which + ": " + mismatch);
             addChild(std::make_unique<Patch>(std::move(entry.name), std::move(text), isLocked()));
-        } catch (const PatchException& e) {
-            std::cerr << e.what() << "\t in Bank: " << fileName << '\n' << std::flush;
-            setModified();
-            ++unread;
         } catch (const std::exception& e) {
-            std::cerr << e.what() << '\n' << std::flush;
+            if (failures++ == 0)
+                firstFailure = e.what();
             setModified();
             ++unread;
         }
+    }
+    // Saving would drop the entries not read: the bank is locked against it.
+    _bCut = count > s_maxEntries && entries.size() == s_maxEntries;
+    if (_bCut)
+        setLocked(true);
+    // One line for the file, however many of its entries failed.
+    const std::string cut = "entries beyond the first " + std::to_string(s_maxEntries) + " not read";
+    if (failures > 0 || _bCut) {
+        std::cerr << (failures > 0 ? firstFailure : "Bank too long: " + cut);
+        if (failures > 1)
+            std::cerr << " (and " << failures - 1 << " more entries unreadable)";
+        if (failures > 0 && _bCut)
+            std::cerr << " (" << cut << ')';
+        std::cerr << "\t in Bank: " << fileName << '\n' << std::flush;
     }
     if (getChildCount() == 0)
         throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read." +
                              (entries.empty()
                                   ? " Its header lists no entry: the name, \"0\" or \"1\" (locked), the "
                                     "number of patches, then a name and a size line per patch."
-                                  : " Each entry's reason is logged before this line."));
+                                  : " The first entry's reason is logged before this line."));
     if (getChildCount() == static_cast<int>(entries.size()) && entries.size() == count)
         clearModified();
     if (unread > 0)
@@ -138,6 +171,8 @@ void Bank::setName(std::string_view name)
 
 std::string Bank::canSave() const
 {
+    if (_bCut)
+        return "Bank holds more patches than were read; saving it would lose them";
     if (isLocked())
         return "Bank is locked and can't be modified";
     if (getChildCount() == 0)

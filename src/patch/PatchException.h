@@ -20,4 +20,12 @@ private:
     std::string _detail;
 };
 
+// A file's reading given up half-way because its reader was asked to stop (the library is
+// closing): no fault of the file, and nothing to report.
+class ReadStopped : public std::runtime_error
+{
+public:
+    ReadStopped() : std::runtime_error("reading stopped") {}
+};
+
 }  // namespace Patch

@@ -2,6 +2,7 @@
 
 #include "patch/Bank.h"
 #include "patch/Patch.h"
+#include "patch/PatchException.h"
 #include "patch/sysex/SysExBank.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +53,14 @@ fs::path PatchLibrary::getPatchExtension() const
 std::unique_ptr<LibraryNode> PatchLibrary::openFile(const fs::path& path, bool bInRootFolder)
 {
     const fs::path extension = path.extension();
-    if (extension == fs::path(Bank::s_extension))
-        return std::make_unique<Bank>(path, bInRootFolder);
+    if (extension == fs::path(Bank::s_extension)) {
+        try {
+            // A long file is given up half-way when the library closes.
+            return std::make_unique<Bank>(path, bInRootFolder, [this] { return !keepScanning(); });
+        } catch (const ReadStopped&) {
+            return nullptr;
+        }
+    }
     if (extension == fs::path(Patch::s_extension))
         return std::make_unique<Patch>(path, false);
     if (isSysExExtension(extension))

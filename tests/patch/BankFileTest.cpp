@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using LibraryTest::bankBytes;
@@ -93,6 +94,52 @@ TEST_F(BankFileTest, AnEntryCutShortIsNamed)
     EXPECT_NE(log.text().find("entry 2 of 2 \"B\": its text is cut short (the header announces 9999 bytes)"),
               std::string::npos)
         << log.text();
+}
+
+// A bank of a great many tiny damaged entries: one log line for the file, a bounded number of
+// entries read, and a reader that stops when asked, from inside the file.
+TEST_F(BankFileTest, ManyDamagedEntriesMakeOneLogLineAndAreReadOnlyUpToABound)
+{
+    const auto bankOf = [](std::uint32_t count, std::uint32_t good) {
+        std::string head = "Many\n0\n" + std::to_string(count) + "\n";
+        std::string texts;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            // The damaged ones name another patch in their text.
+            const std::string text = patchText(i < good ? name : "other");
+            head += name + "\n" + std::to_string(text.size()) + "\n";
+            texts += text;
+        }
+        return head + texts;
+    };
+    {
+        CerrCapture log;
+        Bank bank(bankFile(bankOf(300, 1), "many.svpb"), false);
+        EXPECT_EQ(bank.getChildCount(), 1);
+        const std::string text = log.text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(
+            text.rfind("Patch or Part is invalid/corrupt and can't be loaded:\tentry 2 of 300 \"P1\"", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(" (and 298 more entries unreadable)\t in Bank: many.svpb\n"), std::string::npos)
+            << text;
+    }
+    {
+        CerrCapture log;
+        const std::uint32_t count = Bank::s_maxEntries + 100;
+        Bank bank(bankFile(bankOf(count, count), "long.svpb"), false);
+        EXPECT_EQ(bank.getChildCount(), static_cast<int>(Bank::s_maxEntries));
+        EXPECT_EQ(log.text(), "Bank too long: entries beyond the first 4096 not read\t in Bank: long.svpb\n");
+        EXPECT_EQ(bank.canSave(), "Bank holds more patches than were read; saving it would lose them")
+            << "saving would lose the entries not read";
+    }
+    {
+        int asked = 0;
+        const auto stopAtThird = [&asked] { return ++asked == 3; };
+        EXPECT_THROW(Bank(bankFile(bankOf(Bank::s_maxEntries, 0), "stop.svpb"), false, stopAtThird),
+                     Patch::ReadStopped);
+        EXPECT_EQ(asked, 3) << "asked while the file is read, and nothing read after it said stop";
+    }
 }
 
 TEST_F(BankFileTest, BanksWithoutAReadablePatchAreRefused)
