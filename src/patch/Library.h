@@ -82,6 +82,13 @@ public:
     // asked; answers the path of the new node, empty when the folder held an equal one (the node is
     // then destroyed).
     TreePathT addPatch(std::unique_ptr<PatchBase> pPatch, bool bActivate, const LibraryEventContext& context);
+    // Patches restored from the host's chunks: one restored again unchanged is found where it is
+    // (empty when none is), and of those not current only the newest s_maxRestoredPatches stay,
+    // the changed ones before the unchanged, so hosts that restore often (undo, preset browsers)
+    // do not grow the library without end.
+    static constexpr int s_maxRestoredPatches = 16;
+    TreePathT findRestoredPatch(const std::string& text);
+    void trimRestoredPatches();
     // Puts a new empty bank into the folder the path ends at and moves the path onto it; nothing
     // when the path ends elsewhere.
     void addNewBank(TreePathT& path);

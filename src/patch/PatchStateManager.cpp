@@ -4,6 +4,7 @@
 #include "patch/BakePatch.h"
 #include "patch/EditorFileCommands.h"
 #include "patch/InitPatch.h"
+#include "patch/InitPatchNode.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
@@ -426,12 +427,21 @@ void PatchStateManager::readState(const std::string& text, bool bAsync)
 {
     StateLock lock(*this);
     start({2, bAsync});
-    auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
-    applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
-    // Applied first: a chunk that cannot be read changes nothing, the library included.
-    const TreePathT path = _pLibrary->addPatch(std::move(pPatch), false, hostContext(bAsync));
+    // Edits made so far belong to the current patch, which may be the one the text came from.
+    drainEdits();
+    // A chunk restored before, whose patch is unchanged since, is that patch again.
+    TreePathT path = _pLibrary->findRestoredPatch(text);
+    if (auto* pSame = path.empty() ? nullptr : patchOfNode(path.lastNode())) {
+        applyLocked(*pSame, loadContext(Origin::Host, bAsync));
+    } else {
+        auto pPatch = std::make_unique<Patch>(Patch::FromHostChunk{}, text);
+        applyLocked(*pPatch, loadContext(Origin::Host, bAsync));
+        // Applied first: a chunk that cannot be read changes nothing, the library included.
+        path = _pLibrary->addPatch(std::move(pPatch), false, hostContext(bAsync));
+    }
     if (!path.empty())
         _pLibrary->setCurrentPath(path, hostContext(bAsync));
+    _pLibrary->trimRestoredPatches();
 }
 
 void PatchStateManager::writeState(std::ostream& os)

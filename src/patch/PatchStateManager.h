@@ -99,7 +99,9 @@ public:
     virtual void setProgramName(const std::string& name, bool bAsync);
 
     // The host chunk's body. readState makes a patch of the text, applies it and adds it to the
-    // programs; a text that cannot be read whole raises PatchException and changes nothing.
+    // programs (a text restored before whose patch is unchanged loads that patch again, and
+    // the library keeps only a few restored patches besides the current one); a text that cannot
+    // be read whole raises PatchException and changes nothing.
     // Whatever follows the last part record (the host's program marker) is ignored. writeState
     // writes a patch made from the live parameters with the current patch's names and the locks,
     // so edits not saved anywhere are included.

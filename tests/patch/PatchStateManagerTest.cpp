@@ -3,6 +3,7 @@
 #include "patch/InitPatch.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
+#include "patch/PatchLibrary.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 
@@ -369,6 +370,38 @@ TEST_F(OverrideInitPatchTest, AnOverrideFileIsTheInitPatchAndADamagedOrMissingOn
         EXPECT_EQ(warnings[0].substr(warnings[0].size() - 19), "Init override patch");
         EXPECT_NE(warnings[0].find(path.filename().string()), std::string::npos) << warnings[0];
     }
+}
+
+// Hosts restore state often (undo, preset browsers): a chunk restored again whose patch is
+// unchanged is that patch, and restored patches that are not current are kept few.
+TEST(PatchStateManager, RestoredChunksAreKeptFew)
+{
+    Engine source;
+    makeParts(source, 2);
+    const std::string chunk = chunkOf(source) + "#0#";
+    Engine engine;
+    PatchStateManager& state = engine.getPatchState();
+    for (int i = 0; i < 5; ++i)
+        state.readState(chunk, false);
+    EXPECT_EQ(state.getProgramCount(), 2) << "the init patch and the chunk's";
+    EXPECT_EQ(state.getCurrentProgram(false), 255);
+
+    // Once edited it is the chunk no more: restoring the chunk brings the unchanged state back.
+    partParams(engine, 1).outputLevel.setNormalisedFromHost(0.9f, false);
+    state.readState(chunk, false);
+    EXPECT_EQ(state.getProgramCount(), 3);
+    EXPECT_FLOAT_EQ(level(engine, 1), level(source, 1));
+
+    for (int i = 0; i < 40; ++i) {
+        source.getPatchState().setProgramName("C" + std::to_string(i), false);
+        state.readState(chunkOf(source), false);
+    }
+    EXPECT_EQ(state.getProgramCount(), 2 + Patch::Library::s_maxRestoredPatches);
+    EXPECT_EQ(state.getCurrentProgramName(), "C39");
+    EXPECT_EQ(state.getCurrentProgram(false), 255);
+    EXPECT_EQ(state.getProgramNameIndexed(1, false), "C24") << "the oldest unchanged ones went first";
+    EXPECT_EQ(state.getProgramNameIndexed(state.getProgramCount() - 1, false), "Init *")
+        << "the edited one is kept";
 }
 
 // Host automation edits the current patch on another thread while this one reads and writes chunks
