@@ -5,6 +5,7 @@
 #include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
 
+#include "DirectoryLink.h"
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,14 @@ protected:
         writeFile(root / "Only text" / "readme.txt", "text");
         writeFile(root / "Sub" / "Deep" / "er" / "b.svpb", bankBytes("Deep", false, {"B1", "B2", "B3"}));
         writeFile(user / "mine.svp", patchText("mine"));
-        std::error_code ec;
         // A link back to the folder itself: followed once it would never end.
-        std::filesystem::create_directory_symlink(user, user / "loop", ec);
+        links.make(user, user / "loop");
+    }
+
+    void TearDown() override
+    {
+        links.removeAll();
+        TempFolderTest::TearDown();
     }
 
     // Waits for the scan worker: an update of the same folder starts once the scan has ended.
@@ -120,6 +126,7 @@ protected:
 
     std::filesystem::path root;
     std::filesystem::path user;
+    LibraryTest::DirectoryLinks links;
     RecordingOwner owner;
     Patch::PatchLibrary library{owner};
     std::string scanLog;
@@ -420,19 +427,34 @@ TEST_F(LibraryScanTest, LinksThatFanOutListEachFolderOnce)
 {
     constexpr int levels = 10;
     writeFile(user / "fan" / "level10" / "end.svpb", bankBytes("End", false, {"E"}));
-    std::error_code ec;
-    for (int i = 0; i < levels && !ec; ++i) {
-        const std::filesystem::path here = user / "fan" / ("level" + std::to_string(i));
-        const std::filesystem::path next = user / "fan" / ("level" + std::to_string(i + 1));
-        std::filesystem::create_directories(here);
+    const auto level = [&](int i) { return user / "fan" / ("level" + std::to_string(i)); };
+    for (int i = 0; i < levels; ++i)
+        std::filesystem::create_directories(level(i));
+    bool bLinked = true;
+    for (int i = 0; i < levels && bLinked; ++i) {
+        const std::filesystem::path here = level(i);
+        const std::filesystem::path next = level(i + 1);
         for (const char* link : {"left", "right"})
-            if (!ec)
-                std::filesystem::create_directory_symlink(next, here / link, ec);
+            bLinked = bLinked && links.make(next, here / link);
     }
-    if (ec)
-        GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    if (!bLinked)
+        GTEST_SKIP() << "no symbolic links here";
     scan();
     EXPECT_EQ(library.programCount(), 10) << "the bank is listed once";
+}
+
+// Two links back up in one folder: were either followed, the walk would branch at every level.
+// On Windows no path names tell a link from its target, so the folders' own identities must.
+TEST_F(LibraryScanTest, LinksThatLoopAreNotFollowed)
+{
+    writeFile(user / "a" / "b" / "x.svp", patchText("x"));
+    if (!links.make(user, user / "a" / "b" / "top") || !links.make(user / "a", user / "a" / "b" / "up"))
+        GTEST_SKIP() << "no symbolic links here";
+    scan();
+    EXPECT_EQ(library.programCount(), 10);
+    ASSERT_TRUE(std::filesystem::is_directory(user / "loop"));
+    const TreePathT x = library.findPathOfFile(user / "a" / "b" / "x.svp");
+    EXPECT_EQ(x.size(), 5) << "root, patch folder, a, b, x";
 }
 
 // Scans insert into the tree on the worker while another thread walks the programs and this one
