@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,23 @@ TEST_F(ModulatorGroups, SyncedDelayFollowsTheTempo)
     };
     check(lfo1, lfo1.rateMode, lfo1.delay);
     check(snh, snh.rateMode, snh.delay);
+}
+
+// The host moves the tempo on its audio thread while an editor moves the delay: whichever order
+// the two updates meet in, the stored length is the one of the last tempo and delay.
+TEST_F(ModulatorGroups, SyncedDelayAndTempoChangedOnTwoThreadsEndAtTheLastOfBoth)
+{
+    lfo1.rateMode.setInt(1, &editContext());
+    constexpr int kRounds = 2000;
+    std::thread host([&] {
+        for (int i = 0; i < kRounds; ++i)
+            root.tempo.setValue(i % 2 == 0 ? 90.0f : 60.0f, &editContext());
+    });
+    for (int i = 0; i < kRounds; ++i)
+        lfo1.delay.setNormalised(i % 2 == 0 ? 0.5f : 0.44f, &editContext());
+    host.join();
+    // "1/4" at 60 BPM: a second.
+    EXPECT_EQ(lfo1.getAmpScaling().getDelaySamples(), 48000);
 }
 
 TEST_F(ModulatorGroups, ChangeMask)
