@@ -29,6 +29,30 @@ const char* levelName(const testing::TestParamInfo<int>& info)
     return info.param == 1 ? "SSE" : info.param == 2 ? "AVX" : "AVX2";
 }
 
+// An engine of processor level `level` whose first part plays Op1 alone, LFO1 at 5 Hz "Sin".
+std::unique_ptr<Engine> makeLfoEngine(int level)
+{
+    auto pNew = std::make_unique<Engine>(2, level);
+    pNew->setup(kRate, kBlock, 2, 64);
+    pNew->resume();
+    PartParams& p = pNew->getPart(0)->getParams();
+    for (int op = 1; op < 6; ++op)
+        p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
+    p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_edit);
+    return pNew;
+}
+
+// Renders `frames` frames (whole blocks) of the left channel of `engine`.
+std::vector<float> renderLeft(Engine& engine, int frames)
+{
+    std::vector<float> out;
+    for (int done = 0; done < frames; done += kBlock) {
+        engine.render(kBlock, false, false);
+        out.insert(out.end(), engine.getOutputBuffers()[0], engine.getOutputBuffers()[0] + kBlock);
+    }
+    return out;
+}
+
 class LfoSound : public testing::TestWithParam<int>
 {
 protected:
@@ -39,18 +63,7 @@ protected:
         pEngine = makeEngine();
     }
 
-    // An engine of the test's level whose first part plays Op1 alone, LFO1 at 5 Hz "Sin".
-    std::unique_ptr<Engine> makeEngine() const
-    {
-        auto pNew = std::make_unique<Engine>(2, GetParam());
-        pNew->setup(kRate, kBlock, 2, 64);
-        pNew->resume();
-        PartParams& p = pNew->getPart(0)->getParams();
-        for (int op = 1; op < 6; ++op)
-            p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
-        p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_edit);
-        return pNew;
-    }
+    std::unique_ptr<Engine> makeEngine() const { return makeLfoEngine(GetParam()); }
 
     int lanes() const { return GetParam() == 1 ? 4 : 8; }
     PartEngine& part() { return *pEngine->getPart(0); }
@@ -62,16 +75,7 @@ protected:
     {
         pEngine->getMidiQueue().push({status, a, b, 0});
     }
-    // Renders `frames` frames (whole blocks) of the left channel.
-    std::vector<float> render(int frames)
-    {
-        std::vector<float> out;
-        for (int done = 0; done < frames; done += kBlock) {
-            pEngine->render(kBlock, false, false);
-            out.insert(out.end(), pEngine->getOutputBuffers()[0], pEngine->getOutputBuffers()[0] + kBlock);
-        }
-        return out;
-    }
+    std::vector<float> render(int frames) { return renderLeft(*pEngine, frames); }
     Voice& newestVoice() { return part().getVoice(part().getAllocator().getActiveOrder().back()); }
 
     std::unique_ptr<Engine> pEngine;
@@ -149,21 +153,12 @@ TEST(LfoSoundBuilds, DelayFadeInAgrees)
     for (int level = 1; level <= 3; ++level) {
         if (!CpuFeatures::get(0).canRun(level))
             continue;
-        Engine engine(2, level);
-        engine.setup(kRate, kBlock, 2, 64);
-        engine.resume();
-        PartParams& p = engine.getPart(0)->getParams();
-        for (int op = 1; op < 6; ++op)
-            p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
-        p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_edit);
+        std::unique_ptr<Engine> pEngine = makeLfoEngine(level);
+        PartParams& p = pEngine->getPart(0)->getParams();
         p.lfo1.delay.setValue(0.5f, &s_edit);
         p.getOperators()[0]->getSlot(0).pitchAmount.setValue(1.0f / 12.0f, &s_edit);
-        engine.getMidiQueue().push({0x90, 69, 100, 0});
-        std::vector<float> out;
-        for (int done = 0; done < kRate * 3 / 4; done += kBlock) {
-            engine.render(kBlock, false, false);
-            out.insert(out.end(), engine.getOutputBuffers()[0], engine.getOutputBuffers()[0] + kBlock);
-        }
+        pEngine->getMidiQueue().push({0x90, 69, 100, 0});
+        const std::vector<float> out = renderLeft(*pEngine, kRate * 3 / 4);
         results.push_back(cycleFrequencies(out, 0, static_cast<int>(out.size())));
     }
     for (std::size_t r = 1; r < results.size(); ++r) {
@@ -178,11 +173,7 @@ TEST_P(LfoSound, LfoOnAmplitudeGivesTremoloOfItsAmount)
     // The same note without the tremolo, from an engine of its own: the envelope alike in both.
     std::unique_ptr<Engine> pPlain = makeEngine();
     pPlain->getMidiQueue().push({0x90, 69, 100, 0});
-    std::vector<float> plain;
-    for (int done = 0; done < kRate; done += kBlock) {
-        pPlain->render(kBlock, false, false);
-        plain.insert(plain.end(), pPlain->getOutputBuffers()[0], pPlain->getOutputBuffers()[0] + kBlock);
-    }
+    const std::vector<float> plain = renderLeft(*pPlain, kRate);
 
     // Monopolar at -1: the gain swings between 2^-1 and 2^0, so the level never passes the plain
     // note's and nothing clips.
