@@ -80,22 +80,35 @@ bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD
     cs.lpCreateParams = param;
     preCreateWindow(cs);
 
-    const PendingCreation outer = t_pending;
-    t_pending = {this, cs.lpszClass};
-    const HHOOK hook = SetWindowsHookExA(WH_CBT, &Wnd::creationHook, nullptr, GetCurrentThreadId());
     HWND hWnd = nullptr;
-    if (hook != nullptr) {
+    makeAttached(cs.lpszClass, [&] {
         hWnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
                                cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-        UnhookWindowsHookEx(hook);
-    }
-    t_pending = outer;
+    });
     if (hWnd == nullptr)
         return false;
     // The hook saw another window first: take the window late rather than not at all.
     if (hwnd() != hWnd && fromHandle(hWnd) == nullptr)
         attachHandle(hWnd);
     return hwnd() == hWnd;
+}
+
+void Wnd::makeAttached(const char* className, const std::function<void()>& make)
+{
+    const PendingCreation outer = t_pending;
+    t_pending = {this, className};
+    const HHOOK hook = SetWindowsHookExA(WH_CBT, &Wnd::creationHook, nullptr, GetCurrentThreadId());
+    if (hook != nullptr) {
+        try {
+            make();
+        } catch (...) {
+            UnhookWindowsHookEx(hook);
+            t_pending = outer;
+            throw;
+        }
+        UnhookWindowsHookEx(hook);
+    }
+    t_pending = outer;
 }
 
 LRESULT CALLBACK Wnd::creationHook(int code, WPARAM wParam, LPARAM lParam)

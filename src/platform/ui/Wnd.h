@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 // The window object of our own class layer: an object that exists before its window and
@@ -76,6 +77,11 @@ protected:
     virtual void preSubclassWindow() {}
     // Runs after the window is gone and forgotten; an object may delete itself here.
     virtual void postNcDestroy() {}
+
+    // Runs make, which creates a window some other way (a dialog from its template), with the
+    // creation hook armed: the first window of className made on this thread attaches to this
+    // object before its first message. className may be an atom.
+    void makeAttached(const char* className, const std::function<void()>& make);
 
     // The object's handling of every message of its window.
     virtual LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam);
