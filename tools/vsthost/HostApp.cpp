@@ -84,20 +84,7 @@ void printHostCalls(const HostSession& session, std::ostream& out)
         << ", endEdit " << count(Kind::endEdit) << ", updateDisplay " << count(Kind::updateDisplay)
         << ", sizeWindow " << count(Kind::sizeWindow) << ", ioChanged " << count(Kind::ioChanged)
         << ", time requests " << session.getTimeRequests() << "\n";
-    const size_t shown = std::min<size_t>(calls.size(), 100);
-    for (size_t i = 0; i < shown; ++i) {
-        const HostCallRecord& r = calls[i];
-        out << "  " << kindName(r.kind);
-        if (r.kind == Kind::automate)
-            out << " " << r.index << " " << format("%.6g", r.opt);
-        else if (r.kind == Kind::beginEdit || r.kind == Kind::endEdit)
-            out << " " << r.index;
-        else if (r.kind == Kind::sizeWindow)
-            out << " " << r.index << "x" << r.value;
-        out << "\n";
-    }
-    if (calls.size() > shown)
-        out << "  ... and " << calls.size() - shown << " more\n";
+    printHostCallRows(calls, 100, out);
 }
 
 // The program a sound starts from, named as the plug-in names it.

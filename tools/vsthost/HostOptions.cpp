@@ -1,6 +1,7 @@
 #include "vsthost/HostOptions.h"
 
 #include "vsthost/HostError.h"
+#include "vsthost/OptionNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,22 +11,16 @@ namespace VstHost {
 
 namespace {
 
+constexpr const char* s_usageHint = " (vsthost --help shows the usage)";
+
 [[noreturn]] void usageError(const std::string& message)
 {
-    throw HostError(ExitCode::usage, message + " (vsthost --help shows the usage)");
+    throw HostError(ExitCode::usage, message + s_usageHint);
 }
 
 template <typename T> T parseNumber(const std::string& option, const std::string& text, T lowest, T highest)
 {
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    bool bOk = ec == std::errc() && end == text.data() + text.size() && !text.empty();
-    if constexpr (std::is_floating_point_v<T>)
-        bOk = bOk && std::isfinite(value);
-    if (!bOk || value < lowest || value > highest)
-        usageError(option + " needs a number from " + std::to_string(lowest) + " to " +
-                   std::to_string(highest) + ", not \"" + text + "\"");
-    return value;
+    return parseOptionNumber(option, text, lowest, highest, s_usageHint);
 }
 
 }  // namespace
@@ -43,6 +38,9 @@ const char* usageText()
            "      lists a bank, or makes or extends one from patch files, chunks, banks and programs\n"
            "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE]\n"
            "      the checks of a strict plug-in validator\n"
+           "  vsthost edit PLUGIN.dll [--seconds S] [--notes LIST] [--param KEY=VALUE@S]... [--shot S:FILE.png]\n"
+           "               [--input FILE] [--out FILE.wav] ...\n"
+           "      opens the plug-in's editor in a window of its own while audio renders in real time\n"
            "\n"
            "vsthost COMMAND --help gives a command's options in full.\n"
            "\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace VstHost {
@@ -45,6 +46,28 @@ const char* kindName(HostCallRecord::Kind kind)
         return "ioChanged";
     }
     return "?";
+}
+
+void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t most, std::ostream& out)
+{
+    using Kind = HostCallRecord::Kind;
+    const std::size_t shown = std::min(calls.size(), most);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const HostCallRecord& r = calls[i];
+        out << "  " << kindName(r.kind);
+        if (r.kind == Kind::automate) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.6g", r.opt);
+            out << " " << r.index << " " << value;
+        } else if (r.kind == Kind::beginEdit || r.kind == Kind::endEdit) {
+            out << " " << r.index;
+        } else if (r.kind == Kind::sizeWindow) {
+            out << " " << r.index << "x" << r.value;
+        }
+        out << "\n";
+    }
+    if (calls.size() > shown)
+        out << "  ... and " << calls.size() - shown << " more\n";
 }
 
 HostSession::HostSession()
@@ -271,7 +294,7 @@ VstIntPtr HostSession::onCallback(VstInt32 opcode, VstInt32 index, VstIntPtr val
         return 1;
     case audioMasterSizeWindow:
         record(Kind::sizeWindow, index, value, opt);
-        return 1;
+        return !_sizeWindowHandler || _sizeWindowHandler(index, static_cast<int>(value)) ? 1 : 0;
     case audioMasterIOChanged:
         record(Kind::ioChanged, index, value, opt);
         return 1;

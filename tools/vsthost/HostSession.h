@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct HostCallRecord
 };
 
 const char* kindName(HostCallRecord::Kind kind);
+
+// The first `most` calls, one a line ("  automate 0 0.5", "  beginEdit 0", "  sizeWindow 400x120"),
+// then how many more there were.
+void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t most, std::ostream& out);
 
 struct RenderReport
 {
@@ -89,6 +94,14 @@ public:
     // One processReplacing call, answering the process level as realtime while it runs.
     void processBlock(float** inputs, float** outputs, std::int32_t frames);
 
+    // Asked, on the thread the plug-in calls from, when the plug-in asks for its editor window to be
+    // resized (audioMasterSizeWindow); its answer goes back. Without one the host says yes and only
+    // records the request.
+    void setSizeWindowHandler(std::function<bool(int width, int height)> handler)
+    {
+        _sizeWindowHandler = std::move(handler);
+    }
+
     // effClose; the session forgets the effect.
     void close();
 
@@ -114,6 +127,7 @@ private:
     std::vector<HostCallRecord> _hostCalls;
     std::atomic<std::int64_t> _timeRequests{0};
     std::vector<std::uint8_t> _chunkBytes;
+    std::function<bool(int, int)> _sizeWindowHandler;
 };
 
 }  // namespace VstHost

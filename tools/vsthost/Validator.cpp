@@ -1,6 +1,7 @@
 #include "vsthost/Validator.h"
 
 #include "vsthost/BlockSizer.h"
+#include "vsthost/EditorChecks.h"
 #include "vsthost/HostFiles.h"
 #include "vsthost/HostSession.h"
 #include "vsthost/SignalStats.h"
@@ -253,6 +254,7 @@ public:
                   [&] { return rateSweep(rate); });
         check("parameters, programs and chunks from a second thread while the audio thread renders",
               [&] { return secondThread(); });
+        editorChecksOf();
         check("the host's locale is unchanged", [&] {
             const std::string now = localeText();
             return now == locale ? std::string() : "was \"" + locale + "\", is \"" + now + "\"";
@@ -272,6 +274,37 @@ public:
     }
 
 private:
+    // The editor's checks, each on a fresh instance, when the platform can make windows and the
+    // plug-in declares an editor. When the editor does not open at all, the checks that need it open
+    // are skipped: they would only repeat that.
+    void editorChecksOf()
+    {
+        if (!_probe.pEditorPlatform)
+            return;
+        {
+            Instance instance(*_pModule, 48000, 512);
+            if ((instance.effect().flags & effFlagsHasEditor) == 0) {
+                _out << "(the plug-in declares no editor: its checks are skipped)\n";
+                return;
+            }
+        }
+        bool bOpens = true;
+        for (const EditorCheck& editorCheck : editorChecks(200)) {
+            if (!bOpens) {
+                _out << "skip " << editorCheck.name << "\n";
+                continue;
+            }
+            const int failedBefore = s_run.failed;
+            check(editorCheck.name, [&] {
+                Instance instance(*_pModule, 48000, 512);
+                return editorCheck.body(instance.session(), *_probe.pEditorPlatform, _probe,
+                                        _options.dllPath);
+            });
+            if (editorCheck.bGate)
+                bOpens = s_run.failed == failedBefore;
+        }
+    }
+
     template <typename F> void check(const std::string& name, F&& body)
     {
         _checkName = name;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "vsthost/EditorPlatform.h"
 #include "vsthost/PluginModule.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -11,11 +13,12 @@ namespace VstHost {
 
 // What only the platform can tell of the host's own process: its private memory in bytes (0 when
 // unknown) and a description of its standard input, output and error that changes when anything
-// reopens or replaces them.
+// reopens or replaces them. With a windowing platform the plug-in's editor is checked too.
 struct ProcessProbe
 {
     std::function<std::uint64_t()> memoryBytes;
     std::function<std::string()> standardStreams;
+    std::shared_ptr<EditorPlatform> pEditorPlatform;
 };
 
 struct ValidateOptions

@@ -1,6 +1,8 @@
 // vsthost: loads a VST 2.4 plug-in DLL as a DAW does and shows its identity or renders it to a WAV
 // file. `vsthost --help` lists the commands, options and exit statuses.
+#include "vsthost/EditCommand.h"
 #include "vsthost/HostApp.h"
+#include "vsthost/WinEditorPlatform.h"
 #include "vsthost/WinPluginModule.h"
 
 #include <windows.h>
@@ -128,6 +130,7 @@ VstHost::ProcessProbe processProbe()
                describe(GetStdHandle(STD_ERROR_HANDLE)) + ", C stdout " + crt(stdout) + ", C stderr " +
                crt(stderr);
     };
+    probe.pEditorPlatform = VstHost::makeWinEditorPlatform();
     return probe;
 }
 
@@ -141,7 +144,9 @@ int main()
     std::ostream out(outBuf.isValid() ? static_cast<std::streambuf*>(&outBuf) : std::cout.rdbuf());
     std::ostream err(errBuf.isValid() ? static_cast<std::streambuf*>(&errBuf) : std::cerr.rdbuf());
     err.setf(std::ios::unitbuf);
-    int status = VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err, processProbe());
+    int status = !args.empty() && args[0] == "edit"
+                     ? VstHost::runEdit(args, &VstHost::loadWinPluginModule, out, err)
+                     : VstHost::runHost(args, &VstHost::loadWinPluginModule, out, err, processProbe());
     out.flush();
     err.flush();
     return status;
