@@ -4,6 +4,7 @@
 #include "controls/ChoiceSelector.h"
 #include "controls/CustomWnd.h"
 #include "controls/PopupList.h"
+#include "controls/ThemeClient.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,8 @@ struct ModSourceColours
 // through the template's posted update.
 class ModSourceSelector : public ParamCtrlWinT<Controls::CustomWnd>,
                           public Controls::PopupClient,
-                          public Controls::ChoiceModel
+                          public Controls::ChoiceModel,
+                          public Controls::ThemeClient
 {
 public:
     ModSourceSelector();
@@ -42,7 +44,7 @@ public:
     void attachPopup();
     void setColours(const ModSourceColours& colours);
     // The theme changed: the row that owns the shared list colours it.
-    void onThemeChanged();
+    void onThemeChanged() override;
 
     // -1 none, 0 the text area, 1 the polarity strip.
     int hoverSegment() const { return _hoverSegment; }

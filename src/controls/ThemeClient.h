@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
-namespace Editor {
+namespace Controls {
 
-// What an object with drawings that depend on the colour theme embeds. On a theme change the main
-// window stores the new theme index in every client, then calls onThemeChanged, on which the
-// client drops its cached drawings and repaints from the theme of that index. GUI thread only.
+// What an object with drawings that depend on the colour theme embeds (the editor's panels and the
+// modulation source selectors). On a theme change the main window stores the new theme index in
+// every client, then calls onThemeChanged, on which the client drops its cached drawings and
+// repaints from the theme of that index. GUI thread only.
 class ThemeClient
 {
 public:
@@ -28,4 +29,4 @@ private:
     std::int32_t _themeIndex;
 };
 
-}  // namespace Editor
+}  // namespace Controls
