@@ -4,12 +4,12 @@
 #include "patch/LineReader.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
+#include "patch/PatchLog.h"
 #include "patch/SystemNarrowPath.h"
 #include "patch/Utf8Prefix.h"
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -142,12 +142,12 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
     // One line for the file, however many of its entries failed.
     const std::string cut = "entries beyond the first " + std::to_string(s_maxEntries) + " not read";
     if (failures > 0 || _bCut) {
-        std::cerr << (failures > 0 ? firstFailure : "Bank too long: " + cut);
+        std::string line = failures > 0 ? firstFailure : "Bank too long: " + cut;
         if (failures > 1)
-            std::cerr << " (and " << failures - 1 << " more entries unreadable)";
+            line += " (and " + std::to_string(failures - 1) + " more entries unreadable)";
         if (failures > 0 && _bCut)
-            std::cerr << " (" << cut << ')';
-        std::cerr << "\t in Bank: " << fileName << '\n' << std::flush;
+            line += " (" + cut + ')';
+        PatchLog::line(line + "\t in Bank: " + fileName);
     }
     if (getChildCount() == 0)
         throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read." +

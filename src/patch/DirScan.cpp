@@ -1,11 +1,10 @@
 #include "patch/DirNode.h"
 
 #include "patch/FolderIdentity.h"
+#include "patch/PatchLog.h"
 #include "patch/PathRelation.h"
 #include "patch/ScanSink.h"
 #include "patch/SystemNarrowPath.h"
-
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -25,7 +24,7 @@ LibraryEventContext folderEvent(const LibraryEventContext& context)
 
 void logError(const std::exception& e)
 {
-    std::cerr << e.what() << '\n' << std::flush;
+    PatchLog::line(e.what());
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
     const fs::file_status status = entry.status(ec);
     if (ec) {
         // A broken link or an entry that cannot be read: nothing of it is shown.
-        std::cerr << "directory_entry::status: " << ec.message() << '\n' << std::flush;
+        PatchLog::fileLine("The entry cannot be read: " + ec.message(), path);
         return false;
     }
     if (!fs::is_directory(status)) {
@@ -112,7 +111,7 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
         try {
             pNode = sink.makeNode(path, isRoot());
         } catch (const std::exception& e) {
-            logError(e);
+            PatchLog::fileLine(e.what(), path);
         }
         if (pNode == nullptr)
             return false;
@@ -126,9 +125,8 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
         return insertChild(pNode, s_takeLock) >= 0;
     }
     if (_depth >= s_maxScanDepth) {
-        std::cerr << "Folder not read, deeper than " << s_maxScanDepth
-                  << " levels: " << systemNarrowFromPath(path) << '\n'
-                  << std::flush;
+        PatchLog::fileLine("Folder not read, deeper than " + std::to_string(s_maxScanDepth) + " levels",
+                           path);
         return false;
     }
     // A real folder met before in this pass (a link back up, or one of several links to the same

@@ -4,10 +4,9 @@
 
 #include "patch/DirNode.h"
 #include "patch/PatchLibrary.h"
+#include "patch/PatchLog.h"
 #include "patch/PatchStateManager.h"
 #include "patch/PathRelation.h"
-
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -96,7 +95,7 @@ int PatchLibrary::addFileToFolder(DirNode& folder, const fs::path& path)
             return -1;
         return folder.insertChild(pNode, DirNode::s_takeLock);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        PatchLog::fileLine(e.what(), path);
         return -1;
     }
 }

@@ -2,9 +2,9 @@
 #include "patch/InitPatchNode.h"
 #include "patch/Library.h"
 #include "patch/PatchBase.h"
+#include "patch/PatchLog.h"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 
 namespace Patch {
@@ -13,7 +13,7 @@ namespace {
 
 void logError(const std::exception& e)
 {
-    std::cerr << e.what() << '\n' << std::flush;
+    PatchLog::line(e.what());
 }
 
 }  // namespace
@@ -79,7 +79,17 @@ void Library::activate(TreePathT path, const LibraryEventContext& context)
 void Library::handleActivationFailure(const std::exception& e, TreePathT& path, int kind,
                                       const LibraryEventContext& context)
 {
-    logError(e);
+    // The file the item came from: the deepest step with a file of its own (a bank's patches
+    // have none). Unknown when the path could not even be rebuilt.
+    std::filesystem::path file;
+    if (kind >= 0)
+        for (const auto& step : path.steps())
+            if (step.pNode != nullptr && !step.pNode->getPath().empty())
+                file = step.pNode->getPath();
+    if (file.empty())
+        logError(e);
+    else
+        PatchLog::fileLine(e.what(), file);
     try {
         int containerStep = -1;
         if (kind == LibraryNode::PatchKind) {

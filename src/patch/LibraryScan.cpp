@@ -1,9 +1,8 @@
 #include "patch/InitPatchNode.h"
 #include "patch/Library.h"
 #include "patch/PatchBase.h"
+#include "patch/PatchLog.h"
 #include "patch/PathRelation.h"
-
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +12,7 @@ namespace {
 
 void logError(const std::exception& e)
 {
-    std::cerr << e.what() << '\n' << std::flush;
+    PatchLog::line(e.what());
 }
 
 }  // namespace

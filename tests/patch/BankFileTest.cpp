@@ -12,7 +12,7 @@
 #include <sstream>
 
 using LibraryTest::bankBytes;
-using LibraryTest::CerrCapture;
+using LibraryTest::LogCapture;
 using LibraryTest::patchText;
 using LibraryTest::readFile;
 using LibraryTest::writeFile;
@@ -68,7 +68,7 @@ TEST_F(BankFileTest, DamagedEntriesAreLoggedAndSkippedAndTheBankShowsModified)
                         std::to_string(patchText("X").size()) + "\nC\n" +
                         std::to_string(patchText("C").size()) + "\n" + patchText("A") + patchText("X") +
                         patchText("C");
-    CerrCapture log;
+    LogCapture log;
     Bank bank(bankFile(bytes, "mixed.svpb"), false);
     EXPECT_EQ(namesOf(bank), (std::vector<std::string>{"A", "C"}));
     EXPECT_TRUE(bank.hasUnsavedChanges());
@@ -145,7 +145,7 @@ TEST_F(BankFileTest, ManyDamagedEntriesMakeOneLogLineAndAreReadOnlyUpToABound)
 TEST_F(BankFileTest, BanksWithoutAReadablePatchAreRefused)
 {
     const std::string corrupt = "Bank empty.svpb is totally corrupt and no patches could be read.";
-    CerrCapture log;
+    LogCapture log;
     const struct
     {
         const char* what;

@@ -563,7 +563,7 @@ TEST_F(LibraryEngineTest, OpeningFilesByTheirType)
     EXPECT_EQ(state().openFile(elsewhere / "Bank.svpb", true), 0);
     EXPECT_EQ(state().getCurrentPatch()->getName(), "First") << "a bank loads its first patch";
     {
-        LibraryTest::CerrCapture log;
+        LibraryTest::LogCapture log;
         EXPECT_EQ(state().openFile(elsewhere / "Broken.svp", true), 2);
         EXPECT_NE(log.text().find("Patch or Part is invalid/corrupt and can't be loaded:\tBroken.svp"),
                   std::string::npos)

@@ -18,7 +18,7 @@
 #include <vector>
 
 using LibraryTest::bankBytes;
-using LibraryTest::CerrCapture;
+using LibraryTest::LogCapture;
 using LibraryTest::patchText;
 using LibraryTest::writeFile;
 using Patch::LibraryNode;
@@ -110,7 +110,7 @@ protected:
     // Waits for the scan worker: an update of the same folder starts once the scan has ended.
     void scan()
     {
-        CerrCapture log;
+        LogCapture log;
         library.rescan(root, user).wait();
         library.updatePath(0, user, user).wait();
         scanLog = log.text();
@@ -181,7 +181,7 @@ TEST_F(LibraryScanTest, APatchThatFailsToLoadLeavesItsFolder)
     const int before = library.programCount();
     RecordingListener follower(0);
     library.addListener(&follower, {});
-    CerrCapture log;
+    LogCapture log;
     library.selectProgram(before - 1, {2, 0, 0, 0});
     EXPECT_EQ(library.programCount(), before - 1);
     EXPECT_EQ(rootNames().back(), "a");
@@ -210,7 +210,7 @@ TEST_F(LibraryScanTest, ChunkPatchesJoinTheRootAndThePatchFolderCanGo)
 
 TEST_F(LibraryScanTest, AFolderThatCannotBeListedLeavesTheInitPatchAlone)
 {
-    CerrCapture log;
+    LogCapture log;
     library.rescan(folder / "missing", {}).wait();
     EXPECT_EQ(library.programCount(), 1);
     EXPECT_EQ(library.programName(0), "Init");
@@ -324,7 +324,7 @@ TEST_F(LibraryScanTest, AnUpdateNeverWaitsForAWorkerThatWaitsForIt)
         bool bRelease = false;
         bool bReleasedInTime = false;
     } blocking;
-    CerrCapture log;
+    LogCapture log;
     {
         Patch::PatchLibrary other(blocking);
         other.rescan(root, user).wait();
@@ -398,7 +398,7 @@ TEST_F(LibraryScanTest, AScanThatFailsStillAnswersAndLogs)
         }
     } throwing;
     library.addListener(&throwing, {});
-    CerrCapture log;
+    LogCapture log;
     std::future<void> scanned = library.rescan(root, user);
     EXPECT_NO_THROW(scanned.get());
     library.removeListener(&throwing, {});
@@ -475,7 +475,7 @@ TEST_F(LibraryScanTest, AScanRacesProgramCallsAndEdits)
         writeFile(user / ("f" + std::to_string(i)) / "p.svp", patchText("p" + std::to_string(i)));
     // Every program loads, so none leaves the library while the count is taken.
     std::filesystem::remove(root / "bad.svp");
-    CerrCapture log;
+    LogCapture log;
     Patch::PatchLibrary racing(locked);
     // The host's program calls come in one at a time, as the patch state's mutex makes them.
     std::mutex programCalls;

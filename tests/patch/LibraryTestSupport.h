@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/LibraryNode.h"
+#include "patch/PatchLog.h"
 
 #include <gtest/gtest.h>
 
@@ -74,17 +75,16 @@ inline std::string bankBytes(const std::string& name, bool bLocked,
     return head + texts;
 }
 
-// Whatever the code under test writes to the standard error stream while it lives.
-class CerrCapture
+// Whatever the code under test writes to the library's log while it lives.
+class LogCapture
 {
 public:
-    CerrCapture() : _pOld(std::cerr.rdbuf(_text.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(_pOld); }
+    LogCapture() { Patch::PatchLog::setStream(&_text); }
+    ~LogCapture() { Patch::PatchLog::setStream(nullptr); }
     std::string text() const { return _text.str(); }
 
 private:
     std::ostringstream _text;
-    std::streambuf* _pOld;
 };
 
 // A node that is only an icon, a path and a name, for the folder's order.

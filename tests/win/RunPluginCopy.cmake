@@ -1,5 +1,6 @@
 # cmake -DWINE=... -DHOST=... -DDLL=... -DWORK=folder [-DMARKER=level] -DARGS=a@@{dll}@@b
 #       [-DEXPECT_OUT=regex@@regex] [-DEXPECT_CFG_LINES=N] [-DBANK=folder/file@@name@@patch@@patch]
+#       [-DEXPECT_LOG=regex@@regex]
 #       -P RunPluginCopy.cmake
 # Runs a host on a copy of the plug-in in a folder of its own, so the marker file, the log and the
 # preferences file the plug-in keeps beside itself belong to this run alone. {dll} in the arguments
@@ -44,6 +45,12 @@ file(READ "${WORK}/SolvaneFMLog.txt" log)
 if(log MATCHES "Exception!")
   message(FATAL_ERROR "the log reports an exception:\n${log}")
 endif()
+string(REPLACE "@@" ";" EXPECT_LOG "${EXPECT_LOG}")
+foreach(pattern IN LISTS EXPECT_LOG)
+  if(NOT log MATCHES "${pattern}")
+    message(FATAL_ERROR "the log does not match \"${pattern}\":\n${log}")
+  endif()
+endforeach()
 if(DEFINED EXPECT_CFG_LINES)
   file(STRINGS "${WORK}/Solvane FM.cfg" cfg)
   list(LENGTH cfg lines)

@@ -168,7 +168,7 @@ TEST_F(SysExLibrary, AScanShowsTheDumpsAndTheirVoicesArePrograms)
     Patch::PatchLibrary library{owner};
     EXPECT_EQ(library.getFileTypeCode(".SyX"), Patch::PatchLibrary::SysExType);
     {
-        LibraryTest::CerrCapture log;
+        LibraryTest::LogCapture log;
         library.rescan(root, user).wait();
     }
     std::vector<std::string> names;
