@@ -29,6 +29,8 @@ public:
     // level counts as settled only when it stood settled at 0 already. Answers whether the part is
     // silent (muted, and faded out to 0).
     bool testSilent();
+    // Whether "Mute" is on, whatever the level has faded to: a muted part starts no note.
+    bool isMuted() const { return _pMute->load() != 0; }
 
     // Jumps to the target at once (nothing playing to click).
     void settle();

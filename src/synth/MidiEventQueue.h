@@ -48,8 +48,8 @@ public:
         // the end of its block plays on the block's last step instead of being lost (a lost
         // note-off would hang its note).
         LastStep = 0x01,
-        // The part is silent (muted and faded out): it starts no note, but takes every other event,
-        // so a note released meanwhile does not sound again once the part is heard again.
+        // The part is muted (its level may still be fading out): it starts no note, but takes every
+        // other event, so a note released meanwhile does not sound again once the part is heard.
         Silent = 0x02,
     };
 

@@ -590,9 +590,11 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
     if (bVoicesOff)
         killAllVoices();
 
-    const std::uint8_t dispatchFlags =
-        static_cast<std::uint8_t>((context.lastStep ? MidiEventQueue::LastStep : 0) |
-                                  (_outputLevel.testSilent() ? MidiEventQueue::Silent : 0));
+    // A muted part starts no note even while its level still fades out: a note begun then would
+    // sound for the whole fade (a multi-part patch that mutes a part, loaded just before a chord).
+    const std::uint8_t dispatchFlags = static_cast<std::uint8_t>(
+        (context.lastStep ? MidiEventQueue::LastStep : 0) |
+        (_outputLevel.testSilent() || _outputLevel.isMuted() ? MidiEventQueue::Silent : 0));
     _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags);
     deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
 

@@ -375,6 +375,18 @@ TEST_P(PartSound, MuteFadesTheSoundOutOverAThousandFramesAndUnmuteBringsItBack)
     EXPECT_GT(peak(back, 1500, 2048), 0.95f * full);
 }
 
+// A patch that mutes a part, loaded just before a chord: the mute holds for the chord's notes
+// although the level has a whole fade ahead of it.
+TEST_P(PartSound, ANoteInTheBlockThatMutesThePartIsNotHeard)
+{
+    render(s_blockSize);
+    params().mute.setValue(1, &s_edit);
+    noteOn(69);
+    const std::vector<float> out = render(1152);
+    EXPECT_EQ(activeVoices(), 0);
+    EXPECT_EQ(peak(out, 0, 1152), 0.0f);
+}
+
 TEST_P(PartSound, AReleasedVoiceIsFreedAndFallsSilent)
 {
     params().getEnvelopes()[0]->releaseTime.setValue(0.05f, &s_edit);
