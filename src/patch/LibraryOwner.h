@@ -33,6 +33,9 @@ public:
     virtual void loadPart(PartBase& part, const LibraryEventContext& context) = 0;
     // None while there is nobody to show messages to.
     virtual ErrorReporter* getErrorReporter() = 0;
+    // A scan or a patch folder update has changed the patches, and so the host's program names.
+    // Called on the worker thread with no library mutex held; must not wait.
+    virtual void programsChanged() {}
 };
 
 }  // namespace Patch

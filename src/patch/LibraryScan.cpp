@@ -81,6 +81,7 @@ void Library::scanWorker(fs::path patchFolder, std::promise<void> promise)
         notifyListeners(LibraryListener::FolderChanged, _pRoot.get(), withFlags(context, false, false));
         promise.set_value();
         bPromised = true;
+        _owner.programsChanged();
         _pRoot->resumeScan(*this, context);
     } catch (const std::exception& e) {
         logError(e);
@@ -88,6 +89,7 @@ void Library::scanWorker(fs::path patchFolder, std::promise<void> promise)
     // A scan that failed still answers: the host's programs are what was read.
     if (!bPromised)
         promise.set_value();
+    _owner.programsChanged();
 }
 
 std::future<void> Library::updatePath(int code, const fs::path& newFolder, const fs::path& oldFolder)
@@ -112,6 +114,7 @@ void Library::updateWorker(int code, fs::path newFolder, fs::path oldFolder, std
     } catch (const std::exception& e) {
         logError(e);
     }
+    _owner.programsChanged();
     promise.set_value();
 }
 

@@ -370,7 +370,7 @@ int PatchStateManager::getProgramCount()
 {
     StateLock lock(*this);
     start({2, false});
-    return std::clamp(_pLibrary->programCount(), 1, PatchLibrary::s_maxPrograms);
+    return std::clamp(_pLibrary->programCount(), 1, static_cast<int>(s_noProgram));
 }
 
 int PatchStateManager::getCurrentProgram(bool bAsync)
@@ -397,8 +397,10 @@ std::string PatchStateManager::getProgramNameIndexed(int index, bool bAsync)
     start({2, bAsync});
     collectScan();
     drainEdits();
-    const int count = std::min(_pLibrary->programCount(), PatchLibrary::s_maxPrograms);
-    if (index == s_noProgram && index >= count)
+    // Program 255 is "edit" however many patches the library holds: the programs before it list
+    // the library's first 255 patches.
+    const int count = std::min(_pLibrary->programCount(), static_cast<int>(s_noProgram));
+    if (index == s_noProgram)
         return s_hostProgramName;
     if (index < 0 || index >= count)
         return s_initName;
@@ -409,7 +411,8 @@ void PatchStateManager::setProgram(int index, bool bAsync)
 {
     StateLock lock(*this);
     start({2, bAsync});
-    if (index < 0)
+    // 255 names the host's own state, no patch of the library.
+    if (index < 0 || index >= s_noProgram)
         return;
     _pLibrary->selectProgram(index, hostContext(bAsync));
 }

@@ -88,13 +88,15 @@ public:
     bool isStarted() const { return _bStarted.load(std::memory_order_acquire); }
 
     // Host programs; bAsync is the plug-in's thread test. Each starts the patch state first.
-    // Program 255 is the patch from the host's chunk while it is current.
+    // Programs 0 to 254 are the library's first 255 patches; 255 is the current patch while it is
+    // none of them (the patch from the host's chunk, or one further down the library).
     virtual int getCurrentProgram(bool bAsync);
     // The current patch's name with its marks (" *" after an edit).
     virtual std::string getCurrentProgramName();
     // "edit" for 255; "Init" outside the programs.
     virtual std::string getProgramNameIndexed(int index, bool bAsync);
-    // Loads program n (program 0 for a number beyond the programs); negative numbers do nothing.
+    // Loads program n (program 0 for a number beyond the library's patches); negative numbers and
+    // 255 and above do nothing.
     virtual void setProgram(int index, bool bAsync);
     virtual void setProgramName(const std::string& name, bool bAsync);
 
@@ -107,7 +109,8 @@ public:
     // so edits not saved anywhere are included.
     virtual void readState(const std::string& text, bool bAsync);
     virtual void writeState(std::ostream& os);
-    // The library's patches, at most 256 (1 before the first scan has read the library's folder).
+    // The library's patches the host lists, at most 255 (1 before the first scan has read the
+    // library's folder).
     int getProgramCount();
     // Waits at most `timeout` for the library's first look at its folders.
     bool waitForScan(std::chrono::milliseconds timeout);
@@ -120,6 +123,14 @@ public:
     // Puts a clone of the part into the current part slot (appended when the slot is the next one).
     void loadPart(PartBase& part, const LibraryEventContext& context) override;
     ErrorReporter* getErrorReporter() override { return this; }
+    // Noted for the plug-in, which asks the host to read the program names again.
+    void programsChanged() override { _bProgramsChanged.store(true, std::memory_order_release); }
+    // Any thread, never waits: whether the programs changed since the last call.
+    bool takeProgramsChanged()
+    {
+        return _bProgramsChanged.load(std::memory_order_acquire) &&
+               _bProgramsChanged.exchange(false, std::memory_order_acq_rel);
+    }
 
     // Applies a patch with its edits and makes it current: part 0 selected, voices stopped when the
     // settings ask for it, the Synth tree and each part read, engine parts made as needed and the
@@ -303,6 +314,7 @@ private:
     // editor's first edit after that asks the host to show the new mark.
     std::atomic<bool> _bShownEdited{false};
     std::atomic<bool> _bStarted{false};
+    std::atomic<bool> _bProgramsChanged{false};
     std::shared_future<void> _scanFuture;
     EditorFileCommands* _pFileCommands = nullptr;
     std::filesystem::path _browseFolder;

@@ -24,8 +24,15 @@ VstInt32 HostPatchCalls::getProgram()
 
 void HostPatchCalls::setProgram(VstInt32 program)
 {
-    if (_window.admit(program, _effect.getCurProgram(), _clock()))
-        _state.setProgram(program, _threads.isAsync());
+    if (program < 0 || program >= _effect.getNumPrograms())
+        return;
+    // The program actually current, not the one the host last read back: a host that never reads
+    // it must still be able to choose the program it had before.
+    const bool bAsync = _threads.isAsync();
+    if (!_window.admit(program, _state.getCurrentProgram(bAsync), _clock()))
+        return;
+    _state.setProgram(program, bAsync);
+    _effect.setCurProgram(_state.getCurrentProgram(bAsync));
 }
 
 void HostPatchCalls::setProgramName(const char* name)
@@ -40,8 +47,10 @@ void HostPatchCalls::getProgramName(char* name)
 
 bool HostPatchCalls::getProgramNameIndexed(VstInt32 index, char* text)
 {
-    if (index < 0)
+    if (index < 0 || index >= _effect.getNumPrograms()) {
+        text[0] = '\0';
         return false;
+    }
     HostText::copy(text, _state.getProgramNameIndexed(index, _threads.isAsync()), kVstMaxProgNameLen);
     return true;
 }

@@ -33,11 +33,14 @@ public:
 
     // The current program, which also becomes the effect's current program.
     VstInt32 getProgram();
+    // Loads the program unless it is the one actually current, the window after a chunk holds it
+    // off, or it lies outside the effect's programs.
     void setProgram(VstInt32 program);
     void setProgramName(const char* name);
     // At most 24 characters and a zero byte.
     void getProgramName(char* name);
-    // False for a negative index; else the name, at most 24 characters and a zero byte.
+    // The name, at most 24 characters and a zero byte; an empty text and false for an index
+    // outside the effect's programs.
     bool getProgramNameIndexed(VstInt32 index, char* text);
 
     // The host reads the chunk from *data until the next getChunk or the plug-in's end.

@@ -16,6 +16,13 @@
 using Synth::guardHostEntryT;
 using Synth::HostEntry;
 
+namespace {
+
+// The idle call of older hosts, retired by version 2.4 of the interface but still sent by some.
+constexpr VstInt32 s_retiredIdleOpcode = 53;
+
+}  // namespace
+
 std::atomic<std::int32_t> SynthPlugin::s_instanceCount{0};
 SynthPlugin::ProcessHooks SynthPlugin::s_hooks;
 std::atomic<std::ostream*> SynthPlugin::s_pLog{&Solvane::ProcessLog::stream()};
@@ -84,11 +91,12 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
 
     getPatchState().setLibraryRoot(std::move(folder));
 
-    // The host reads the program count once, so the library's first look at its folders (the
-    // plug-in's own folder, a first look at the patch folder) is waited for, briefly.
+    // Hosts often read the program names only once, so the library's first look at its folders
+    // (the plug-in's own folder, a first look at the patch folder) is waited for, briefly. The
+    // count does not wait: it is fixed, and the host is told when the names change.
     getPatchState().startOnce({0, false});
     getPatchState().waitForScan(std::chrono::milliseconds(s_firstScanWaitMs));
-    setNumPrograms(getPatchState().getProgramCount());
+    setNumPrograms(s_programCount);
     programsAreChunks(true);
 
     std::vector<Synth::HostParamRecord> synthRecords;
@@ -117,8 +125,13 @@ VstIntPtr SynthPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
 {
     return guardHostEntryT(
         log(), _instanceNumber, HostEntry::Dispatcher,
-        [&] { return AudioEffectX::dispatcher(opcode, index, value, ptr, opt); }, opcode, index,
-        static_cast<std::int64_t>(value), ptr, opt);
+        [&] {
+            const VstIntPtr result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+            if (opcode == effEditIdle || opcode == s_retiredIdleOpcode)
+                giveDeferredNotices();
+            return result;
+        },
+        opcode, index, static_cast<std::int64_t>(value), ptr, opt);
 }
 
 void SynthPlugin::suspend()
@@ -180,6 +193,7 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
     guardHostEntryT(
         log(), _instanceNumber, HostEntry::ProcessReplacing,
         [&] {
+            giveDeferredNotices();
             bool bTransportStarted = false;
             if (const VstTimeInfo* pTime = getTimeInfo(kVstTempoValid)) {
                 getParams().setHostTempo(pTime->tempo);
@@ -240,7 +254,7 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text)
     {
         Synth::SynthParams::HostLookup lookup;
         if (const ParameterBase* pParam = getParams().getHostParam(index))
-            display = pParam->getValueText(3);
+            display = HostText::withoutLabelEscapes(pParam->getValueText(3));
     }
     HostText::copy(text, display, kVstMaxParamStrLen - 1);
 }
@@ -252,8 +266,8 @@ SynthPlugin::namesOf(const std::vector<Synth::HostParamRecord>& records)
     names.reserve(records.size());
     for (const Synth::HostParamRecord& r : records) {
         HostParamName& name = names.emplace_back();
-        name.groupName = r.groupName;
-        name.label = name.groupName + ' ' + r.pParam->getName();
+        name.groupName = HostText::withoutLabelEscapes(r.groupName);
+        name.label = name.groupName + ' ' + HostText::withoutLabelEscapes(r.pParam->getName());
         name.category = r.category;
         name.count = r.count;
         name.bDiscrete = r.pParam->isDiscrete();
@@ -414,5 +428,15 @@ VstInt32 SynthPlugin::canDo(char* text)
 
 void SynthPlugin::updateHostDisplay()
 {
-    updateDisplay();
+    _bDisplayUpdateDue.store(true, std::memory_order_release);
+}
+
+void SynthPlugin::giveDeferredNotices()
+{
+    // Both are taken; requests made while the update is given are kept for the next safe point.
+    bool bDue = getPatchState().takeProgramsChanged();
+    if (_bDisplayUpdateDue.load(std::memory_order_acquire))
+        bDue = _bDisplayUpdateDue.exchange(false, std::memory_order_acq_rel) || bDue;
+    if (bDue)
+        updateDisplay();
 }

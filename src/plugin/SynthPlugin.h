@@ -39,6 +39,9 @@ public:
     static constexpr const char* s_effectName = "Solvane FM";
     static constexpr const char* s_vendor = "Brindlecove";
     static constexpr VstInt32 s_uniqueId = vstFourCharCode("TQX7");
+    // The host sees this many programs however far the library's scan got: the library's patches
+    // (at most 255), then "Init" for numbers the library does not have (yet), and 255 "edit".
+    static constexpr VstInt32 s_programCount = 256;
     static constexpr int s_firstScanWaitMs = 2000;
     static constexpr int s_voicesPerPart = 64;
     // The host rates the engine serves. Below the lowest the decimation filters have no room;
@@ -99,7 +102,8 @@ public:
     bool getVendorString(char* text) override;
     VstInt32 canDo(char* text) override;
 
-    // The engine asks the host to re-read the program names.
+    // Any thread: the request is kept, and one display update for all the requests made meanwhile
+    // is given at the next safe point (giveDeferredNotices).
     void updateHostDisplay() override;
 
     // ThreadCheck: false only on the creating thread while the host says it runs its user
@@ -147,6 +151,10 @@ private:
     static std::vector<HostParamName> namesOf(const std::vector<Synth::HostParamRecord>& records);
 
     void reconfigureEngine();
+    // The safe points: the host's idle calls and the start of an audio block, where a host expects
+    // the plug-in to call back. A call back from inside the host's name, parameter, program or
+    // chunk queries, or from effOpen, can break a host half-way through its own work.
+    void giveDeferredNotices();
     const HostParamName* findName(VstInt32 index) const;
 
     static std::ostream& log() { return *s_pLog.load(std::memory_order_acquire); }
@@ -164,6 +172,7 @@ private:
     float _hostSampleRate = 0.0f;
     Synth::BlockServer _blocks;
     Synth::SplitBlockEvents _splitEvents;
+    std::atomic<bool> _bDisplayUpdateDue{false};
     ProcessInstance _instance;
     const std::int32_t _instanceNumber;
     const std::thread::id _creatingThread;

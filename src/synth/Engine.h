@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/OversamplingFilterCache.h"
 #include "SIMD/AlignedFloatBuffer.h"
+#include "render/OversamplingFilterCache.h"
 #include "render/Reverb.h"
 #include "synth/MidiEventQueue.h"
 #include "synth/PartList.h"
@@ -74,7 +74,8 @@ public:
     virtual PartEngine* getPart(int index) const;
     virtual Patch::PatchPartEvents& getPatchStateInterface();
     virtual ~Engine();
-    // The plug-in asks the host to re-read its display.
+    // Asks the host to re-read the program names and the parameter texts. Any thread, never waits:
+    // the plug-in gives the host the request later, where the host expects a call back.
     virtual void updateHostDisplay() {}
     virtual void releaseBuffers();
     // Configures for a host rate and a block size (a multiple of the lane count), `channels`
@@ -144,7 +145,8 @@ private:
     using BlockSteps = void (*)(Engine&, int, PartStepContext&);
     void runBlock(int frames, bool bCarriedUsed, bool bTransportStarted, int lanes, BlockSteps steps);
     // One step of every part that has been prepared, each with its own copy of the context.
-    void renderParts(float* const* ppOutputs, int frame, float* const* ppSends, const PartStepContext& context);
+    void renderParts(float* const* ppOutputs, int frame, float* const* ppSends,
+                     const PartStepContext& context);
 
     RenderEntry _pRender = nullptr;
     EngineReverb _reverb;

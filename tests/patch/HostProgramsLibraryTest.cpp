@@ -93,11 +93,47 @@ TEST_F(HostProgramsLibraryTest, AnUnreadablePartLeavesTheInitPartInItsSlot)
     ASSERT_EQ(path.size(), 2);
     ASSERT_EQ(library.programCount(), 2);
     path.descend(0);
-    LibraryTest::CerrCapture log;
+    LibraryTest::LogCapture log;
     library.activate(path, {1, 0, 0, 0});
     EXPECT_FLOAT_EQ(part0.outputLevel.getNormValue(), initial);
     EXPECT_EQ(state.getCurrentPatch()->getPart(0).getName(), "Init");
     EXPECT_EQ(library.programCount(), 1) << "the patch holding the part leaves its folder";
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Broken (not a part's text)"), std::string::npos) << warnings[0];
+}
+
+// With more patches than programs each number keeps one meaning: 0 to 254 list the library's
+// first patches and 255 is "edit", the current patch whenever it is none of them.
+TEST_F(HostProgramsLibraryTest, ProgramTwoHundredFiftyFiveIsEditWhateverTheLibraryHolds)
+{
+    const std::string body = patchNamed("X", 0.5f).substr(std::string("Patch=X").size());
+    std::string head = "Bank Many\n0\n300\n";
+    std::string texts;
+    for (int i = 1; i <= 300; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        const std::string text = "Patch=" + name + body;
+        head += name + "\n" + std::to_string(text.size()) + "\n";
+        texts += text;
+    }
+    writeFile(folder / "Many.svpb", head + texts);
+
+    Synth::Engine engine;
+    Patch::PatchStateManager& state = engine.getPatchState();
+    state.setLibraryRoot(folder);
+    state.startOnce({});
+    ASSERT_TRUE(state.waitForScan(std::chrono::seconds(10)));
+    EXPECT_EQ(state.getProgramCount(), 255);
+    EXPECT_EQ(state.getProgramNameIndexed(254, false), "P254");
+    EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");
+
+    // The 300th patch, chosen in the library (by the editor): current, but no listed program.
+    state.getLibrary().selectProgram(300, {1, 0, 0, 0});
+    EXPECT_EQ(state.getCurrentProgramName(), "P300");
+    EXPECT_EQ(state.getCurrentProgram(false), 255);
+    // The host's switch to 255 loads nothing of the library.
+    state.setProgram(255, false);
+    EXPECT_EQ(state.getCurrentProgramName(), "P300");
+    state.setProgram(254, false);
+    EXPECT_EQ(state.getCurrentProgram(false), 254);
+    EXPECT_EQ(state.getCurrentProgramName(), "P254");
 }

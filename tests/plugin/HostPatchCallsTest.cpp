@@ -140,6 +140,23 @@ TEST_F(HostPatchCallsTest, ProgramSwitchesAfterAChunkWaitForTheWindowAndSkipTheR
     EXPECT_EQ(state.loads, (std::vector<int>{4, 12}));
 }
 
+// A host that never reads the program back must still be able to go back to the program it had:
+// only a switch to the program actually current is ignored.
+TEST_F(HostPatchCallsTest, OnlyASwitchToTheProgramActuallyCurrentIsIgnored)
+{
+    calls.setProgram(2);
+    calls.setProgram(0);
+    calls.setProgram(0);
+    calls.setProgram(2);
+    EXPECT_EQ(state.loads, (std::vector<int>{2, 0, 2}));
+    EXPECT_EQ(effect.getCurProgram(), 2);
+
+    // Numbers outside the programs are no switch at all.
+    calls.setProgram(256);
+    calls.setProgram(-1);
+    EXPECT_EQ(state.loads, (std::vector<int>{2, 0, 2}));
+}
+
 TEST_F(HostPatchCallsTest, NamesKeepToTheHostsLimits)
 {
     char text[64];
@@ -148,9 +165,12 @@ TEST_F(HostPatchCallsTest, NamesKeepToTheHostsLimits)
     EXPECT_STREQ(text, "Program 3 of the factory");
     EXPECT_EQ(std::strlen(text), 24u);
 
-    std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(calls.getProgramNameIndexed(-1, text));
-    EXPECT_EQ(text[0], 'x');
+    // Outside the programs: an empty text, so a host that prints it shows no garbage.
+    for (VstInt32 outside : {-1, 256, 100000}) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_FALSE(calls.getProgramNameIndexed(outside, text)) << outside;
+        EXPECT_EQ(text[0], '\0') << outside;
+    }
 
     calls.setProgramName("A rather long name for a current patch");
     calls.getProgramName(text);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,8 @@ struct FakeHost
     VstTimeInfo time{};
     bool bTimeInfo = true;
     VstInt32 throwOn = -1;
+    // The host call the test is inside of, for the record of a call back ("" outside any).
+    std::string inCall;
     std::vector<std::string> calls;
 };
 FakeHost s_host;
@@ -58,7 +61,8 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
         s_host.calls.push_back("automate " + std::to_string(index));
         return 0;
     case audioMasterUpdateDisplay:
-        s_host.calls.push_back("updateDisplay");
+        s_host.calls.push_back(s_host.inCall.empty() ? "updateDisplay"
+                                                     : "updateDisplay inside " + s_host.inCall);
         return 1;
     default:
         return 0;
@@ -150,8 +154,8 @@ TEST_F(SynthPluginTest, IdentityCountsAndFlags)
     EXPECT_EQ(pEffect->uniqueID, vstFourCharCode("TQX7"));
     EXPECT_EQ(pEffect->numInputs, 0);
     EXPECT_EQ(pEffect->numOutputs, 2);
-    // The plug-in's fresh folder holds no patches: the init patch is the only program.
-    EXPECT_EQ(pEffect->numPrograms, 1);
+    // The plug-in's fresh folder holds no patches; the host sees 256 programs all the same.
+    EXPECT_EQ(pEffect->numPrograms, 256);
     EXPECT_EQ(pEffect->numParams, pPlugin->getParams().getHostParamCount());
     EXPECT_GT(pEffect->numParams, 4 * pPlugin->getParams().getPart(0)->getParamCount());
     const VstInt32 flags = effFlagsIsSynth | effFlagsHasEditor | effFlagsProgramChunks | effFlagsCanReplacing;
@@ -275,7 +279,8 @@ TEST_F(SynthPluginTest, DiscreteParametersReportTheirIntegerRange)
 
 TEST_F(SynthPluginTest, AnIndexOutOfRangeAnswersAnEmptyText)
 {
-    for (VstInt32 index : {-1, pEffect->numParams, pEffect->numParams + 100, std::numeric_limits<VstInt32>::min()}) {
+    for (VstInt32 index :
+         {-1, pEffect->numParams, pEffect->numParams + 100, std::numeric_limits<VstInt32>::min()}) {
         EXPECT_EQ(text(effGetParamName, index), "") << index;
         EXPECT_EQ(text(effGetParamDisplay, index), "") << index;
         EXPECT_EQ(text(effGetParamLabel, index), "") << index;
@@ -433,6 +438,145 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
     EXPECT_EQ(dispatch(effEndSetProgram), 1);
 }
 
+// A host filling its program table must not be called back from inside its own queries (one
+// crashes half-way through): the display update that a finished scan asks for waits for the
+// host's idle or audio call, and any number of requests make one update there.
+TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASafePoint)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("callback");
+    ASSERT_TRUE(Patch::replaceTextFile(folder / "Lead.svp", "Patch=Lead\nVer=8\nParts=1\n"));
+    auto* pPlugin = new SynthPlugin(&hostCallback, folder);
+    AEffect* pEffect = pPlugin->getAeffect();
+    auto call = [&](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                    void* ptr = nullptr) {
+        s_host.inCall = name;
+        const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
+        s_host.inCall.clear();
+        return result;
+    };
+    char name[256];
+    for (int round = 0; round < 2; ++round) {
+        call("effGetProgram", effGetProgram);
+        call("effGetProgramName", effGetProgramName, 0, 0, name);
+        for (VstInt32 p = 0; p < pEffect->numPrograms; ++p)
+            call("effGetProgramNameIndexed", effGetProgramNameIndexed, p, -1, name);
+        void* pData = nullptr;
+        const VstIntPtr size = call("effGetChunk", effGetChunk, 0, 0, &pData);
+        const std::string chunk(static_cast<const char*>(pData), static_cast<std::size_t>(size));
+        call("effSetChunk", effSetChunk, 0, size, const_cast<char*>(chunk.data()));
+    }
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{});
+    EXPECT_EQ(std::string(name, 4), "edit");
+
+    pPlugin->updateHostDisplay();
+    pPlugin->updateHostDisplay();
+    s_host.calls.clear();
+    pEffect->dispatcher(pEffect, effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{"updateDisplay"});
+
+    // The audio call is a safe point too.
+    s_host.calls.clear();
+    pPlugin->updateHostDisplay();
+    float left[16], right[16];
+    float* outputs[2] = {left, right};
+    pEffect->processReplacing(pEffect, nullptr, outputs, 16);
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{"updateDisplay"});
+    pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The host sees 256 programs however far the scan got: the library's patches, "Init" for
+// numbers it does not hold (yet), which load the init patch, and 255 "edit". Outside them a
+// name query writes an empty text and answers 0.
+TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLibrary)
+{
+    EXPECT_EQ(pEffect->numPrograms, 256);
+    EXPECT_EQ(text(effGetProgramNameIndexed, 0), "Init");
+    EXPECT_EQ(text(effGetProgramNameIndexed, 17), "Init");
+    EXPECT_EQ(text(effGetProgramNameIndexed, 255), "edit");
+    for (VstInt32 outside : {-1, 256, 1000}) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(dispatch(effGetProgramNameIndexed, outside, -1, buffer), 0) << outside;
+        EXPECT_EQ(buffer[0], '\0') << outside;
+    }
+    dispatch(effSetProgram, 0, 17);
+    EXPECT_EQ(dispatch(effGetProgram), 0);
+    EXPECT_EQ(text(effGetProgramName), "Init");
+}
+
+// A patch folder named by the preferences, four patches in three levels: the deeper levels are
+// read after the first look, and the host is told once their names are there.
+TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("patchdir");
+    const std::filesystem::path patches = folder / "patches";
+    const std::filesystem::path files[] = {patches / "A.svp", patches / "one" / "B.svp",
+                                           patches / "one" / "two" / "C.svp",
+                                           patches / "one" / "two" / "D.svp"};
+    for (const std::filesystem::path& file : files) {
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(Patch::replaceTextFile(file, "Patch=" + file.stem().string() + "\nVer=8\nParts=1\n"));
+    }
+    const std::filesystem::path pluginFolder = folder / "plugin";
+    std::filesystem::create_directories(pluginFolder);
+    ASSERT_TRUE(
+        Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg", "PatchDir=" + patches.string() + "\n"));
+    auto* pPlugin = new SynthPlugin(&hostCallback, pluginFolder);
+    AEffect* pEffect = pPlugin->getAeffect();
+    EXPECT_EQ(pEffect->numPrograms, 256);
+    std::vector<std::string> names;
+    bool bUpdated = false;
+    for (int i = 0; i < 3000; ++i) {
+        s_host.calls.clear();
+        pEffect->dispatcher(pEffect, effEditIdle, 0, 0, nullptr, 0.0f);
+        bUpdated = bUpdated || !s_host.calls.empty();
+        names.clear();
+        for (VstInt32 p = 1; p <= 4; ++p) {
+            char name[64] = {};
+            pEffect->dispatcher(pEffect, effGetProgramNameIndexed, p, -1, name, 0.0f);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        if (names == std::vector<std::string>{"A", "B", "C", "D"} && bUpdated)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_TRUE(bUpdated);
+    pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// Hosts print parameter names and texts literally: sample-and-hold is "S&H" there, although the
+// editor's controls write it with the escape their labels need.
+TEST_F(SynthPluginTest, HostTextsShowNoMenuEscapes)
+{
+    const int count =
+        pPlugin->getParams().getSynthParamCount() + pPlugin->getParams().getPart(0)->getParamCount();
+    bool bSampleAndHoldShown = false;
+    for (VstInt32 index = 0; index < count; ++index) {
+        const std::string name = text(effGetParamName, index);
+        EXPECT_EQ(name.find("&&"), std::string::npos) << name;
+        int choices = 0;
+        {
+            Synth::SynthParams::HostLookup lookup;
+            const ParameterBase* pParam = pPlugin->getParams().getHostParam(index);
+            if (pParam != nullptr && pParam->isDiscrete())
+                choices = pParam->getNumChoices();
+        }
+        if (choices == 0 || choices > 64)
+            continue;
+        for (int k = 0; k <= 4 * choices; ++k) {
+            pEffect->setParameter(pEffect, index, static_cast<float>(k) / static_cast<float>(4 * choices));
+            const std::string display = text(effGetParamDisplay, index);
+            ASSERT_EQ(display.find("&&"), std::string::npos) << name << ": " << display;
+            bSampleAndHoldShown = bSampleAndHoldShown || display.find("S&H") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(bSampleAndHoldShown);
+}
+
 TEST_F(SynthPluginTest, AThrowingHostEntryLogsOneLineAndAnswersZero)
 {
     const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)" +
@@ -502,7 +646,8 @@ TEST(SynthPluginProcess, InstancesMadeAndClosedOnSeveralThreadsAtOnce)
                 std::this_thread::yield();
             for (int i = 0; i < s_perThread; ++i) {
                 auto* pPlugin = new SynthPlugin(&hostCallback, folders[static_cast<std::size_t>(t)]);
-                if (pPlugin->getInstanceNumber() < before || pPlugin->getInstanceNumber() >= before + s_threads)
+                if (pPlugin->getInstanceNumber() < before ||
+                    pPlugin->getInstanceNumber() >= before + s_threads)
                     ++badNumbers;
                 pPlugin->getAeffect()->dispatcher(pPlugin->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
             }

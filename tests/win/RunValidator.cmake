@@ -1,10 +1,17 @@
-# cmake -DWINE=... -DHOST=... -DDLL=... -DWORK=folder [-DKNOWN=regex@@regex] -P RunValidator.cmake
-# Runs `vsthost validate` (the quick profile) on a copy of the plug-in in a folder of its own. The
+# cmake -DWINE=... -DHOST=... -DDLL=... -DWORK=folder [-DKNOWN=regex@@regex] [-DPATCH_TEXT=file]
+#       -P RunValidator.cmake
+# Runs `vsthost validate` (the quick profile) on a copy of the plug-in in a folder of its own, with
+# the patch text PATCH_TEXT beside it as "Lead.svp" (named "Lead") when it is given. The
 # run passes when the validator closes its report and every failed check matches one of KNOWN: the
 # faults whose fixes are still on their way. A known fault that no longer shows is named, so its
 # entry can go.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/FreshPluginCopy.cmake)
+if(DEFINED PATCH_TEXT)
+  file(READ "${PATCH_TEXT}" text)
+  string(REGEX REPLACE "^Patch=[^\n]*" "Patch=Lead" text "${text}")
+  file(WRITE "${WORK}/Lead.svp" "${text}")
+endif()
 string(REPLACE "@@" ";" KNOWN "${KNOWN}")
 execute_process(COMMAND ${WINE} ${HOST} validate ${copy} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "exit ${rc}\n${out}${err}")

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace VstHost {
 
@@ -18,6 +19,84 @@ HostSession* s_pCreating = nullptr;
 
 // Set on the thread that is inside processReplacing: the process level is realtime there only.
 thread_local bool t_bInProcess = false;
+
+// The host call this thread is inside of that expects no call back from the plug-in, or none.
+constexpr std::int32_t s_noQuietCall = -1000;
+constexpr std::int32_t s_setParameterCall = -1;
+constexpr std::int32_t s_getParameterCall = -2;
+thread_local std::int32_t t_quietCall = s_noQuietCall;
+
+std::mutex s_reentrantMutex;
+std::vector<ReentrantCall> s_reentrantCalls;
+
+// Opening, and the queries and program and chunk calls that hosts make while they fill their own
+// tables: a plug-in answers them without calling back.
+bool expectsNoCallBack(VstInt32 opcode)
+{
+    switch (opcode) {
+    case effOpen:
+    case effSetProgram:
+    case effGetProgram:
+    case effSetProgramName:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effGetChunk:
+    case effSetChunk:
+    case effCanBeAutomated:
+    case effString2Parameter:
+    case effGetProgramNameIndexed:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    case effGetPlugCategory:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effCanDo:
+    case effGetParameterProperties:
+    case effGetVstVersion:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Questions a plug-in may ask at any time: they change nothing in the host.
+bool isQuestion(VstInt32 opcode)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+    case audioMasterCurrentId:
+    case audioMasterGetTime:
+    case audioMasterGetSampleRate:
+    case audioMasterGetBlockSize:
+    case audioMasterGetCurrentProcessLevel:
+    case audioMasterGetAutomationState:
+    case audioMasterGetVendorString:
+    case audioMasterGetProductString:
+    case audioMasterGetVendorVersion:
+    case audioMasterCanDo:
+    case audioMasterGetLanguage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks the thread as inside a host call for as long as it lives; nested calls restore the outer.
+class QuietCall
+{
+public:
+    explicit QuietCall(std::int32_t call) : _previous(t_quietCall) { t_quietCall = call; }
+    ~QuietCall() { t_quietCall = _previous; }
+    QuietCall(const QuietCall&) = delete;
+    QuietCall& operator=(const QuietCall&) = delete;
+
+private:
+    std::int32_t _previous;
+};
 
 void copyText(void* ptr, const char* text, size_t capacity)
 {
@@ -70,6 +149,59 @@ void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t mos
         out << "  ... and " << calls.size() - shown << " more\n";
 }
 
+std::string describe(const ReentrantCall& call)
+{
+    auto callbackName = [](std::int32_t opcode) -> std::string {
+        switch (opcode) {
+        case audioMasterAutomate:
+            return "automate";
+        case audioMasterUpdateDisplay:
+            return "updateDisplay";
+        case audioMasterBeginEdit:
+            return "beginEdit";
+        case audioMasterEndEdit:
+            return "endEdit";
+        case audioMasterSizeWindow:
+            return "sizeWindow";
+        case audioMasterIOChanged:
+            return "ioChanged";
+        default:
+            return "host opcode " + std::to_string(opcode);
+        }
+    };
+    auto hostName = [](std::int32_t opcode) -> std::string {
+        switch (opcode) {
+        case s_setParameterCall:
+            return "setParameter";
+        case s_getParameterCall:
+            return "getParameter";
+        case effOpen:
+            return "effOpen";
+        case effSetProgram:
+            return "effSetProgram";
+        case effGetProgram:
+            return "effGetProgram";
+        case effGetProgramName:
+            return "effGetProgramName";
+        case effGetProgramNameIndexed:
+            return "effGetProgramNameIndexed";
+        case effGetChunk:
+            return "effGetChunk";
+        case effSetChunk:
+            return "effSetChunk";
+        default:
+            return "dispatcher opcode " + std::to_string(opcode);
+        }
+    };
+    return callbackName(call.callbackOpcode) + " inside " + hostName(call.hostOpcode);
+}
+
+std::vector<ReentrantCall> HostSession::takeReentrantCalls()
+{
+    std::lock_guard<std::mutex> lock(s_reentrantMutex);
+    return std::exchange(s_reentrantCalls, {});
+}
+
 HostSession::HostSession()
 {
     updateTime(0, false);
@@ -112,6 +244,9 @@ void HostSession::close()
 
 VstIntPtr HostSession::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (!expectsNoCallBack(opcode))
+        return _pEffect->dispatcher(_pEffect, opcode, index, value, ptr, opt);
+    QuietCall quiet(opcode);
     return _pEffect->dispatcher(_pEffect, opcode, index, value, ptr, opt);
 }
 
@@ -152,11 +287,13 @@ std::int32_t HostSession::findParameter(const std::string& key)
 
 void HostSession::setParameter(std::int32_t index, float value)
 {
+    QuietCall quiet(s_setParameterCall);
     _pEffect->setParameter(_pEffect, index, value);
 }
 
 float HostSession::getParameter(std::int32_t index)
 {
+    QuietCall quiet(s_getParameterCall);
     return _pEffect->getParameter(_pEffect, index);
 }
 
@@ -273,6 +410,10 @@ VstIntPtr HostSession::s_callback(AEffect* pEffect, VstInt32 opcode, VstInt32 in
 VstIntPtr HostSession::onCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     using Kind = HostCallRecord::Kind;
+    if (t_quietCall != s_noQuietCall && !isQuestion(opcode)) {
+        std::lock_guard<std::mutex> lock(s_reentrantMutex);
+        s_reentrantCalls.push_back({opcode, t_quietCall});
+    }
     auto record = [this](Kind kind, VstInt32 index, VstIntPtr value, float opt) {
         std::lock_guard<std::mutex> lock(_hostCallsMutex);
         _hostCalls.push_back({kind, index, value, opt});

@@ -40,6 +40,18 @@ const char* kindName(HostCallRecord::Kind kind);
 // then how many more there were.
 void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t most, std::ostream& out);
 
+// A call of the plug-in to the host that came from inside a host call which expects none: the
+// plug-in was answering a query (names, texts, parameters, programs, chunks) or was being opened,
+// and called back with a request rather than a question. Hosts that are half-way through their
+// own work then (filling a name table) can fail.
+struct ReentrantCall
+{
+    std::int32_t callbackOpcode;  // the plug-in's call (audioMaster...)
+    std::int32_t hostOpcode;      // the host's call it came from (eff...; -1 setParameter, -2 getParameter)
+};
+
+std::string describe(const ReentrantCall& call);
+
 struct RenderReport
 {
     SignalStats left;
@@ -107,6 +119,8 @@ public:
 
     // Safe to read only while no other thread calls the plug-in.
     const std::vector<HostCallRecord>& getHostCalls() const { return _hostCalls; }
+    // The re-entrant calls of every session of the process since the last take, in order.
+    static std::vector<ReentrantCall> takeReentrantCalls();
     std::int64_t getTimeRequests() const { return _timeRequests.load(); }
 
 private:

@@ -230,9 +230,12 @@ public:
         const std::string streams = _probe.standardStreams ? _probe.standardStreams() : std::string();
 
         _pModule = _loader(_options.dllPath);
+        HostSession::takeReentrantCalls();
         _out << "validating " << _options.dllPath << " (" << (_options.bFull ? "full" : "quick") << ", seed "
              << _options.seed << ")\n";
 
+        check("a host filling its program table right after opening gets no call back",
+              [&] { return programTable(); });
         check("a clean run (a chord, a state round trip, program 0) leaves no exception in the log",
               [&] { return cleanRunLog(); });
         check("open and close repeatedly, the module loaded (warm)", [&] { return openClose(false); });
@@ -255,6 +258,8 @@ public:
         check("parameters, programs and chunks from a second thread while the audio thread renders",
               [&] { return secondThread(); });
         editorChecksOf();
+        check("no call back from inside a host call that expects none, in any check",
+              [&] { return reentrantProblem(HostSession::takeReentrantCalls()); });
         check("the host's locale is unchanged", [&] {
             const std::string now = localeText();
             return now == locale ? std::string() : "was \"" + locale + "\", is \"" + now + "\"";
@@ -372,6 +377,47 @@ private:
                           std::min<std::size_t>(lineEnd, log.size()) -
                               (lineStart == std::string::npos ? 0 : lineStart + 1)) +
                "\"";
+    }
+
+    // The calls back, each kind once with its count, at most five kinds.
+    static std::string reentrantProblem(const std::vector<ReentrantCall>& calls)
+    {
+        std::vector<std::pair<std::string, int>> kinds;
+        for (const ReentrantCall& call : calls) {
+            const std::string text = describe(call);
+            auto it =
+                std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == text; });
+            if (it == kinds.end())
+                kinds.emplace_back(text, 1);
+            else
+                ++it->second;
+        }
+        std::string problem;
+        for (std::size_t i = 0; i < kinds.size() && i < 5; ++i)
+            problem += (problem.empty() ? "" : "; ") + kinds[i].first + " (" +
+                       std::to_string(kinds[i].second) + (kinds[i].second == 1 ? " time)" : " times)");
+        if (kinds.size() > 5)
+            problem += "; ...";
+        return problem;
+    }
+
+    // What a host does first with a new instance: it reads the current program and every
+    // program's name into its table, and saves and restores the state. A plug-in that calls back
+    // meanwhile (a display update) hits the host half-way through.
+    std::string programTable()
+    {
+        HostSession::takeReentrantCalls();
+        {
+            Instance instance(*_pModule, 48000, 512);
+            for (int round = 0; round < 2; ++round) {
+                instance.session().dispatch(effGetProgram);
+                (void)instance.text(effGetProgramName, 0);
+                for (VstInt32 p = 0; p < instance.effect().numPrograms; ++p)
+                    (void)instance.text(effGetProgramNameIndexed, p, -1);
+                instance.session().setChunk(instance.session().getChunk());
+            }
+        }
+        return reentrantProblem(HostSession::takeReentrantCalls());
     }
 
     std::string openClose(bool bCold)
@@ -550,21 +596,30 @@ private:
         return worst <= 1e-5f ? std::string() : "the audio differs by up to " + number(worst);
     }
 
+    // Each program selected reports itself with the name it is listed by. A plug-in may list more
+    // programs than it holds: selecting one of those loads the program it is named after (an
+    // "Init" that stands for the first), and its last program may stand for the host's own state,
+    // which a switch does not select.
     std::string programs()
     {
         Instance instance(*_pModule, 48000, 512);
         const VstInt32 count = instance.effect().numPrograms;
         for (VstInt32 p = 0; p < count; ++p) {
+            const VstIntPtr before = instance.session().dispatch(effGetProgram);
             instance.session().setProgram(p);
             const VstIntPtr now = instance.session().dispatch(effGetProgram);
-            if (now != p)
-                return "program " + std::to_string(p) + " selected, " + std::to_string(now) + " reported";
             const auto name = instance.text(effGetProgramName, 0);
             const auto indexed = instance.text(effGetProgramNameIndexed, p, -1);
-            if (!name || !indexed)
+            const auto current = instance.text(effGetProgramNameIndexed, static_cast<VstInt32>(now), -1);
+            if (!name || !indexed || !current)
                 return "the name of program " + std::to_string(p) + " is not terminated";
-            if (*name != *indexed)
-                return "program " + std::to_string(p) + " is \"" + *name + "\" selected, \"" + *indexed +
+            const bool bStandIn = now != p && *indexed == *current;
+            const bool bHostState = now != p && p == count - 1 && now == before;
+            if (now != p && !bStandIn && !bHostState)
+                return "program " + std::to_string(p) + " (\"" + *indexed + "\") selected, " +
+                       std::to_string(now) + " (\"" + *current + "\") reported";
+            if (!bHostState && *name != *current)
+                return "program " + std::to_string(now) + " is \"" + *name + "\" selected, \"" + *current +
                        "\" by index";
             const Render r = instance.render(64, BlockSizer::fixed(64), chord(48000, 0, 0.001, {60}));
             if (!r.healthProblem().empty())
