@@ -58,10 +58,23 @@ TEST_F(PatchLogTest, LibraryErrorsGoToTheProcessLogWithTheFileAndTheReason)
     Solvane::ProcessLog::closeFile();
     const std::string log = readFile(logFile);
     EXPECT_EQ(cerr.text(), "");
-    EXPECT_NE(log.find("Bank Broken.svpb is totally corrupt and no patches could be read.\tin file: " +
-                       (library / "Broken.svpb").string() + "\n"),
-              std::string::npos)
+    // A line that holds the reason and ends in the file's folder and name (the path as the scan
+    // met it).
+    auto hasLine = [&](const std::string& reason, const std::filesystem::path& file) {
+        const std::string end = "\tin file: ";
+        for (std::size_t at = log.find(reason); at != std::string::npos; at = log.find(reason, at + 1)) {
+            std::string line = log.substr(at, log.find('\n', at) - at);
+            // The log is a text file: lines end in CR LF on Windows.
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const std::string tail = (std::filesystem::path("library") / file).string();
+            if (line.find(end) != std::string::npos && line.size() >= tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasLine("Bank Broken.svpb is totally corrupt and no patches could be read.", "Broken.svpb"))
         << log;
-    EXPECT_NE(log.find("Patch or Part is invalid/corrupt"), std::string::npos) << log;
-    EXPECT_NE(log.find("\tin file: " + (library / "Damaged.svp").string() + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(hasLine("Patch or Part is invalid/corrupt", "Damaged.svp")) << log;
 }
