@@ -1,9 +1,9 @@
 #include "patch/FileNode.h"
 
+#include "patch/PatchLog.h"
 #include "patch/SystemNarrowPath.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -148,9 +148,8 @@ FileWriteResult FileNode::save(FileWriter& writer)
         fs::path copy;
         if (FileWriteResult kept = keepCopyBeside(_path, copy); !kept)
             return kept;
-        std::cerr << "Bank " << systemNarrowFromPath(_path.filename()) << ": " << _droppedOnRead
-                  << "; the file as it was is kept as " << systemNarrowFromPath(copy.filename()) << '\n'
-                  << std::flush;
+        PatchLog::line("Bank " + systemNarrowFromPath(_path.filename()) + ": " + _droppedOnRead +
+                       "; the file as it was is kept as " + systemNarrowFromPath(copy.filename()));
         _droppedOnRead.clear();
     }
     std::ostringstream os(std::ios::out | std::ios::binary);

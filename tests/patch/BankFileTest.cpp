@@ -369,7 +369,7 @@ TEST_F(BankFileTest, TheFirstSaveOfABankWithUnreadableEntriesKeepsTheFileAsItWas
                               std::to_string(patchText("X").size()) + "\nC\n" +
                               std::to_string(patchText("C").size()) + "\n" + patchText("A") + patchText("X") +
                               patchText("C");
-    CerrCapture log;
+    LogCapture log;
     writeFile(folder / "mixed.svpb.bak", "a copy the user keeps");
     Bank bank(bankFile(bytes, "mixed.svpb"), false);
     ASSERT_TRUE(bank.save());

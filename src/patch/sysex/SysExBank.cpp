@@ -1,9 +1,8 @@
 #include "patch/sysex/SysExBank.h"
 
+#include "patch/PatchLog.h"
 #include "patch/SystemNarrowPath.h"
 #include "patch/sysex/SysExPatch.h"
-
-#include <iostream>
 
 namespace Patch {
 
@@ -24,10 +23,9 @@ std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path)
     // A byte that cannot travel in a System Exclusive message is read as the receiver reads it:
     // the voice keeps its place, and the log says which file held it.
     if (const std::size_t masked = maskDataToSevenBits(*bytes); masked > 0)
-        std::cerr << "System Exclusive file " << systemNarrowFromPath(path.filename()) << ": " << masked
-                  << (masked == 1 ? " data byte was" : " data bytes were")
-                  << " above 0x7F; read with 7 bits\n"
-                  << std::flush;
+        PatchLog::line("System Exclusive file " + systemNarrowFromPath(path.filename()) + ": " +
+                       std::to_string(masked) + (masked == 1 ? " data byte was" : " data bytes were") +
+                       " above 0x7F; read with 7 bits");
     const SysExKind kind = classifySysEx(*bytes);
     switch (kind) {
     case SysExKind::Bank6Op:

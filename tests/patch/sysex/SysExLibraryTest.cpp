@@ -128,7 +128,7 @@ TEST_F(SysExLibrary, ADataByteAbove0x7FIsReadWithSevenBitsAndTheVoiceKeepsItsPla
     Bytes voice = cleanVoice;
     voice[6 + 40] |= 0x80;
 
-    LibraryTest::CerrCapture log;
+    LibraryTest::LogCapture log;
     auto pClean = Patch::detectSysExFile(write("Clean.syx", cleanBank));
     auto pBank = Patch::detectSysExFile(write("Bank.syx", bank));
     ASSERT_NE(pBank, nullptr);
