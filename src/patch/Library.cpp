@@ -3,8 +3,8 @@
 #include "patch/FileNode.h"
 #include "patch/InitPatchNode.h"
 #include "patch/PatchBase.h"
+#include "patch/PatchLog.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ private:
 
 void logError(const std::exception& e)
 {
-    std::cerr << e.what() << '\n' << std::flush;
+    PatchLog::line(e.what());
 }
 
 // Whether the path runs through the node.

@@ -9,6 +9,7 @@
 #include "patch/PatchBase.h"
 #include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
+#include "patch/PatchLog.h"
 #include "patch/PatchStateManager.h"
 #include "patch/PathRelation.h"
 #include "synth/Engine.h"
@@ -16,7 +17,6 @@
 #include "synth/params/PartParams.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -222,7 +222,7 @@ void PatchStateManager::removeNode(const TreePathT& path)
         _pLibrary->clearPartPaths();
         _pLibrary->removeNode(copy);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n' << std::flush;
+        PatchLog::line(e.what());
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F(BankFileTest, AnEntryCutShortIsNamed)
 {
     const std::string bytes = "Short\n0\n2\nA\n" + std::to_string(patchText("A").size()) + "\nB\n9999\n" +
                               patchText("A") + patchText("B");
-    CerrCapture log;
+    LogCapture log;
     Bank bank(bankFile(bytes, "short.svpb"), false);
     EXPECT_EQ(namesOf(bank), (std::vector<std::string>{"A"}));
     EXPECT_NE(log.text().find("entry 2 of 2 \"B\": its text is cut short (the header announces 9999 bytes)"),

@@ -742,7 +742,7 @@ TEST_F(LibraryEngineTest, TheEditorsCallsWithAPathThatLeftReportIt)
     state().removeNode(sub);
     state().removeNode(pads);
     ASSERT_EQ(library().programCount(), 1);
-    LibraryTest::CerrCapture log;
+    LibraryTest::LogCapture log;
     EXPECT_NO_THROW(state().removeNode(sub));
     EXPECT_NO_THROW(state().saveBank(pads));
     EXPECT_NO_THROW(library().activateForEditor(pads));

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-using LibraryTest::CerrCapture;
+using LibraryTest::LogCapture;
 using LibraryTest::patchText;
 using LibraryTest::writeFile;
 using Patch::LibraryNode;
@@ -211,7 +211,7 @@ TEST_F(LibraryThreadsTest, ProgramChangesWhileThePatchFolderIsReplacedLoadNoFree
 {
     const fs::path a = patchFolder("a", 12);
     const fs::path b = patchFolder("b", 12);
-    CerrCapture log;
+    LogCapture log;
     scan(a);
     RecordingListener selector(0);
     RecordingListener browser(2);
@@ -368,7 +368,7 @@ TEST_F(LibraryThreadsTest, ListenersKeepTheirOwnPathsAndOneOnARemovedNodeStopsNo
     library.addListener(&first, {});
     library.addListener(&second, {});
     library.removeListener(&first, {});
-    CerrCapture log;
+    LogCapture log;
     EXPECT_EQ(library.getListenerPath(&second).size(), 2);
     EXPECT_EQ(library.goInto(&second, 0).size(), 3) << "into the init patch's part";
     EXPECT_EQ(log.text(), "");
@@ -405,7 +405,7 @@ TEST_F(LibraryThreadsTest, TheCurrentPathNeverNamesANodeThatLeftTheTree)
     library.activate(patch, {1, 0, 0, 0});
     TreePathT gone = patch;
     gone.dropLast();
-    CerrCapture log;
+    LogCapture log;
     library.removeNode(gone);
     TreePathT current;
     ASSERT_NO_THROW(current = library.getCurrentPath());
