@@ -39,7 +39,7 @@ checks=(
   'bank "my-synth/My Sounds.svpb" my-sound.chunk$'
   'renamed "Init" to "Init 2"|bank: "My Sounds", 3 patches|  3: "Init 2", 1 part|wrote: my-synth/My Sounds.svpb'
   'info "\$mine" --programs$'
-  'programs: 4|program 1: "Glass"|program 2: "Init"|program 3: "Init 2"'
+  'programs: 256|program 1: "Glass"|program 2: "Init"|program 3: "Init 2"'
   'render "\$mine" --program 1 --notes "0:A3:90:1" --out program.wav$'
   'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: program.wav'
   'validate "\$dll"$'
