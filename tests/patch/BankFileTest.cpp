@@ -113,7 +113,7 @@ TEST_F(BankFileTest, ManyDamagedEntriesMakeOneLogLineAndAreReadOnlyUpToABound)
         return head + texts;
     };
     {
-        CerrCapture log;
+        LogCapture log;
         Bank bank(bankFile(bankOf(300, 1), "many.svpb"), false);
         EXPECT_EQ(bank.getChildCount(), 1);
         const std::string text = log.text();
@@ -125,7 +125,7 @@ TEST_F(BankFileTest, ManyDamagedEntriesMakeOneLogLineAndAreReadOnlyUpToABound)
             << text;
     }
     {
-        CerrCapture log;
+        LogCapture log;
         const std::uint32_t count = Bank::s_maxEntries + 100;
         Bank bank(bankFile(bankOf(count, count), "long.svpb"), false);
         EXPECT_EQ(bank.getChildCount(), static_cast<int>(Bank::s_maxEntries));
