@@ -29,15 +29,14 @@ thread_local std::int32_t t_quietCall = s_noQuietCall;
 std::mutex s_reentrantMutex;
 std::vector<ReentrantCall> s_reentrantCalls;
 
-// Opening, and the queries and program and chunk calls that hosts make while they fill their own
-// tables: a plug-in answers them without calling back.
+// Opening, the queries hosts make while they fill their own tables, and the chunk calls: a
+// plug-in answers them without calling back. (A program switch may tell the host of the
+// parameters it changed.)
 bool expectsNoCallBack(VstInt32 opcode)
 {
     switch (opcode) {
     case effOpen:
-    case effSetProgram:
     case effGetProgram:
-    case effSetProgramName:
     case effGetProgramName:
     case effGetParamLabel:
     case effGetParamDisplay:
@@ -177,8 +176,6 @@ std::string describe(const ReentrantCall& call)
             return "getParameter";
         case effOpen:
             return "effOpen";
-        case effSetProgram:
-            return "effSetProgram";
         case effGetProgram:
             return "effGetProgram";
         case effGetProgramName:
