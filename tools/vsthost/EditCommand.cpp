@@ -258,10 +258,7 @@ void printEditorCalls(const HostSession& session, std::ostream& out)
 {
     using Kind = HostCallRecord::Kind;
     const auto& calls = session.getHostCalls();
-    auto count = [&](Kind kind) {
-        return std::count_if(calls.begin(), calls.end(),
-                             [&](const HostCallRecord& r) { return r.kind == kind; });
-    };
+    auto count = [&](Kind kind) { return countHostCalls(calls, kind); };
     out << "editor asked: automate " << count(Kind::automate) << ", beginEdit " << count(Kind::beginEdit)
         << ", endEdit " << count(Kind::endEdit) << ", sizeWindow " << count(Kind::sizeWindow)
         << ", updateDisplay " << count(Kind::updateDisplay) << "\n";

@@ -76,10 +76,7 @@ void printHostCalls(const HostSession& session, std::ostream& out)
 {
     using Kind = HostCallRecord::Kind;
     const auto& calls = session.getHostCalls();
-    auto count = [&](Kind kind) {
-        return std::count_if(calls.begin(), calls.end(),
-                             [&](const HostCallRecord& r) { return r.kind == kind; });
-    };
+    auto count = [&](Kind kind) { return countHostCalls(calls, kind); };
     out << "host calls: automate " << count(Kind::automate) << ", beginEdit " << count(Kind::beginEdit)
         << ", endEdit " << count(Kind::endEdit) << ", updateDisplay " << count(Kind::updateDisplay)
         << ", sizeWindow " << count(Kind::sizeWindow) << ", ioChanged " << count(Kind::ioChanged)

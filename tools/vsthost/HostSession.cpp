@@ -126,6 +126,12 @@ const char* kindName(HostCallRecord::Kind kind)
     return "?";
 }
 
+std::size_t countHostCalls(const std::vector<HostCallRecord>& calls, HostCallRecord::Kind kind)
+{
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const HostCallRecord& r) { return r.kind == kind; }));
+}
+
 void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t most, std::ostream& out)
 {
     using Kind = HostCallRecord::Kind;

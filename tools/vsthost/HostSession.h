@@ -36,6 +36,9 @@ struct HostCallRecord
 
 const char* kindName(HostCallRecord::Kind kind);
 
+// How many of the calls are of one kind.
+std::size_t countHostCalls(const std::vector<HostCallRecord>& calls, HostCallRecord::Kind kind);
+
 // The first `most` calls, one a line ("  automate 0 0.5", "  beginEdit 0", "  sizeWindow 400x120"),
 // then how many more there were.
 void printHostCallRows(const std::vector<HostCallRecord>& calls, std::size_t most, std::ostream& out);
