@@ -230,12 +230,19 @@ Patch::Header Patch::readHeader(std::istream& is)
         header.length = 0;
         return header;
     }
-    _storedName = line.substr(6);
-    _version = 0;
+    // A body read on demand finds the name and version the scan already took; other threads may be
+    // reading them (the host's program names), so only a text that really differs writes them.
+    const auto keep = [](auto& field, auto value) {
+        if (field != value)
+            field = std::move(value);
+    };
+    keep(_storedName, line.substr(6));
     header.partCount = 1;
-    if (is.peek() != 'V' || !readLine(is, line, &header.length) || !startsWith(line, "Ver="))
+    if (is.peek() != 'V' || !readLine(is, line, &header.length) || !startsWith(line, "Ver=")) {
+        keep(_version, std::uint32_t{0});
         return header;
-    _version = leadingNumber(std::string_view(line).substr(4));
+    }
+    keep(_version, static_cast<std::uint32_t>(leadingNumber(std::string_view(line).substr(4))));
     if (is.peek() != 'P' || !readLine(is, line, &header.length))
         return header;
     if (startsWith(line, "Parts="))

@@ -497,12 +497,15 @@ TEST_F(LibraryEngineTest, AScanRecountingWhileABankIsEditedKeepsTheProgramCount)
     Patch::FileNode& bank = bankAt(pathTo("Pads.svpb"));
     const int programs = library().programCount();
 
-    // The background scan's last step recounts the folders; an edit between changing the bank
-    // and passing its count up must not be counted twice.
+    // The background scan's last step recounts the folders under the tree mutex; an edit between
+    // changing the bank and passing its count up must not be counted twice. (The thread runs that
+    // step alone: a whole second scan beside the library's own worker is nothing the library does.)
     std::atomic<bool> bDone{false};
     std::thread scan([&] {
-        while (!bDone.load())
-            root().resumeScan(library(), {0, 2, 0, 0});
+        while (!bDone.load()) {
+            std::lock_guard<std::mutex> tree(library().getTreeMutex());
+            root().recount();
+        }
     });
     int wrongCounts = 0;
     for (int i = 0; i < 500; ++i) {

@@ -433,7 +433,9 @@ TEST_F(SynthPluginTest, ChunkAndProgramsReachThePatchState)
     EXPECT_NE(log.str().find("\tdispatcher:\t24\t0\t16\t"), std::string::npos) << log.str();
 
     EXPECT_EQ(text(effGetProgramNameIndexed, 255), "edit");
-    EXPECT_EQ(dispatch(effGetProgramNameIndexed, -1, 0, pPlugin), 0);
+    char name[kVstMaxProgNameLen + 1] = "unwritten";
+    EXPECT_EQ(dispatch(effGetProgramNameIndexed, -1, 0, name), 0);
+    EXPECT_STREQ(name, "");
     EXPECT_EQ(dispatch(effBeginSetProgram), 1);
     EXPECT_EQ(dispatch(effEndSetProgram), 1);
 }
