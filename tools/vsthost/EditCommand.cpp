@@ -470,24 +470,18 @@ int runEdit(const std::vector<std::string>& args, const ModuleLoader& loader, st
             return static_cast<int>(ExitCode::success);
         }
         // The GUI thread of a host has COM set up for drag and drop; the plug-in's editor relies on it.
-        const HRESULT ole = OleInitialize(nullptr);
-        int status = static_cast<int>(ExitCode::failure);
-        try {
-            status = run(options, loader, out);
-        } catch (...) {
-            if (SUCCEEDED(ole))
-                OleUninitialize();
-            throw;
-        }
-        if (SUCCEEDED(ole))
-            OleUninitialize();
-        return status;
-    } catch (const HostError& ex) {
-        err << "vsthost: " << ex.what() << "\n";
-        return static_cast<int>(ex.getCode());
+        struct OleScope
+        {
+            const HRESULT result = OleInitialize(nullptr);
+            ~OleScope()
+            {
+                if (SUCCEEDED(result))
+                    OleUninitialize();
+            }
+        } ole;
+        return run(options, loader, out);
     } catch (const std::exception& ex) {
-        err << "vsthost: " << ex.what() << "\n";
-        return static_cast<int>(ExitCode::failure);
+        return reportCommandFailure(ex, err);
     }
 }
 

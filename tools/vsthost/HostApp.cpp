@@ -403,12 +403,8 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
         if (outputs.pPatch)
             outputs.pPatch->keep();
         return static_cast<int>(ExitCode::success);
-    } catch (const HostError& ex) {
-        err << "vsthost: " << ex.what() << "\n";
-        return static_cast<int>(ex.getCode());
     } catch (const std::exception& ex) {
-        err << "vsthost: " << ex.what() << "\n";
-        return static_cast<int>(ExitCode::failure);
+        return reportCommandFailure(ex, err);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -30,5 +31,14 @@ public:
 private:
     ExitCode _code;
 };
+
+// Tells the user why a command ended and gives its exit status: a host error's own, any other
+// failure's the general one.
+inline int reportCommandFailure(const std::exception& ex, std::ostream& err)
+{
+    err << "vsthost: " << ex.what() << "\n";
+    const auto* pHostError = dynamic_cast<const HostError*>(&ex);
+    return static_cast<int>(pHostError != nullptr ? pHostError->getCode() : ExitCode::failure);
+}
 
 }  // namespace VstHost
