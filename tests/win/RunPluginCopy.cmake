@@ -30,6 +30,17 @@ string(REPLACE "{dll}" "${copy}" ARGS "${ARGS}")
 string(REPLACE "@@" ";" EXPECT_OUT "${EXPECT_OUT}")
 execute_process(COMMAND ${WINE} ${HOST} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "${HOST} ${ARGS}\nexit ${rc}\n${out}${err}")
+# A host that fails without printing a byte never got as far as its first line: seen once on a
+# loaded CI machine (exit 1 in a fifth of a second, faster than loading the plug-in takes), which
+# is Wine failing to start the program. Run it once more with Wine's error channels on, so that a
+# fault of ours shows in the output and fails the test the second time too.
+if(NOT rc EQUAL 0 AND out STREQUAL "" AND err STREQUAL "")
+  message(STATUS "the host printed nothing and exited ${rc}: running it again with Wine's errors shown")
+  set(ENV{WINEDEBUG} "err+all,+seh")
+  execute_process(COMMAND ${WINE} ${HOST} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  unset(ENV{WINEDEBUG})
+  message(STATUS "again: exit ${rc}\n${out}${err}")
+endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit status ${rc}")
 endif()
