@@ -1,17 +1,19 @@
 #pragma once
 
 #include "controls/ColourMaths.h"
+#include "controls/ThemeFields.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 
 // One colour theme: 262 32-bit words addressed by number, the order being part of the interface
-// (readers read fixed word numbers). Words 0-11 are hues in degrees (floats); words 36, 69-72,
-// 179, 228, 250-253 and 260 are small integers; every other word is a 0x00BBGGRR colour.
+// (readers read fixed word numbers; controls/ThemeFields.h names them). Words 0-11 are hues in degrees
+// (floats); words 36, 69-72, 179, 228, 250-253 and 260 are small integers; every other word is a 0x00BBGGRR
+// colour.
 struct ColourTheme
 {
-    static constexpr int s_wordCount = 262;
+    static constexpr int s_wordCount = ThemeLayout::s_wordCount;
 
     std::array<std::uint32_t, s_wordCount> words{};
 
@@ -21,32 +23,15 @@ struct ColourTheme
     {
         return static_cast<std::int32_t>(words[static_cast<std::size_t>(word)]);
     }
+    // A named field's element (controls/ThemeFields.h), e.g. colour(ThemeField::accentGroup, k, 2).
+    Colour colour(const ThemeColourField& field, int i = 0, int j = 0, int k = 0) const
+    {
+        return colour(field.word(i, j, k));
+    }
+    std::int32_t integer(const ThemeIntegerField& field, int i = 0) const { return integer(field.word(i)); }
     // Accent group k (0..5), shade 0 dark, 1 normal, 2 bright, 3 pale.
-    Colour accent(int group, int shade) const { return colour(12 + 4 * group + shade); }
+    Colour accent(int group, int shade) const { return colour(ThemeField::accentGroup, group, shade); }
 };
-
-// Word numbers that readers name.
-namespace ThemeWord {
-constexpr int noSourceFillFlag = 36;
-constexpr int modRowAccentIndex = 69;
-constexpr int algorithmAccentIndex = 70;
-constexpr int editorAccentIndex = 71;
-constexpr int editorBackground = 73;  // four shades
-constexpr int labelText = 77;         // top and bottom
-constexpr int controlBackground = 79;
-constexpr int lockColour = 82;
-constexpr int editField = 83;
-constexpr int editText = 84;
-constexpr int partList = 85;   // six colours
-constexpr int popupList = 91;  // background, hover, text, highlight, separator
-constexpr int dialogBackground = 101;
-constexpr int dialogText = 102;
-constexpr int meterColours = 112;  // clip on, clip off, empty, four gradient stops
-constexpr int logoTint = 254;      // two tints
-constexpr int partRow = 256;       // four colours
-constexpr int partListAccentIndex = 260;
-constexpr int partRowText = 261;
-}  // namespace ThemeWord
 
 constexpr int s_themeCount = 5;
 

@@ -84,3 +84,49 @@ TEST(ColourThemes, EveryThemeHasItsHuesIntegersAndAccents)
         for (int w : {37, 84, 93, 102, 180, 246, 261})
             EXPECT_LE(t.colour(w), 0xFFFFFFu) << w;
 }
+
+TEST(ThemeFields, NamesReadTheirWordsInEveryTheme)
+{
+    struct Case
+    {
+        ThemeColourField field;
+        std::array<int, 3> index;
+        int word;
+    };
+    // One element of each shape: a word, a row, a table, a cube, and the spaced text colours.
+    const Case cases[] = {
+        {ThemeField::selectorFace, {0, 0, 0}, 79},         {ThemeField::padColours, {2, 0, 0}, 90},
+        {ThemeField::accentGroup, {3, 1, 0}, 25},          {ThemeField::operatorBackground, {3, 1, 0}, 127},
+        {ThemeField::rowSourceTextColours, {5, 1, 1}, 60}, {ThemeField::modColumnLabelColour, {1, 0, 1}, 66},
+        {ThemeField::keyViewTextColour, {1, 0, 0}, 227},   {ThemeField::matrixSourceDim, {0, 0, 0}, 106},
+        {ThemeField::labelTextColour, {0, 0, 0}, 261},
+    };
+    for (const ColourTheme& t : s_colourThemes)
+        for (const Case& c : cases)
+            EXPECT_EQ(t.colour(c.field, c.index[0], c.index[1], c.index[2]), t.colour(c.word)) << c.word;
+    const ColourTheme& t0 = s_colourThemes[0];
+    EXPECT_EQ(t0.integer(ThemeField::unisonAccentIndex), 2);
+    EXPECT_EQ(t0.integer(ThemeField::effectAccentIndex, 3), 3);
+    EXPECT_EQ(t0.integer(ThemeField::accentIndex), t0.integer(ThemeField::pitchAccentIndex));
+    EXPECT_EQ(t0.colour(ThemeField::lockColour), 0x332080u);
+    EXPECT_EQ(t0.colour(ThemeField::accentGroup, 0, 1), 0xEB5C28u);
+    // The copies the recipes make show up under the names that share them.
+    for (const ColourTheme& t : s_colourThemes) {
+        EXPECT_EQ(t.colour(ThemeField::diagramBackground, 1), t.colour(ThemeField::envGraphBackground, 0, 1));
+        EXPECT_EQ(t.colour(ThemeField::badgeTextColour, 1),
+                  t.colour(ThemeField::operatorSelectorColours, 1, 1));
+        EXPECT_EQ(t.colour(ThemeField::frequencyColours, 2), t.colour(ThemeField::operatorSliderColours, 2));
+    }
+}
+
+TEST(ThemeFields, AnIndexOutsideItsFieldStaysInsideIt)
+{
+    const ColourTheme& t = s_colourThemes[0];
+    EXPECT_EQ(ThemeField::padColours.word(3), 90);
+    EXPECT_EQ(ThemeField::padColours.word(-1), 88);
+    EXPECT_EQ(ThemeField::accentGroup.word(9, 9), 35);
+    EXPECT_EQ(ThemeField::keyViewTextColour.word(5), 227);
+    EXPECT_EQ(ThemeField::selectorFace.word(1, 1, 1), 79);
+    EXPECT_EQ(t.accent(6, 0), t.colour(32));  // the last group, not the word past it
+    EXPECT_EQ(t.integer(ThemeField::effectAccentIndex, 4), t.integer(253));
+}

@@ -227,9 +227,9 @@ TEST_F(ButtonTest, ScreenshotsOfEveryStateInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        const COLORREF face = t.colour(ThemeWord::controlBackground);
-        const COLORREF text = t.colour(ThemeWord::labelText);
-        const COLORREF accent = t.accent(t.integer(ThemeWord::editorAccentIndex), 1);
+        const COLORREF face = t.colour(ThemeField::selectorFace);
+        const COLORREF text = t.colour(ThemeField::labelGradient);
+        const COLORREF accent = t.accent(t.integer(ThemeField::pitchAccentIndex), 1);
         const char* names[] = {"Push", "Hover", "Focus", "Pressed", "Disabled", "Off", "On", "Latched"};
         std::vector<std::unique_ptr<Button>> buttons;
         for (int i = 0; i < 8; ++i) {

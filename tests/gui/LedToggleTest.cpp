@@ -164,15 +164,15 @@ TEST_F(LedToggleTest, ScreenshotsOfEveryStateInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        SolidProvider background(t.colour(ThemeWord::editorBackground));
+        SolidProvider background(t.colour(ThemeField::operatorGridTop));
         const Controls::BackgroundSource source{&background, 0x01};
-        const COLORREF onColour = t.accent(t.integer(ThemeWord::editorAccentIndex), 2);
+        const COLORREF onColour = t.accent(t.integer(ThemeField::pitchAccentIndex), 2);
         const char* names[] = {"off", "hovered", "on", "flat", "read-only"};
         LedToggle leds[5];
         for (int i = 0; i < 5; ++i) {
             leds[i]
-                .setColours(t.colour(ThemeWord::controlBackground), keep, onColour,
-                            t.colour(ThemeWord::labelText))
+                .setColours(t.colour(ThemeField::selectorFace), keep, onColour,
+                            t.colour(ThemeField::labelGradient))
                 .setup(i == 4, 2, i != 3, source);
             create(leds[i], RECT{10, 10 + 26 * i, 130, 30 + 26 * i}, static_cast<UINT>(i + 1), names[i]);
         }

@@ -112,7 +112,7 @@ TEST_F(LevelLampTest, ScreenshotsOfStepsInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        SolidProvider background(t.colour(ThemeWord::editorBackground));
+        SolidProvider background(t.colour(ThemeField::operatorGridTop));
         std::vector<std::unique_ptr<LevelLamp>> lamps;
         const float levels[] = {0.0f, 0.1f, 0.3f, 0.6f, 1.0f};
         for (int i = 0; i < 5; ++i) {

@@ -105,10 +105,10 @@ TEST(LockedLook, TheLockColourShowsOverAParentBackgroundInEveryThemeAtEveryScale
     Icons icons;
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        const COLORREF background = t.colour(ThemeWord::editorBackground);
-        const COLORREF lock = t.colour(ThemeWord::lockColour);
-        const COLORREF face = t.colour(ThemeWord::controlBackground);
-        const COLORREF text = t.colour(ThemeWord::labelText);
+        const COLORREF background = t.colour(ThemeField::operatorGridTop);
+        const COLORREF lock = t.colour(ThemeField::lockColour);
+        const COLORREF face = t.colour(ThemeField::selectorFace);
+        const COLORREF text = t.colour(ThemeField::labelGradient);
         ASSERT_GT(distance(guitest::screenOf(lock), guitest::screenOf(background)), 40) << theme;
         guitest::SolidProvider provider(background);
         Root root;

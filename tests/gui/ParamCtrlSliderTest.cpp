@@ -372,15 +372,15 @@ TEST_F(BoundValueTest, ScreenshotsOfBoundControlsInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        guitest::SolidProvider background(t.colour(ThemeWord::editorBackground));
-        const int accent = t.integer(ThemeWord::algorithmAccentIndex);
+        guitest::SolidProvider background(t.colour(ThemeField::operatorGridTop));
+        const int accent = t.integer(ThemeField::algorithmAccentIndex);
         ParamCtrlSlider level, locked;
         HoverTextParamSlider hover;
         for (ParamCtrlSlider* s : {&level, &locked, static_cast<ParamCtrlSlider*>(&hover)}) {
             s->setLayout(0, 8, -1, 44, 0, 3, 2, {&background, 0x01}, true);
-            s->setColours(t.colour(ThemeWord::controlBackground), keep, keep, t.accent(accent, 1),
-                          t.accent(accent, 3), t.colour(ThemeWord::labelText));
-            s->setLockColour(t.colour(ThemeWord::lockColour));
+            s->setColours(t.colour(ThemeField::selectorFace), keep, keep, t.accent(accent, 1),
+                          t.accent(accent, 3), t.colour(ThemeField::labelGradient));
+            s->setLockColour(t.colour(ThemeField::lockColour));
         }
         level.attach(&root.level);
         hover.attach(&root.level);
@@ -400,8 +400,8 @@ TEST_F(BoundValueTest, ScreenshotsOfBoundControlsInEveryTheme)
 
         ParamCtrlRangeBar keys;
         ParameterBase* const pair[2] = {&root.lowKey, &root.highKey};
-        keys.setColours(t.colour(ThemeWord::controlBackground), keep, t.accent(accent, 2),
-                        t.accent(accent, 2), t.colour(ThemeWord::labelText));
+        keys.setColours(t.colour(ThemeField::selectorFace), keep, t.accent(accent, 2), t.accent(accent, 2),
+                        t.colour(ThemeField::labelGradient));
         keys.setup(24, 8, true, {&background, 0x01});
         keys.attachParams(pair);
         create(keys, RECT{10, 70, 210, 84}, 54);

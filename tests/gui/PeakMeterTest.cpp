@@ -181,13 +181,14 @@ TEST_F(PeakMeterTest, ScreenshotsInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        const int m = ThemeWord::meterColours;
-        const COLORREF marks[2] = {t.colour(m + 1), t.colour(m)};
-        const COLORREF bars[5] = {t.colour(m + 2), t.colour(m + 3), t.colour(m + 4), t.colour(m + 5),
-                                  t.colour(m + 6)};
+        using ThemeField::meterColours;
+        const COLORREF marks[2] = {t.colour(ThemeField::meterColour1), t.colour(ThemeField::meterColour2)};
+        const COLORREF bars[5] = {t.colour(meterColours, 0), t.colour(meterColours, 1),
+                                  t.colour(meterColours, 2), t.colour(meterColours, 3),
+                                  t.colour(meterColours, 4)};
         PeakMeter master(2, 0, false, 1), part(2, 0, true, 0);
-        master.setColours(t.colour(ThemeWord::controlBackground), marks, bars);
-        part.setColours(t.colour(ThemeWord::controlBackground), marks, bars);
+        master.setColours(t.colour(ThemeField::selectorFace), marks, bars);
+        part.setColours(t.colour(ThemeField::selectorFace), marks, bars);
         create(master, RECT{10, 10, 40, 130});
         create(part, RECT{60, 10, 200, 40});
         feed(master, {1.0f, 0.4f});

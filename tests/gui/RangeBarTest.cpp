@@ -277,8 +277,8 @@ TEST_F(RangeBarTest, ScreenshotsInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        SolidProvider background(t.colour(ThemeWord::partRow));
-        const int accent = t.integer(ThemeWord::partListAccentIndex);
+        SolidProvider background(t.colour(ThemeField::partRowCurrentGradient));
+        const int accent = t.integer(ThemeField::accentIndex);
         struct Look
         {
             int low, high;
@@ -293,10 +293,10 @@ TEST_F(RangeBarTest, ScreenshotsInEveryTheme)
         for (std::size_t i = 0; i < looks.size(); ++i) {
             const Look& look = looks[i];
             auto b = std::make_unique<RangeBar>();
-            b->setColours(t.colour(ThemeWord::controlBackground), keep, t.accent(accent, 2),
-                          t.accent(accent, 2), t.colour(ThemeWord::partRowText));
+            b->setColours(t.colour(ThemeField::selectorFace), keep, t.accent(accent, 2), t.accent(accent, 2),
+                          t.colour(ThemeField::labelTextColour));
             if (look.bLocked)
-                b->setBackgroundOverride(true, t.colour(ThemeWord::lockColour));
+                b->setBackgroundOverride(true, t.colour(ThemeField::lockColour));
             b->setup(24, 8, look.bGlow, {&background, 0x01});
             b->setRange({0, 127});
             b->setEnd(RangeBar::High, look.high);

@@ -196,8 +196,8 @@ TEST_F(SliderAndTextTest, ScreenshotsOfPlacementsAndLooksInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        SolidProvider background(t.colour(ThemeWord::editorBackground));
-        const int accent = t.integer(ThemeWord::algorithmAccentIndex);
+        SolidProvider background(t.colour(ThemeField::operatorGridTop));
+        const int accent = t.integer(ThemeField::algorithmAccentIndex);
         struct Look
         {
             int orientation, placement, alignment, value;
@@ -219,13 +219,13 @@ TEST_F(SliderAndTextTest, ScreenshotsOfPlacementsAndLooksInEveryTheme)
             auto c = std::make_unique<SliderAndText>();
             c->setLayout(look.orientation, 8, -1, 24, 0, look.placement, look.alignment, {&background, 0x01},
                          true);
-            c->setColours(t.colour(ThemeWord::controlBackground), keep, keep, t.accent(accent, 1),
-                          t.accent(accent, 3), t.colour(ThemeWord::labelText));
+            c->setColours(t.colour(ThemeField::selectorFace), keep, keep, t.accent(accent, 1),
+                          t.accent(accent, 3), t.colour(ThemeField::labelGradient));
             c->setRange({-64, 127}, 1.0f, 1, 4);
             c->setValue(look.value, false);
             c->setDimmed(look.bDimmed);
             if (look.bLocked)
-                c->setLocked(true, t.colour(ThemeWord::lockColour), false);
+                c->setLocked(true, t.colour(ThemeField::lockColour), false);
             create(*c, look.rect);
             composites.push_back(std::move(c));
         }

@@ -416,8 +416,8 @@ TEST_F(SliderTest, ScreenshotsOfEveryModeStateAndTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        const COLORREF accent = t.accent(t.integer(ThemeWord::algorithmAccentIndex), 1);
-        const COLORREF accentPale = t.accent(t.integer(ThemeWord::algorithmAccentIndex), 3);
+        const COLORREF accent = t.accent(t.integer(ThemeField::algorithmAccentIndex), 1);
+        const COLORREF accentPale = t.accent(t.integer(ThemeField::algorithmAccentIndex), 3);
         struct Look
         {
             std::pair<int, int> range;
@@ -441,12 +441,12 @@ TEST_F(SliderTest, ScreenshotsOfEveryModeStateAndTheme)
             const Look& look = looks[i];
             auto s = std::make_unique<Slider>();
             s->setup(look.orientation, look.bGlow, {}, true);
-            s->setColours(t.colour(ThemeWord::controlBackground), Slider::keepColour, accent, accentPale);
+            s->setColours(t.colour(ThemeField::selectorFace), Slider::keepColour, accent, accentPale);
             s->setRange(look.range, 1.0f, 1, 4);
             s->setValue(look.value, false);
             s->setDimmed(look.bDimmed);
             if (look.bLocked)
-                s->setBackgroundOverride(true, t.colour(ThemeWord::lockColour));
+                s->setBackgroundOverride(true, t.colour(ThemeField::lockColour));
             const int row = static_cast<int>(i);
             const RECT r = look.orientation == 0 ? RECT{10, 10 + 16 * row, 130, 22 + 16 * row}
                                                  : RECT{150 + 20 * (row - 9), 10, 162 + 20 * (row - 9), 130};

@@ -107,12 +107,11 @@ TEST_F(XYPadTest, ScreenshotsInEveryTheme)
 {
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
-        SolidProvider background(t.colour(ThemeWord::editorBackground));
+        SolidProvider background(t.colour(ThemeField::operatorGridTop));
         XYPad idle, hovered;
         for (XYPad* pad : {&idle, &hovered})
-            pad->setColours(t.colour(ThemeWord::controlBackground),
-                            t.colour(ThemeWord::controlBackground + 1), t.colour(ThemeWord::labelText),
-                            t.colour(ThemeWord::labelText))
+            pad->setColours(t.colour(ThemeField::selectorFace), t.colour(ThemeField::sliderFace),
+                            t.colour(ThemeField::labelGradient), t.colour(ThemeField::labelGradient))
                 .setup(SIZE{27, 27}, "x", "y", {&background, 0x01});
         create(idle, RECT{10, 10, 110, 60});
         create(hovered, RECT{130, 10, 230, 60});
