@@ -68,13 +68,6 @@ void ModSourceSelector::attachPopup()
     s_modSourceAdapter.setChoiceModel(this);
 }
 
-void ModSourceSelector::setColours(const ModSourceColours& colours)
-{
-    _colours = colours;
-    if (hwnd() != nullptr)
-        invalidateFace();
-}
-
 void ModSourceSelector::onThemeChanged()
 {
     if (_bPopupOwner)
@@ -87,9 +80,12 @@ void ModSourceSelector::applyPopupColours()
 {
     if (s_modSourcePopup == nullptr)
         return;
-    s_modSourcePopup->setColours(
-        adjustColourBrightness(_colours.face, -0.07f), adjustColourBrightness(_colours.face, 0.07f),
-        Controls::blendColours(_colours.face, _colours.text, 0.75f), _colours.highlight, _colours.dim);
+    const ColourTheme& t = theme();
+    const COLORREF face = t.colour(ThemeField::matrixSourceFace);
+    s_modSourcePopup->setColours(adjustColourBrightness(face, -0.07f), adjustColourBrightness(face, 0.07f),
+                                 Controls::blendColours(face, t.colour(ThemeField::matrixSourceText), 0.75f),
+                                 t.colour(ThemeField::matrixSourceHighlight),
+                                 t.colour(ThemeField::matrixSourceDim));
 }
 
 bool ModSourceSelector::isSourceSet() const
@@ -99,18 +95,24 @@ bool ModSourceSelector::isSourceSet() const
 
 COLORREF ModSourceSelector::sourceTextColour() const
 {
+    const ColourTheme& t = theme();
+    const COLORREF text = t.colour(ThemeField::matrixSourceText);
+    const COLORREF dim = t.colour(ThemeField::matrixSourceDim);
     if (_hoverSegment == 0)
-        return _bHoverLook ? Controls::blendColours(_colours.face, _colours.text, 0.4f) : _colours.highlight;
+        return _bHoverLook ? Controls::blendColours(t.colour(ThemeField::matrixSourceFace), text, 0.4f)
+                           : t.colour(ThemeField::matrixSourceHighlight);
     if (_hoverSegment == 1)
-        return _colours.dim;
-    return isSourceSet() ? _colours.text : _colours.dim;
+        return dim;
+    return isSourceSet() ? text : dim;
 }
 
 COLORREF ModSourceSelector::glyphColour() const
 {
+    const ColourTheme& t = theme();
     if (_hoverSegment == 1)
-        return _colours.highlight;
-    return _hoverSegment == -1 && isSourceSet() ? _colours.text : _colours.dim;
+        return t.colour(ThemeField::matrixSourceHighlight);
+    return _hoverSegment == -1 && isSourceSet() ? t.colour(ThemeField::matrixSourceText)
+                                                : t.colour(ThemeField::matrixSourceDim);
 }
 
 void ModSourceSelector::update(UpdateContext uc)
@@ -276,12 +278,13 @@ void ModSourceSelector::paint()
 {
     Controls::ClientPaintDC dc(this);
     const RECT& client = dc.clientRect;
-    const COLORREF background =
-        _pSource != nullptr && _pSource->isLocked() ? _colours.lockColour : _colours.selectorFace;
+    const ColourTheme& t = theme();
+    const bool locked = _pSource != nullptr && _pSource->isLocked();
+    const COLORREF background = t.colour(locked ? ThemeField::lockColour : ThemeField::selectorFace);
     drawCachedShape(&dc, &client, _pixelUnit, &background, 1, false, 3);
     RECT inner = client;
     InflateRect(&inner, -_pixelUnit, -_pixelUnit);
-    gradientFillDarken(&dc, &inner, _colours.face);
+    gradientFillDarken(&dc, &inner, t.colour(ThemeField::matrixSourceFace));
     ui::SelectGuard font(dc.get(), Controls::getFont(0, _fontSize));
     dc.setBkMode(TRANSPARENT);
     if (_pSource != nullptr) {
@@ -291,7 +294,8 @@ void ModSourceSelector::paint()
         dc.drawText(text.c_str(), static_cast<int>(text.size()), r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
     if (_bHoverLook)
-        Controls::ChoiceSelector::drawArrows(hwnd(), &dc, client, _textRect, _colours.text);
+        Controls::ChoiceSelector::drawArrows(hwnd(), &dc, client, _textRect,
+                                             t.colour(ThemeField::matrixSourceText));
     dc.setTextColor(glyphColour());
     RECT upper = _upperGlyphRect;
     dc.drawText("+", 1, upper, DT_SINGLELINE | DT_VCENTER | DT_CENTER);

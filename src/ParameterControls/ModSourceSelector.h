@@ -9,23 +9,13 @@
 #include <cstdint>
 #include <string>
 
-// The theme colours the modulation source selectors are drawn in.
-struct ModSourceColours
-{
-    COLORREF selectorFace = 0x303030;  // background shape
-    COLORREF lockColour = 0x0000A0;    // background shape while the source is locked
-    COLORREF face = 0x4A3C3C;
-    COLORREF text = 0xDCDCDC;
-    COLORREF highlight = 0x40A0FF;
-    COLORREF dim = 0x808080;
-};
-
 // The compact control of a modulation-matrix row: a text field showing the row's source with a
 // drop-down list of all sources, and a narrow strip at its right edge showing and cycling the
 // row's polarity ("+" over "-" bipolar, "+" monopolar, "+" over "+" rectified). Bound to both
 // parameters: a change of either repaints it. The source parameter is the one the template's
-// gestures act on (lock, randomise). All rows share one drop-down list and one adapter, pointed at
-// the row that called attachPopup (every row's source has the same choices).
+// gestures act on (lock, randomise). Its colours are its theme's selector face, lock colour and
+// the four matrix source colours, read at each paint. All rows share one drop-down list and one adapter,
+// pointed at the row that called attachPopup (every row's source has the same choices).
 //
 // A source parameter's first choice is "None". GUI thread only; changes on other threads arrive
 // through the template's posted update.
@@ -42,7 +32,6 @@ public:
     void attachParams(ParameterBase* source, ParameterBase* polarity);
     // Makes this row the one the shared list takes its colours and choices from.
     void attachPopup();
-    void setColours(const ModSourceColours& colours);
     // The theme changed: the row that owns the shared list colours it.
     void onThemeChanged() override;
 
@@ -90,7 +79,6 @@ private:
 
     ParameterBase* _pSource = nullptr;
     ParameterBase* _pPolarity = nullptr;
-    ModSourceColours _colours;
     std::int16_t _fontSize = 0;
     std::int8_t _hoverSegment = -1;
     std::int8_t _pixelUnit = 1;

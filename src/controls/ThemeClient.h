@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ColourThemes.h"
+
 #include <cstdint>
 
 namespace Controls {
@@ -12,6 +14,14 @@ class ThemeClient
 {
 public:
     std::int32_t getThemeIndex() const { return _themeIndex; }
+    // The theme of the stored index; an index outside the table reads the nearest theme.
+    const ColourTheme& theme() const
+    {
+        const std::int32_t i = _themeIndex < 0               ? 0
+                               : _themeIndex >= s_themeCount ? s_themeCount - 1
+                                                             : _themeIndex;
+        return s_colourThemes[static_cast<std::size_t>(i)];
+    }
     // The main window's step: the index first, then the client's own reaction.
     void applyTheme(std::int32_t themeIndex)
     {

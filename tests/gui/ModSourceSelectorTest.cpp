@@ -104,20 +104,26 @@ TEST_F(ModSourceSelectorTest, APressOnTheTextOpensTheSharedListOfSources)
     EXPECT_FALSE(row.isHoverLook());
 }
 
-TEST_F(ModSourceSelectorTest, ColoursFollowHoverAndTheUnsetSource)
+TEST_F(ModSourceSelectorTest, ColoursComeFromItsThemeAndFollowHoverAndTheUnsetSource)
 {
-    ModSourceColours colours;
-    row.setColours(colours);
-    EXPECT_EQ(row.sourceTextColour(), colours.text);
-    EXPECT_EQ(row.glyphColour(), colours.text);
-    row.attachParams(&root.source2, &root.polarity2);  // source "None"
-    EXPECT_EQ(row.sourceTextColour(), colours.dim);
-    EXPECT_EQ(row.glyphColour(), colours.dim);
-    EXPECT_EQ(root.source1.getUIListener(), nullptr);
-    EXPECT_EQ(root.polarity1.getUIListener(), nullptr);
-    over(1);
-    EXPECT_EQ(row.glyphColour(), colours.highlight);
-    EXPECT_EQ(row.sourceTextColour(), colours.dim);
+    for (int theme : {0, 3}) {
+        row.applyTheme(theme);
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        const COLORREF text = t.colour(ThemeField::matrixSourceText);
+        const COLORREF dim = t.colour(ThemeField::matrixSourceDim);
+        row.attachParams(&root.source1, &root.polarity1);
+        row.sendMessage(WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(row.sourceTextColour(), text);
+        EXPECT_EQ(row.glyphColour(), text);
+        row.attachParams(&root.source2, &root.polarity2);  // source "None"
+        EXPECT_EQ(row.sourceTextColour(), dim);
+        EXPECT_EQ(row.glyphColour(), dim);
+        EXPECT_EQ(root.source1.getUIListener(), nullptr);
+        EXPECT_EQ(root.polarity1.getUIListener(), nullptr);
+        over(1);
+        EXPECT_EQ(row.glyphColour(), t.colour(ThemeField::matrixSourceHighlight));
+        EXPECT_EQ(row.sourceTextColour(), dim);
+    }
     // The polarity's lock follows the source's.
     root.source2.setLocked(true, false);
     EXPECT_TRUE(root.polarity2.isLocked());
