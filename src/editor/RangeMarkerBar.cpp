@@ -142,6 +142,17 @@ void RangeMarkerBar::setColours(COLORREF frameLock, COLORREF frame, COLORREF fil
     dropSharedImages();
 }
 
+void RangeMarkerBar::setThemeColours(const ColourTheme& theme, int colourState, COLORREF frame)
+{
+    const COLORREF spans[2] = {theme.colour(ThemeField::envSpanColours, colourState, 0),
+                               theme.colour(ThemeField::envSpanColours, colourState, 1)};
+    // The idle marker wears the curve's handle colour, the running one the state's marker colour.
+    const COLORREF markers[2] = {theme.colour(ThemeField::envCurveColours, colourState, 1),
+                                 theme.colour(ThemeField::envMarkerColour, colourState)};
+    setColours(theme.colour(ThemeField::lockColour), frame, theme.colour(ThemeField::envFrameColour), spans,
+               markers);
+}
+
 void RangeMarkerBar::dropSharedImages()
 {
     if (_operatorIndex == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
+#include "controls/ColourThemes.h"
 #include "controls/CustomWnd.h"
 #include "editor/logic/LoopMarkers.h"
 
@@ -56,6 +57,9 @@ public:
     void setBoundaryPositions(std::span<const float, 6> stageEndX);
     void setColours(COLORREF frameLock, COLORREF frame, COLORREF fill, const COLORREF spanPair[2],
                     const COLORREF markerPair[2]);
+    // The colours of a theme for a colour state (0 carrier, 1 modulator, 2 the modulation
+    // envelope); frame is the panel's background where the bar lies.
+    void setThemeColours(const ColourTheme& theme, int colourState, COLORREF frame);
 
     LoopMarker draggedMarker() const { return _dragMarker; }
     int boundaryX(int boundary) const { return _boundaryX[static_cast<std::size_t>(boundary)]; }

@@ -51,9 +51,7 @@ constexpr std::array<float, 6> s_stageEnds = {10.7f, 40.2f, 80.0f, 120.9f, 140.0
 void applyThemeColours(RangeMarkerBar& bar, int themeIndex, int colourState)
 {
     const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(themeIndex)];
-    const COLORREF spans[2] = {t.colour(220 + colourState), t.colour(221 + colourState)};
-    const COLORREF markers[2] = {t.colour(224 + colourState), t.colour(226 - colourState)};
-    bar.setColours(t.colour(ThemeWord::lockColour), t.colour(166), t.colour(180), spans, markers);
+    bar.setThemeColours(t, colourState, t.colour(ThemeField::envPanelGradient, 1));
 }
 
 class RangeMarkerBarTest : public ::testing::Test
@@ -300,7 +298,9 @@ TEST_F(RangeMarkerBarTest, TheSpanAndMarkersShowWhetherTheLoopRunsAtEveryScale)
     const ColourTheme& t = s_colourThemes[0];
     if (guitest::atDesignScale()) {
         // Running: the span in the second span colour between the markers, the fill outside.
-        EXPECT_EQ(px[static_cast<std::size_t>(6 * w + 60)], guitest::screenOf(t.colour(222)));
-        EXPECT_EQ(px[static_cast<std::size_t>(6 * w + 150)], guitest::screenOf(t.colour(180)));
+        EXPECT_EQ(px[static_cast<std::size_t>(6 * w + 60)],
+                  guitest::screenOf(t.colour(ThemeField::envSpanColours, 1, 1)));
+        EXPECT_EQ(px[static_cast<std::size_t>(6 * w + 150)],
+                  guitest::screenOf(t.colour(ThemeField::envFrameColour)));
     }
 }
