@@ -2,6 +2,7 @@
 
 #include "controls/ColourMaths.h"
 #include "controls/GdiCaches.h"
+#include "controls/PanelCache.h"
 #include "controls/PixelLocks.h"
 #include "platform/ui/ErrorLog.h"
 #include "platform/ui/Module.h"
@@ -281,6 +282,7 @@ bool startGdiplus()
 void releaseGdiCaches()
 {
     s_shapeBitmapCache.clear();
+    Controls::PanelCacheBase::clearAll();
     ui::gdip::shutdown();
 }
 

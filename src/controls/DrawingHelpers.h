@@ -47,7 +47,7 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 
 // GDI+ runs from the first editor window's creation to the last editor object's deletion.
 bool startGdiplus();
-// Empties the frame cache (its contexts and bitmaps), then shuts GDI+ down.
+// Empties the frame cache (its contexts and bitmaps) and every panel cache, then shuts GDI+ down.
 void releaseGdiCaches();
 
 // The module's resource id of type "PNG" as a 32-bit top-down DIB section with straight (not

@@ -60,3 +60,18 @@ extern std::unordered_map<std::uint64_t, ShapeBitmap, Fnv1aKeyHash> s_shapeBitma
 extern std::unordered_map<std::uint32_t, ui::Bitmap> s_arrowMaskCache;
 // The editor's logo, loaded on first paint.
 extern ui::Bitmap s_logoBitmap;
+
+// Held by every editor object for its life. When the last one of the process goes, the drawing
+// material every editor may rebuild (frames, panel caches) is released and GDI+ shut down, so an
+// editor of a later plug-in instance starts afresh; fonts, window classes and the logo stay until
+// the module unloads. Editor objects are made and deleted on the host's GUI thread.
+class GdiCacheLease
+{
+public:
+    GdiCacheLease();
+    ~GdiCacheLease();
+    GdiCacheLease(const GdiCacheLease&) = delete;
+    GdiCacheLease& operator=(const GdiCacheLease&) = delete;
+
+    static int holders();
+};

@@ -7,6 +7,7 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/GdiCaches.h"
 #include "controls/Painters.h"
+#include "controls/PanelCache.h"
 #include "controls/PixelLocks.h"
 #include "controls/Scaling.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -215,6 +217,32 @@ TEST_F(Drawing, GradientFramesAreRenderedOnceAndShared)
     ASSERT_TRUE(startGdiplus());
     drawCachedShape(&b.dc, &r, 1, &base, 1, true, 1);
     EXPECT_EQ(s_shapeBitmapCache.size(), 1u);
+}
+
+TEST_F(Drawing, TheLastEditorsLeaseReleasesFramesAndPanelMaterialButKeepsFonts)
+{
+    Controls::PanelCache<ui::gdip::Image> images;
+    const COLORREF base = RGB(90, 140, 200);
+    const RECT r{1, 1, 31, 17};
+    Surface s(34, 20);
+    const HFONT font = Controls::getFont(0, 90);
+    auto lease = std::make_unique<GdiCacheLease>();
+    {
+        GdiCacheLease second;
+        EXPECT_EQ(GdiCacheLease::holders(), 2);
+        drawCachedShape(&s.dc, &r, 1, &base, 1, true, 1);
+        images.entry(0) = ui::gdip::Image::create32(8, 8);
+    }
+    // One editor is left: nothing is released.
+    EXPECT_FALSE(s_shapeBitmapCache.empty());
+    EXPECT_FALSE(images.empty());
+    EXPECT_TRUE(ui::gdip::isRunning());
+    lease.reset();
+    EXPECT_EQ(GdiCacheLease::holders(), 0);
+    EXPECT_TRUE(s_shapeBitmapCache.empty());
+    EXPECT_TRUE(images.empty());  // before GDI+ shut down, which its images need
+    EXPECT_FALSE(ui::gdip::isRunning());
+    EXPECT_EQ(Controls::getFont(0, 90), font);
 }
 
 namespace {
