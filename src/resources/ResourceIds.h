@@ -4,6 +4,13 @@
 #define IDC_CHOICE 100    // cursor of the selectors, drop-down lists and the modulation source selector
 #define IDR_LOGO_PNG 215  // the logo, of type "PNG"
 
+// The cursors of an envelope drag: what a drop there would copy (an envelope, an envelope with its
+// keyboard scaling, a whole operator) or that nothing would be dropped.
+#define IDC_DRAG_ENVELOPE 203
+#define IDC_DRAG_OPERATOR 204
+#define IDC_DRAG_ENVELOPE_SCALING 205
+#define IDC_DRAG_NONE 206
+
 // The settings dialog: labels and their value controls (class "Controls::SliderAndText").
 #define IDD_SETTINGS 200
 #define IDC_WHEEL_VALUES_LABEL 207

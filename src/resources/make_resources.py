@@ -60,6 +60,67 @@ def hand(x, y):
     return (4 <= x <= 6 and 1 <= y <= 12) or (4 <= x <= 13 and 8 <= y <= 16)
 
 
+# A 3 x 5 pixel font for the drag cursors' labels: rows top to bottom, "#" set.
+GLYPHS = {
+    "E": ["###", "#..", "##.", "#..", "###"],
+    "n": ["...", "##.", "#.#", "#.#", "#.#"],
+    "v": ["...", "#.#", "#.#", "#.#", ".#."],
+    "O": ["###", "#.#", "#.#", "#.#", "###"],
+    "p": ["##.", "#.#", "##.", "#..", "#.."],
+    "+": ["...", ".#.", "###", ".#.", "..."],
+    "S": ["###", "#..", "###", "..#", "###"],
+    "c": ["...", ".##", "#..", "#..", ".##"],
+    "a": ["...", ".##", "#.#", "#.#", ".##"],
+    "l": ["#", "#", "#", "#", "#"],
+    "i": ["#", ".", "#", "#", "#"],
+    "g": [".##", "#.#", ".##", "..#", "##."],
+}
+
+
+def text_width(text):
+    return sum(len(GLYPHS[ch][0]) for ch in text) + len(text) - 1
+
+
+def letter_at(text, x, y):
+    # Whether pixel (x, y) of the text, drawn from (0, 0), is a stroke.
+    if not 0 <= y < 5:
+        return False
+    for ch in text:
+        w = len(GLYPHS[ch][0])
+        if 0 <= x < w:
+            return GLYPHS[ch][y][x] == "#"
+        x -= w + 1
+    return False
+
+
+def crosshair(x, y):
+    # Arms of six pixels around the hot spot (7, 7), the centre itself left open.
+    return (x == 7 and 1 <= y <= 13 and y != 7) or (y == 7 and 1 <= x <= 13 and x != 7)
+
+
+def drag_cursor(boxes):
+    # The cross-hair with framed label boxes: (left, top, text) each, the box one pixel wider than
+    # its text on every side; white inside, the letters and the frame in the outline's black.
+    def shape(x, y):
+        if crosshair(x, y):
+            return True
+        for left, top, text in boxes:
+            if left <= x < left + text_width(text) + 2 and top <= y < top + 7:
+                return not letter_at(text, x - left - 1, y - top - 1)
+        return False
+    return shape
+
+
+def no_drop(x, y):
+    # A ring around the hot spot crossed by a diagonal stroke.
+    d = ((x - 7) ** 2 + (y - 7) ** 2) ** 0.5
+    return 4.6 <= d <= 6.4 or (abs(x - y) <= 0.8 and d <= 5)
+
+
 if __name__ == "__main__":
     png("logo.png", 96, 24, logo_pixel)
     cursor("choice.cur", (5, 1), hand)
+    cursor("drag-env.cur", (7, 7), drag_cursor([(11, 11, "Env")]))
+    cursor("drag-op.cur", (7, 7), drag_cursor([(11, 11, "Op")]))
+    cursor("drag-env-scaling.cur", (7, 7), drag_cursor([(11, 10, "Env"), (2, 19, "+Scaling")]))
+    cursor("drag-none.cur", (7, 7), no_drop)

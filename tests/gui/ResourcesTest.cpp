@@ -20,15 +20,18 @@ std::wstring productDllPath()
 
 }  // namespace
 
-TEST(ProductResources, TheDllCarriesItsVersionLogoAndCursor)
+TEST(ProductResources, TheDllCarriesItsVersionLogoAndCursors)
 {
     const std::wstring path = productDllPath();
     const HMODULE dll =
         LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(dll, nullptr);
     EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDR_LOGO_PNG), "PNG"), nullptr);
-    EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDC_CHOICE), MAKEINTRESOURCEA(12)),
-              nullptr);  // RT_GROUP_CURSOR
+    for (const int cursor :
+         {IDC_CHOICE, IDC_DRAG_ENVELOPE, IDC_DRAG_OPERATOR, IDC_DRAG_ENVELOPE_SCALING, IDC_DRAG_NONE})
+        EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(cursor), MAKEINTRESOURCEA(12)),
+                  nullptr)
+            << cursor;  // RT_GROUP_CURSOR
     FreeLibrary(dll);
 
     DWORD handle = 0;
