@@ -11,10 +11,8 @@
 
 namespace Editor {
 
-namespace {
-
 // The two marker images (idle, looping) of one editor window, made for one size and colour pair.
-struct MarkerImages
+struct LoopMarkerImages
 {
     ui::Bitmap images[2];
     int width = 0;
@@ -22,14 +20,10 @@ struct MarkerImages
     COLORREF colours[2] = {0, 0};
 };
 
-std::map<std::int32_t, MarkerImages>& markerCache()
-{
-    static std::map<std::int32_t, MarkerImages> s_cache;
-    return s_cache;
-}
+namespace {
 
-// Incremented by every bar of operator 0, so that the bars of one editor window share a key.
-std::int32_t s_barCounter = 0;
+// Shared by the bars of one editor window; the bar of operator 0 starts an entry and owns it.
+Controls::PanelCache<LoopMarkerImages> s_markerCache;
 
 // A premultiplied 32-bit image of the marker in one colour.
 bool makeMarkerImage(ui::Bitmap& out, int width, int height, COLORREF colour)
@@ -48,9 +42,9 @@ bool makeMarkerImage(ui::Bitmap& out, int width, int height, COLORREF colour)
     return true;
 }
 
-const MarkerImages& markerImages(std::int32_t key, int width, int height, const COLORREF colours[2])
+const LoopMarkerImages& markerImages(LoopMarkerImages& entry, int width, int height,
+                                     const COLORREF colours[2])
 {
-    MarkerImages& entry = markerCache()[key];
     if (entry.width != width || entry.height != height || entry.colours[0] != colours[0] ||
         entry.colours[1] != colours[1] || !entry.images[0] || !entry.images[1]) {
         entry.width = width;
@@ -86,7 +80,10 @@ ParamChangeContext barEditContext()
 
 RangeMarkerBar::RangeMarkerBar(std::uint8_t operatorIndex, LoopBarOwner* pOwner)
     : ParamCtrlWinT<Controls::CustomWnd>(0, nullptr, 0), _pOwner(pOwner),
-      _cacheKey(operatorIndex == 0 ? ++s_barCounter : s_barCounter), _operatorIndex(operatorIndex)
+      _markerImages(s_markerCache, operatorIndex == 0
+                                       ? Controls::PanelCacheSlot<LoopMarkerImages>::Role::primary
+                                       : Controls::PanelCacheSlot<LoopMarkerImages>::Role::secondary),
+      _operatorIndex(operatorIndex)
 {
     _bRightClickToWidget = true;
     _bUpdateOnCreate = false;
@@ -95,8 +92,6 @@ RangeMarkerBar::RangeMarkerBar(std::uint8_t operatorIndex, LoopBarOwner* pOwner)
 RangeMarkerBar::~RangeMarkerBar()
 {
     unlinkOthers();
-    if (_operatorIndex == 0)
-        markerCache().erase(_cacheKey);
 }
 
 void RangeMarkerBar::unlinkOthers()
@@ -156,7 +151,7 @@ void RangeMarkerBar::setThemeColours(const ColourTheme& theme, int colourState, 
 void RangeMarkerBar::dropSharedImages()
 {
     if (_operatorIndex == 0)
-        markerCache().erase(_cacheKey);
+        s_markerCache.erase(_markerImages.instance());
 }
 
 bool RangeMarkerBar::showsLoopRunning() const
@@ -331,7 +326,7 @@ void RangeMarkerBar::paint()
     }
 
     const int markerWidth = std::max(Controls::roundHalfAway(3.0f * scale.x()), 1);
-    const MarkerImages& images = markerImages(_cacheKey, markerWidth, height, _markerColours);
+    const LoopMarkerImages& images = markerImages(_markerImages.entry(), markerWidth, height, _markerColours);
     const ui::Bitmap& image = images.images[bRunning ? 1 : 0];
     if (!image)
         return;

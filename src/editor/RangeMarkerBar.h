@@ -3,6 +3,7 @@
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "controls/ColourThemes.h"
 #include "controls/CustomWnd.h"
+#include "controls/PanelCache.h"
 #include "editor/logic/LoopMarkers.h"
 
 #include <windows.h>
@@ -16,6 +17,8 @@ class EnvelopeGroup;
 }
 
 namespace Editor {
+
+struct LoopMarkerImages;
 
 // What the loop bar asks of the envelope graph it lies under.
 class LoopBarOwner
@@ -63,7 +66,7 @@ public:
 
     LoopMarker draggedMarker() const { return _dragMarker; }
     int boundaryX(int boundary) const { return _boundaryX[static_cast<std::size_t>(boundary)]; }
-    int cacheKey() const { return _cacheKey; }
+    std::int32_t cacheKey() const { return _markerImages.instance(); }
     bool isMouseInside() const { return _bMouseInside; }
     // Whether the span shows the loop as running: looping on and the operator's part flag set.
     bool showsLoopRunning() const;
@@ -92,7 +95,7 @@ private:
 
     LoopBarOwner* const _pOwner;
     Synth::EnvelopeGroup* _pEnvelope = nullptr;
-    std::int32_t _cacheKey;
+    Controls::PanelCacheSlot<LoopMarkerImages> _markerImages;
     const std::uint8_t _operatorIndex;
     LoopMarker _dragMarker = LoopMarker::None;
     bool _bMouseInside = false;

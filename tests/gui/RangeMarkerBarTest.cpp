@@ -304,3 +304,12 @@ TEST_F(RangeMarkerBarTest, TheSpanAndMarkersShowWhetherTheLoopRunsAtEveryScale)
                   guitest::screenOf(t.colour(ThemeField::envFrameColour)));
     }
 }
+
+TEST_F(RangeMarkerBarTest, TheBarsOfOneEditorWindowShareTheirMarkerImages)
+{
+    RangeMarkerBar first{0, &graph};
+    RangeMarkerBar sibling{5, &graph};
+    EXPECT_EQ(sibling.cacheKey(), first.cacheKey());
+    RangeMarkerBar nextWindow{0, &graph};
+    EXPECT_NE(nextWindow.cacheKey(), first.cacheKey());
+}
