@@ -248,4 +248,43 @@ GpStatus Graphics::drawLines(const Pen& pen, const Gdiplus::GpPoint* points, int
     return keep(flat::GdipDrawLinesI(_p, pen.get(), points, count));
 }
 
+GpStatus Graphics::setTextRendering(Gdiplus::TextRenderingHint hint)
+{
+    return _p != nullptr ? keep(flat::GdipSetTextRenderingHint(_p, hint)) : Gdiplus::InvalidParameter;
+}
+
+GpStatus Graphics::drawCentredText(const wchar_t* text, const wchar_t* family, float emSize,
+                                   const Gdiplus::RectF& layout, std::uint32_t argb)
+{
+    if (_p == nullptr)
+        return keep(Gdiplus::InvalidParameter);
+    Gdiplus::GpFontFamily* pFamily = nullptr;
+    if (flat::GdipCreateFontFamilyFromName(family, nullptr, &pFamily) != Gdiplus::Ok || pFamily == nullptr) {
+        Gdiplus::GpFontFamily* pGeneric = nullptr;
+        if (keep(flat::GdipGetGenericFontFamilySansSerif(&pGeneric)) != Gdiplus::Ok || pGeneric == nullptr)
+            return Gdiplus::GenericError;
+        keep(flat::GdipCloneFontFamily(pGeneric, &pFamily));
+    }
+    Gdiplus::GpFont* pFont = nullptr;
+    Gdiplus::GpStringFormat* pFormat = nullptr;
+    Brush brush;
+    GpStatus status =
+        keep(flat::GdipCreateFont(pFamily, emSize, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel, &pFont));
+    if (status == Gdiplus::Ok)
+        status = keep(flat::GdipCreateStringFormat(0, LANG_NEUTRAL, &pFormat));
+    if (status == Gdiplus::Ok)
+        status = keep(flat::GdipSetStringFormatAlign(pFormat, Gdiplus::StringAlignmentCenter));
+    if (status == Gdiplus::Ok)
+        status = keep(Brush::solid(brush, argb));
+    if (status == Gdiplus::Ok)
+        status = keep(flat::GdipDrawString(_p, text, -1, pFont, &layout, pFormat, brush.get()));
+    if (pFormat != nullptr)
+        flat::GdipDeleteStringFormat(pFormat);
+    if (pFont != nullptr)
+        flat::GdipDeleteFont(pFont);
+    if (pFamily != nullptr)
+        flat::GdipDeleteFontFamily(pFamily);
+    return status;
+}
+
 }  // namespace ui::gdip

@@ -162,6 +162,11 @@ public:
     GpStatus fillRect(const Brush& brush, int x, int y, int w, int h);
     GpStatus drawLine(const Pen& pen, int x0, int y0, int x1, int y1);
     GpStatus drawLines(const Pen& pen, const Gdiplus::GpPoint* points, int count);
+    GpStatus setTextRendering(Gdiplus::TextRenderingHint hint);
+    // Text in a solid colour, centred across the layout rectangle, in a regular font of the family
+    // (the generic sans-serif one when the family cannot be made) at emSize pixels.
+    GpStatus drawCentredText(const wchar_t* text, const wchar_t* family, float emSize,
+                             const Gdiplus::RectF& layout, std::uint32_t argb);
 
 private:
     GpStatus keep(GpStatus s);
