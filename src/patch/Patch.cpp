@@ -149,7 +149,7 @@ Patch::Patch(FromHostChunk, std::string text) : _text(std::move(text)), _bFromHo
 Patch::Patch(const Patch& other)
     : PatchBase(other), _storedName(other._storedName), _version(other._version), _text(other._text),
       _synthBlock(other._synthBlock), _damage(other._damage), _diskStamp(other._diskStamp),
-      _bBodyRead(other._bBodyRead), _bNew(other._bNew)
+      _bBodyRead(other.isBodyRead()), _bNew(other._bNew)
 {}
 
 std::unique_ptr<PatchBase> Patch::clone()
@@ -252,10 +252,16 @@ Patch::Header Patch::readHeader(std::istream& is)
 
 void Patch::readBody()
 {
+    std::lock_guard<std::recursive_mutex> lock(_bodyMutex);
+    parseBody();
+    _bBodyRead.store(true, std::memory_order_release);
+}
+
+void Patch::parseBody()
+{
     parts().clear();
     _synthBlock.clear();
     _damage.clear();
-    _bBodyRead = true;
     std::istringstream is(_text);
     const Header header = readHeader(is);
 
@@ -320,6 +326,7 @@ void Patch::readBody()
 
 void Patch::ensureLoaded()
 {
+    std::lock_guard<std::recursive_mutex> lock(_bodyMutex);
     if (_text.empty() && !getPath().empty()) {
         const fs::path path = getPath();
         // Taken before reading: a file written while it is read counts as changed.
@@ -332,9 +339,9 @@ void Patch::ensureLoaded()
         _text.resize(static_cast<std::size_t>(size));
         is.read(_text.data(), static_cast<std::streamsize>(size));
         _text.resize(static_cast<std::size_t>(std::max<std::streamsize>(is.gcount(), 0)));
-        _bBodyRead = false;
+        _bBodyRead.store(false, std::memory_order_relaxed);
     }
-    if (!_bBodyRead)
+    if (!_bBodyRead.load(std::memory_order_relaxed))
         readBody();
 }
 
@@ -343,7 +350,7 @@ void Patch::readPartsOnDemand() const
     // The parts wait in the stored form (a bank entry's text, a patch file read by its name only)
     // until something asks for them; reading them changes no observable state, so even a const
     // question may read them. Patches are never made const objects.
-    if (_bBodyRead)
+    if (_bBodyRead.load(std::memory_order_acquire))
         return;
     try {
         const_cast<Patch*>(this)->ensureLoaded();
@@ -428,7 +435,7 @@ void Patch::replaceContent(Patch& source)
     _synthBlock = std::move(source._synthBlock);
     _version = source._version;
     _damage = std::move(source._damage);
-    _bBodyRead = source._bBodyRead;
+    _bBodyRead.store(source.isBodyRead(), std::memory_order_release);
     _diskStamp = source._diskStamp;
     setModified(source.isModified());
     takeEdits(source.getEdits());

@@ -3,10 +3,12 @@
 #include "patch/PatchBase.h"
 #include "patch/SafeFileWrite.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,9 @@ public:
     std::string getText() override;
     std::filesystem::path getExtension() const override { return s_extension; }
     std::string getStatusMarks() const override;
+    // A body never read holds no change (and is not looked at while another thread may be reading
+    // it); once read, the flag has published its text and parts.
+    bool hasUnsavedChanges() const override { return isBodyRead() && PatchBase::hasUnsavedChanges(); }
     bool isNative() const override { return true; }
     bool isFromHost() const override { return _bFromHost; }
     bool hasText() const override { return !_text.empty(); }
@@ -111,7 +116,7 @@ public:
     bool isNew() const { return _bNew; }
     // The patch's content is in its file now (written through a copy): it is new no more.
     void markWritten() { _bNew = false; }
-    bool isBodyRead() const { return _bBodyRead; }
+    bool isBodyRead() const { return _bBodyRead.load(std::memory_order_acquire); }
     const std::string& getSynthBlock() const { return _synthBlock; }
     // What makes the text unreadable; empty when it reads.
     const std::string& getDamage() const { return _damage; }
@@ -135,7 +140,9 @@ protected:
     std::string detailName() const;
 
 private:
+    // Reads the parts from the text; the body counts as read once they are all in place.
     void readBody();
+    void parseBody();
     std::string generateText() const;
     FileWriteResult saveBaked(FileWriter& writer);
     // The text becomes the stored one; after a change the names are committed and the patch is
@@ -148,7 +155,11 @@ private:
     std::string _synthBlock;
     std::string _damage;
     FileStamp _diskStamp;
-    bool _bBodyRead = false;
+    // The first read of the body may come from any thread that asks for the parts (the editor's
+    // lists on the GUI thread, a host thread's load): it is made under this mutex, and the flag
+    // publishes the parts it read to the threads that find it set. Recursive: a load re-enters.
+    mutable std::recursive_mutex _bodyMutex;
+    std::atomic<bool> _bBodyRead{false};
     bool _bFromHost = false;
     bool _bNew = false;
 };

@@ -9,6 +9,7 @@
 #include "patch/PatchLibrary.h"
 
 #include "LibraryTestSupport.h"
+#include "PatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -420,3 +421,34 @@ TEST_F(LibraryThreadsTest, TheCurrentPathNeverNamesANodeThatLeftTheTree)
     EXPECT_EQ(owner.names.size(), loads);
     EXPECT_NE(log.text().find("no longer in the library"), std::string::npos) << log.text();
 }
+
+namespace {
+
+using PatchBodyThreadsTest = LibraryTest::TempFolderTest;
+
+// A patch file is read by its name alone; its parts are read when first asked for, which the
+// editor's lists do on the GUI thread while a host thread loads the same patch. Both threads ask at
+// once: the body is read by one of them, and the other sees it whole.
+TEST_F(PatchBodyThreadsTest, PartsAskedForByTwoThreadsAtOnce)
+{
+    writeFile(folder / "three.svp", Patch::Test::patchText("abc", "Three"));
+    for (int round = 0; round < 8; ++round) {
+        Patch::Patch patch(folder / "three.svp", false);
+        std::atomic<int> arrived{0};
+        std::atomic<int> counts{0};
+        const auto ask = [&] {
+            ++arrived;
+            while (arrived.load() < 2) {
+            }
+            counts += patch.getPartCount();
+            EXPECT_EQ(patch.getPart(2).getName(), "c");
+            EXPECT_EQ(patch.getStatusMarks(), "");
+        };
+        std::thread other(ask);
+        ask();
+        other.join();
+        EXPECT_EQ(counts.load(), 6);
+    }
+}
+
+}  // namespace
