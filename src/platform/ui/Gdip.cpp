@@ -62,6 +62,17 @@ Image Image::create32(int width, int height)
     return image;
 }
 
+Image Image::overPixels(int width, int height, int stride, Gdiplus::PixelFormat format, void* pixels)
+{
+    Image image;
+    if (width > 0 && height > 0 && pixels != nullptr)
+        image.keep(flat::GdipCreateBitmapFromScan0(width, height, stride, format, static_cast<BYTE*>(pixels),
+                                                   &image._p));
+    else
+        image.keep(Gdiplus::InvalidParameter);
+    return image;
+}
+
 Image Image::fromStream(IStream* stream)
 {
     Image image;
@@ -215,6 +226,18 @@ GpStatus Graphics::setSmoothing(Gdiplus::SmoothingMode mode)
 GpStatus Graphics::setPixelOffset(Gdiplus::PixelOffsetMode mode)
 {
     return _p != nullptr ? keep(flat::GdipSetPixelOffsetMode(_p, mode)) : Gdiplus::InvalidParameter;
+}
+
+GpStatus Graphics::setInterpolation(Gdiplus::InterpolationMode mode)
+{
+    return _p != nullptr ? keep(flat::GdipSetInterpolationMode(_p, mode)) : Gdiplus::InvalidParameter;
+}
+
+GpStatus Graphics::drawImage(const Image& image, int x, int y, int w, int h)
+{
+    if (_p == nullptr || image.get() == nullptr)
+        return keep(Gdiplus::InvalidParameter);
+    return keep(flat::GdipDrawImageRectI(_p, image.get(), x, y, w, h));
 }
 
 GpStatus Graphics::setCompositing(Gdiplus::CompositingMode mode)

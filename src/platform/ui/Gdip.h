@@ -70,6 +70,9 @@ public:
 
     // A 32-bit ARGB bitmap of the size, zeroed.
     static Image create32(int width, int height);
+    // An image over pixels the caller owns and keeps alive (rows `stride` bytes apart), in the
+    // format given (e.g. PixelFormat32bppARGB for straight alpha, ...PARGB for premultiplied).
+    static Image overPixels(int width, int height, int stride, Gdiplus::PixelFormat format, void* pixels);
     static Image fromStream(IStream* stream);
 
     Gdiplus::GpBitmap* get() const { return _p; }
@@ -167,6 +170,9 @@ public:
     // (the generic sans-serif one when the family cannot be made) at emSize pixels.
     GpStatus drawCentredText(const wchar_t* text, const wchar_t* family, float emSize,
                              const Gdiplus::RectF& layout, std::uint32_t argb);
+    GpStatus setInterpolation(Gdiplus::InterpolationMode mode);
+    // The whole image stretched to the rectangle.
+    GpStatus drawImage(const Image& image, int x, int y, int w, int h);
 
 private:
     GpStatus keep(GpStatus s);
