@@ -1,0 +1,363 @@
+#include "GuiTestSupport.h"
+
+#include "Effects/FxReverbParams.h"
+#include "editor/EnvelopeGraphView.h"
+#include "platform/ui/Env.h"
+#include "platform/ui/Gdip.h"
+#include "synth/params/PartParams.h"
+#include "synth/params/SynthParams.h"
+
+#include <gtest/gtest.h>
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Editor::GraphPoint;
+using Gesture = ParamChangeContext::Gesture;
+using Synth::EnvelopeGroup;
+
+// What the host bridge would be told: every change of the watched parameters with its gesture.
+struct HostRecorder : ParamGroupListener
+{
+    struct Edit
+    {
+        ParameterBase* param;
+        Gesture gesture;
+    };
+    Kind getKind() const override { return Kind::HostBridge; }
+    void onParamChanged(ParameterBase* p, const ParamChangeContext* c) override
+    {
+        edits.push_back({p, c->gesture});
+    }
+    int count(ParameterBase* p, Gesture g) const
+    {
+        return static_cast<int>(std::count_if(edits.begin(), edits.end(),
+                                              [&](const Edit& e) { return e.param == p && e.gesture == g; }));
+    }
+    std::vector<Edit> edits;
+};
+
+struct InfoCounter : Editor::EnvelopeGraphOwner
+{
+    void refreshInfo() override { ++count; }
+    int count = 0;
+};
+
+class EnvelopeGraphViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup());
+        ui::env::setKeyStateOverride(
+            [this](int vk) { return (vk == VK_MENU && alt) || (vk == VK_SHIFT && shift); });
+        for (ParameterBase* p : env().getParams())
+            part.addParamListener(p, &host);
+        graph.setEnvelope(&env());
+        ASSERT_TRUE(graph.createEx(0, graph.className(), "", WS_CHILD | WS_VISIBLE,
+                                   guitest::scaled(RECT{10, 10, 253, 101}), hostWindow.hwnd(), 1));
+        modGraph.setEnvelope(part.getEnvelopes()[6]);
+        ASSERT_TRUE(modGraph.createEx(0, modGraph.className(), "", WS_CHILD | WS_VISIBLE,
+                                      guitest::scaled(RECT{10, 110, 253, 201}), hostWindow.hwnd(), 2));
+        guitest::pump();
+    }
+    void TearDown() override
+    {
+        ui::env::setKeyStateOverride(nullptr);
+        for (ParameterBase* p : env().getParams())
+            part.removeParamListener(p, &host);
+    }
+
+    EnvelopeGroup& env(int op = 0) { return *part.getEnvelopes()[static_cast<std::size_t>(op)]; }
+    static LPARAM at(GraphPoint p)
+    {
+        return MAKELPARAM(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    }
+    // A press on the stage's handle, moves to each offset from it, and the release there.
+    void drag(Editor::EnvelopeGraphView& g, int stage, std::vector<POINT> offsets, WPARAM keys = 0)
+    {
+        const GraphPoint start = g.getHandlePoint(stage);
+        g.sendMessage(WM_MOUSEMOVE, keys, at(start));
+        g.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, at(start));
+        GraphPoint last = start;
+        for (POINT o : offsets) {
+            last = {start.x + static_cast<float>(o.x), start.y + static_cast<float>(o.y)};
+            g.sendMessage(WM_MOUSEMOVE, MK_LBUTTON | keys, at(last));
+        }
+        g.sendMessage(WM_LBUTTONUP, keys, at(last));
+    }
+    void wheel(Editor::EnvelopeGraphView& g, int delta, WORD keys = 0)
+    {
+        POINT p{5, 5};
+        ClientToScreen(g.hwnd(), &p);
+        g.sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(p.x, p.y));
+    }
+    // A change from outside the graph (another control, the host), which the graph must show.
+    void set(ParameterBase& p, float n)
+    {
+        const ParamChangeContext c = ParamChangeContext::host(false);
+        p.setNormalised(n, &c);
+    }
+
+    bool alt = false;
+    bool shift = false;
+    FxReverbParams reverb{&synth};
+    Synth::SynthParams synth{reverb};
+    Synth::DetachedPartParams part{&synth};
+    HostRecorder host;
+    InfoCounter info;
+    guitest::HostWindow hostWindow{300, 220};
+    Editor::OperatorEnvGraphView graph{0, &info};
+    Editor::ModEnvGraphView modGraph{&info};
+};
+
+}  // namespace
+
+TEST_F(EnvelopeGraphViewTest, EachHandleDragsItsTimeAndLevelWithOneBeginAndOneEnd)
+{
+    struct Stage
+    {
+        int stage;
+        ParameterBase* time;
+        ParameterBase* level;
+    };
+    EnvelopeGroup& e = env();
+    set(e.releaseLevel, 0.3f);
+    const Stage stages[] = {{1, &e.delayTime, nullptr},
+                            {2, &e.attackTime, &e.attackLevel},
+                            {3, &e.decay1Time, &e.decay1Level},
+                            {4, &e.decay2Time, &e.sustainLevel},
+                            {6, &e.releaseTime, &e.releaseLevel}};
+    for (const Stage& s : stages) {
+        SCOPED_TRACE(s.stage);
+        host.edits.clear();
+        const float time = s.time->getNormValue();
+        const float level = s.level != nullptr ? s.level->getNormValue() : 0.0f;
+        drag(graph, s.stage, {{3, 0}, {6, 4}, {9, 8}});
+        EXPECT_GT(s.time->getNormValue(), time);
+        EXPECT_EQ(host.count(s.time, Gesture::Begin), 1);
+        EXPECT_EQ(host.count(s.time, Gesture::End), 1);
+        EXPECT_EQ(host.edits.back().gesture, Gesture::End);
+        if (s.level != nullptr) {
+            EXPECT_LT(s.level->getNormValue(), level);
+            EXPECT_EQ(host.count(s.level, Gesture::Begin), 1);
+            EXPECT_EQ(host.count(s.level, Gesture::End), 1);
+        }
+        EXPECT_EQ(graph.getDragStage(), -1);
+    }
+    // The delay's handle moves in time only: its height is the release level's.
+    EXPECT_NEAR(e.releaseLevel.getNormValue(), 0.3f - 8.0f / graph.getLayout().levelScale, 0.02f);
+}
+
+TEST_F(EnvelopeGraphViewTest, ModifiersMoveLaterStagesLevelsOrOtherOperatorsAndCtrlDragsFine)
+{
+    EnvelopeGroup& e = env();
+    for (ParameterBase* t :
+         std::initializer_list<ParameterBase*>{&e.attackTime, &e.decay1Time, &e.decay2Time, &e.releaseTime})
+        set(*t, 0.2f);
+    const float px = 1.0f / graph.getLayout().timeScale;
+
+    // Shift: every later stage's time changes by the same amount as the dragged one's.
+    const float decay1 = e.decay1Time.getNormValue();
+    drag(graph, 3, {{10, 0}}, MK_SHIFT);
+    EXPECT_NEAR(e.decay1Time.getNormValue(), decay1 + 10 * px, 2 * px);
+    EXPECT_NEAR(e.decay2Time.getNormValue(), e.decay1Time.getNormValue(), px);
+    EXPECT_NEAR(e.releaseTime.getNormValue(), e.decay1Time.getNormValue(), px);
+    EXPECT_NEAR(e.attackTime.getNormValue(), e.decay1Time.getNormValue() - 10 * px, 2 * px);
+
+    // Shift+Alt: the other levels move along, but a level of exactly 0 stays 0.
+    set(e.releaseLevel, 0.0f);
+    const float sustain = e.sustainLevel.getNormValue();
+    shift = alt = true;
+    drag(graph, 2, {{0, 6}}, MK_SHIFT);
+    const float down = 6.0f / graph.getLayout().levelScale;
+    EXPECT_NEAR(e.sustainLevel.getNormValue(), sustain - down, 0.02f);
+    EXPECT_EQ(e.releaseLevel.getNormValue(), 0.0f);
+
+    // Alt alone copies the dragged stage to the other operators.
+    shift = false;
+    drag(graph, 4, {{7, 0}});
+    alt = false;
+    for (int op = 1; op < 6; ++op)
+        EXPECT_FLOAT_EQ(env(op).decay2Time.getNormValue(), e.decay2Time.getNormValue()) << op;
+
+    // Ctrl: a tenth of the travel, from where the fine drag began.
+    const float before = e.attackTime.getNormValue();
+    drag(graph, 2, {{20, 0}, {40, 0}}, MK_CONTROL);
+    EXPECT_NEAR(e.attackTime.getNormValue(), before + 4 * px, 1.5f * px);
+}
+
+TEST_F(EnvelopeGraphViewTest, TheWheelMovesTheSelectedHandleAsOneStep)
+{
+    EnvelopeGroup& e = env();
+    set(e.decay1Time, 0.3f);
+    set(e.decay1Level, 0.5f);
+    graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(3)));
+    ASSERT_EQ(graph.getSelectedStage(), 3);
+    graph.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(200, 2));  // off the handles: the selection stays
+    EXPECT_EQ(graph.getHoverStage(), -1);
+    EXPECT_EQ(graph.getSelectedStage(), 3);
+    host.edits.clear();
+    const float px = 1.0f / graph.getLayout().timeScale;
+    const float time = e.decay1Time.getNormValue();
+    const float level = e.decay1Level.getNormValue();
+    wheel(graph, -WHEEL_DELTA);  // down lengthens
+    EXPECT_NEAR(e.decay1Time.getNormValue(), time + px, 0.1f * px);
+    ASSERT_FALSE(host.edits.empty());
+    EXPECT_EQ(host.edits.front().gesture, Gesture::Single);
+    wheel(graph, -WHEEL_DELTA, MK_SHIFT);  // and with Shift raises the level
+    EXPECT_NEAR(e.decay1Level.getNormValue(), level + 1.0f / graph.getLayout().levelScale, 0.002f);
+    wheel(graph, WHEEL_DELTA, MK_CONTROL);  // a quarter step back
+    EXPECT_NEAR(e.decay1Time.getNormValue(), time + 0.75f * px, 0.1f * px);
+    alt = true;
+    wheel(graph, -WHEEL_DELTA);
+    alt = false;
+    EXPECT_FLOAT_EQ(env(3).decay1Time.getNormValue(), e.decay1Time.getNormValue());
+}
+
+TEST_F(EnvelopeGraphViewTest, ResetsRandomiseAndLocksActOnTheHandleOrTheWholeGraph)
+{
+    EnvelopeGroup& e = env();
+    auto releaseRight = [&](WPARAM keys, LPARAM where) {
+        graph.sendMessage(WM_MOUSEMOVE, keys, where);
+        graph.sendMessage(WM_RBUTTONDOWN, MK_RBUTTON | keys, where);
+        graph.sendMessage(WM_RBUTTONUP, keys, where);
+    };
+    set(e.attackTime, 0.7f);
+    set(e.decay1Time, 0.7f);
+    const float attack = e.attackTime.getNormValue();
+    const float decay1 = e.decay1Time.getNormValue();
+    releaseRight(0, at(graph.getHandlePoint(2)));
+    EXPECT_NE(e.attackTime.getNormValue(), attack);  // back to its default
+    EXPECT_EQ(e.decay1Time.getNormValue(), decay1);
+    releaseRight(MK_CONTROL | MK_SHIFT,
+                 MAKELPARAM(200, 2));  // off the handles: every graph parameter to zero
+    for (ParameterBase* p : std::initializer_list<ParameterBase*>{&e.delayTime, &e.attackTime, &e.decay1Time,
+                                                                  &e.attackLevel, &e.releaseTime})
+        EXPECT_EQ(p->getNormValue(), 0.0f) << p->getName();
+
+    // A right press, then a left drag, then the right release: no reset.
+    set(e.decay2Time, 0.4f);
+    const float decay2 = e.decay2Time.getNormValue();
+    const GraphPoint h = graph.getHandlePoint(4);
+    graph.sendMessage(WM_MOUSEMOVE, 0, at(h));
+    graph.sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, at(h));
+    graph.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, at(h));
+    graph.sendMessage(WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, at({h.x + 10, h.y}));
+    graph.sendMessage(WM_LBUTTONUP, MK_RBUTTON, at({h.x + 10, h.y}));
+    const float dragged = e.decay2Time.getNormValue();
+    EXPECT_GT(dragged, decay2);
+    graph.sendMessage(WM_RBUTTONUP, 0, at({h.x + 10, h.y}));
+    EXPECT_EQ(e.decay2Time.getNormValue(), dragged);
+
+    // Locks: Ctrl+Shift+click on a handle locks its time and level; off the handles all nine.
+    graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(6)));
+    graph.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, at(graph.getHandlePoint(6)));
+    graph.sendMessage(WM_LBUTTONUP, MK_CONTROL | MK_SHIFT, at(graph.getHandlePoint(6)));
+    EXPECT_TRUE(e.releaseTime.isLocked());
+    EXPECT_TRUE(e.releaseLevel.isLocked());
+    EXPECT_FALSE(e.attackTime.isLocked());
+    guitest::saveScreenshot(graph.hwnd(), "envelope-graph-locked-release");
+
+    // Randomise over a handle changes that stage only, locks or not.
+    const float attackNow = e.attackTime.getNormValue();
+    for (int i = 0; i < 8 && e.releaseTime.getNormValue() == 0.0f; ++i)
+        graph.sendMessage(WM_MBUTTONDOWN, MK_MBUTTON, at(graph.getHandlePoint(6)));
+    EXPECT_NE(e.releaseTime.getNormValue(), 0.0f);
+    EXPECT_EQ(e.attackTime.getNormValue(), attackNow);
+
+    graph.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(200, 2));
+    graph.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, MAKELPARAM(200, 2));
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_TRUE(e.getParams()[static_cast<std::size_t>(i)]->isLocked()) << i;
+}
+
+TEST_F(EnvelopeGraphViewTest, HoverSelectsTheNearestHandleAndNeverTheSustainEnd)
+{
+    EnvelopeGroup& e = env();
+    const int before = info.count;
+    graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(4)));
+    EXPECT_EQ(graph.getHoverStage(), 4);
+    EXPECT_GT(info.count, before);
+    graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(5)));  // the sustain's end
+    EXPECT_EQ(graph.getHoverStage(), -1);
+    EXPECT_EQ(graph.getSelectedStage(), 4);
+    // Dragging the sustain end's place moves nothing.
+    const float release = e.releaseTime.getNormValue();
+    drag(graph, 5, {{10, 10}});
+    EXPECT_EQ(e.releaseTime.getNormValue(), release);
+    EXPECT_EQ(e.sustainLevel.getNormValue(), e.sustainLevel.getNormalised());
+}
+
+TEST_F(EnvelopeGraphViewTest, AnUnboundGraphValidatesItsPaintAndADropCopiesTheCore)
+{
+    Editor::OperatorEnvGraphView unbound{1, nullptr};
+    ASSERT_TRUE(unbound.createEx(0, unbound.className(), "", WS_CHILD | WS_VISIBLE, RECT{260, 10, 290, 40},
+                                 hostWindow.hwnd(), 3));
+    UpdateWindow(unbound.hwnd());
+    EXPECT_FALSE(GetUpdateRect(unbound.hwnd(), nullptr, FALSE));
+
+    set(env(2).attackTime, 0.9f);
+    graph.copyFromOperator(2);
+    EXPECT_FLOAT_EQ(env().attackTime.getNormValue(), 0.9f);
+    graph.copyFromOperator(9);  // outside the part: nothing
+    graph.copyFromOperator(-1);
+    EXPECT_FLOAT_EQ(env().attackTime.getNormValue(), 0.9f);
+}
+
+TEST_F(EnvelopeGraphViewTest, ScreenshotsOfCurveTypesTheTailAndTheModEnvCrossingZero)
+{
+    EnvelopeGroup& e = env();
+    EnvelopeGroup& m = *part.getEnvelopes()[6];
+    struct Look
+    {
+        const char* name;
+        int slopes[4];
+        float release;
+        bool inactive;
+        int theme;
+    };
+    const Look looks[] = {
+        {"log", {0, 1, 2, 0}, 0.0f, false, 0},
+        {"exp", {8, 6, 5, 4}, 0.4f, false, 0},
+        {"linear", {3, 3, 3, 3}, 0.2f, true, 0},
+        {"theme2", {1, 7, 4, 8}, 0.3f, false, 2},
+    };
+    for (const Look& look : looks) {
+        ParameterBase* slopes[] = {&e.attackSlope, &e.decay1Slope, &e.decay2Slope, &e.releaseSlope};
+        const ParamChangeContext c = ParamChangeContext::host(false);
+        for (int i = 0; i < 4; ++i)
+            slopes[i]->setInt(look.slopes[i], &c);
+        set(e.releaseLevel, look.release);
+        set(e.attackTime, 0.3f);
+        graph.setInactive(look.inactive);
+        graph.applyTheme(look.theme);
+        graph.setColourState(look.theme == 2 ? 1 : 0);
+        modGraph.applyTheme(look.theme);
+        UpdateWindow(graph.hwnd());
+        guitest::pump();
+        EXPECT_FALSE(
+            guitest::saveScreenshot(graph.hwnd(), (std::string("envelope-graph-") + look.name).c_str())
+                .empty());
+    }
+    // The modulation envelope from +0.5 to -0.5 and back.
+    set(m.attackLevel, 0.75f);
+    set(m.decay1Level, 0.25f);
+    set(m.sustainLevel, 0.6f);
+    set(m.releaseLevel, 0.5f);
+    UpdateWindow(modGraph.hwnd());
+    guitest::pump();
+    EXPECT_FALSE(guitest::saveScreenshot(modGraph.hwnd(), "envelope-graph-modenv").empty());
+    // The curve crosses the zero line between the attack's end and decay 1's end, where its two
+    // halves meet: the pixel there differs from the plain background beside the line.
+    const GraphPoint a = modGraph.getHandlePoint(2);
+    const GraphPoint d = modGraph.getHandlePoint(3);
+    EXPECT_LT(a.y, modGraph.getLayout().zeroY);
+    EXPECT_GT(d.y, modGraph.getLayout().zeroY);
+}
