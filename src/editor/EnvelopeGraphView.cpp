@@ -27,11 +27,7 @@ namespace {
 using ContextScope = ParamChangeContext::Scope;
 using Reason = ParamChangeContext::Reason;
 
-// Graphs of one editor window share a key: the operator-0 graph starts a new one.
-std::int32_t s_graphCounter = 0;
-
-// The rendered backgrounds of the graphs, shared by every graph of one key, variant, colour set and
-// dim state; an entry of another size or theme is rendered again.
+// A rendered background; one of another size or theme is rendered again.
 struct SharedBackground
 {
     ui::Bitmap bitmap;
@@ -40,11 +36,21 @@ struct SharedBackground
     int height = 0;
     int theme = -1;
 };
-using BackgroundKey = std::tuple<std::int32_t, bool, std::uint8_t, bool>;
-std::map<BackgroundKey, SharedBackground>& sharedBackgrounds()
+
+}  // namespace
+
+// The backgrounds the graphs of one editor window share, by variant, colour set and dim state.
+struct GraphBackgrounds
 {
-    static std::map<BackgroundKey, SharedBackground> s_map;
-    return s_map;
+    std::map<std::tuple<bool, std::uint8_t, bool>, SharedBackground> images;
+};
+
+namespace {
+
+Controls::PanelCache<GraphBackgrounds>& backgroundCache()
+{
+    static Controls::PanelCache<GraphBackgrounds> s_cache;
+    return s_cache;
 }
 
 // The editor's context of a graph edit: it overrides locks, the graph repaints itself.
@@ -74,11 +80,6 @@ ParamChangeContext groupContext(Reason reason, ContextScope scope, bool bIgnoreL
             {UpdateContext::Type::ValueChange, true}};
 }
 
-const ColourTheme& themeOf(int index)
-{
-    return s_colourThemes[static_cast<std::size_t>(std::clamp(index, 0, s_themeCount - 1))];
-}
-
 // Straight-alpha canvas pixels over opaque ones.
 void blendOver(std::uint32_t* dst, const std::uint32_t* src, std::size_t count)
 {
@@ -105,6 +106,14 @@ std::uint32_t canvasColour(COLORREF c, std::uint8_t alpha)
            (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
+// The colour t of the way from a to b, channel by channel, as a vertical gradient shows it.
+COLORREF blendColours(COLORREF a, COLORREF b, float t)
+{
+    auto channel = [t](int x, int y) { return static_cast<BYTE>(std::lround(x + (y - x) * t)); };
+    return RGB(channel(GetRValue(a), GetRValue(b)), channel(GetGValue(a), GetGValue(b)),
+               channel(GetBValue(a), GetBValue(b)));
+}
+
 COLORREF dimmed(COLORREF c)
 {
     return RGB(GetRValue(c) * 4 / 5, GetGValue(c) * 4 / 5, GetBValue(c) * 4 / 5);
@@ -114,13 +123,15 @@ COLORREF dimmed(COLORREF c)
 
 EnvelopeGraphView::EnvelopeGraphView(bool bModEnv, std::uint8_t operatorIndex, EnvelopeGraphOwner* pOwner)
     : ParamCtrlGroupWinT<Controls::CustomWnd>(0u, nullptr, 0), _pOwner(pOwner), _bModEnv(bModEnv),
-      _operatorIndex(operatorIndex)
+      _operatorIndex(operatorIndex),
+      // The operator-0 graph starts the editor window's entry; the others share it.
+      _backgrounds(backgroundCache(), !bModEnv && operatorIndex == 0
+                                          ? Controls::PanelCacheSlot<GraphBackgrounds>::Role::primary
+                                          : Controls::PanelCacheSlot<GraphBackgrounds>::Role::secondary),
+      _rangeBar(operatorIndex, this)
 {
     _bRightClickToWidget = false;
     _bUpdateOnCreate = false;
-    if (!bModEnv && operatorIndex == 0)
-        ++s_graphCounter;
-    _cacheKey = s_graphCounter;
 }
 
 EnvelopeGraphView::~EnvelopeGraphView()
@@ -199,6 +210,7 @@ void EnvelopeGraphView::setEnvelope(Synth::EnvelopeGroup* pEnvelope)
         _pParam = &pEnvelope->delayTime;
         bindParams(true);
     }
+    _rangeBar.setEnvelope(pEnvelope);
     markAllStale();
     repaintAll();
 }
@@ -210,13 +222,17 @@ void EnvelopeGraphView::setInactive(bool bInactive)
     if (bInactive == isDimmed())
         return;
     setDimmed(bInactive);
+    _rangeBar.setDimmed(bInactive);
     if (hwnd() != nullptr)
         invalidate(false);
+    if (_rangeBar.hwnd() != nullptr)
+        _rangeBar.invalidate(false);
 }
 
 void EnvelopeGraphView::setColourState(std::uint8_t state)
 {
     _colourState = state != 0 ? 1 : 0;
+    colourBar();
     if (hwnd() != nullptr)
         invalidate(false);
 }
@@ -250,13 +266,23 @@ GraphPoint EnvelopeGraphView::getHandlePoint(int stage)
     return _points[static_cast<std::size_t>(stage + 1)];
 }
 
-std::array<int, 7> EnvelopeGraphView::getBoundaryPositions()
+void EnvelopeGraphView::passPointsToBar()
 {
-    updatePoints(true);
-    std::array<int, 7> x{};
-    for (int k = 1; k <= 6; ++k)
-        x[static_cast<std::size_t>(k)] = static_cast<int>(_points[static_cast<std::size_t>(k + 1)].x);
-    return x;
+    std::array<float, 6> stageEnds{};
+    for (int stage = 1; stage <= s_stageCount; ++stage)
+        stageEnds[static_cast<std::size_t>(stage - 1)] = _points[static_cast<std::size_t>(stage + 1)].x;
+    _rangeBar.setBoundaryPositions(stageEnds);
+}
+
+void EnvelopeGraphView::colourBar()
+{
+    // The bar's frame is the panel's background where the bar lies: 88/131 of the way down.
+    const ColourTheme& t = theme();
+    const COLORREF frame = blendColours(t.colour(ThemeField::envPanelGradient, 0),
+                                        t.colour(ThemeField::envPanelGradient, 1), 88.0f / 131.0f);
+    _rangeBar.setThemeColours(t, colourSet(), frame);
+    if (_rangeBar.hwnd() != nullptr)
+        _rangeBar.invalidate(false);
 }
 
 void EnvelopeGraphView::markAllStale()
@@ -282,6 +308,7 @@ void EnvelopeGraphView::updatePoints(bool bQuiet)
         return;
     computePoints(_layout, readValues(), _firstStaleStage, _points);
     _firstStaleStage = s_stageCount;
+    passPointsToBar();
     if (!bQuiet)
         repaintAll();
 }
@@ -290,6 +317,8 @@ void EnvelopeGraphView::repaintAll()
 {
     if (hwnd() != nullptr)
         invalidate(false);
+    if (_rangeBar.hwnd() != nullptr)
+        _rangeBar.invalidate(false);
 }
 
 void EnvelopeGraphView::refreshInfo()
@@ -344,6 +373,7 @@ void EnvelopeGraphView::onThemeChanged()
     dropBitmaps();
     if (_operatorIndex == 0)
         dropSharedBackgrounds();
+    colourBar();
     repaintAll();
 }
 
@@ -355,6 +385,10 @@ void EnvelopeGraphView::layout()
     const Controls::ScalePair scale = Controls::getUIScale(hwnd());
     _layout = EnvelopeLayout::make(client.right, client.bottom, scale.x(), scale.y(), _bModEnv);
     _graphRect = {0, 0, client.right, _layout.graphHeight};
+    if (_rangeBar.hwnd() != nullptr)
+        _rangeBar.setWindowPos(nullptr, 0, _layout.graphHeight, client.right, _layout.barHeight,
+                               SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    colourBar();
     markAllStale();
 }
 
@@ -370,10 +404,13 @@ void EnvelopeGraphView::dropBitmaps()
 
 void EnvelopeGraphView::dropSharedBackgrounds()
 {
-    auto& map = sharedBackgrounds();
-    for (auto it = map.begin(); it != map.end();)
-        if (std::get<0>(it->first) == _cacheKey && std::get<1>(it->first) == _bModEnv)
-            it = map.erase(it);
+    GraphBackgrounds* pShared = _backgrounds.find();
+    if (pShared == nullptr)
+        return;
+    auto& images = pShared->images;
+    for (auto it = images.begin(); it != images.end();)
+        if (std::get<0>(it->first) == _bModEnv)
+            it = images.erase(it);
         else
             ++it;
 }
@@ -390,6 +427,10 @@ LRESULT EnvelopeGraphView::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return -1;
         _bMouseInside = false;
         layout();
+        _rangeBar.createEx(
+            WS_EX_NOPARENTNOTIFY, _rangeBar.className(), "", WS_CHILD | WS_VISIBLE,
+            RECT{0, _layout.graphHeight, _graphRect.right, _layout.graphHeight + _layout.barHeight}, hwnd(),
+            0);
         return result;
     }
     case WM_WINDOWPOSCHANGED: {
@@ -691,9 +732,27 @@ void EnvelopeGraphView::toggleLock(bool wholeBlock)
     invalidate(false);
 }
 
+LRESULT OperatorEnvGraphView::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE: {
+        const LRESULT result = EnvelopeGraphView::windowProc(msg, wParam, lParam);
+        if (result != -1)
+            _dropTarget.registerWith(hwnd());
+        return result;
+    }
+    case WM_DESTROY:
+        _dropTarget.revoke();
+        return EnvelopeGraphView::windowProc(msg, wParam, lParam);
+    default:
+        return EnvelopeGraphView::windowProc(msg, wParam, lParam);
+    }
+}
+
 void OperatorEnvGraphView::onBackgroundPress()
 {
-    // Envelope drags between operators start here once the drag layer is in.
+    // The graph holds the capture; the drag's own loop takes the mouse from here.
+    startEnvelopeDrag(hwnd(), getEnvelope()->getIndex());
 }
 
 // --- paint -----------------------------------------------------------------------------------
@@ -702,9 +761,9 @@ void EnvelopeGraphView::paintBackground()
 {
     const int w = _graphRect.right;
     const int h = _graphRect.bottom;
-    const ColourTheme& theme = themeOf(getThemeIndex());
-    const bool bDim = isDimmed() && theme.integer(ThemeField::bevelStyle) != 0;
-    SharedBackground& entry = sharedBackgrounds()[BackgroundKey{_cacheKey, _bModEnv, colourSet(), bDim}];
+    const ColourTheme& t = theme();
+    const bool bDim = isDimmed() && t.integer(ThemeField::bevelStyle) != 0;
+    SharedBackground& entry = _backgrounds.entry().images[{_bModEnv, colourSet(), bDim}];
     if (entry.bitmap.get() == nullptr || entry.width != w || entry.height != h ||
         entry.theme != getThemeIndex()) {
         entry = SharedBackground{};
@@ -715,8 +774,8 @@ void EnvelopeGraphView::paintBackground()
         entry.width = w;
         entry.height = h;
         entry.theme = getThemeIndex();
-        COLORREF colours[2] = {theme.colour(ThemeField::envGraphBackground, colourSet(), 0),
-                               theme.colour(ThemeField::envGraphBackground, colourSet(), 1)};
+        COLORREF colours[2] = {t.colour(ThemeField::envGraphBackground, colourSet(), 0),
+                               t.colour(ThemeField::envGraphBackground, colourSet(), 1)};
         if (bDim) {
             colours[0] = dimmed(colours[0]);
             colours[1] = dimmed(colours[1]);
@@ -736,7 +795,7 @@ void EnvelopeGraphView::paintBackground()
         }
         if (_bModEnv && w > 3) {
             const COLORREF line =
-                adjustColourSaturation(theme.colour(ThemeField::envCurveColours, colourSet(), 0), 0.1f);
+                adjustColourSaturation(t.colour(ThemeField::envCurveColours, colourSet(), 0), 0.1f);
             const int y = static_cast<int>(_layout.zeroY);
             if (y >= 0 && y < h)
                 std::fill(entry.pBits + static_cast<std::size_t>(y * w + 1),
@@ -748,9 +807,9 @@ void EnvelopeGraphView::paintBackground()
 
 void EnvelopeGraphView::paintCurve(std::uint32_t* pixels, int width, int height)
 {
-    const ColourTheme& theme = themeOf(getThemeIndex());
-    const bool bFaint = isDimmed() && theme.integer(ThemeField::keyViewStyle) == 0;
-    const COLORREF curve = theme.colour(ThemeField::envCurveColours, colourSet(), 0);
+    const ColourTheme& t = theme();
+    const bool bFaint = isDimmed() && t.integer(ThemeField::keyViewStyle) == 0;
+    const COLORREF curve = t.colour(ThemeField::envCurveColours, colourSet(), 0);
     const ColourPair colours{canvasColour(curve, bFaint ? 0x80 : 0xFF),
                              canvasColour(curve, bFaint ? 0x40 : 0x70), 2};
     PixelCanvas canvas(width, height, 0);
@@ -800,7 +859,7 @@ void EnvelopeGraphView::paintCurve(std::uint32_t* pixels, int width, int height)
 
 void EnvelopeGraphView::paintHandles()
 {
-    const ColourTheme& theme = themeOf(getThemeIndex());
+    const ColourTheme& t = theme();
     const int size = _layout.handleSize;
     const int inset = Controls::roundHalfAway(_layout.scale);
     for (std::int8_t stage : _drawOrder) {
@@ -809,17 +868,17 @@ void EnvelopeGraphView::paintHandles()
         const int top = Controls::roundHalfAway(p.y - static_cast<float>(size) / 2.0f);
         const RECT square{left, top, left + size, top + size};
         const COLORREF fill =
-            theme.colour(ThemeField::envCurveColours, colourSet(), stage == _hoverStage ? 3 : 1);
+            t.colour(ThemeField::envCurveColours, colourSet(), stage == _hoverStage ? 3 : 1);
         _memDc.fillSolidRect(square, fill);
         if (timeParam(stage)->isLocked()) {
             const RECT frame{square.left - 1, square.top - 1, square.right + 1, square.bottom + 1};
-            const COLORREF lock = theme.colour(ThemeField::lockColour);
+            const COLORREF lock = t.colour(ThemeField::lockColour);
             drawCachedShape(&_memDc, &frame, 1, &lock, 1, true, 1);
         }
         if (stage == _selectedStage && size > 2 * inset) {
             const RECT inner{square.left + inset, square.top + inset, square.right - inset,
                              square.bottom - inset};
-            _memDc.fillSolidRect(inner, theme.colour(ThemeField::envCurveColours, colourSet(), 2));
+            _memDc.fillSolidRect(inner, t.colour(ThemeField::envCurveColours, colourSet(), 2));
         }
     }
 }
@@ -846,9 +905,6 @@ void EnvelopeGraphView::paint()
     paintCurve(_pMemBits, w, h);
     paintHandles();
     dc.bitBlt(0, 0, w, h, _memDc.get(), 0, 0, SRCCOPY);
-    const RECT strip{0, h, dc.clientRect.right, dc.clientRect.bottom};
-    if (strip.bottom > strip.top)
-        dc.fillSolidRect(strip, themeOf(getThemeIndex()).colour(ThemeField::envFrameColour));
 }
 
 }  // namespace Editor

@@ -2,7 +2,10 @@
 
 #include "ParameterControls/ParamCtrlGroupWinT.h"
 #include "controls/CustomWnd.h"
+#include "controls/PanelCache.h"
 #include "controls/ThemeClient.h"
+#include "editor/EnvelopeDragDrop.h"
+#include "editor/RangeMarkerBar.h"
 #include "editor/logic/EnvelopeGeometry.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
@@ -16,6 +19,8 @@ class EnvelopeLevelParam;
 }  // namespace Synth
 
 namespace Editor {
+
+struct GraphBackgrounds;
 
 // What the graph tells the panel around it: the info line shows the selected stage, so it is
 // repainted whenever the selection, the pointer's place or the values change.
@@ -42,7 +47,10 @@ protected:
 // slopes as a group listener. The bottom strip belongs to the loop bar.
 //
 // GUI thread only, except onParamChanged, which posts to the window from other threads.
-class EnvelopeGraphView : public ParamCtrlGroupWinT<Controls::CustomWnd>, public Controls::ThemeClient
+class EnvelopeGraphView : public ParamCtrlGroupWinT<Controls::CustomWnd>,
+                          public Controls::ThemeClient,
+                          public LoopBarOwner,
+                          public EnvelopeDropReceiver
 {
 public:
     ~EnvelopeGraphView() override;
@@ -56,12 +64,13 @@ public:
     void setColourState(std::uint8_t state);
     // A dropped envelope: the core parameters of operator operatorIndex copied into this one;
     // Shift held overwrites locked parameters too.
-    void copyFromOperator(int operatorIndex);
+    void copyFromOperator(int operatorIndex) override;
     // The loop bar's pointer came in or left: the info line shows the loop instead.
-    void notifyBarHover(bool bInside);
+    void notifyBarHover(bool bInside) override;
     bool isBarHovered() const { return _bBarHovered; }
     // The loop bar hands its wheel turns to the graph.
-    void forwardWheel(WPARAM wParam, LPARAM screenPoint);
+    void forwardWheel(WPARAM wParam, LPARAM screenPoint) override;
+    RangeMarkerBar& getRangeBar() { return _rangeBar; }
 
     int getSelectedStage() const { return _selectedStage; }
     int getHoverStage() const { return _hoverStage; }
@@ -72,8 +81,6 @@ public:
     const EnvelopeLayout& getLayout() const { return _layout; }
     // Where the stage's handle is drawn now (the points brought up to date first).
     GraphPoint getHandlePoint(int stage);
-    // The x of each loop boundary (0..6) in graph pixels, for the loop bar.
-    std::array<int, 7> getBoundaryPositions();
 
     // ParamUIListener: the graph binds its parameters itself and writes them itself.
     void attach(ParameterBase*) override {}
@@ -125,10 +132,11 @@ private:
     void paintHandles();
     void dropBitmaps();
     void dropSharedBackgrounds();
+    void passPointsToBar();
+    void colourBar();
     std::uint8_t colourSet() const { return _bModEnv ? 2 : _colourState; }
 
     EnvelopeGraphOwner* _pOwner;
-    std::int32_t _cacheKey;
     bool _bModEnv;
     std::uint8_t _operatorIndex;
     EnvelopeLayout _layout;
@@ -149,6 +157,8 @@ private:
     HGDIOBJ _oldBitmap = nullptr;
     std::uint32_t* _pMemBits = nullptr;
     RECT _graphRect{};
+    Controls::PanelCacheSlot<GraphBackgrounds> _backgrounds;
+    RangeMarkerBar _rangeBar;
     Synth::EnvelopeGroup* _pEnvelope = nullptr;
 };
 
@@ -162,7 +172,11 @@ public:
     {}
 
 protected:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void onBackgroundPress() override;
+
+private:
+    EnvelopeDropTarget _dropTarget{EnvelopeDropKind::Envelope, this};
 };
 
 // The part's modulation envelope: bipolar levels around a zero line in the middle, where a segment

@@ -361,3 +361,50 @@ TEST_F(EnvelopeGraphViewTest, ScreenshotsOfCurveTypesTheTailAndTheModEnvCrossing
     EXPECT_LT(a.y, modGraph.getLayout().zeroY);
     EXPECT_GT(d.y, modGraph.getLayout().zeroY);
 }
+
+TEST_F(EnvelopeGraphViewTest, TheLoopBarLiesUnderTheGraphAtTheStageEndsAndItsWheelReachesTheGraph)
+{
+    EnvelopeGroup& e = env();
+    Editor::RangeMarkerBar& bar = graph.getRangeBar();
+    ASSERT_NE(bar.hwnd(), nullptr);
+    EXPECT_EQ(bar.envelope(), &e);
+    RECT r;
+    GetWindowRect(bar.hwnd(), &r);
+    MapWindowPoints(nullptr, graph.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    const RECT client = graph.getClientRect();
+    EXPECT_EQ(r.bottom, client.bottom);
+    EXPECT_EQ(r.bottom - r.top, graph.getLayout().barHeight);
+    EXPECT_EQ(r.top, graph.getLayout().graphHeight);
+
+    set(e.decay1Time, 0.6f);
+    graph.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    for (int stage : {1, 2, 3, 4, 6})
+        EXPECT_EQ(bar.boundaryX(stage), static_cast<int>(graph.getHandlePoint(stage).x)) << stage;
+
+    // A marker moved on the bar switches looping on; the wheel over the bar then moves the
+    // graph's selected handle.
+    const int y = (r.bottom - r.top) / 2;
+    bar.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(bar.boundaryX(3), y));
+    bar.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(bar.boundaryX(3), y));
+    EXPECT_EQ(e.looping.getInt(), 1);
+    const float before = e.attackTime.getNormValue();
+    POINT screen{2, y};
+    ClientToScreen(bar.hwnd(), &screen);
+    bar.sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+    EXPECT_GT(e.attackTime.getNormValue(), before);  // the attack is selected from the start
+    guitest::pump();
+    EXPECT_FALSE(guitest::saveScreenshot(graph.hwnd(), "envelope-graph-looping").empty());
+}
+
+TEST_F(EnvelopeGraphViewTest, OnlyAnOperatorsGraphTakesEnvelopeDrops)
+{
+    struct Receiver : Editor::EnvelopeDropReceiver
+    {
+        void copyFromOperator(int) override {}
+    } receiver;
+    // A window holds one drop target: the operator graph's own is there, the Mod Env graph has none.
+    Editor::EnvelopeDropTarget probe(Editor::EnvelopeDropKind::Envelope, &receiver);
+    EXPECT_FALSE(probe.registerWith(graph.hwnd()));
+    EXPECT_TRUE(probe.registerWith(modGraph.hwnd()));
+    probe.revoke();
+}
