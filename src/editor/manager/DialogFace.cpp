@@ -1,0 +1,30 @@
+#include "editor/manager/DialogFace.h"
+
+#include "controls/ColourThemes.h"
+
+namespace Editor {
+
+const ColourTheme& dialogTheme()
+{
+    return s_colourThemes[0];
+}
+
+LRESULT dialogStaticColours(HDC dc, bool bSetText)
+{
+    SetBkMode(dc, TRANSPARENT);
+    if (bSetText)
+        SetTextColor(dc, dialogTheme().colour(ThemeWord::dialogText));
+    SetDCBrushColor(dc, dialogTheme().colour(ThemeWord::dialogBackground));
+    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+}
+
+BOOL eraseDialogFace(HWND dialog, HDC dc)
+{
+    RECT client{};
+    GetClientRect(dialog, &client);
+    SetDCBrushColor(dc, dialogTheme().colour(ThemeWord::dialogBackground));
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    return TRUE;
+}
+
+}  // namespace Editor
