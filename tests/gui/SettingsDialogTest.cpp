@@ -134,7 +134,7 @@ TEST_F(SettingsDialogTest, SlidersShowAndEditThePreferencesAndAMissingFileIsMade
     POINT corner{client.right - 3, 3};
     ClientToScreen(dialog.hwnd(), &corner);
     EXPECT_EQ(pixels[static_cast<std::size_t>((corner.y - frame.top) * width + corner.x - frame.left)],
-              guitest::screenOf(s_colourThemes[0].colour(ThemeWord::dialogBackground)));
+              guitest::screenOf(s_colourThemes[0].colour(ThemeField::dialogBackground)));
     dialog.destroyWindow();
 }
 

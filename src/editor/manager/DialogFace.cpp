@@ -13,8 +13,8 @@ LRESULT dialogStaticColours(HDC dc, bool bSetText)
 {
     SetBkMode(dc, TRANSPARENT);
     if (bSetText)
-        SetTextColor(dc, dialogTheme().colour(ThemeWord::dialogText));
-    SetDCBrushColor(dc, dialogTheme().colour(ThemeWord::dialogBackground));
+        SetTextColor(dc, dialogTheme().colour(ThemeField::dialogText));
+    SetDCBrushColor(dc, dialogTheme().colour(ThemeField::dialogBackground));
     return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 
@@ -22,7 +22,7 @@ BOOL eraseDialogFace(HWND dialog, HDC dc)
 {
     RECT client{};
     GetClientRect(dialog, &client);
-    SetDCBrushColor(dc, dialogTheme().colour(ThemeWord::dialogBackground));
+    SetDCBrushColor(dc, dialogTheme().colour(ThemeField::dialogBackground));
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     return TRUE;
 }

@@ -83,7 +83,7 @@ BOOL InfoDialog::onInitDialog()
     SetWindowTextW(getDlgItem(IDC_INFO_TEXT), ui::widen(_infoText).c_str());
     const HWND credits = getDlgItem(IDC_INFO_CREDITS);
     // The dialog's face behind the credits also where the control does not draw transparently.
-    SendMessageA(credits, EM_SETBKGNDCOLOR, 0, dialogTheme().colour(ThemeWord::dialogBackground));
+    SendMessageA(credits, EM_SETBKGNDCOLOR, 0, dialogTheme().colour(ThemeField::dialogBackground));
     SetWindowTextA(credits, creditsRtf().c_str());
     return TRUE;
 }

@@ -67,13 +67,13 @@ BOOL SettingsDialog::onInitDialog()
 {
     ui::Dialog::onInitDialog();
     const ColourTheme& theme = dialogTheme();
-    const int accent = theme.integer(ThemeWord::algorithmAccentIndex);
+    const int accent = theme.integer(ThemeField::algorithmAccentIndex);
     for (ParamCtrlSlider& s : _sliders) {
         if (s.hwnd() == nullptr)
             continue;
-        s.setColours(theme.colour(ThemeWord::controlBackground), theme.colour(ThemeWord::dialogBackground),
+        s.setColours(theme.colour(ThemeField::selectorFace), theme.colour(ThemeField::dialogBackground),
                      theme.accent(accent, 0), theme.accent(accent, 1), theme.accent(accent, 2),
-                     theme.colour(ThemeWord::dialogText))
+                     theme.colour(ThemeField::dialogText))
             .setLayout(0, 8, 25, -1, 0, 3, 0, Controls::BackgroundSource{}, false);
         s.update({UpdateContext::Type::Init, false});
     }
