@@ -35,6 +35,8 @@ public:
     bool isControlled() const override { return true; }
 
     std::uint8_t getControllingChoice() const { return _pControlling->getChoice(); }
+    // The choice parameter itself, for a control that resets it along with this one.
+    ParameterBase& getControllingParameter() const { return _pControlling->getControllingParam(); }
     bool isSynced() const { return getControllingChoice() == 1; }
     // The song tempo in quarter notes per minute; 120 without a tempo parameter.
     float getTempo() const { return _pTempo != nullptr ? _pTempo->getValue() : 120.0f; }

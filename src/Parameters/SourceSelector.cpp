@@ -7,9 +7,9 @@
 
 namespace {
 
-const char* const s_sourceNames[19] = {"None", "LFO1", "LFO2",   "Env",    "S&&H",   "MW",     "CTL1",
-                                       "CTL2", "AT C", "AT P",   "? On",   "? Off",  "?",      "KeyLin",
-                                       "KeyExp", "Vel On", "Vel Off", "Vel", "Uni #"};
+const char* const s_sourceNames[19] = {"None",   "LFO1",   "LFO2",    "Env",  "S&&H",  "MW", "CTL1",
+                                       "CTL2",   "AT C",   "AT P",    "? On", "? Off", "?",  "KeyLin",
+                                       "KeyExp", "Vel On", "Vel Off", "Vel",  "Uni #"};
 
 const std::int8_t s_values14[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17};
 const std::int8_t s_values9[] = {-1, 5, 6, 7, 8, 9, 10, 11, 17};
@@ -112,7 +112,8 @@ std::string SourceListParam::getValueText(int style) const
 
 std::string SourceListParam::getChoiceText(int i) const
 {
-    return i >= 0 && i < count() ? getSourceName(_list.values[static_cast<std::size_t>(i)]) : std::to_string(i);
+    return i >= 0 && i < count() ? getSourceName(_list.values[static_cast<std::size_t>(i)])
+                                 : std::to_string(i);
 }
 
 void SourceListParam::randomiseImpl(RandomSource& source, const ParamChangeContext* pContext)
@@ -123,4 +124,10 @@ void SourceListParam::randomiseImpl(RandomSource& source, const ParamChangeConte
     i = std::min(i, n - 1);
     source.skipFirstChoice = false;
     setValue(_list.values[static_cast<std::size_t>(i)], pContext);
+}
+
+std::int8_t sourceIdOf(const ParameterBase& selector)
+{
+    const auto* p = dynamic_cast<const ParameterT<std::int8_t, BoundValueT<std::int8_t>>*>(&selector);
+    return p != nullptr ? p->getValue() : std::int8_t{-1};
 }

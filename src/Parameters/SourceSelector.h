@@ -10,9 +10,14 @@
 // sample-and-hold is written "S&&H" so that a Windows control shows "S&H".
 const char* getSourceName(int sourceId);
 
+// The identifier a source selector holds (any selector keeping it in a signed byte); -1 for a
+// parameter that keeps none.
+std::int8_t sourceIdOf(const ParameterBase& selector);
+
 // A source selector over all identifiers -1..17 held in a signed byte of another object; its
 // integer view is value + 1.
-class SignedSourceParam : public ParameterT<std::int8_t, BoundValueT<std::int8_t>> {
+class SignedSourceParam : public ParameterT<std::int8_t, BoundValueT<std::int8_t>>
+{
     using Base = ParameterT<std::int8_t, BoundValueT<std::int8_t>>;
 
 public:
@@ -40,11 +45,13 @@ protected:
 
 // A source selector over a fixed list of identifiers held in a signed byte of another object; its
 // integer view is the position in the list. Texts of format version 5 knew fewer entries.
-class SourceListParam : public ParameterT<std::int8_t, BoundValueT<std::int8_t>> {
+class SourceListParam : public ParameterT<std::int8_t, BoundValueT<std::int8_t>>
+{
     using Base = ParameterT<std::int8_t, BoundValueT<std::int8_t>>;
 
 public:
-    struct List {
+    struct List
+    {
         std::span<const std::int8_t> values;
         int version5Count;  // entries a version-5 text spread its normalised values over
     };

@@ -107,7 +107,8 @@ bool ModPolarityParam::setNormalisedRaw(float n, const ParamChangeContext* pCont
 
 ModAmountParam::ModAmountParam(GroupParamT* pOwner, const char* name, float init, ControllingParam& source,
                                BoundValueT<float>::Arg storage)
-    : BoundFloatPosNeg(pOwner, name, FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, nullptr}, storage)
+    : BoundFloatPosNeg(pOwner, name, FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, nullptr}, storage),
+      _source(source)
 {
     source.addDependant(this);
 }
@@ -115,6 +116,11 @@ ModAmountParam::ModAmountParam(GroupParamT* pOwner, const char* name, float init
 std::string ModAmountParam::getValueText(int style) const
 {
     return ValueText::percent(getValue());
+}
+
+std::int8_t ModAmountParam::getSourceId() const
+{
+    return sourceIdOf(_source.getControllingParam());
 }
 
 void ModAmountParam::onControllingParamChange(std::uint8_t, const ParamChangeContext* pContext)

@@ -96,10 +96,14 @@ public:
                    BoundValueT<float>::Arg storage);
 
     std::string getValueText(int style) const override;
+    // The row's source (-1 none .. 17).
+    std::int8_t getSourceId() const;
 
 private:
     void onControllingParamChange(std::uint8_t choice, const ParamChangeContext* pContext) override;
     ParameterBase* getControlledParameter() override { return this; }
+
+    ControllingParam& _source;
 };
 
 }  // namespace Synth

@@ -1,6 +1,7 @@
 #include "synth/params/ModRangeAmountParam.h"
 
 #include "DSP/ValueText.h"
+#include "Parameters/SourceSelector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ ModRangeAmountParam::ModRangeAmountParam(GroupParamT* pOwner, const char* name, 
            FloatParamSpec{0.0f, -ranges[2], ranges[2], 1.0f, display, static_cast<std::int16_t>(-display),
                           nullptr},
            storage),
-      _range(range), _sourceListener(*this), _ranges(ranges), _slot(slot)
+      _range(range), _pSource(pSource), _sourceListener(*this), _ranges(ranges), _slot(slot)
 {
     range.addDependant(this);
     if (pSource != nullptr)
@@ -29,6 +30,13 @@ ModRangeAmountParam::ModRangeAmountParam(GroupParamT* pOwner, const char* name, 
 float ModRangeAmountParam::getRange() const
 {
     return _ranges[std::min<std::uint8_t>(rangeChoice(), 2)];
+}
+
+std::int8_t ModRangeAmountParam::getSourceId() const
+{
+    if (_slot < 2)
+        return static_cast<std::int8_t>(_slot);
+    return _pSource != nullptr ? sourceIdOf(_pSource->getControllingParam()) : std::int8_t{-1};
 }
 
 float ModRangeAmountParam::normalise(float v) const

@@ -27,6 +27,9 @@ public:
 
     std::uint8_t getSlot() const { return _slot; }
     float getRange() const;
+    // The modulation source the slot listens to: LFO1 (0) and LFO2 (1) for the first two slots,
+    // the slot's source selector's value (-1 none .. 17) for the others.
+    std::int8_t getSourceId() const;
 
 protected:
     ModRangeAmountParam(GroupParamT* pOwner, const char* name, std::uint8_t slot, ControllingParam& range,
@@ -52,6 +55,7 @@ private:
     };
 
     ControllingParam& _range;
+    ControllingParam* const _pSource;
     SourceListener _sourceListener;
     const RangeTable& _ranges;
     const std::uint8_t _slot;

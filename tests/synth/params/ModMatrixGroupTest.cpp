@@ -147,6 +147,15 @@ TEST_F(ModMatrix, ParametersAndFirstRowOfAnEnginePart)
         EXPECT_EQ(detached.getRouting(d).getCount(), 0);
 }
 
+// The editor colours a row's amount by its source.
+TEST_F(ModMatrix, AnAmountNamesItsRowsSource)
+{
+    for (const int source : {-1, 0, 12, 17}) {
+        setRow(4, 3, source, 0.5f);
+        EXPECT_EQ(matrix.rowParams(4).amount.getSourceId(), source);
+    }
+}
+
 TEST_F(ModMatrix, AmountRoutesOnlyBetweenZeroAndNonZero)
 {
     setRow(2, 0, 16, 0.0f);  // "Amt 3" at normalised 0.5

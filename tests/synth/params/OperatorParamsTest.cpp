@@ -358,3 +358,18 @@ TEST(OperatorParams, OlderSelectorTextsUseTheirOwnSourceLists)
 }
 
 }  // namespace
+
+// The editor colours an amount's row by the source it follows.
+TEST(OperatorParams, AnAmountNamesTheSourceOfItsSlot)
+{
+    TestPart part(false);
+    OperatorParams& op = part.op(2);
+    EXPECT_EQ(op.getSlot(0).pitchAmount.getSourceId(), 0);
+    EXPECT_EQ(op.getSlot(1).ampAmount.getSourceId(), 1);
+    for (int slot = 2; slot < 5; ++slot)
+        EXPECT_EQ(op.getSlot(slot).ampAmount.getSourceId(), op.getSlotSource(slot)) << "slot " << slot;
+    op.getModSource(3).setInt(OperatorModSourceBase::indexOf(17), &editContext());
+    EXPECT_EQ(op.getSlot(3).pitchAmount.getSourceId(), 17);
+    op.getModSource(3).setInt(0, &editContext());
+    EXPECT_EQ(op.getSlot(3).pitchAmount.getSourceId(), -1);
+}
