@@ -57,6 +57,7 @@ std::unique_ptr<EnvelopeGraphView> makeGraph(bool bModEnv, std::uint8_t operator
 
 EnvelopePanel::EnvelopePanel(bool bModEnv, std::uint8_t operatorIndex)
     : Controls::CustomWnd(0u, nullptr, 0), _bModEnv(bModEnv), _operatorIndex(operatorIndex),
+      _ampKeyView(0, operatorIndex, 1), _rateKeyView(1, operatorIndex, 4),
       _levelLamp(&_background, false, true), _pGraph(makeGraph(bModEnv, bModEnv ? 0 : operatorIndex, this))
 {
     _background.owner = this;
@@ -134,8 +135,11 @@ void EnvelopePanel::buildSpecs()
             target = _pGraph.get();
             break;
         case EnvPanelPart::AmpKeyView:
+            target = &_ampKeyView;
+            break;
         case EnvPanelPart::RateKeyView:
-            break;  // the keyboard-scaling views join when they exist
+            target = &_rateKeyView;
+            break;
         }
         if (target == nullptr)
             continue;
@@ -193,6 +197,8 @@ void EnvelopePanel::setEnvelope(Synth::EnvelopeGroup* pEnvelope)
     _rateModSourceSel.attach(pEnvelope != nullptr ? &pEnvelope->rateModSrc : nullptr);
     _rateModSliders[0].attach(pEnvelope != nullptr ? &pEnvelope->rateModAmtAttacks : nullptr);
     _rateModSliders[1].attach(pEnvelope != nullptr ? &pEnvelope->rateModAmtDecays : nullptr);
+    _ampKeyView.bindGroup(pEnvelope != nullptr ? &pEnvelope->getKeyAmpScale() : nullptr);
+    _rateKeyView.bindGroup(pEnvelope != nullptr ? &pEnvelope->getKeyRateScale() : nullptr);
     bindWatched(true);
     if (hwnd() != nullptr) {
         // Controls created before the binding show the values now.
@@ -211,6 +217,11 @@ void EnvelopePanel::setInactive(bool bInactive)
 {
     setDimmed(bInactive);
     _pGraph->setInactive(bInactive);
+    for (KeyScalingView* v : {&_ampKeyView, &_rateKeyView}) {
+        v->setDimmed(bInactive);
+        if (v->hwnd() != nullptr)
+            v->invalidate(false);
+    }
     for (ParamCtrlIconSel& s : _slopeSelectors)
         s.setDimmed(bInactive);
     _rateModSourceSel.setDimmed(bInactive);
@@ -406,6 +417,8 @@ HBRUSH EnvelopePanel::labelColours(HDC dc, HWND label)
 
 void EnvelopePanel::onThemeChanged()
 {
+    _ampKeyView.applyTheme(getThemeIndex());
+    _rateKeyView.applyTheme(getThemeIndex());
     recolour();
     dropBackground();
     _pGraph->applyTheme(getThemeIndex());
@@ -556,6 +569,10 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _rateModSourceSel.setup(Controls::ChoiceSelector::popupMode, 1, -1, Controls::BackgroundSource{});
         _rateModSourceSel.setModel(0, &_rateModSourceSel);
         layoutSliders();
+        const Controls::BackgroundSource keySource{&_background,
+                                                   static_cast<std::uint8_t>(isComposited() ? 0x1C : 0x1D)};
+        _ampKeyView.setBackground(keySource);
+        _rateKeyView.setBackground(keySource);
         createControls(_specs, hwnd(), scale);
         recolour();
         if (!_bModEnv) {

@@ -12,6 +12,7 @@
 #include "editor/ControlSpec.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/EnvelopeGraphView.h"
+#include "editor/KeyScalingView.h"
 #include "editor/logic/EnvelopeTexts.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
@@ -28,7 +29,8 @@ class EnvelopeGroup;
 namespace Editor {
 
 // The complete editor of one envelope: the graph with its loop bar, the four curve-type selectors,
-// the time mode, the velocity and rate-modulation controls, a two-column info line that tells the
+// the time mode, the velocity and rate-modulation controls, the amplitude and rate keyboard-scaling
+// views, a two-column info line that tells the
 // selected stage's time and level (or the loop's duration), and for operators a level lamp. A
 // click on the panel's background locks the whole envelope (Ctrl+Shift), resets it (right button:
 // Ctrl+Shift zero, Shift initial, Ctrl default values) or randomises it (middle button); on an
@@ -73,6 +75,8 @@ public:
     ParamCtrlSlider& getVelRateSlider(int i) { return _velRateSliders[static_cast<std::size_t>(i)]; }
     ParamCtrlTextSel& getRateModSource() { return _rateModSourceSel; }
     ParamCtrlSlider& getRateModSlider(int i) { return _rateModSliders[static_cast<std::size_t>(i)]; }
+    KeyScalingView& getAmpKeyView() { return _ampKeyView; }
+    KeyScalingView& getRateKeyView() { return _rateKeyView; }
     bool isModEnv() const { return _bModEnv; }
 
     // EnvelopeGraphOwner: invalidates the info box only.
@@ -115,6 +119,8 @@ private:
     std::array<ParamCtrlIconSel, 4> _slopeSelectors;
     ParamCtrlSlider _velAmpSlider;
     std::array<ParamCtrlSlider, 2> _velRateSliders;
+    KeyScalingView _ampKeyView;
+    KeyScalingView _rateKeyView;
     ParamCtrlTextSel _rateModSourceSel;
     std::array<ParamCtrlSlider, 2> _rateModSliders;
     std::array<Controls::Label, 4> _stageLabels;

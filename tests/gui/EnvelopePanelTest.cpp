@@ -77,9 +77,9 @@ protected:
 
 TEST_F(EnvelopePanelTest, ThePanelHoldsItsControlsBoundToTheEnvelope)
 {
-    // Without the keyboard-scaling views: 27 children, and the Mod Env panel has no lamp.
-    EXPECT_EQ(childCount(panel.hwnd()), 27);
-    EXPECT_EQ(childCount(modPanel.hwnd()), 26);
+    // 29 children, and the Mod Env panel has no lamp.
+    EXPECT_EQ(childCount(panel.hwnd()), 29);
+    EXPECT_EQ(childCount(modPanel.hwnd()), 28);
     EXPECT_EQ(panel.getLevelLamp().hwnd() != nullptr, true);
     EXPECT_EQ(modPanel.getLevelLamp().hwnd(), nullptr);
     EnvelopeGroup& e = env();
@@ -91,12 +91,15 @@ TEST_F(EnvelopePanelTest, ThePanelHoldsItsControlsBoundToTheEnvelope)
     EXPECT_EQ(panel.getRateModSource().getParam(), &e.rateModSrc);
     EXPECT_EQ(panel.getRateModSlider(0).getParam(), &e.rateModAmtAttacks);
     EXPECT_EQ(panel.getGraph().getEnvelope(), &e);
+    EXPECT_EQ(panel.getAmpKeyView().group(), &e.getKeyAmpScale());
+    EXPECT_EQ(panel.getRateKeyView().group(), &e.getKeyRateScale());
     EXPECT_EQ(panel.getSlopeSelector(0).getSelection(), e.attackSlope.getInt());
 
     // Rebinding moves every control to the other envelope.
     panel.setEnvelope(&env(3));
     EXPECT_EQ(panel.getSlopeSelector(2).getParam(), &env(3).decay2Slope);
     EXPECT_EQ(panel.getGraph().getEnvelope(), &env(3));
+    EXPECT_EQ(panel.getRateKeyView().group(), &env(3).getKeyRateScale());
     EXPECT_EQ(e.decay2Slope.getUIListener(), nullptr);
 }
 
