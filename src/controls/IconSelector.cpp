@@ -34,7 +34,9 @@ void IconPopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& 
         if (item == nullptr)
             continue;
         // The rows of the icon list are the shared adapter's: the item just read is its icon.
-        const HBITMAP mask = model == &s_iconChoiceAdapter ? s_iconChoiceAdapter.content() : nullptr;
+        const HBITMAP mask = model == &s_iconChoiceAdapter ? s_iconChoiceAdapter.content()
+                             : _iconSource                 ? _iconSource(_modelKey, rows.modelIndex(row))
+                                                           : nullptr;
         const bool bCurrent = row == _currentRow;
         const bool bHot = row == _hotRow;
         COLORREF pair[2] = {_colours[background], _colours[text]};

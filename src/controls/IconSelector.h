@@ -23,6 +23,10 @@ public:
     // (mask, context, the list's client rectangle, the row rectangle, {fill, foreground})
     using RowPainter = std::function<void(HBITMAP, ui::Dc*, const RECT&, const RECT&, const COLORREF[2])>;
     void setPainter(RowPainter painter) { _painter = std::move(painter); }
+    // Where the icons come from when the list shows another model than the icon selectors' shared
+    // adapter: (model key, item index) -> mask, null for none.
+    using IconSource = std::function<HBITMAP(std::uint64_t key, int item)>;
+    void setIconSource(IconSource source) { _iconSource = std::move(source); }
 
 protected:
     void drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& client, RECT rowRect,
@@ -30,6 +34,7 @@ protected:
 
 private:
     RowPainter _painter;
+    IconSource _iconSource;
 };
 
 // The icon model seen as a list model for the shared icon list.
