@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters/ParamChangeContext.h"
+#include "editor/logic/DropEffects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,6 @@ class EnvelopeGroup;
 // editor's private clipboard format; the target decides what is copied. Portable (the effects
 // are OLE's DROPEFFECT values), so it is tested natively.
 namespace Editor {
-
-// OLE's drop effects.
-constexpr std::uint32_t s_dropNone = 0;
-constexpr std::uint32_t s_dropCopy = 1;
-constexpr std::uint32_t s_dropMove = 2;
-constexpr std::uint32_t s_dropLink = 4;
 
 // What a drop copies into the target operator.
 enum class EnvelopeDropKind : std::uint8_t
