@@ -25,19 +25,6 @@ enum DiagramColour
     feedbackLineColour = 5,
 };
 
-ParamChangeContext editContext(ParamChangeContext::Gesture gesture)
-{
-    return {ParamChangeContext::Origin::Editor,
-            false,
-            ParamChangeContext::Reason::UserEdit,
-            ParamChangeContext::Scope::Single,
-            true,
-            true,
-            gesture,
-            false,
-            {UpdateContext::Type::ValueChange, true}};
-}
-
 void drawSegments(ui::Dc& dc, const std::vector<DiagramSegment>& segments)
 {
     for (const DiagramSegment& s : segments) {
@@ -241,7 +228,8 @@ bool AlgorithmDiagram::onLeftButtonDown(UINT, POINT point)
         if (_pPart != nullptr) {
             // The box is the switch itself: it works on a locked "On" too.
             BoundSwitch& on = _pPart->getOperators()[static_cast<std::size_t>(j)]->on;
-            const ParamChangeContext context = editContext(ParamChangeContext::Gesture::Single);
+            const ParamChangeContext context =
+                ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
             on.setValue(on.getValue() != 0 ? 0 : 1, &context);
             invalidateBoxArea();
         }
@@ -259,7 +247,7 @@ void AlgorithmDiagram::onSliderEdit(int reason)
                             : reason == 2 ? Gesture::Continue
                             : reason == 3 ? Gesture::End
                                           : Gesture::Single;
-    const ParamChangeContext context = editContext(gesture);
+    const ParamChangeContext context = ParamChangeContext::editorEdit(gesture);
     _pPart->algorithm.setNormalised(_slider.getNormValue(), &context, -1);
     if (algorithmOfPart() == _algId.algorithm)
         return;

@@ -152,10 +152,8 @@ void WaveformPicker::store(const WaveformIndices& indices)
 {
     _indices = indices;
     if (_pWave != nullptr) {
-        const ParamChangeContext context{
-            ParamChangeContext::Origin::Editor,  false, ParamChangeContext::Reason::UserEdit,
-            ParamChangeContext::Scope::Single,   true,  true,
-            ParamChangeContext::Gesture::Single, false, {UpdateContext::Type::ValueChange, true}};
+        const ParamChangeContext context =
+            ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
         _pWave->setValue(waveformCode(indices), &context);
     }
     if (hwnd() != nullptr)
