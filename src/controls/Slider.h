@@ -70,6 +70,8 @@ public:
     bool isHovered() const { return _bHover; }
     bool isDragging() const { return _bDragging; }
     COLORREF trackHighlight() const { return _trackHighlight; }
+    COLORREF trackColour() const { return _trackColour; }
+    COLORREF barColour(int end) const { return _barColours[end != 0 ? 1 : 0]; }
 
     // The track inside the frame: the client rectangle deflated by the frame width.
     RECT trackRect() const;
