@@ -1,10 +1,13 @@
 #include "editor/logic/WaveformCode.h"
 
 #include "DSP/ValueText.h"
+#include "SIMD/CpuFeatures.h"
+#include "render/WaveShape.h"
 #include "synth/params/WaveParam.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -165,6 +168,26 @@ TEST(WaveformCode, APreviewIsOnePeriodOfTheEnginesWaveform)
         }
     EXPECT_GE(mirrored, 25 * 13 - 4);
     EXPECT_GT(differing, 10);
+
+    // Column by column, the filled height is the engine's waveform there: the area between the
+    // curve and the middle line, in pixels of coverage.
+    const Synth::WaveShapeBlockFn shape = Synth::waveShapeBlock(Synth::CpuFeatures::get(0).level);
+    for (const std::uint8_t code : {std::uint8_t{0x20}, std::uint8_t{0x70}, std::uint8_t{0xC5}}) {
+        PixelCanvas c(41, 21, 0);
+        renderWaveformPreview(c, code);
+        for (int x = 3; x < 38; x += 5) {
+            // Pixel column x is filled by the piece of curve from x to x + 1 along the 39-pixel span.
+            const float phase = 2.0f * std::numbers::pi_v<float> * (static_cast<float>(x) - 0.5f) / 39.0f,
+                        depth = 1.0f;
+            float y = 0.0f;
+            shape(code, &phase, &depth, &y, 1);
+            float covered = 0.0f;
+            for (int row = 0; row < 21; ++row)
+                covered += static_cast<float>(alpha(c, x, row)) / 255.0f;
+            SCOPED_TRACE(testing::Message() << "code " << int(code) << " column " << x);
+            EXPECT_NEAR(covered, std::fabs(std::clamp(y, -1.0f, 1.0f)) * 9.0f, 1.6f);
+        }
+    }
 
     PixelCanvas tiny(2, 2, 0);
     renderWaveformPreview(tiny, 0x10);  // too small to draw: left alone
