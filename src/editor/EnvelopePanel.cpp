@@ -45,6 +45,23 @@ COLORREF blend(COLORREF a, COLORREF b, float t)
                channel(GetBValue(a), GetBValue(b)));
 }
 
+}  // namespace
+
+struct SlopeIcons
+{
+    static constexpr int s_count = 9;
+    std::array<ui::Bitmap, s_count> bitmaps;
+    SIZE size{};
+};
+
+namespace {
+
+Controls::PanelCache<SlopeIcons>& iconCache()
+{
+    static Controls::PanelCache<SlopeIcons> s_cache;
+    return s_cache;
+}
+
 std::unique_ptr<EnvelopeGraphView> makeGraph(bool bModEnv, std::uint8_t operatorIndex,
                                              EnvelopeGraphOwner* pOwner)
 {
@@ -58,7 +75,11 @@ std::unique_ptr<EnvelopeGraphView> makeGraph(bool bModEnv, std::uint8_t operator
 EnvelopePanel::EnvelopePanel(bool bModEnv, std::uint8_t operatorIndex)
     : Controls::CustomWnd(0u, nullptr, 0), _bModEnv(bModEnv), _operatorIndex(operatorIndex),
       _ampKeyView(0, operatorIndex, 1), _rateKeyView(1, operatorIndex, 4),
-      _levelLamp(&_background, false, true), _pGraph(makeGraph(bModEnv, bModEnv ? 0 : operatorIndex, this))
+      _levelLamp(&_background, false, true),
+      _icons(iconCache(), !bModEnv && operatorIndex == 0
+                              ? Controls::PanelCacheSlot<SlopeIcons>::Role::primary
+                              : Controls::PanelCacheSlot<SlopeIcons>::Role::secondary),
+      _pGraph(makeGraph(bModEnv, bModEnv ? 0 : operatorIndex, this))
 {
     _background.owner = this;
     _background.memDc = &_memDc;
@@ -81,6 +102,17 @@ EnvelopePanel::~EnvelopePanel()
 }
 
 OperatorEnvPanel::OperatorEnvPanel(std::uint8_t operatorIndex) : EnvelopePanel(false, operatorIndex) {}
+
+void OperatorEnvPanel::push(const float* pLevels, int count)
+{
+    // The lamp takes blocks of its own processor level's size; a wider step is split into them.
+    Controls::LevelLamp& lamp = getLevelLamp();
+    const int lanes = lamp.lanes();
+    if (lanes <= 0)
+        return;
+    for (int i = 0; i + lanes <= count; i += lanes)
+        lamp.accumulate(pLevels + i);
+}
 
 ModEnvPanel::ModEnvPanel() : EnvelopePanel(true, Synth::EnvelopeGroup::s_modEnvIndex) {}
 
@@ -315,28 +347,30 @@ EnvelopeInfoTexts EnvelopePanel::getInfoTexts() const
 
 int EnvelopePanel::itemCount(std::uint64_t)
 {
-    return static_cast<int>(_icons.size());
+    return SlopeIcons::s_count;
 }
 
 HBITMAP EnvelopePanel::item(std::uint64_t, int index)
 {
-    if (index < 0 || index >= static_cast<int>(_icons.size()))
+    if (index < 0 || index >= SlopeIcons::s_count)
         return nullptr;
-    if (_icons[static_cast<std::size_t>(index)].get() == nullptr)
-        renderIcons();
-    return _icons[static_cast<std::size_t>(index)].get();
+    return icons().bitmaps[static_cast<std::size_t>(index)].get();
 }
 
-void EnvelopePanel::renderIcons()
+SlopeIcons& EnvelopePanel::icons()
 {
-    // The curve types rising from the bottom left to the top right, as masks the selectors tint.
+    // The curve types rising from the bottom left to the top right, as masks the selectors tint;
+    // made again when the scale gives them another size.
+    SlopeIcons& shared = _icons.entry();
     const float sx = uiScale(0);
     const float sy = uiScale(1);
     const int inset = std::max(1, Controls::roundHalfAway(sx));
     const int w = std::max(2, Controls::roundHalfAway(21.0f * sx) - 2 * inset);
     const int h = std::max(2, Controls::roundHalfAway(13.0f * sy) - 2 * inset);
-    _iconSize = {w, h};
-    for (int type = 0; type < static_cast<int>(_icons.size()); ++type) {
+    if (shared.size.cx == w && shared.size.cy == h && shared.bitmaps[0].get() != nullptr)
+        return shared;
+    shared.size = {w, h};
+    for (int type = 0; type < SlopeIcons::s_count; ++type) {
         PixelCanvas canvas(w, h, 0);
         const FloatRect area{1.0f, static_cast<float>(h - 1), static_cast<float>(w - 1), 1.0f};
         const ShapeFunction shape = [type](int mode, const Float4& x) {
@@ -349,10 +383,11 @@ void EnvelopePanel::renderIcons()
         };
         canvas.renderShaded(area, shape, 0xFFFFFFFFu);
         void* bits = nullptr;
-        ui::Bitmap& icon = _icons[static_cast<std::size_t>(type)];
+        ui::Bitmap& icon = shared.bitmaps[static_cast<std::size_t>(type)];
         if (icon.create32(w, h, &bits) && bits != nullptr)
             std::memcpy(bits, canvas.pixels, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     }
+    return shared;
 }
 
 // --- colours ---------------------------------------------------------------------------------

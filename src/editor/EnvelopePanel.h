@@ -8,6 +8,7 @@
 #include "controls/CustomWnd.h"
 #include "controls/IconSelector.h"
 #include "controls/LevelLamp.h"
+#include "controls/PanelCache.h"
 #include "controls/ThemeClient.h"
 #include "editor/ControlSpec.h"
 #include "editor/EnvelopeDragDrop.h"
@@ -16,6 +17,7 @@
 #include "editor/logic/EnvelopeTexts.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
+#include "synth/EditorNotifier.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +29,8 @@ class EnvelopeGroup;
 }
 
 namespace Editor {
+
+struct SlopeIcons;
 
 // The complete editor of one envelope: the graph with its loop bar, the four curve-type selectors,
 // the time mode, the velocity and rate-modulation controls, the amplitude and rate keyboard-scaling
@@ -104,7 +108,7 @@ private:
     void recolour();
     void paintInfo();
     HBRUSH labelColours(HDC dc, HWND label);
-    void renderIcons();
+    SlopeIcons& icons();
     void bindWatched(bool bBind);
     void onLeftPress(UINT flags);
     void onRightPress(UINT flags);
@@ -133,8 +137,8 @@ private:
     HGDIOBJ _oldBitmap = nullptr;
     RECT _infoBox{};
     int _infoInset = 1;
-    std::array<ui::Bitmap, 9> _icons;
-    SIZE _iconSize{};
+    // The curve-type icons, shared by the panels of one editor window (operator 0's owns them).
+    Controls::PanelCacheSlot<SlopeIcons> _icons;
     std::unique_ptr<EnvelopeDropTarget> _pDropTarget;
     Synth::EnvelopeGroup* _pEnvelope = nullptr;
     const ParameterBase* _pAmplitude = nullptr;
@@ -142,11 +146,18 @@ private:
 };
 
 // The envelope panel of an operator window: a level lamp, a drop target, drags off its
-// background, the carrier or modulator colours of the operator's depth.
-class OperatorEnvPanel final : public EnvelopePanel
+// background, the carrier or modulator colours of the operator's depth. It is the feed of the
+// operator's envelope output, which the audio side pushes through the editor's notifier and the
+// editor's meter timer shows by refreshLamp.
+class OperatorEnvPanel final : public EnvelopePanel, public Synth::OperatorEnvelopeFeed
 {
 public:
     explicit OperatorEnvPanel(std::uint8_t operatorIndex);
+
+    // Audio thread: count (4 or 8) levels of one step, added into the lamp without a lock.
+    void push(const float* pLevels, int count) override;
+    // GUI thread, once per meter tick.
+    void refreshLamp() { getLevelLamp().refresh(); }
 };
 
 // The main window's "Mod Env" panel: bipolar levels, its own colours, no drags.

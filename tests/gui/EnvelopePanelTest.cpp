@@ -94,6 +94,11 @@ TEST_F(EnvelopePanelTest, ThePanelHoldsItsControlsBoundToTheEnvelope)
     EXPECT_EQ(panel.getAmpKeyView().group(), &e.getKeyAmpScale());
     EXPECT_EQ(panel.getRateKeyView().group(), &e.getKeyRateScale());
     EXPECT_EQ(panel.getSlopeSelector(0).getSelection(), e.attackSlope.getInt());
+    // Nine curve icons, made once for the editor window's panels.
+    EXPECT_EQ(panel.itemCount(0), 9);
+    EXPECT_NE(panel.item(0, 8), nullptr);
+    EXPECT_EQ(panel.item(0, 8), modPanel.item(0, 8));
+    EXPECT_EQ(panel.item(0, 9), nullptr);
 
     // Rebinding moves every control to the other envelope.
     panel.setEnvelope(&env(3));
@@ -226,4 +231,36 @@ TEST_F(EnvelopePanelTest, ScreenshotsOfThePanelsInTwoThemesAndDimmed)
     RECT info = panel.getInfoBox();
     InflateRect(&info, -2, -2);
     EXPECT_GT(shot.ink(info, 40), 5);
+}
+
+TEST_F(EnvelopePanelTest, TheOperatorsEnvelopeOutputLightsTheLamp)
+{
+    const float full[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    const float silent[8] = {};
+    for (int i = 0; i < 64; ++i)
+        panel.push(silent, 8);
+    panel.refreshLamp();
+    const int dark = panel.getLevelLamp().step();
+    for (int i = 0; i < 64; ++i)
+        panel.push(full, 8);
+    panel.refreshLamp();
+    EXPECT_GT(panel.getLevelLamp().step(), dark);
+}
+
+TEST_F(EnvelopePanelTest, TheOperatorsLevelRepaintsTheInfoLineOnlyForTheRelease)
+{
+    auto* amplitude =
+        const_cast<ParameterBase*>(static_cast<const ParameterBase*>(env().getTimeScaleParam()));
+    ASSERT_NE(amplitude, nullptr);
+    auto infoRepainted = [&](float level) {
+        UpdateWindow(panel.hwnd());
+        set(*amplitude, level);
+        RECT r{};
+        const RECT info = panel.getInfoBox();
+        return GetUpdateRect(panel.hwnd(), &r, FALSE) != FALSE && EqualRect(&r, &info) != FALSE;
+    };
+    selectStage(panel, 6);
+    EXPECT_TRUE(infoRepainted(0.3f));
+    selectStage(panel, 3);
+    EXPECT_FALSE(infoRepainted(0.6f));
 }
