@@ -13,13 +13,13 @@
 
 namespace {
 
+using guitest::accessibleName;
 using guitest::screenOf;
 using guitest::SolidProvider;
 
 using Controls::Button;
 using Command = std::pair<WORD, WORD>;
 constexpr COLORREF keep = Button::keepColour;
-constexpr IID kIidAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 int countColour(HWND hWnd, COLORREF colour)
 {
@@ -39,32 +39,6 @@ public:
 protected:
     void onToggled() override { ++toggled; }
 };
-
-// The accessible name of a window as a client reads it, or the error.
-std::string accessibleName(HWND hWnd, HRESULT* result = nullptr)
-{
-    IAccessible* acc = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(hWnd, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible,
-                                          reinterpret_cast<void**>(&acc))) ||
-        acc == nullptr)
-        return "<no object>";
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT hr = acc->get_accName(self, &name);
-    acc->Release();
-    if (result != nullptr)
-        *result = hr;
-    if (FAILED(hr) || name == nullptr)
-        return "<error>";
-    std::string text;
-    for (const wchar_t* c = name; *c != 0; ++c)
-        text += static_cast<char>(*c);
-    SysFreeString(name);
-    return text;
-}
 
 class ButtonTest : public ::testing::Test
 {

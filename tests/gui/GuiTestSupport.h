@@ -91,4 +91,8 @@ std::string saveScreenshot(HWND hWnd, const char* name);
 // Writes a 32-bit top-down pixel block as a PNG file of the screenshot folder.
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name);
 
+// The accessible name of a window as a client reads it, "<no object>" or "<error>" when it cannot
+// be read (result, when given, receives get_accName's answer).
+std::string accessibleName(HWND hWnd, HRESULT* result = nullptr);
+
 }  // namespace guitest

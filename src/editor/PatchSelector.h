@@ -1,0 +1,127 @@
+#pragma once
+
+#include "controls/AccessibleName.h"
+#include "controls/CustomWnd.h"
+#include "controls/PopupList.h"
+#include "controls/ThemeClient.h"
+#include "editor/logic/PatchSelectorModel.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace Patch {
+class Library;
+}
+
+namespace Editor {
+
+class EditorCommands;
+
+// Posted to the selector when the library changed: the selector applies the change and shows the
+// name again.
+constexpr UINT WM_SELECTOR_REFRESH = WM_APP + 7;
+
+// The editor's name field of the current patch (patch mode) or, in a row of the part list, of one
+// part of it (part mode). The wheel steps to the next or previous patch (or part); F2, E or a
+// double click renames in place; a press held for 200 ms opens a drop-down list of the library
+// (PatchSelectorModel) at the current patch, which ends at the root in patch mode with "Load..."
+// and "Manage...". The selector follows the library through its model's listener.
+//
+// Threads: the GUI thread, but for the library's listener side of the model, which the library
+// calls on the thread that changed the tree: it records the change and posts WM_SELECTOR_REFRESH
+// (and the open list's own message), and the GUI thread applies it when the message arrives.
+class PatchSelector : public Controls::CustomWnd,
+                      public Controls::ThemeClient,
+                      public Controls::PopupClient,
+                      public Controls::AccessibleNameSource
+{
+public:
+    enum Mode : int
+    {
+        patchMode = 0,
+        partMode = 1,
+    };
+    static constexpr UINT holdDelayMs = 200;
+    // The text's size in tenths of a point at scale factor 1.
+    static constexpr int fontSize = 83;
+    static constexpr UINT renameEditId = 10;
+
+    PatchSelector(int mode, Patch::Library* pLibrary, EditorCommands* pCommands,
+                  Controls::BackgroundProvider* pBackground);
+    ~PatchSelector() override;
+
+    int mode() const { return _model.mode(); }
+    // The part shown in part mode; -1 none (an empty name).
+    void setPartIndex(int index, bool bRepaint);
+    int partIndex() const { return _partIndex.load(std::memory_order_relaxed); }
+    // The name shown: the current patch's, or its part's in part mode.
+    std::string shownName();
+    Controls::PopupList& popup() { return _popup; }
+    PatchSelectorModel& model() { return _model; }
+    bool isHoldPending() const { return _holdTimer != 0; }
+
+    // ThemeClient.
+    void onThemeChanged() override;
+    // AccessibleNameSource: "Patch", or "Part N".
+    HRESULT getAccName(BSTR* name) override;
+
+    // PopupClient.
+    ui::Wnd* ownerWindow() override { return this; }
+    Controls::ListModel* getModel(std::uint64_t) override { return &_model; }
+    Controls::PopupChoice onItemChosen(std::uint64_t key, int itemRow) override;
+    void onPopupClosed() override {}
+
+    void openPopup();
+    void beginRename();
+
+protected:
+    void preCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void eraseBackground(ui::Dc* dc) override;
+    void layoutParts() override;
+
+private:
+    // The model with the selector's part of it: the rows' colours, the loading of a chosen item,
+    // the trailing command rows, and the library listener.
+    class Model : public PatchSelectorModel
+    {
+    public:
+        Model(PatchSelector& selector, int mode, Patch::Library* pLibrary);
+
+        Controls::ExtraRowCounts extraRows(std::uint64_t key) override;
+        Controls::ListItem* extraRow(std::uint64_t key, int i) override;
+        Controls::ListColour colour() override;
+        int getPathKind() const override { return mode(); }
+        int getPartIndex() const override;
+        void onItemActivated() override;
+
+    protected:
+        void onEventsWaiting() override;
+        void onEventApplied(const LibraryEventInbox::Event& event) override;
+
+    private:
+        PatchSelector& _selector;
+    };
+
+    void refreshName(bool bErase);
+    void paint();
+    void stepByWheel(int delta);
+    void commitRename(HWND edit);
+    COLORREF colour(const ThemeColourField& field) const { return theme().colour(field); }
+
+    Model _model;
+    EditorCommands* _pCommands;
+    Controls::BackgroundProvider* _pBackground;
+    Controls::PopupList _popup;
+    // Read by the library's threads (the tracked part slot).
+    std::atomic<int> _partIndex{-1};
+    UINT_PTR _holdTimer = 0;
+    int _textHeight = 0;
+    // The window to post to from other threads; null while there is none.
+    std::atomic<HWND> _postTarget{nullptr};
+};
+
+}  // namespace Editor
