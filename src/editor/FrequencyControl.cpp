@@ -28,19 +28,6 @@ constexpr int s_placedCoarseLeft = 7;
 constexpr int s_placedFineLeft = 26;
 constexpr int s_slidersSpan = 29;
 
-ParamChangeContext editContext(ParamChangeContext::Reason reason, Gesture gesture)
-{
-    return {ParamChangeContext::Origin::Editor,
-            false,
-            reason,
-            ParamChangeContext::Scope::Single,
-            true,
-            true,
-            gesture,
-            false,
-            {UpdateContext::Type::ValueChange, true}};
-}
-
 Gesture phaseOf(int reason)
 {
     return reason >= 1 && reason <= 3 ? static_cast<Gesture>(reason) : Gesture::Single;
@@ -192,7 +179,7 @@ void FrequencyControl::commitSliders(Gesture gesture)
     if (_pCoarse == nullptr)
         return;
     const float f = frequencyFromSliders(mode(), {_coarse.getValue(), _fine.getValue()});
-    const ParamChangeContext context = editContext(ParamChangeContext::Reason::UserEdit, gesture);
+    const ParamChangeContext context = ParamChangeContext::editorEdit(gesture);
     _pCoarse->setFrequency(f, &context);
     if (ownsEdit() && GetFocus() == Controls::s_numericEdit.hwnd())
         cancelEdit();
@@ -228,8 +215,7 @@ void FrequencyControl::onContextReset(UINT flags, POINT point)
                 _fine.setValue(zero.fine, true);
             commitSliders(Gesture::Single);
         } else {
-            const ParamChangeContext context =
-                editContext(ParamChangeContext::Reason::UserEdit, Gesture::Single);
+            const ParamChangeContext context = ParamChangeContext::editorEdit(Gesture::Single);
             const bool bRevert = (flags & MK_SHIFT) != 0;
             auto reset = [&](ParameterBase& p) {
                 if (bRevert)
@@ -326,8 +312,9 @@ void FrequencyControl::onEditDestroyed()
     // Text that is not a number reads as 0, which the limit then raises to the mode's least.
     const std::string text = edit.getWindowText();
     const float typed = std::strtof(text.c_str(), nullptr);
-    const ParamChangeContext context =
-        editContext(ParamChangeContext::Reason::OperatorFrequencyEntry, Gesture::Single);
+    // A typed entry, which the frequency's converters tell from a slider's step.
+    ParamChangeContext context = ParamChangeContext::editorEdit(Gesture::Single);
+    context.reason = ParamChangeContext::Reason::OperatorFrequencyEntry;
     _pCoarse->setFrequency(_pCoarse->clampFrequency(typed), &context);
 }
 

@@ -5,6 +5,7 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/PixelLocks.h"
 #include "controls/Scaling.h"
+#include "editor/WindowRects.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/KeyScalingGroup.h"
 
@@ -69,11 +70,6 @@ void drawImage(HDC dc, ui::gdip::Image& image, int x, int y, int w, int h, bool 
     }
     flat::GdipDrawImageRectI(graphics, image.get(), x, y, w, h);
     flat::GdipDeleteGraphics(graphics);
-}
-
-RECT toRect(const PixelRect& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "editor/OperatorNumberBadge.h"
 
-#include "Parameters/GuiServices.h"
 #include "controls/ColourMaths.h"
 #include "controls/DrawingHelpers.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
+#include "editor/WindowRects.h"
 #include "editor/logic/BadgeLayout.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Editor {
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int s_fontTenths = 90;
 constexpr std::uint8_t s_arialBold = 2;
-
-RECT toRect(const PixelRect& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
 
 }  // namespace
 
@@ -55,10 +51,7 @@ bool OperatorNumberBadge::onLeftButtonDown(UINT, POINT)
 {
     if (_pParam == nullptr)
         return true;
-    const ParamChangeContext context{
-        ParamChangeContext::Origin::Editor,  false, ParamChangeContext::Reason::UserEdit,
-        ParamChangeContext::Scope::Single,   true,  true,
-        ParamChangeContext::Gesture::Single, false, {UpdateContext::Type::ValueChange, true}};
+    const ParamChangeContext context = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
     // The typed set asks canChange (which the ignore-lock byte lets through) and notifies.
     _pParam->setInt(isOn() ? 0 : 1, &context);
     invalidate(false);

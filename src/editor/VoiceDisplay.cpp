@@ -3,19 +3,9 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
-
-#include <algorithm>
+#include "editor/WindowRects.h"
 
 namespace Editor {
-
-namespace {
-
-RECT toRect(const PixelRect& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-}  // namespace
 
 VoiceDisplay::VoiceDisplay(Controls::BackgroundProvider* provider)
     : CustomWnd(0, nullptr, 0), _pProvider(provider)
