@@ -104,7 +104,8 @@ int PatchSelector::Model::getPartIndex() const
 
 void PatchSelector::Model::onItemActivated()
 {
-    library().activateItem(this, library().getListenerPath(this), false);
+    // Shift held: the load takes the locked parameters too.
+    library().activateItem(this, library().getListenerPath(this), ui::env::keyDown(VK_SHIFT));
     _selector.refreshName(true);
 }
 
@@ -248,7 +249,8 @@ void PatchSelector::openPopup()
 
 void PatchSelector::stepByWheel(int delta)
 {
-    _model.library().stepItem(&_model, Controls::listWheelDirection(delta), false);
+    // Shift held: the load takes the locked parameters too.
+    _model.library().stepItem(&_model, Controls::listWheelDirection(delta), ui::env::keyDown(VK_SHIFT));
 }
 
 void PatchSelector::beginRename()

@@ -34,18 +34,28 @@ public:
     std::unique_ptr<Patch::PartBase> copyInitPart() override { return init.copyPart(0); }
     int getCurrentPartIndex() override { return currentPart; }
     // Reads the parts as a load does.
-    void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext&) override
+    void loadPatch(Patch::PatchBase& patch, const Patch::LibraryEventContext& context) override
     {
         for (int i = 0; i < patch.getPartCount(); ++i)
             patch.getPart(i).getName();
-        ++loads;
+        loaded(context);
     }
-    void loadPart(Patch::PartBase&, const Patch::LibraryEventContext&) override { ++loads; }
+    void loadPart(Patch::PartBase&, const Patch::LibraryEventContext& context) override { loaded(context); }
     Patch::ErrorReporter* getErrorReporter() override { return nullptr; }
 
     Patch::DefaultInitPatch init{1};
     std::atomic<int> currentPart{0};
     std::atomic<int> loads{0};
+    // Whether the last load took the locked parameters too (the patch state reads the context's
+    // third byte so).
+    std::atomic<bool> bLastLoadIgnoredLocks{false};
+
+private:
+    void loaded(const Patch::LibraryEventContext& context)
+    {
+        bLastLoadIgnoredLocks = context.bInNotification != 0;
+        ++loads;
+    }
 };
 
 // Each change a list hears, with the thread it heard it on.

@@ -11,6 +11,7 @@
 #include "controls/InPlaceEdit.h"
 #include "editor/EditorCommands.h"
 #include "editor/PatchSelector.h"
+#include "platform/ui/Env.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,14 @@ TEST_F(PatchSelectorTest, TheWheelStepsThroughPatchesAndPartSelectorsOfOtherPart
     guitest::pump();
     EXPECT_EQ(library().getCurrentPatch()->getName(), "B04");
     EXPECT_EQ(owner.loads.load(), 4);
+    EXPECT_FALSE(owner.bLastLoadIgnoredLocks);
+
+    // With Shift held the load takes the locked parameters too.
+    ui::env::setKeyStateOverride([](int vk) { return vk == VK_SHIFT; });
+    selector.sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    ui::env::setKeyStateOverride(nullptr);
+    EXPECT_TRUE(showsName(selector, "B03"));
+    EXPECT_TRUE(owner.bLastLoadIgnoredLocks);
 }
 
 TEST_F(PatchSelectorTest, F2OrERenamesInPlaceAndEscapeKeepsTheName)
