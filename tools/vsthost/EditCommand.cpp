@@ -28,6 +28,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace VstHost {
 
@@ -90,6 +92,9 @@ Inputs readInputs(const EditOptions& options)
 // Plays scripted input into the editor inside the frame as the system would deliver it: mouse
 // messages to the window under the point (or the one holding the capture), the cursor moved there
 // and the key state set, so that an editor that asks GetKeyState or GetCursorPos sees the same.
+// While a button is held and a window of the editor takes the mouse's raw input (a control that
+// drags by raw motion, often with the cursor clipped), a move is made as the device would make
+// it: relative motion through the system's input queue, which reaches that window as WM_INPUT.
 // Keys go to the plug-in through effEditKeyDown and effEditKeyUp first, as a DAW forwards them;
 // a key the editor does not take reaches the window with the focus.
 class InputPlayer
@@ -112,6 +117,12 @@ public:
             return;
         }
         POINT point{e.x, e.y};
+        const POINT from = std::exchange(_lastPoint, point);
+        if (e.kind == InputEvent::Kind::move && _buttons != 0 && rawMouseTaker() != nullptr) {
+            moveRaw(point.x - from.x, point.y - from.y);
+            ++_played;
+            return;
+        }
         POINT screen = point;
         ClientToScreen(_frame.hwnd(), &screen);
         // The cursor is where the event is, for an editor that asks; the move the system makes of
@@ -175,8 +186,41 @@ public:
     }
 
     int played() const { return _played; }
+    int rawMoves() const { return _rawMoves; }
 
 private:
+    // The editor's window that registered for the mouse's raw input, or null.
+    HWND rawMouseTaker() const
+    {
+        UINT count = 0;
+        if (GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE)) == static_cast<UINT>(-1) ||
+            count == 0)
+            return nullptr;
+        std::vector<RAWINPUTDEVICE> devices(count);
+        if (GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE)) ==
+            static_cast<UINT>(-1))
+            return nullptr;
+        for (const RAWINPUTDEVICE& d : devices)
+            if (d.usUsagePage == 1 && d.usUsage == 2 && d.hwndTarget != nullptr &&
+                (d.hwndTarget == _frame.hwnd() || IsChild(_frame.hwnd(), d.hwndTarget)))
+                return d.hwndTarget;
+        return nullptr;
+    }
+
+    // Relative motion as the mouse makes it; the system turns it into WM_INPUT for the window
+    // that registered, and into a cursor move (or none, when the cursor is clipped).
+    void moveRaw(int dx, int dy)
+    {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = dx;
+        input.mi.dy = dy;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE;
+        if (SendInput(1, &input, sizeof input) == 1)
+            ++_rawMoves;
+        EditorFrame::pump();
+    }
+
     bool forwardKey(int vk, int character, std::uint8_t modifiers, bool bDown)
     {
         const VstKeyCode code = toVstKeyCode(vk, character, modifiers);
@@ -229,7 +273,9 @@ private:
     EditorFrame& _frame;
     std::ostream& _log;
     WPARAM _buttons = 0;
+    POINT _lastPoint{};
     int _played = 0;
+    int _rawMoves = 0;
 };
 
 // The screenshot of the frame's client area as a PNG file; answers a line for the report.
@@ -442,7 +488,10 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     session.close();
 
     out << "idle calls: " << idles.load() << " in " << format("%g", options.seconds) << " s\n";
-    out << "input events played: " << player.played() << "\n" << keyLog.str();
+    out << "input events played: " << player.played() << "\n";
+    if (player.rawMoves() > 0)
+        out << "raw mouse moves: " << player.rawMoves() << "\n";
+    out << keyLog.str();
     for (const std::string& line : paramLog)
         out << line << "\n";
     out << "audio: frames " << frames << ", blocks " << report.blocks << ", events " << report.events
