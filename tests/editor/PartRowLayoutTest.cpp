@@ -1,0 +1,50 @@
+// Where the part list puts its rows and a row its controls, at scale 1.
+#include "editor/logic/PartRowLayout.h"
+
+#include <gtest/gtest.h>
+
+using Editor::DesignRect;
+
+TEST(PartRowLayout, CellsFillTheLeftColumnFirstAndDropTheOddPixel)
+{
+    struct Case
+    {
+        int index, width, height;
+        DesignRect cell;
+    };
+    const Case cases[] = {
+        {0, 1001, 41, {0, 0, 500, 20}},    {1, 1001, 41, {0, 20, 500, 40}},
+        {2, 1001, 41, {500, 0, 1000, 20}}, {3, 1001, 41, {500, 20, 1000, 40}},
+        {3, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Editor::partListCell(c.index, c.width, c.height), c.cell) << c.index << " in " << c.width;
+}
+
+TEST(PartRowLayout, RowCountIsThePartsAndOnePlaceholderUpToFour)
+{
+    EXPECT_EQ(Editor::partListRowCount(1), 2);
+    EXPECT_EQ(Editor::partListRowCount(3), 4);
+    EXPECT_EQ(Editor::partListRowCount(4), 4);
+}
+
+TEST(PartRowLayout, MeterReachesThreeDesignPixelsShortOfTheRowsRightEdge)
+{
+    // A row 500 pixels wide at scale 1: the meter spans 471 to 497.
+    EXPECT_EQ(Editor::partRowMeterRight(500, 1.0f), 497);
+    // At 1.5 the row's 750 device pixels are 500 design pixels; 751 rounds to 501.
+    EXPECT_EQ(Editor::partRowMeterRight(750, 1.5f), 497);
+    EXPECT_EQ(Editor::partRowMeterRight(751, 1.5f), 498);
+}
+
+TEST(PartRowLayout, OnlyTheNameSelectorAndTheMeterTellTheRowOfClicks)
+{
+    using Editor::PartRowControl;
+    for (const Editor::PartRowControlLayout& c : Editor::s_partRowControls) {
+        const bool tells = c.control == PartRowControl::NameSelector || c.control == PartRowControl::Meter;
+        EXPECT_EQ(c.exStyle == 0, tells) << static_cast<int>(c.control);
+    }
+    // The controls lie left to right without overlapping, apart from the two buttons' shared place.
+    for (std::size_t i = 2; i < Editor::s_partRowControls.size(); ++i)
+        EXPECT_GE(Editor::s_partRowControls[i].rect.left, Editor::s_partRowControls[i - 1].rect.right) << i;
+}
