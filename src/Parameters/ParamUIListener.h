@@ -11,7 +11,8 @@ class ParameterBase;
 // reaches the control through postUpdate, which posts WM_PARAM_UPDATE to the control's window with
 // UpdateContext::toMessageParam; the window's handler calls update with
 // UpdateContext::fromMessageParam.
-class ParamUIListener {
+class ParamUIListener
+{
 public:
     virtual ~ParamUIListener();
 
@@ -29,6 +30,9 @@ public:
     // Unbinds and waits until no notification still in flight on another thread can call this
     // control; a control calls it first thing in its destructor.
     void detach();
+    // Drops the binding without touching the parameter, which is gone (its part was removed on
+    // another thread before the control heard of it).
+    virtual void forget() { _pParam = nullptr; }
 
     ParameterBase* getParam() const { return _pParam; }
 

@@ -1,5 +1,6 @@
 // Where the part list puts its rows and a row its controls, at scale 1.
 #include "editor/logic/PartRowLayout.h"
+#include "editor/logic/PartRowColours.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,20 @@ TEST(PartRowLayout, OnlyTheNameSelectorAndTheMeterTellTheRowOfClicks)
     // The controls lie left to right without overlapping, apart from the two buttons' shared place.
     for (std::size_t i = 2; i < Editor::s_partRowControls.size(); ++i)
         EXPECT_GE(Editor::s_partRowControls[i].rect.left, Editor::s_partRowControls[i - 1].rect.right) << i;
+}
+
+TEST(PartRowColours, SelectorColoursComeFromTheRowsAccentGroup)
+{
+    ColourTheme theme = s_colourThemes[0];
+    theme.words[ThemeWord::partListAccentIndex] = 1;
+    theme.words[12 + 4 * 1 + 0] = 0x00000000;  // dark
+    theme.words[12 + 4 * 1 + 2] = 0x00F864C8;  // bright
+    const Editor::PartRowColours c = Editor::partRowColours(theme);
+    // 15 brighter, capped at 255.
+    EXPECT_EQ(c.selectorHighlight, 0x00FF73D7u);
+    // 70 percent of the way from dark to bright, truncated.
+    EXPECT_EQ(c.popupText, 0x00AD468Cu);
+    // An accent index outside the six groups reads the last group, not another field.
+    theme.words[ThemeWord::partListAccentIndex] = 99;
+    EXPECT_EQ(Editor::partRowColours(theme).accent[0], theme.accent(5, 0));
 }

@@ -131,6 +131,11 @@ int PartRowBook::Access::slotOfGeneration(std::uint32_t generation) const
     return -1;
 }
 
+std::uint32_t PartRowBook::Access::generationOf(int slot) const
+{
+    return slot >= 0 && slot < s_slotCount ? _book._slots[static_cast<std::size_t>(slot)].generation : 0;
+}
+
 bool PartRowBook::Access::matches(std::span<Synth::PartParams* const> parts) const
 {
     const int n = static_cast<int>(parts.size());

@@ -95,6 +95,7 @@ public:
     int rowCount() const { return _book._count; }
     int boundCount() const;
     int slotOfGeneration(std::uint32_t generation) const;
+    std::uint32_t generationOf(int slot) const;
     // Whether the rows are bound to exactly these parts in this order, with the placeholder when
     // there are fewer than four.
     bool matches(std::span<Synth::PartParams* const> parts) const;

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "controls/CustomWnd.h"
+#include "controls/ThemeClient.h"
+#include "editor/PartRow.h"
+#include "editor/logic/PartRowBook.h"
+#include "synth/PartSlotsListener.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Patch {
+class PatchLibrary;
+}
+namespace Synth {
+class PartListAccess;
+}
+
+namespace Editor {
+
+class EditorCommands;
+
+// Posted to the part list when a row was bound to a part added on a thread that may not touch
+// windows; wParam: the generation of the row's binding (PartRowBook), lParam 0.
+constexpr UINT WM_PART_ROW_UPDATE = WM_APP + 5;
+// Posted to the part list when a part was removed; wParam: the part's index, lParam 0.
+constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
+
+// The parts of the current patch as up to four PartRow windows in two columns of two, with the
+// placeholder that adds a part after the last one while there are fewer than four. The rows follow
+// the engine's part list whichever side changes it: the rows' own add, delete and select commands
+// on the GUI thread, or the patch side (loading a patch, trimming parts) on any thread through
+// the PartSlotsListener calls.
+//
+// Threads. The record of which row shows which part (PartRowBook) changes at once on the thread
+// that changed the part list, under the record's mutex; the windows follow on the GUI thread from
+// a snapshot of it, through the two posted messages. The four row objects live as long as the
+// panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
+// row object is made or destroyed on another thread.
+//
+// Lock order: the patch state's lock (held by the patch side when it adds a part) comes before
+// the record's mutex. The mutex is innermost: while it is held the panel calls nothing but the
+// engine's atomic part-list stores and reads (setPartListener, attachMeter, getPartCount); the
+// engine's add and remove, which reach the patch state and the host, and every window operation
+// run without it.
+class PartListPanel : public Controls::CustomWnd,
+                      public Synth::PartSlotsListener,
+                      public Controls::ThemeClient
+{
+public:
+    PartListPanel(Synth::PartListAccess& source, Patch::PatchLibrary* library, EditorCommands* commands);
+    ~PartListPanel() override;
+
+    // Synth::PartSlotsListener (any thread).
+    Synth::MeterSink* onPartAdded(Synth::PartListAccess& source, Synth::PartParams& params,
+                                  const ParamChangeContext* pContext) override;
+    void onPartRemoved(Synth::PartListAccess& source, int index, const ParamChangeContext* pContext) override;
+
+    void onThemeChanged() override;
+    // Every editor timer tick.
+    void refreshMeters();
+
+    // The rows' commands (GUI thread).
+    Synth::PartParams* addPart(PartRow& row);
+    void deletePart(PartRow& row);
+    void selectPart(int index);
+    int currentPartIndex() const;
+
+    // The row shown at index (null when there is none) and the number of rows, as the windows show
+    // them now.
+    PartRow* rowAt(int index);
+    int rowCount() const;
+
+    Patch::PatchLibrary* library() const { return _pLibrary; }
+    EditorCommands* commands() const { return _pCommands; }
+
+protected:
+    void preCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int onCreate();
+    void onDestroy();
+    // Brings the row windows in step with the record.
+    void syncRows();
+    RECT cellOf(int index) const;
+    int slotOf(const PartRow& row) const;
+    void placeRow(PartRow& row, int index, UINT flags);
+    void requestSync(UINT msg, WPARAM wParam);
+
+    Synth::PartListAccess& _source;
+    Patch::PatchLibrary* const _pLibrary;
+    EditorCommands* const _pCommands;
+    PartRowBook _book;
+    std::array<std::unique_ptr<PartRow>, PartRowBook::s_slotCount> _rows;
+    // GUI thread: the binding generation each slot's row shows.
+    std::array<std::uint32_t, PartRowBook::s_slotCount> _shown{};
+    // Whether the list's window exists and listens (written under the record's mutex).
+    bool _bOpen = false;
+};
+
+}  // namespace Editor
