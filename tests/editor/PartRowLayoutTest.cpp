@@ -53,15 +53,15 @@ TEST(PartRowLayout, OnlyTheNameSelectorAndTheMeterTellTheRowOfClicks)
 TEST(PartRowColours, SelectorColoursComeFromTheRowsAccentGroup)
 {
     ColourTheme theme = s_colourThemes[0];
-    theme.words[ThemeWord::partListAccentIndex] = 1;
-    theme.words[12 + 4 * 1 + 0] = 0x00000000;  // dark
-    theme.words[12 + 4 * 1 + 2] = 0x00F864C8;  // bright
+    theme.words[ThemeField::accentIndex.word()] = 1;
+    theme.words[ThemeField::accentGroup.word(1, 0)] = 0x00000000;  // dark
+    theme.words[ThemeField::accentGroup.word(1, 2)] = 0x00F864C8;  // bright
     const Editor::PartRowColours c = Editor::partRowColours(theme);
     // 15 brighter, capped at 255.
     EXPECT_EQ(c.selectorHighlight, 0x00FF73D7u);
     // 70 percent of the way from dark to bright, truncated.
     EXPECT_EQ(c.popupText, 0x00AD468Cu);
     // An accent index outside the six groups reads the last group, not another field.
-    theme.words[ThemeWord::partListAccentIndex] = 99;
+    theme.words[ThemeField::accentIndex.word()] = 99;
     EXPECT_EQ(Editor::partRowColours(theme).accent[0], theme.accent(5, 0));
 }

@@ -52,24 +52,26 @@ Colour lifted(Colour face)
 
 PartRowColours partRowColours(const ColourTheme& theme)
 {
-    const int group = std::clamp(theme.integer(ThemeWord::partListAccentIndex), 0, 5);
+    using namespace ThemeField;
+    // The accent index is read as a field of six groups: a bad index is held at the last group.
+    const int group = theme.integer(accentIndex);
     PartRowColours c{};
-    c.face = theme.colour(ThemeWord::controlBackground);
-    c.buttonFace = theme.colour(ThemeWord::partList);
-    c.buttonText = theme.colour(ThemeWord::partList + 1);
-    c.buttonTextHot = theme.colour(ThemeWord::partList + 2);
-    c.lock = theme.colour(ThemeWord::lockColour);
-    c.muteOn = theme.colour(ThemeWord::meterColours);
+    c.face = theme.colour(selectorFace);
+    c.buttonFace = theme.colour(buttonFace);
+    c.buttonText = theme.colour(buttonText);
+    c.buttonTextHot = theme.colour(buttonTextHot);
+    c.lock = theme.colour(lockColour);
+    c.muteOn = theme.colour(meterColour2);
     for (int shade = 0; shade < 3; ++shade)
-        c.accent[static_cast<std::size_t>(shade)] = theme.accent(group, shade);
+        c.accent[static_cast<std::size_t>(shade)] = theme.colour(accentGroup, group, shade);
     c.selectorHighlight = brighter(c.accent[2], 15);
     c.popupText = between(c.accent[0], c.accent[2], 0.7f);
-    c.labelText = theme.colour(ThemeWord::partRowText);
-    c.meterClipMarks = {theme.colour(ThemeWord::meterColours + 1), theme.colour(ThemeWord::meterColours)};
+    c.labelText = theme.colour(labelTextColour);
+    c.meterClipMarks = {theme.colour(meterColour1), theme.colour(meterColour2)};
     for (int i = 0; i < 5; ++i)
-        c.meterBars[static_cast<std::size_t>(i)] = theme.colour(ThemeWord::meterColours + 2 + i);
-    c.currentGradient = {theme.colour(ThemeWord::partRow), theme.colour(ThemeWord::partRow + 1)};
-    c.gradient = {theme.colour(ThemeWord::partRow + 2), theme.colour(ThemeWord::partRow + 3)};
+        c.meterBars[static_cast<std::size_t>(i)] = theme.colour(meterColours, i);
+    c.currentGradient = {theme.colour(partRowCurrentGradient, 0), theme.colour(partRowCurrentGradient, 1)};
+    c.gradient = {theme.colour(partRowGradient, 0), theme.colour(partRowGradient, 1)};
     c.frameLight = lifted(c.face);
     return c;
 }

@@ -2,6 +2,7 @@
 
 #include "controls/ColourMaths.h"
 #include "controls/ColourThemes.h"
+#include "controls/ThemeFields.h"
 
 #include <array>
 
