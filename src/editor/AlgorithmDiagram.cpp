@@ -5,6 +5,7 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "controls/SliderNotify.h"
+#include "editor/WindowRects.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/PartParams.h"
@@ -221,8 +222,8 @@ void AlgorithmDiagram::onCreate()
 bool AlgorithmDiagram::onLeftButtonDown(UINT, POINT point)
 {
     for (int j = 0; j < s_diagramOperatorCount; ++j) {
-        const DiagramRect& b = _boxes.boxes[static_cast<std::size_t>(j)];
-        const RECT r{b.left, b.top, b.right, b.bottom};
+        const PixelRect& b = _boxes.boxes[static_cast<std::size_t>(j)];
+        const RECT r = toRect(b);
         if (!PtInRect(&r, point))
             continue;
         if (_pPart != nullptr) {
@@ -306,8 +307,8 @@ void AlgorithmDiagram::paint()
 
     const int algorithm = clampAlgorithm(_algId.algorithm);
     for (int j = 0; j < s_diagramOperatorCount; ++j) {
-        const DiagramRect& b = _boxes.boxes[static_cast<std::size_t>(j)];
-        RECT r{b.left, b.top, b.right, b.bottom};
+        const PixelRect& b = _boxes.boxes[static_cast<std::size_t>(j)];
+        RECT r = toRect(b);
         const bool on =
             _pPart == nullptr || _pPart->getOperators()[static_cast<std::size_t>(j)]->on.getValue() != 0;
         const bool highlighted = j == _highlighted;

@@ -8,6 +8,7 @@
 #include "controls/PixelLocks.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
+#include "editor/WindowRects.h"
 #include "synth/params/WaveParam.h"
 
 #include <windowsx.h>
@@ -20,12 +21,7 @@ constexpr int s_cursorResource = 100;
 
 std::unique_ptr<Controls::IconPopupList> s_wavePopup;
 
-RECT rectOf(const PickerRect& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-RECT shrunk(const PickerRect& r, int by)
+RECT shrunk(const PixelRect& r, int by)
 {
     return {r.left + by, r.top + by, r.right - by, r.bottom - by};
 }
@@ -198,7 +194,7 @@ void WaveformPicker::openList(int part)
         anchor = {_layout.nameBox.right - (_layout.previewBox.right - _layout.previewBox.left),
                   _layout.nameBox.top};
     else {
-        const PickerRect& box =
+        const PixelRect& box =
             part == wavePreview ? _layout.previewBox : _layout.parts[static_cast<std::size_t>(part)];
         anchor = {box.left, box.top};
     }
@@ -296,9 +292,9 @@ void WaveformPicker::paint()
     const bool bDimmed = isDimmed();
 
     // The name box and both frames.
-    const RECT nameBox = rectOf(_layout.nameBox);
+    const RECT nameBox = toRect(_layout.nameBox);
     gradientFillDarken(&dc, &nameBox, bDimmed && !bDarkFirst ? darkened(c[0]) : c[0]);
-    const RECT previewBox = rectOf(_layout.previewBox);
+    const RECT previewBox = toRect(_layout.previewBox);
     for (const RECT* box : {&nameBox, &previewBox})
         drawCachedShape(&dc, box, _layout.inset, &frame, 1, true, 1);
 
@@ -314,7 +310,7 @@ void WaveformPicker::paint()
             colour = _bHighlight ? Controls::blendColours(c[2], c[0], 0.5f) : c[2];
         else if (bTextHovered)
             colour = Controls::blendColours(colour, c[0], 0.5f);
-        RECT r = rectOf(_layout.parts[static_cast<std::size_t>(part)]);
+        RECT r = toRect(_layout.parts[static_cast<std::size_t>(part)]);
         dc.setTextColor(colour);
         dc.drawText(name.c_str() + part, 1, r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         if (part == _hover && _bHighlight) {
@@ -331,7 +327,7 @@ void WaveformPicker::paint()
                                                    : c[1];
     ui::SelectGuard pen(dc, GetStockObject(DC_PEN));
     dc.setDcPenColor(signColour);
-    const PickerRect& g = _layout.signGlyph;
+    const PixelRect& g = _layout.signGlyph;
     const int middle = (g.top + g.bottom - 1) / 2;
     const int step = _indices.sign == 0 ? -1 : 1;
     for (int d = 0; d < (g.bottom - g.top) / 2; ++d) {

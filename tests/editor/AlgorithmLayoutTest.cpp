@@ -24,7 +24,7 @@ DiagramMetrics designMetrics()
     return diagramMetrics(81, 57, 1.0f);
 }
 
-bool contains(const DiagramRect& r, int x, int y)
+bool contains(const PixelRect& r, int x, int y)
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -77,13 +77,13 @@ TEST(AlgorithmLayout, EveryAlgorithmsBoxesStayInsideTheAreaWithoutOverlapAtEvery
             SCOPED_TRACE(testing::Message() << "algorithm " << alg << " at " << s.sy);
             const DiagramBoxes b = placeDiagramBoxes(m, alg);
             for (int j = 0; j < 6; ++j) {
-                const DiagramRect& r = b.boxes[j];
+                const PixelRect& r = b.boxes[j];
                 EXPECT_GE(r.left, 0);
                 EXPECT_LE(r.right, s.right);
                 EXPECT_GE(r.top, 0);
                 EXPECT_LE(r.bottom, s.height);
                 for (int k = 0; k < j; ++k) {
-                    const DiagramRect& o = b.boxes[k];
+                    const PixelRect& o = b.boxes[k];
                     EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom)
                         << "boxes " << k << " and " << j;
                 }
@@ -143,11 +143,11 @@ TEST(AlgorithmLayout, ModulationLinesMeetTheOutputTicksOfTheModulatorsInEveryAlg
             return std::find(drawn.begin(), drawn.end(), std::pair{x, y}) != drawn.end();
         };
         for (int j = 0; j < 6; ++j) {
-            const DiagramRect& box = b.boxes[j];
+            const PixelRect& box = b.boxes[j];
             for (const int mo : idOf(alg).getModulatorMask(j)) {
                 // The modulator stands one row up; its tick and the line into j touch in the gap.
                 EXPECT_EQ(b.boxes[mo].bottom + 3, box.top) << mo << " -> " << j;
-                const DiagramRect& src = b.boxes[mo];
+                const PixelRect& src = b.boxes[mo];
                 const bool tickLeft =
                     isDrawn(src.left + 2, src.bottom) && isDrawn(src.left + 2, src.bottom + 1);
                 const bool tickRight =

@@ -59,7 +59,7 @@ protected:
     std::uint32_t screen(int which) const { return guitest::screenOf(colour(which)); }
     LPARAM centreOf(int j) const
     {
-        const Editor::DiagramRect& b = diagram.boxes().boxes[static_cast<std::size_t>(j)];
+        const Editor::PixelRect& b = diagram.boxes().boxes[static_cast<std::size_t>(j)];
         return MAKELPARAM(b.left + 1, b.top + 1);
     }
 
@@ -143,8 +143,8 @@ TEST_F(AlgorithmDiagramTest, FeedbackLoopsTakeTheirLegsBesideTheBoxes)
         setFeedback(c.j, c.u);
         ASSERT_EQ(diagram.feedbackSources()[c.j], c.u);
         const guitest::Shot shot(diagram.hwnd());
-        const Editor::DiagramRect& into = diagram.boxes().boxes[c.j];
-        const Editor::DiagramRect& from = diagram.boxes().boxes[c.u];
+        const Editor::PixelRect& into = diagram.boxes().boxes[c.j];
+        const Editor::PixelRect& from = diagram.boxes().boxes[c.u];
         const int x = Editor::feedbackLegX(c.alg, c.j, c.u, diagram.metrics(), diagram.boxes());
         EXPECT_EQ(at(shot, into.left + 5, into.top - 1), screen(5)) << "stub";
         // The leg runs down beside the operator to just below the source.
@@ -167,7 +167,7 @@ TEST_F(AlgorithmDiagramTest, AClickOnABoxSwitchesItsOperatorEvenWhenLocked)
     UpdateWindow(diagram.hwnd());
     if (guitest::atDesignScale()) {
         const guitest::Shot shot(diagram.hwnd());
-        const Editor::DiagramRect& b = diagram.boxes().boxes[2];
+        const Editor::PixelRect& b = diagram.boxes().boxes[2];
         EXPECT_EQ(at(shot, b.left + 1, b.top + 1), screen(1));  // the switched-off colour
         // Highlighted and off: the label takes the highlighted colour, the fill stays off.
         diagram.setHighlightedOperator(2);
@@ -176,7 +176,7 @@ TEST_F(AlgorithmDiagramTest, AClickOnABoxSwitchesItsOperatorEvenWhenLocked)
         EXPECT_EQ(at(lit, b.left + 1, b.top + 1), screen(1));
         diagram.setHighlightedOperator(3);
         UpdateWindow(diagram.hwnd());
-        const Editor::DiagramRect& b4 = diagram.boxes().boxes[3];
+        const Editor::PixelRect& b4 = diagram.boxes().boxes[3];
         EXPECT_EQ(at(guitest::Shot(diagram.hwnd()), b4.left + 1, b4.top + 1), screen(2));
     }
     diagram.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centreOf(2));

@@ -52,7 +52,7 @@ protected:
     POINT middleOf(int part) const
     {
         const Editor::WaveformPickerLayout& l = picker.layout();
-        const Editor::PickerRect& r = part == 3 ? l.previewBox : l.parts[static_cast<std::size_t>(part)];
+        const Editor::PixelRect& r = part == 3 ? l.previewBox : l.parts[static_cast<std::size_t>(part)];
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
     void wheel(int part, int delta, WORD keys = 0)

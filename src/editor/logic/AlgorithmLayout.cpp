@@ -256,7 +256,7 @@ DiagramLines diagramLines(int algorithm, const DiagramMetrics& m, const DiagramB
     auto& mod = lines.modulation;
     int firstCarrier = -1, lastCarrier = -1;
     for (int j = 0; j < s_opCount; ++j) {
-        const DiagramRect& box = b.boxes[j];
+        const PixelRect& box = b.boxes[j];
         const int cx = box.left + w / 2;
         if (b.splitOutput[j]) {
             mod.push_back({box.left + 2, box.bottom, box.left + 2, box.bottom + 2});
@@ -282,16 +282,16 @@ DiagramLines diagramLines(int algorithm, const DiagramMetrics& m, const DiagramB
             lastCarrier = j;
         }
     }
-    const DiagramRect& first = b.boxes[firstCarrier];
-    const DiagramRect& last = b.boxes[lastCarrier];
+    const PixelRect& first = b.boxes[firstCarrier];
+    const PixelRect& last = b.boxes[lastCarrier];
     mod.push_back({first.left + w / 2, first.bottom + 1, last.left + w / 2, last.bottom + 1});
 
     for (int j = 0; j < s_opCount; ++j) {
         const int u = clampOperator(feedbackSource[j], j);
         if (u == j)
             continue;
-        const DiagramRect& box = b.boxes[j];
-        const DiagramRect& src = b.boxes[u];
+        const PixelRect& box = b.boxes[j];
+        const PixelRect& src = b.boxes[u];
         const int cx = box.left + w / 2;
         const int x = feedbackLegX(alg, j, u, m, b);
         const int y = box.top - 2 + (std::abs(row[u].row - row[j].row) + 1) * (m.boxHeight + 3);

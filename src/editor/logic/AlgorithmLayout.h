@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/logic/PixelRect.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -32,11 +34,6 @@ using DiagramLayoutRow = std::array<DiagramPlace, s_diagramOperatorCount>;
 int clampAlgorithm(int algorithm);
 const DiagramLayoutRow& diagramLayout(int algorithm);
 
-struct DiagramRect
-{
-    int left, top, right, bottom;
-};
-
 // Box size and columns for a box area from x 0 to boxAreaRight in a client area clientHeight high,
 // at the vertical scale sy.
 struct DiagramMetrics
@@ -50,7 +47,7 @@ DiagramMetrics diagramMetrics(int boxAreaRight, int clientHeight, float sy);
 
 struct DiagramBoxes
 {
-    std::array<DiagramRect, s_diagramOperatorCount> boxes{};
+    std::array<PixelRect, s_diagramOperatorCount> boxes{};
     // The output drawn as two ticks: a modulator with two or more targets, one of which has two
     // or more modulators, so each target's line meets a tick of its own side.
     std::array<bool, s_diagramOperatorCount> splitOutput{};

@@ -135,14 +135,14 @@ WaveformPickerLayout waveformPickerLayout(int clientWidth, float sx, float sy)
     const float scale[2] = {sx, sy};
     WaveformPickerLayout l;
     l.inset = roundHalfAway(sx);
-    Controls::scaleRect(l.nameBox, scale, PickerRect{0, 0, 28, 13});
-    Controls::scaleRect(l.previewBox, scale, PickerRect{0, 0, 25, 13});
+    Controls::scaleRect(l.nameBox, scale, PixelRect{0, 0, 28, 13});
+    Controls::scaleRect(l.previewBox, scale, PixelRect{0, 0, 25, 13});
     const int previewWidth = l.previewBox.right - l.previewBox.left;
     l.previewBox.left = clientWidth - previewWidth;
     l.previewBox.right = clientWidth;
 
-    const PickerRect inner{l.nameBox.left + l.inset, l.nameBox.top + l.inset, l.nameBox.right - l.inset,
-                           l.nameBox.bottom - l.inset};
+    const PixelRect inner{l.nameBox.left + l.inset, l.nameBox.top + l.inset, l.nameBox.right - l.inset,
+                          l.nameBox.bottom - l.inset};
     const float width = static_cast<float>(inner.right - inner.left);
     const int split1 = roundHalfAway(static_cast<float>(inner.left) + 11.0f / 26.0f * width);
     const int split2 = roundHalfAway(static_cast<float>(inner.right) - 6.0f / 26.0f * width);
@@ -154,7 +154,7 @@ WaveformPickerLayout waveformPickerLayout(int clientWidth, float sx, float sy)
     r -= r % 2 == 0 ? 1 : 0;
     int u = r * 7 / 5;
     u -= u % 2 == 0 ? 1 : 0;
-    const PickerRect& sign = l.parts[2];
+    const PixelRect& sign = l.parts[2];
     const int left = sign.left + (sign.right - sign.left - r) / 2;
     const int top = sign.top + (sign.bottom - sign.top - u) / 2;
     l.signGlyph = {left, top, left + r, top + u};

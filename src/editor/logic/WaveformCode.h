@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/PixelCanvas.h"
+#include "editor/logic/PixelRect.h"
 
 #include <array>
 #include <cstdint>
@@ -54,20 +55,15 @@ int waveformItemCount(int part);
 // The item of the current code in a part's list.
 int waveformItemOf(const WaveformIndices& indices, int part);
 
-struct PickerRect
-{
-    int left, top, right, bottom;
-};
-
 // The picker's boxes for a client area clientWidth wide at the scale (sx, sy): the name box (28 x
 // 13 at scale 1) at the left, the preview box (25 x 13) at the right edge, the name box's three
 // parts, and the sign triangle's box centred in the sign part.
 struct WaveformPickerLayout
 {
     int inset = 1;
-    PickerRect nameBox{}, previewBox{};
-    std::array<PickerRect, 3> parts{};
-    PickerRect signGlyph{};
+    PixelRect nameBox{}, previewBox{};
+    std::array<PixelRect, 3> parts{};
+    PixelRect signGlyph{};
 };
 WaveformPickerLayout waveformPickerLayout(int clientWidth, float sx, float sy);
 // The part under x (0..2 left of the right edge of that part, else the preview).
