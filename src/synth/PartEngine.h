@@ -182,6 +182,9 @@ public:
     {
         return _activity[i].changed.exchange(0, std::memory_order_relaxed) != 0;
     }
+    // All s_maxVoices records, which the voice display reads in place for as long as the part
+    // lives.
+    ActivityPair* getActivityRecords() { return _activity; }
     VoiceAllocator& getAllocator() { return _allocator; }
     AlgRenderer& getAlgRenderer() { return _algRenderer; }
     OutputLevelRamp& getOutputLevelRamp() { return _outputLevel; }

@@ -1,8 +1,11 @@
 #include "ValueWidgetSupport.h"
 
+#include "EditorPartSupport.h"
 #include "controls/ColourThemes.h"
 #include "editor/VoiceDisplay.h"
 #include "platform/ui/Gdip.h"
+#include "render/OversamplingFilterCache.h"
+#include "synth/PartStepContext.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +175,36 @@ TEST_F(VoiceDisplayTest, ScreenshotsOfEveryStateInTwoThemes)
         const std::string name = "voice-display-theme" + std::to_string(theme);
         EXPECT_FALSE(guitest::saveScreenshot(display.hwnd(), name.c_str()).empty());
     }
+}
+
+// The engine's own records: a played note lights its voice's cell at the next tick, its release
+// turns it to the releasing look.
+TEST_F(VoiceDisplayTest, AVoiceTheEnginePlaysShowsSoundingThenReleasing)
+{
+    guitest::EditorPart part;
+    part.queue.setup(48000, 64, 4);
+    const Synth::OversamplingFilterCache format{48000, 1, 2};
+    part.pPart->prepare(format, 2, 64);
+    display.setSource(part.pPart->getActivityRecords(), Synth::PartEngine::s_maxVoices);
+    auto render = [&] {
+        Synth::PartStepContext step;
+        alignas(32) float buffers[4][8] = {};
+        float* outputs[2] = {buffers[0], buffers[1]};
+        float* sends[2] = {buffers[2], buffers[3]};
+        part.pPart->renderSSE(outputs, 0, sends, &step);
+        part.queue.endBlock();
+    };
+    part.queue.push({0x90, 60, 100, 0});
+    render();
+    int voice = -1;
+    for (int i = 0; i < Synth::PartEngine::s_maxVoices && voice < 0; ++i)
+        if (part.pPart->isSounding(i))
+            voice = i;
+    ASSERT_GE(voice, 0);
+    tick();
+    EXPECT_TRUE(showsLook(voice, sounding));
+    part.queue.push({0x80, 60, 0, 0});
+    render();
+    tick();
+    EXPECT_TRUE(showsLook(voice, releasing));
 }
