@@ -174,6 +174,9 @@ TEST_F(FrequencyControlTest, SemitoneAndFixedModesShowTheirOwnRangesAndCaptions)
     EXPECT_EQ(shown(), (Editor::FrequencySliders{4, 80}));
     wheel(control.fineSlider(), 1);
     EXPECT_FLOAT_EQ(frequency(), 440.5f);
+    // With Ctrl the wheel takes a large step.
+    control.coarseSlider().sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -WHEEL_DELTA), 0);
+    EXPECT_FLOAT_EQ(frequency(), 840.5f);
 }
 
 TEST_F(FrequencyControlTest, RightClicksResetTheModeAndTheTargetedParts)
@@ -214,6 +217,9 @@ TEST_F(FrequencyControlTest, TheValueBoxTakesATypedNumberWithinTheModesLimits)
     typeIntoBox("99999");  // above the limit: the limit
     EXPECT_FLOAT_EQ(frequency(), op.freqCoarse.clampFrequency(99999.0f));
     EXPECT_LT(frequency(), 20000.0f);
+
+    typeIntoBox("1234.5", VK_TAB);  // Tab commits as well
+    EXPECT_FLOAT_EQ(frequency(), 1234.5f);
 
     typeIntoBox(".");  // not a number: 0, raised to the least the mode takes
     EXPECT_FLOAT_EQ(frequency(), op.freqCoarse.clampFrequency(0.0f));
