@@ -1,5 +1,6 @@
 #include "editor/PartListPanel.h"
 
+#include "editor/WindowRects.h"
 #include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"
 
@@ -7,8 +8,7 @@
 
 namespace Editor {
 
-PartListPanel::PartListPanel(Synth::PartListAccess& source, Patch::PatchLibrary* library,
-                             EditorCommands* commands)
+PartListPanel::PartListPanel(Synth::PartListAccess& source, Patch::Library* library, EditorCommands* commands)
     : Controls::CustomWnd(0, nullptr, 0), Controls::ThemeClient(0), _source(source), _pLibrary(library),
       _pCommands(commands)
 {
@@ -27,8 +27,7 @@ PartListPanel::~PartListPanel()
 RECT PartListPanel::cellOf(int index) const
 {
     const RECT client = getClientRect();
-    const DesignRect cell = partListCell(index, client.right, client.bottom);
-    return {cell.left, cell.top, cell.right, cell.bottom};
+    return toRect(partListCell(index, client.right, client.bottom));
 }
 
 int PartListPanel::slotOf(const PartRow& row) const

@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace Patch {
-class PatchLibrary;
+class Library;
 }
 namespace Synth {
 class PartListAccess;
@@ -50,7 +50,7 @@ class PartListPanel : public Controls::CustomWnd,
                       public Controls::ThemeClient
 {
 public:
-    PartListPanel(Synth::PartListAccess& source, Patch::PatchLibrary* library, EditorCommands* commands);
+    PartListPanel(Synth::PartListAccess& source, Patch::Library* library, EditorCommands* commands);
     ~PartListPanel() override;
 
     // Synth::PartSlotsListener (any thread).
@@ -73,7 +73,7 @@ public:
     PartRow* rowAt(int index);
     int rowCount() const;
 
-    Patch::PatchLibrary* library() const { return _pLibrary; }
+    Patch::Library* library() const { return _pLibrary; }
     EditorCommands* commands() const { return _pCommands; }
 
 protected:
@@ -91,7 +91,7 @@ private:
     void requestSync(UINT msg, WPARAM wParam);
 
     Synth::PartListAccess& _source;
-    Patch::PatchLibrary* const _pLibrary;
+    Patch::Library* const _pLibrary;
     EditorCommands* const _pCommands;
     PartRowBook _book;
     std::array<std::unique_ptr<PartRow>, PartRowBook::s_slotCount> _rows;

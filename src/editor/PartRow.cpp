@@ -36,14 +36,15 @@ const PartRowColours& coloursOf(std::int32_t themeIndex)
 }  // namespace
 
 PartRow::PartRow(PartListPanel& panel, std::int32_t themeIndex)
-    : Controls::CustomWnd(CS_OWNDC, nullptr, 0), Controls::ThemeClient(themeIndex), _panel(panel)
+    : Controls::CustomWnd(CS_OWNDC, nullptr, 0), Controls::ThemeClient(themeIndex), _panel(panel),
+      _name(PatchSelector::partMode, panel.library(), panel.commands(), &_background)
 {
     // Before any part can feed it: the meter's channels are fixed while audio may reach it.
     _meter.configure(2, 0, false, 0);
     _addButton.setLabel("Add Part");
     _background.owner = this;
     _background.memDc = &_cache;
-    for (Controls::Label* label : {&_number, &_channelLabel, &_voicesLabel, &_name})
+    for (Controls::Label* label : {&_number, &_channelLabel, &_voicesLabel})
         label->pProvider = &_background;
 }
 
@@ -105,6 +106,8 @@ void PartRow::show(int index, Synth::PartParams* part, bool bindingChanged)
         _part = nullptr;
     }
     _index = index;
+    if (part == nullptr)
+        _name.setPartIndex(-1, false);
     if (part != _part) {
         _part = part;
         if (part != nullptr)
@@ -192,6 +195,7 @@ void PartRow::rebuildControls()
     _level.setLayout(0, 8, -1, 19, 0, 3, 0, background, true);
     _channel.setup(1, 1, 11, {});
     _voices.setup(1, 1, 11, {});
+    _name.setPartIndex(_index, false);
     applyColours();
     for (const RowControlSpec& row : _specs) {
         if (row.spec.target == &_addButton || (row.spec.target == &_deleteButton && _index == 0))
@@ -206,12 +210,11 @@ void PartRow::rebuildControls()
 void PartRow::relabel()
 {
     const std::string number = std::to_string(_index + 1);
+    _name.setPartIndex(_index, false);
     _deleteButton.setLabel("Delete Part " + number);
     _mute.setLabel("Mute Part " + number);
     if (_number.hwnd() != nullptr)
         _number.setWindowText(number.c_str());
-    if (_name.hwnd() != nullptr)
-        _name.setWindowText(("Part " + number).c_str());
     if (_deleteButton.hwnd() != nullptr)
         _deleteButton.showWindow(_index == 0 ? SW_HIDE : SW_SHOW);
 }
@@ -219,6 +222,7 @@ void PartRow::relabel()
 void PartRow::applyColours()
 {
     const PartRowColours& c = coloursOf(getThemeIndex());
+    _name.applyTheme(getThemeIndex());
     for (Controls::Button* button : {&_addButton, &_deleteButton})
         button->setColours(c.face, c.buttonFace, c.buttonText, c.buttonTextHot, Controls::Button::keepColour,
                            Controls::Button::keepColour, c.buttonFace);

@@ -8,6 +8,7 @@
 #include "controls/ThemeClient.h"
 #include "editor/ControlSpec.h"
 #include "editor/PartRowControls.h"
+#include "editor/PatchSelector.h"
 #include "editor/logic/PartRowLayout.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/MeterSink.h"
@@ -67,7 +68,7 @@ public:
     ParamCtrlTextSel& channelSelector() { return _channel; }
     ParamCtrlTextSel& voicesSelector() { return _voices; }
     Controls::PeakMeter& meter() { return _meter; }
-    ui::Wnd& nameSelector() { return _name; }
+    PatchSelector& nameSelector() { return _name; }
 
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
@@ -92,7 +93,7 @@ private:
     Controls::BitmapBackgroundProvider _background;
     Controls::Button _addButton{Controls::Button::push, 0, true};
     Controls::Button _deleteButton{Controls::Button::push, 0, true};
-    Controls::Label _name;
+    PatchSelector _name;
     ParamCtrlRangeBar _keyRange;
     ParamCtrlTextSel _channel;
     ParamCtrlTextSel _voices;

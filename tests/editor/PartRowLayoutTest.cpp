@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-using Editor::DesignRect;
+using Editor::PixelRect;
 
 TEST(PartRowLayout, CellsFillTheLeftColumnFirstAndDropTheOddPixel)
 {
     struct Case
     {
         int index, width, height;
-        DesignRect cell;
+        PixelRect cell;
     };
     const Case cases[] = {
         {0, 1001, 41, {0, 0, 500, 20}},    {1, 1001, 41, {0, 20, 500, 40}},

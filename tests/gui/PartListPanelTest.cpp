@@ -7,6 +7,8 @@
 #include "controls/ColourThemes.h"
 #include "editor/PartListPanel.h"
 #include "editor/PartRow.h"
+#include "patch/PatchLibrary.h"
+#include "patch/PatchStateManager.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
@@ -97,7 +99,7 @@ protected:
             PartRow* row = panel.rowAt(i);
             ASSERT_NE(row, nullptr) << i;
             EXPECT_EQ(row->part(), i < parts ? &engine.getPart(i)->getParams() : nullptr) << i;
-            const Editor::DesignRect cell = Editor::partListCell(i, client.right, client.bottom);
+            const Editor::PixelRect cell = Editor::partListCell(i, client.right, client.bottom);
             const RECT r = windowRectIn(row->hwnd(), panel.hwnd());
             EXPECT_EQ(r.left, cell.left) << i;
             EXPECT_EQ(r.top, cell.top) << i;
@@ -133,7 +135,7 @@ protected:
     Synth::Engine engine;
     std::mutex engineTurn;  // the editor's and the patch side's calls into the engine take turns
     guitest::HostWindow host{1040, 120};
-    PartListPanel panel{engine.getPartSlots(), nullptr, nullptr};
+    PartListPanel panel{engine.getPartSlots(), &engine.getPatchState().getLibrary(), nullptr};
 };
 
 }  // namespace
@@ -147,6 +149,7 @@ TEST_F(PartListPanelTest, OnePartShowsItsRowWithoutDeleteAndThePlaceholderBelow)
     EXPECT_EQ(first.deleteButton().hwnd(), nullptr);
     EXPECT_NE(first.muteToggle().hwnd(), nullptr);
     EXPECT_EQ(accName(first.muteToggle()), "Mute Part 1 Off");
+    EXPECT_EQ(accName(first.nameSelector()), "Part 1");
     PartRow& placeholder = *panel.rowAt(1);
     EXPECT_TRUE(placeholder.isPlaceholder());
     EXPECT_TRUE(IsWindowVisible(placeholder.addButton().hwnd()));
@@ -197,6 +200,9 @@ TEST_F(PartListPanelTest, DeletingARowMovesTheOthersBackAndBringsThePlaceholderB
     EXPECT_EQ(panel.rowAt(1)->part(), third);
     EXPECT_EQ(panel.rowAt(2)->part(), fourth);
     EXPECT_EQ(accName(panel.rowAt(2)->deleteButton()), "Delete Part 3");
+    // The name selectors follow the renumbering.
+    EXPECT_EQ(panel.rowAt(2)->nameSelector().partIndex(), 2);
+    EXPECT_EQ(accName(panel.rowAt(2)->nameSelector()), "Part 3");
     EXPECT_TRUE(panel.rowAt(3)->isPlaceholder());
 }
 

@@ -9,7 +9,7 @@ int partRowMeterRight(int clientWidth, float scaleX)
     return Controls::roundHalfAway(static_cast<float>(clientWidth) / scaleX) - 3;
 }
 
-DesignRect partListCell(int index, int width, int height)
+PixelRect partListCell(int index, int width, int height)
 {
     const int w = width / 2;
     const int h = height / 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/logic/PixelRect.h"
+
 #include <array>
 #include <cstdint>
 
@@ -7,17 +9,6 @@
 // so it is tested natively; the window styles are the system's numbers, which the row checks
 // against the system's names when it is compiled.
 namespace Editor {
-
-struct DesignRect
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    constexpr int width() const { return right - left; }
-    constexpr bool operator==(const DesignRect&) const = default;
-};
 
 // The controls of a row, in the order they are created.
 enum class PartRowControl : std::uint8_t
@@ -58,7 +49,7 @@ struct PartRowControlLayout
 {
     PartRowControl control;
     std::int32_t id;
-    DesignRect rect;
+    PixelRect rect;  // design pixels at scale 1
     std::uint32_t style;
     const char* text;
     const char* windowClass;
@@ -188,6 +179,6 @@ constexpr int partListRowCount(int partCount)
 
 // Row i's cell in a panel of width x height: two columns of two, the left column first, each
 // column top to bottom.
-DesignRect partListCell(int index, int width, int height);
+PixelRect partListCell(int index, int width, int height);
 
 }  // namespace Editor
