@@ -99,7 +99,7 @@ private:
 // A choice model seen as a ListModel, for a selector's drop-down list: the items only, no extra
 // rows. A text item shows its text in every column; other contents show no text and are read
 // with content().
-template <typename Content> class ChoiceListAdapterT : public ListModel, public ListItem
+template <typename Content> class ChoiceListAdapterT : public ListModel, public PlainListItem
 {
 public:
     void setChoiceModel(ChoiceModelT<Content>* model) { _pChoiceModel = model; }
@@ -143,15 +143,6 @@ public:
         else
             return {};
     }
-    int number() override { return -1; }
-    int indentLevel() override { return 0; }
-    std::string suffix() override { return {}; }
-    bool isRenamable() override { return false; }
-    bool isSelectable() override { return false; }
-    bool selectOnCursor() override { return false; }
-    ListColour colour() override { return noColour; }
-    bool isShaded() override { return false; }
-    bool isHighlighted() override { return false; }
 
 private:
     ChoiceModelT<Content>* _pChoiceModel = nullptr;

@@ -53,6 +53,26 @@ protected:
     ~ListItem() = default;
 };
 
+// A row that is only its texts: enabled, unnumbered, flat, neither renamable nor selectable, in
+// the list's own colours. Rows that differ override what differs.
+class PlainListItem : public ListItem
+{
+public:
+    bool isEnabled() override { return true; }
+    int number() override { return -1; }
+    int indentLevel() override { return 0; }
+    std::string suffix() override { return {}; }
+    bool isRenamable() override { return false; }
+    bool isSelectable() override { return false; }
+    bool selectOnCursor() override { return false; }
+    ListColour colour() override { return noColour; }
+    bool isShaded() override { return false; }
+    bool isHighlighted() override { return false; }
+
+protected:
+    ~PlainListItem() = default;
+};
+
 // The event codes of ListModelListener::onListModelChanged.
 enum ListModelEvent : int
 {

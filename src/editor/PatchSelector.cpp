@@ -23,7 +23,7 @@ namespace {
 
 // The command rows below the root's rows in patch mode: one row object for the module's life,
 // refilled at each call.
-class CommandRow final : public Controls::ListItem
+class CommandRow final : public Controls::PlainListItem
 {
 public:
     Controls::ListItem* fill(const char* text, COLORREF colour)
@@ -32,17 +32,8 @@ public:
         _colour = colour;
         return this;
     }
-    bool isEnabled() override { return true; }
     std::string text(int column) override { return column == 1 ? std::string() : _text; }
-    int number() override { return -1; }
-    int indentLevel() override { return 0; }
-    std::string suffix() override { return {}; }
-    bool isRenamable() override { return false; }
-    bool isSelectable() override { return false; }
-    bool selectOnCursor() override { return false; }
     Controls::ListColour colour() override { return _colour; }
-    bool isShaded() override { return false; }
-    bool isHighlighted() override { return false; }
 
 private:
     std::string _text;

@@ -286,14 +286,8 @@ std::string LibraryListModel::text(int column)
     const int row = _itemRow[_itemPane];
     if (_itemPane == partsPane) {
         LibraryView view(*_pLibrary, this);
-        Patch::PatchBase* pPatch = selectedPatchIn(view);
-        try {
-            return pPatch != nullptr && row >= 0 && row < pPatch->getPartCount()
-                       ? pPatch->getPart(row).getName()
-                       : std::string();
-        } catch (const std::exception&) {
-            return {};
-        }
+        const Patch::PartBase* pPart = selectedPartIn(view, row);
+        return pPart != nullptr ? pPart->getName() : std::string();
     }
     if (row == s_goBackRow)
         return column == 0 ? "..\\" : "";
@@ -325,14 +319,8 @@ std::string LibraryListModel::suffix()
     const int row = _itemRow[_itemPane];
     if (_itemPane == partsPane) {
         LibraryView view(*_pLibrary, this);
-        Patch::PatchBase* pPatch = selectedPatchIn(view);
-        try {
-            return pPatch != nullptr && row >= 0 && row < pPatch->getPartCount()
-                       ? pPatch->getPart(row).getStatusMarks()
-                       : std::string();
-        } catch (const std::exception&) {
-            return {};
-        }
+        const Patch::PartBase* pPart = selectedPartIn(view, row);
+        return pPart != nullptr ? pPart->getStatusMarks() : std::string();
     }
     if (row < 0)
         return {};
@@ -533,6 +521,17 @@ Patch::PatchBase* LibraryListModel::selectedPatch()
 Patch::PatchBase* LibraryListModel::selectedPatchIn(LibraryView& view)
 {
     return Patch::patchOfNode(clampedNodeAt(view, _selectedRow));
+}
+
+const Patch::PartBase* LibraryListModel::selectedPartIn(LibraryView& view, int part)
+{
+    const Patch::PatchBase* pPatch = selectedPatchIn(view);
+    try {
+        return pPatch != nullptr && part >= 0 && part < pPatch->getPartCount() ? &pPatch->getPart(part)
+                                                                               : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 Patch::TreePathT LibraryListModel::pathToSelection()

@@ -15,6 +15,7 @@ namespace Patch {
 class FileNode;
 class Library;
 class LibraryNode;
+class PartBase;
 class PatchBase;
 }  // namespace Patch
 
@@ -116,6 +117,8 @@ private:
     Patch::LibraryNode* nodeOfRow(LibraryView& view, int row);
     Patch::LibraryNode* clampedNodeAt(LibraryView& view, int row);
     Patch::PatchBase* selectedPatchIn(LibraryView& view);
+    // Part `part` of the selected patch; null when there is none.
+    const Patch::PartBase* selectedPartIn(LibraryView& view, int part);
     void applyEvent(const LibraryEventInbox::Event& event);
 
     Patch::Library* const _pLibrary;
