@@ -261,6 +261,13 @@ void PartListPanel::refreshMeters()
         row->refreshMeter();
 }
 
+void PartListPanel::layoutParts()
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        if (row->hwnd() != nullptr)
+            placeRow(*row, row->index(), SWP_NOREDRAW);
+}
+
 void PartListPanel::preCreateWindow(CREATESTRUCTA& cs)
 {
     cs.dwExStyle |= WS_EX_CONTROLPARENT;
@@ -278,14 +285,6 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         onDestroy();
         return Controls::CustomWnd::windowProc(msg, wParam, lParam);
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = Controls::CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            for (std::unique_ptr<PartRow>& row : _rows)
-                if (row->hwnd() != nullptr)
-                    placeRow(*row, row->index(), SWP_NOREDRAW);
-        return result;
-    }
     case WM_PAINT: {
         Controls::ClientPaintDC dc(this);
         return 0;

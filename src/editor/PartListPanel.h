@@ -79,6 +79,8 @@ public:
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // A new size re-places every row in its cell, without redrawing it during the move.
+    void layoutParts() override;
 
 private:
     int onCreate();

@@ -331,7 +331,7 @@ void PartRow::select()
     _panel.selectPart(_index);
 }
 
-void PartRow::onResized()
+void PartRow::layoutParts()
 {
     const Controls::ScalePair scale = Controls::getUIScale(hwnd());
     dropBackground();
@@ -383,12 +383,6 @@ LRESULT PartRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         dropBackground();
         _clip.reset();
         return Controls::CustomWnd::windowProc(msg, wParam, lParam);
-    case WM_WINDOWPOSCHANGED: {
-        const LRESULT result = Controls::CustomWnd::windowProc(msg, wParam, lParam);
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0)
-            onResized();
-        return result;
-    }
     case WM_LBUTTONDOWN:
         Controls::CustomWnd::windowProc(msg, wParam, lParam);
         if (_part != nullptr) {

@@ -74,6 +74,8 @@ protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void eraseBackground(ui::Dc* dc) override;
+    // On every size change: the children move to their scaled places, the background is redrawn.
+    void layoutParts() override;
 
 private:
     void buildSpecs();
@@ -85,7 +87,6 @@ private:
     void updateClipRegion();
     void dropBackground();
     void select();
-    void onResized();
 
     PartListPanel& _panel;
     Synth::PartParams* _part = nullptr;

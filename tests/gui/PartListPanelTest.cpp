@@ -222,6 +222,19 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     expectInStep();
 }
 
+TEST_F(PartListPanelTest, ResizingThePanelPutsEveryRowInItsNewCell)
+{
+    setParts(3);
+    open();
+    const RECT wider = guitest::scaled(RECT{0, 0, 1040, 50});
+    panel.setWindowPos(nullptr, 0, 0, wider.right, wider.bottom, SWP_NOZORDER);
+    guitest::pump();
+    expectInStep();
+    // The rows keep their controls' design places; the meter keeps the right edge it was given.
+    const RECT meter = windowRectIn(panel.rowAt(2)->meter().hwnd(), panel.rowAt(2)->hwnd());
+    EXPECT_GT(meter.right, meter.left);
+}
+
 TEST_F(PartListPanelTest, ClickingARowOrItsMeterMakesItsPartCurrent)
 {
     setParts(3);
