@@ -5,6 +5,7 @@
 
 #include "Parameters/ParamChangeContext.h"
 #include "controls/ColourThemes.h"
+#include "controls/SliderNotify.h"
 #include "editor/PartListPanel.h"
 #include "editor/PartRow.h"
 #include "patch/PatchLibrary.h"
@@ -266,6 +267,42 @@ TEST_F(PartListPanelTest, RowSlidersFollowTheHostFromAnotherThreadAndResetByRigh
     row.panSlider().sendMessage(WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(3, 3));
     EXPECT_NEAR(pan.getNormalised(), 0.5f, 1e-6f);
     EXPECT_NEAR(row.panSlider().getNormValue(), 0.5f, 0.01f);
+}
+
+// What a host bridge hears of a row slider's drag: single edits only, marked as the part list's
+// own, which the slider does not refresh itself from.
+TEST_F(PartListPanelTest, DraggingARowSliderSendsTheHostSingleStepsOnly)
+{
+    setParts(2);
+    open();
+    struct Recorder final : ParamGroupListener
+    {
+        Kind getKind() const override { return Kind::HostBridge; }
+        void onParamChanged(ParameterBase*, const ParamChangeContext* pContext) override
+        {
+            contexts.push_back(*pContext);
+        }
+        std::vector<ParamChangeContext> contexts;
+    } host;
+    ParameterBase& pan = engine.getPart(1)->getParams().pan;
+    pan.addListener(&host);
+    Editor::PartRowSlider& slider = panel.rowAt(1)->panSlider();
+    for (Controls::SliderReason reason :
+         {Controls::SliderReason::Begin, Controls::SliderReason::Change, Controls::SliderReason::End}) {
+        slider.slider().setNormValue(reason == Controls::SliderReason::Begin ? 0.6f : 0.7f, false);
+        Controls::SliderNotify notify{
+            {slider.slider().hwnd(), Controls::SliderAndText::s_sliderId, Controls::s_valueNotifyCode},
+            static_cast<std::int32_t>(reason)};
+        slider.sendMessage(WM_NOTIFY, Controls::SliderAndText::s_sliderId, reinterpret_cast<LPARAM>(&notify));
+    }
+    pan.removeListener(&host);
+    ASSERT_FALSE(host.contexts.empty());
+    for (const ParamChangeContext& c : host.contexts) {
+        EXPECT_EQ(c.gesture, ParamChangeContext::Gesture::Single);
+        EXPECT_EQ(c.reason, ParamChangeContext::Reason::PartListRowAction);
+        EXPECT_EQ(c.origin, ParamChangeContext::Origin::Editor);
+    }
+    EXPECT_NEAR(pan.getNormalised(), 0.7f, 0.02f);
 }
 
 // The mend: a row slider's listener leaves the part's parameter with the row's binding. Rows keep
