@@ -173,10 +173,12 @@ protected:
     PatchManagerWindow& open()
     {
         window = std::make_unique<PatchManagerWindow>(*ops);
-        RECT r = guitest::scaled(RECT{40, 40, 690, 690});
+        RECT r = guitest::scaled(RECT{0, 0, 650, 650});
         AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_CONTROLPARENT);
+        OffsetRect(&r, -r.left, -r.top);
         EXPECT_TRUE(window->create(nullptr, r));
         ShowWindow(window->hwnd(), SW_SHOW);
+        SetWindowPos(window->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         pump();
         return *window;
     }
@@ -504,4 +506,45 @@ TEST_F(PatchManagerWindowTest, ScreenshotWithABankOpenOnEachSide)
     pump();
     const std::string png = guitest::saveScreenshot(w.hwnd(), "PatchManagerWindow");
     EXPECT_FALSE(png.empty());
+}
+
+TEST_F(PatchManagerWindowTest, PartsDropIntoTheSelectedPatchAndTheListScrollsAtItsEdges)
+{
+    PatchManagerWindow& w = open();
+    const int loose = rowNamed(0, "Loose");
+    ASSERT_GE(loose, 0);
+    w.list(0).select(loose);
+    enterBank(2, "Full");
+    w.list(2).select(0);
+    pump();
+    Patch::PatchBase* pTarget = w.destModel().selectedPatch();
+    ASSERT_NE(pTarget, nullptr);
+    ASSERT_EQ(pTarget->getPartCount(), 2);
+
+    const auto record = w.prepareDrag(1, {0, 1});
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(message(), L"2 Parts selected");
+    ui::DataSource data;
+    ASSERT_TRUE(data.cacheBytes(ui::s_privateFormat, record->data(), record->size()));
+    ui::DataObjectView view(&data);
+    // The second of the four part rows: position 1.
+    const POINT second = pointIn(3, 0.375);
+    EXPECT_EQ(w.dropTarget().onDragOver(view, 0, second), Editor::s_dropInsert);
+    EXPECT_TRUE(w.dropTarget().onDrop(view, Editor::s_dropInsert, second));
+    pump();
+    ASSERT_EQ(pTarget->getPartCount(), 4);
+    EXPECT_EQ(pTarget->getPart(1).getName(), "x");
+    EXPECT_EQ(pTarget->getPart(2).getName(), "y");
+    // A full patch: two more push two out.
+    EXPECT_EQ(w.dropTarget().onDragOver(view, 0, second), Editor::s_dropInsert);
+    EXPECT_EQ(message(), L"2 parts will get evicted");
+    // Parts never drop on the patches list.
+    EXPECT_EQ(w.dropTarget().onDragOver(view, 0, pointIn(2, 0.5)), DROPEFFECT_NONE);
+    w.endDrag();
+
+    // Near the edges of the destination's patches list the drag scrolls it one row at a time.
+    const int first = w.list(2).firstVisibleRow();
+    EXPECT_EQ(w.dropTarget().onDragScroll(0, pointIn(2, 0.999)), static_cast<DWORD>(DROPEFFECT_SCROLL));
+    EXPECT_EQ(w.list(2).firstVisibleRow(), first + 1);
+    EXPECT_EQ(w.dropTarget().onDragScroll(MK_CONTROL, pointIn(2, 0.5)), Editor::s_dropReplace);
 }
