@@ -4,6 +4,10 @@
 #define IDC_CHOICE 100    // cursor of the selectors, drop-down lists and the modulation source selector
 #define IDR_LOGO_PNG 215  // the logo, of type "PNG"
 
+// The cursors of a patch manager drag: the drop would insert, or replace one item.
+#define IDC_DRAG_INSERT 201
+#define IDC_DRAG_REPLACE 202
+
 // The cursors of an envelope drag: what a drop there would copy (an envelope, an envelope with its
 // keyboard scaling, a whole operator) or that nothing would be dropped.
 #define IDC_DRAG_ENVELOPE 203

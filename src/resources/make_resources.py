@@ -74,6 +74,10 @@ GLYPHS = {
     "l": ["#", "#", "#", "#", "#"],
     "i": ["#", ".", "#", "#", "#"],
     "g": [".##", "#.#", ".##", "..#", "##."],
+    "I": ["###", ".#.", ".#.", ".#.", "###"],
+    "s": ["...", ".##", ".#.", "..#", "##."],
+    "R": ["##.", "#.#", "##.", "#.#", "#.#"],
+    "e": ["...", ".#.", "###", "#..", ".##"],
 }
 
 
@@ -124,3 +128,5 @@ if __name__ == "__main__":
     cursor("drag-op.cur", (7, 7), drag_cursor([(11, 11, "Op")]))
     cursor("drag-env-scaling.cur", (7, 7), drag_cursor([(11, 10, "Env"), (2, 19, "+Scaling")]))
     cursor("drag-none.cur", (7, 7), no_drop)
+    cursor("drag-insert.cur", (7, 7), drag_cursor([(11, 11, "Ins")]))
+    cursor("drag-replace.cur", (7, 7), drag_cursor([(11, 11, "Rep")]))

@@ -125,6 +125,21 @@ public:
     bool bFailScan = false;
 };
 
+// A block offered under the private format, as OLE hands it to the drop target.
+struct OfferedData
+{
+    OfferedData(const void* pBytes, std::size_t size)
+    {
+        EXPECT_TRUE(data.cacheBytes(ui::s_privateFormat, pBytes, size));
+    }
+    template <std::size_t N>
+    explicit OfferedData(const std::array<std::uint8_t, N>& record)
+        : OfferedData(record.data(), record.size())
+    {}
+    ui::DataSource data;
+    ui::DataObjectView view{&data};
+};
+
 std::string numberedBank(const std::string& name, int count)
 {
     std::vector<std::string> patches;
@@ -427,9 +442,8 @@ TEST_F(PatchManagerWindowTest, ADragInsertsTwoPatchesIntoABankAndIsRefusedOverTh
     const auto record = w.prepareDrag(0, {0, 1});
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(message(), L"2 Patches selected");
-    ui::DataSource data;
-    ASSERT_TRUE(data.cacheBytes(ui::s_privateFormat, record->data(), record->size()));
-    ui::DataObjectView view(&data);
+    OfferedData offered(*record);
+    ui::DataObjectView& view = offered.view;
     const POINT over = pointIn(2, 0.05);
     EXPECT_EQ(w.dropTarget().onDragOver(view, 0, over), Editor::s_dropInsert);
     EXPECT_EQ(w.dropTarget().onDragOver(view, MK_CONTROL, over), DROPEFFECT_NONE) << "two rows never replace";
@@ -442,10 +456,9 @@ TEST_F(PatchManagerWindowTest, ADragInsertsTwoPatchesIntoABankAndIsRefusedOverTh
 
     // A stale drag's record, and another source's block under the same format, are no record.
     EXPECT_EQ(w.dropTarget().onDragOver(view, 0, over), DROPEFFECT_NONE);
-    ui::DataSource other;
     const std::uint32_t envelope = 1;
-    ASSERT_TRUE(other.cacheBytes(ui::s_privateFormat, &envelope, sizeof envelope));
-    ui::DataObjectView otherView(&other);
+    OfferedData other(&envelope, sizeof envelope);
+    ui::DataObjectView& otherView = other.view;
     ASSERT_TRUE(w.prepareDrag(0, {0}).has_value());
     EXPECT_EQ(w.dropTarget().onDragOver(otherView, 0, over), DROPEFFECT_NONE);
     w.endDrag();
@@ -457,9 +470,8 @@ TEST_F(PatchManagerWindowTest, ADragInsertsTwoPatchesIntoABankAndIsRefusedOverTh
         w.list(2).scrollBy(1);
     const auto second = w.prepareDrag(0, {2, 3, 4});
     ASSERT_TRUE(second.has_value());
-    ui::DataSource full;
-    ASSERT_TRUE(full.cacheBytes(ui::s_privateFormat, second->data(), second->size()));
-    ui::DataObjectView fullView(&full);
+    OfferedData full(*second);
+    ui::DataObjectView& fullView = full.view;
     EXPECT_EQ(w.dropTarget().onDragOver(fullView, 0, pointIn(2, 0.985)), DROPEFFECT_NONE);
     EXPECT_EQ(message(), L"Can't insert that many parts here");
     EXPECT_EQ(w.destModel().shownBank()->getPatchCount(), 63);
@@ -524,9 +536,8 @@ TEST_F(PatchManagerWindowTest, PartsDropIntoTheSelectedPatchAndTheListScrollsAtI
     const auto record = w.prepareDrag(1, {0, 1});
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(message(), L"2 Parts selected");
-    ui::DataSource data;
-    ASSERT_TRUE(data.cacheBytes(ui::s_privateFormat, record->data(), record->size()));
-    ui::DataObjectView view(&data);
+    OfferedData offered(*record);
+    ui::DataObjectView& view = offered.view;
     // The second of the four part rows: position 1.
     const POINT second = pointIn(3, 0.375);
     EXPECT_EQ(w.dropTarget().onDragOver(view, 0, second), Editor::s_dropInsert);

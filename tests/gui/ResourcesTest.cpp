@@ -27,8 +27,8 @@ TEST(ProductResources, TheDllCarriesItsVersionLogoAndCursors)
         LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(dll, nullptr);
     EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(IDR_LOGO_PNG), "PNG"), nullptr);
-    for (const int cursor :
-         {IDC_CHOICE, IDC_DRAG_ENVELOPE, IDC_DRAG_OPERATOR, IDC_DRAG_ENVELOPE_SCALING, IDC_DRAG_NONE})
+    for (const int cursor : {IDC_CHOICE, IDC_DRAG_ENVELOPE, IDC_DRAG_OPERATOR, IDC_DRAG_ENVELOPE_SCALING,
+                             IDC_DRAG_NONE, IDC_DRAG_INSERT, IDC_DRAG_REPLACE})
         EXPECT_NE(FindResourceA(dll, MAKEINTRESOURCEA(cursor), MAKEINTRESOURCEA(12)),
                   nullptr)
             << cursor;  // RT_GROUP_CURSOR

@@ -1,5 +1,6 @@
 #include "editor/manager/PatchManagerWindow.h"
 
+#include "ResourceIds.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
 #include "editor/manager/DialogFace.h"
@@ -13,6 +14,7 @@
 #include "patch/PatchBase.h"
 #include "patch/PatchLibrary.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Module.h"
 
 #include <shellapi.h>
 
@@ -85,6 +87,13 @@ public:
     {
         if ((effect & DROPEFFECT_SCROLL) != 0) {
             SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+            return S_OK;
+        }
+        const int id = (effect & DROPEFFECT_COPY) != 0   ? IDC_DRAG_INSERT
+                       : (effect & DROPEFFECT_MOVE) != 0 ? IDC_DRAG_REPLACE
+                                                         : 0;
+        if (const HCURSOR cursor = id != 0 ? ui::loadModuleCursor(id) : nullptr) {
+            SetCursor(cursor);
             return S_OK;
         }
         return DRAGDROP_S_USEDEFAULTCURSORS;
