@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -558,4 +559,81 @@ TEST_F(PatchManagerWindowTest, PartsDropIntoTheSelectedPatchAndTheListScrollsAtI
     EXPECT_EQ(w.dropTarget().onDragScroll(0, pointIn(2, 0.999)), static_cast<DWORD>(DROPEFFECT_SCROLL));
     EXPECT_EQ(w.list(2).firstVisibleRow(), first + 1);
     EXPECT_EQ(w.dropTarget().onDragScroll(MK_CONTROL, pointIn(2, 0.5)), Editor::s_dropReplace);
+}
+
+TEST_F(PatchManagerWindowTest, AWholeDragThroughOleCopiesASourcePatchIntoTheDestinationBank)
+{
+    ui::OleSession ole;
+    ASSERT_TRUE(ole.isReady());
+    PatchManagerWindow& w = open();
+    enterBank(0, "Open");
+    enterBank(2, "Open");
+    Patch::FileNode* pBank = w.destModel().shownBank();
+
+    // The middle of the source's first patch row, and of the destination's first patch row.
+    auto itemCentre = [&](int key) {
+        Controls::ItemList& itemList = w.list(key);
+        const RECT client = itemList.getClientRect();
+        for (int y = 0; y < client.bottom; ++y)
+            if (itemList.rowFromPoint(POINT{10, y}, 2) == 0) {
+                POINT p{client.right / 2, y + itemList.rowPitch() / 2};
+                ClientToScreen(itemList.hwnd(), &p);
+                return p;
+            }
+        ADD_FAILURE() << "no first item row in list " << key;
+        return POINT{};
+    };
+    const POINT start = itemCentre(0);
+    const POINT end = itemCentre(2);
+    auto send = [](DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        SendInput(1, &input, sizeof input);
+    };
+    // Presses over the source row, moves (by way of via, when given) to the destination row and
+    // lets go there.
+    auto drag = [&](std::optional<POINT> via) {
+        SetWindowTextW(w.messageLine(), L"");
+        SetCursorPos(start.x, start.y);
+        pump();
+        std::atomic<bool> bDone{false};
+        std::thread mover([&] {
+            auto moveTo = [&](POINT from, POINT to) {
+                for (int i = 1; i <= 20; ++i) {
+                    SetCursorPos(from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20);
+                    send(MOUSEEVENTF_MOVE);
+                    Sleep(30);
+                }
+            };
+            Sleep(200);
+            send(MOUSEEVENTF_LEFTDOWN);
+            // The list starts the drag 200 ms after the press, when the GUI thread gets to it.
+            for (int i = 0; i < 500 && w.messageText() != L"1 Patch selected"; ++i)
+                Sleep(20);
+            Sleep(200);
+            if (via) {
+                moveTo(start, *via);
+                moveTo(*via, end);
+            } else {
+                moveTo(start, end);
+            }
+            Sleep(300);
+            send(MOUSEEVENTF_LEFTUP);
+            Sleep(300);
+            bDone = true;
+        });
+        pumpUntil([&] { return bDone.load(); }, std::chrono::seconds(15));
+        mover.join();
+        pump();
+    };
+    // Out of the window and back: the drag ended when the pointer left.
+    RECT frame{};
+    GetWindowRect(w.hwnd(), &frame);
+    drag(POINT{frame.right + 60, end.y});
+    EXPECT_EQ(pBank->getPatchCount(), 12);
+    drag(std::nullopt);
+    EXPECT_EQ(pBank->getPatchCount(), 13);
+    EXPECT_EQ(w.destModel().patchAt(0)->getName(), "O01");
+    EXPECT_EQ(message(), L"1 Patch selected");
 }

@@ -79,7 +79,10 @@ public:
     }
     HRESULT queryContinueDrag(BOOL bEscapePressed, DWORD keyState) override
     {
-        if (_window._bDragCancelled)
+        // Leaving the window ends a drag that started in it. OLE reports a leave already when the
+        // pointer crosses from one child window to another, and the last one before the pointer
+        // leaves still finds it inside: so the pointer itself is asked too.
+        if (_window._bDragCancelled || !_window.holdsCursor())
             return DRAGDROP_S_CANCEL;
         return ui::DropSource::queryContinueDrag(bEscapePressed, keyState);
     }
@@ -116,7 +119,11 @@ public:
         return _window.dragOver(data, keyState, point);
     }
     DWORD onDragScroll(DWORD keyState, POINT point) override { return _window.dragScroll(keyState, point); }
-    void onDragLeave() override { _window._bDragCancelled = true; }
+    void onDragLeave() override
+    {
+        if (!_window.holdsCursor())
+            _window._bDragCancelled = true;
+    }
     bool onDrop(ui::DataObjectView& data, DWORD effect, POINT point) override
     {
         return _window.drop(data, effect, point);
@@ -800,6 +807,14 @@ void PatchManagerWindow::onBeginDrag(std::uint64_t key, const std::set<int>& mar
         data.doDragDrop(hwnd(), allowed, *_pSource);
     }
     endDrag();
+}
+
+bool PatchManagerWindow::holdsCursor() const
+{
+    POINT cursor{};
+    RECT frame{};
+    return GetCursorPos(&cursor) != FALSE && GetWindowRect(hwnd(), &frame) != FALSE &&
+           PtInRect(&frame, cursor) != FALSE;
 }
 
 bool PatchManagerWindow::pointInList(int key, POINT point, POINT& inList)

@@ -139,6 +139,8 @@ private:
     bool destShowsFolder();
     LibraryListModel& modelOf(int key) { return key >= 2 ? _destModel : _sourceModel; }
     bool pointInList(int key, POINT point, POINT& inList);
+    // Whether the pointer is over the window's frame.
+    bool holdsCursor() const;
     std::optional<ManagerList> recordOf(ui::DataObjectView& data);
     DWORD dragOver(ui::DataObjectView& data, DWORD keyState, POINT point);
     DWORD dragScroll(DWORD keyState, POINT point);
