@@ -637,3 +637,19 @@ TEST_F(PatchManagerWindowTest, AWholeDragThroughOleCopiesASourcePatchIntoTheDest
     EXPECT_EQ(w.destModel().patchAt(0)->getName(), "O01");
     EXPECT_EQ(message(), L"1 Patch selected");
 }
+
+TEST_F(PatchManagerWindowTest, ScreenshotDuringADragOfPartsThatEvictsOne)
+{
+    PatchManagerWindow& w = open();
+    w.list(0).select(rowNamed(0, "Loose"));
+    enterBank(2, "Open");
+    w.list(2).select(0);
+    pump();
+    const auto record = w.prepareDrag(1, {0, 1, 2});
+    ASSERT_TRUE(record.has_value());
+    OfferedData offered(*record);
+    EXPECT_EQ(w.dropTarget().onDragOver(offered.view, 0, pointIn(3, 0.375)), Editor::s_dropInsert);
+    EXPECT_EQ(message(), L"1 part will get evicted");
+    EXPECT_FALSE(guitest::saveScreenshot(w.hwnd(), "PatchManagerWindowDrag").empty());
+    w.endDrag();
+}
