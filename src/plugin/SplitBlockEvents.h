@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/BlockServer.h"
-#include "synth/MidiEventQueue.h"
+#include "synth/midi/MidiEventQueue.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "render/ModDestContext.h"
 
 #include "SIMD/BuildDispatch.h"
-#include "synth/ModProvider.h"
+#include "synth/modulation/ModProvider.h"
 #include "synth/params/ModMatrixGroup.h"
 
 namespace Synth {

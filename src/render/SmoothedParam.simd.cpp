@@ -2,7 +2,7 @@
 
 #include "render/SmoothedParam.h"
 
-#include "synth/ModValueLanes.h"
+#include "synth/modulation/ModValueLanes.h"
 
 namespace Synth {
 

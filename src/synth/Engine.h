@@ -3,9 +3,9 @@
 #include "SIMD/AlignedFloatBuffer.h"
 #include "render/OversamplingFilterCache.h"
 #include "render/Reverb.h"
-#include "synth/MidiEventQueue.h"
 #include "synth/PartList.h"
 #include "synth/PartSlots.h"
+#include "synth/midi/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
 
 #include <atomic>

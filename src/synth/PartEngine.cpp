@@ -5,7 +5,7 @@
 #include "synth/EditorNotifier.h"
 #include "synth/Engine.h"
 #include "synth/MeterSink.h"
-#include "synth/MidiEventQueue.h"
+#include "synth/midi/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
 
 #include <algorithm>

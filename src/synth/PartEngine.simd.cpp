@@ -1,9 +1,9 @@
 // The part's modulation source values in one build: what a routing of a part-level destination,
 // or a voice reading a controller, sees.
 
-#include "render/StartupTables.h"
-#include "synth/ModValueLanes.h"
 #include "synth/PartEngine.h"
+#include "render/StartupTables.h"
+#include "synth/modulation/ModValueLanes.h"
 
 namespace Synth {
 
@@ -36,10 +36,12 @@ void PartEngine::SIMD_NAME(getModSource)(int source, int polarity, bool bStepLev
         _noteSlots.SIMD_NAME(getPressure)(key, polarity, bStepLevel, pOut);
         return;
     case 12:  // "KeyLin"
-        SIMD_NS::applyPolarity(Floats::broadcast(StartupTables::s_keyLin[key & 127]), polarity).storeUnaligned(pOut);
+        SIMD_NS::applyPolarity(Floats::broadcast(StartupTables::s_keyLin[key & 127]), polarity)
+            .storeUnaligned(pOut);
         return;
     case 13:  // "KeyExp"
-        SIMD_NS::applyPolarity(Floats::broadcast(StartupTables::s_keyExp[key & 127]), polarity).storeUnaligned(pOut);
+        SIMD_NS::applyPolarity(Floats::broadcast(StartupTables::s_keyExp[key & 127]), polarity)
+            .storeUnaligned(pOut);
         return;
     default:  // "? On", "? Off", "?", "Vel On", "Vel Off", "Vel"
         values.findRecord(source)->SIMD_NAME(getValue)(polarity, bStepLevel, pOut);

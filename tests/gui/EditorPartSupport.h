@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Effects/FxReverbParams.h"
-#include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
+#include "synth/midi/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
 
 #include <memory>

@@ -5,10 +5,10 @@
 // MtsEspDll loads the fakes from the build tree and needs no particular folder state.
 
 #include "platform/mts/MtsEspDll.h"
-#include "synth/MtsClientHold.h"
-#include "synth/MtsEspClient.h"
-#include "synth/Note.h"
-#include "synth/Tuning.h"
+#include "synth/tuning/MtsClientHold.h"
+#include "synth/tuning/MtsEspClient.h"
+#include "synth/tuning/Tuning.h"
+#include "synth/voice/Note.h"
 
 #include <windows.h>
 

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using Synth::Engine;
@@ -217,7 +217,8 @@ TEST_P(EngineBlock, OutputIsClearedEachBlockAndSendsNeverReachItWhileTheReverbIs
     ASSERT_FALSE(engine().getReverb().isActive());
 
     bool bWrite = true;
-    recorder.action = [&bWrite, this](float* const* ppOut, int frame, float* const* ppSends, PartStepContext*) {
+    recorder.action = [&bWrite, this](float* const* ppOut, int frame, float* const* ppSends,
+                                      PartStepContext*) {
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < lanes(); ++k) {
                 EXPECT_EQ(ppSends[c][k], 0.0f) << "sends are cleared every step";
@@ -267,7 +268,9 @@ TEST_P(EngineBlock, FloatModeIsTheRenderSettingInsideAndTheCallersAfter)
     EXPECT_EQ(recorder.steps[0].mxcsr & ~0x3Fu, s_renderMxcsr);
 
     // A part render that throws leaves the float mode and the engine mutex as they were before.
-    recorder.action = [](float* const*, int, float* const*, PartStepContext*) { throw std::runtime_error("part failed"); };
+    recorder.action = [](float* const*, int, float* const*, PartStepContext*) {
+        throw std::runtime_error("part failed");
+    };
     EXPECT_THROW(engine().render(lanes(), false, false), std::runtime_error);
     EXPECT_EQ(_mm_getcsr(), 0x1F80u | 0x6000u);
     _mm_setcsr(callers);

@@ -4,8 +4,8 @@
 #include "Parameters/ParamChangeContext.h"
 #include "SIMD/CpuFeatures.h"
 #include "synth/Engine.h"
-#include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
+#include "synth/midi/MidiEventQueue.h"
 #include "synth/params/ModMatrixGroup.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Effects/FxReverbParams.h"
 #include "SIMD/CpuFeatures.h"
 #include "synth/EditorNotifier.h"
-#include "synth/MidiEventQueue.h"
+#include "synth/midi/MidiEventQueue.h"
 #include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>

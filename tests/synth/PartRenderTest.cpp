@@ -6,8 +6,8 @@
 #include "render/SmoothHostRate.h"
 #include "render/SmoothedParam.h"
 #include "synth/Engine.h"
-#include "synth/MidiEventQueue.h"
 #include "synth/PartEngine.h"
+#include "synth/midi/MidiEventQueue.h"
 
 #include <gtest/gtest.h>
 

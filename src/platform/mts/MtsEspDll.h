@@ -1,6 +1,6 @@
 #pragma once
 
-#include "synth/MtsEspLibrary.h"
+#include "synth/tuning/MtsEspLibrary.h"
 
 #include <string>
 

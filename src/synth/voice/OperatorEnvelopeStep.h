@@ -6,7 +6,7 @@
 
 #include "SIMD/Lanes.h"
 #include "render/EnvelopeCurveLanes.h"
-#include "synth/EnvelopeCore.h"
+#include "synth/envelope/EnvelopeCore.h"
 
 namespace Synth {
 

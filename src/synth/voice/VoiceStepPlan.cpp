@@ -1,7 +1,7 @@
 #include "synth/voice/VoiceStepPlan.h"
 
-#include "synth/VoiceOperator.h"
 #include "synth/params/OperatorParams.h"
+#include "synth/voice/VoiceOperator.h"
 
 #include <algorithm>
 #include <atomic>

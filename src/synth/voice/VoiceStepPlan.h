@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render/AlgStep.h"
-#include "synth/ModRoutingSum.h"
+#include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
 #include "synth/params/PartData.h"
 

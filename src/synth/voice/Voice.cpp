@@ -1,0 +1,267 @@
+#include "synth/voice/Voice.h"
+
+#include "Parameters/RandomSource.h"
+#include "synth/EditorNotifier.h"
+#include "synth/PartEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace Synth {
+
+namespace {
+
+OperatorParams& operatorGroup(PartEngine& part, int op)
+{
+    return *part.getParams().getOperators()[static_cast<std::size_t>(op)];
+}
+
+EnvelopeGroup& envelopeGroup(PartEngine& part, int op)
+{
+    return operatorGroup(part, op).getEnvelope();
+}
+
+constexpr double s_twoPi = 6.283185307179586;
+// The start phases of the operators' "Sync" choices "0", "pi/2", "pi", "3pi/2"; "None" keeps the
+// phase.
+constexpr int s_syncNone = 4;
+// "Portamento Mode".
+constexpr std::uint8_t s_portamentoNormal = 1;
+constexpr std::uint8_t s_portamentoLegato = 2;
+// A modulator command that rebinds (and retriggers) rather than applies settings.
+constexpr std::uint8_t s_commandRebind = 0x10;
+
+}  // namespace
+
+Voice::Voice(int index, PartEngine& part)
+    : _index(static_cast<std::uint8_t>(index)), _pPart(&part), _pData(&part.getParams().getPartData()),
+      _operators{{0, operatorGroup(part, 0), *this}, {1, operatorGroup(part, 1), *this},
+                 {2, operatorGroup(part, 2), *this}, {3, operatorGroup(part, 3), *this},
+                 {4, operatorGroup(part, 4), *this}, {5, operatorGroup(part, 5), *this}},
+      _envelopes{{0, envelopeGroup(part, 0), part.getFilterCache(), this},
+                 {1, envelopeGroup(part, 1), part.getFilterCache(), this},
+                 {2, envelopeGroup(part, 2), part.getFilterCache(), this},
+                 {3, envelopeGroup(part, 3), part.getFilterCache(), this},
+                 {4, envelopeGroup(part, 4), part.getFilterCache(), this},
+                 {5, envelopeGroup(part, 5), part.getFilterCache(), this}},
+      _lfo1(*this, part.getParams().lfo1, part.getFilterCache(), true),
+      _lfo2(*this, part.getParams().lfo2, part.getFilterCache(), true),
+      _modEnv(*this, part.getParams().modEnv, part.getFilterCache(), true),
+      _snh(*this, part.getParams().snh, part.getFilterCache(), true, _modOutputs),
+      _pModulators{&_lfo1, &_lfo2, &_modEnv, &_snh}, _pModEnvOutput(_modEnv.getOutput())
+{
+    // The kernels read the voice's blocks with aligned loads.
+    if ((reinterpret_cast<std::uintptr_t>(this) & 31) != 0)
+        throw std::logic_error("Voice is not 32-byte aligned");
+    for (int op = 0; op < 6; ++op)
+        _lanes.pOperator[op] = _operators[op].stepLanes();
+    _lanes.pFeedback = _feedback;
+    _lanes.pPan = _detunePan + s_lanes;
+}
+
+Voice::Voice(const Voice& other) : Voice(other._index, *other._pPart) {}
+
+Voice::~Voice() = default;
+
+ModSourceEngine& Voice::getOwnModulator(int k)
+{
+    switch (k) {
+    case 0:
+        return _lfo1;
+    case 1:
+        return _lfo2;
+    case 2:
+        return _modEnv;
+    default:
+        return _snh;
+    }
+}
+
+void Voice::reset()
+{
+    _state = Off;
+    _fadeLength =
+        std::max(static_cast<std::int32_t>(std::lround(_pPart->getFilterCache().getOversampledRate())), 1);
+    for (EnvelopeCore& envelope : _envelopes)
+        envelope.reset();
+    for (int k = 0; k < s_modulatorCount; ++k)
+        getOwnModulator(k).reset();
+}
+
+bool Voice::bindModSource(int k)
+{
+    const bool bOwn = _pPart->getModulatorMode(k) == 2;
+    _pModulators[k] = bOwn ? &getOwnModulator(k) : &_pPart->getPartModulator(k);
+    // What a sample-and-hold samples follows the LFOs and the envelope the voice reads.
+    switch (k) {
+    case 0:
+        _modOutputs[0] = bOwn ? &_lfo1.outputRef() : _pPart->getModOutputRef(0);
+        break;
+    case 1:
+        _modOutputs[1] = bOwn ? &_lfo2.outputRef() : _pPart->getModOutputRef(1);
+        break;
+    case 2:
+        _modOutputs[2] = bOwn ? &_pModEnvOutput : _pPart->getModOutputRef(2);
+        break;
+    default:
+        break;
+    }
+    return bOwn;
+}
+
+void Voice::startVoice(const Note& note)
+{
+    _bStarted = 1;
+    _note.init(note);
+    const PartData& data = _pPart->getParams().getPartData();
+    const Note::StartKind kind = _note.getStartKind();
+    // "Legato" glides only into a voice that still sounds its unreleased note.
+    const bool bGlideOn = data.portamentoMode.load() == s_portamentoNormal ||
+                          (data.portamentoMode.load() == s_portamentoLegato && _state == Playing);
+    if (kind == Note::StartKind::New)
+        std::fill(std::begin(_feedback), std::end(_feedback), 0.0f);
+    for (int op = 0; op < 6; ++op) {
+        EnvelopeCore& envelope = _envelopes[op];
+        VoiceOperator& oper = _operators[op];
+        const float previousScale = envelope.noteOn(_note, kind != Note::StartKind::Legato);
+        tune(oper, bGlideOn);
+        if (kind == Note::StartKind::New) {
+            if (_note.getUnisonIndex() != 0) {
+                // The voices of a unison group start apart, so they do not cancel or beat in step.
+                const double u = static_cast<double>(randomEngine32()()) * 0x1p-32;
+                _phases[op] = static_cast<float>(u * s_twoPi);
+            } else if (const int sync = data.operators[op].sync.load(); sync < s_syncNone) {
+                _phases[op] = static_cast<float>(sync * (s_twoPi / 4.0));
+            }
+            // A new note plays at its own scaling; a glide that an earlier restart left running
+            // must not come back with a later one.
+            oper.levelGlide() = {envelope.getAmplitudeScale(), envelope.getAmplitudeScale(), 1};
+        } else if (envelope.getAmplitudeScale() != previousScale) {
+            // A restarted note at another velocity glides to its level instead of clicking.
+            oper.levelGlide() = {previousScale, envelope.getAmplitudeScale(), 0};
+        }
+    }
+    _sampleCounter = 0;
+    _state = Playing;
+    // The outputs first, so that a sample-and-hold triggered below samples the modulators in use.
+    bool bOwn[s_modulatorCount];
+    for (int k = 0; k < s_modulatorCount; ++k)
+        bOwn[k] = bindModSource(k);
+    for (int k = 0; k < s_modulatorCount; ++k)
+        if (bOwn[k])
+            _pModulators[k]->trigger(_note, true, false);
+}
+
+void Voice::start(const Note& note)
+{
+    startVoice(note);
+}
+
+// The tuning writes all 8 lanes of its vectors, of which the 4-lane build reads the first 4, so
+// one start serves every build.
+void Voice::startSSE(const Note& note)
+{
+    startVoice(note);
+}
+
+void Voice::applyModulatorCommands()
+{
+    for (int k = 0; k < s_modulatorCount; ++k) {
+        const std::uint8_t command = _pPart->getModulatorCommand(k);
+        if (command == 0)
+            continue;
+        if ((command & s_commandRebind) != 0) {
+            if (bindModSource(k))
+                _pModulators[k]->trigger(_note, true, false);
+        } else if (_pModulators[k] == &getOwnModulator(k)) {
+            _pModulators[k]->applySettings(command);
+        }
+    }
+}
+
+void Voice::applyControlStep()
+{
+    const std::uint32_t rescale = _pPart->getEnvelopeRescaleWord();
+    const std::uint8_t retune = _pPart->getRetuneMask();
+    if (rescale == 0 && retune == 0)
+        return;
+    for (int op = 0; op < 6; ++op) {
+        if (const std::uint8_t mask = static_cast<std::uint8_t>((rescale >> (4 * op)) & 15); mask != 0)
+            _envelopes[op].updateScaling(mask);
+        if ((retune & (1u << op)) != 0) {
+            tune(_operators[op], false);
+        }
+    }
+}
+
+OperatorEnvelopeFeed* Voice::s_operatorFeed(EditorNotifier* pNotifier, int op)
+{
+    return pNotifier != nullptr ? pNotifier->getOperatorFeed(op) : nullptr;
+}
+
+void Voice::release(std::uint8_t releaseVelocity)
+{
+    _note.setRelease(releaseVelocity);
+    _state = Releasing;
+    for (EnvelopeCore& envelope : _envelopes)
+        envelope.release(_note);
+    // A shared modulation envelope is released by the part once no voice holds a note.
+    if (_pPart->getModulatorMode(2) == 2)
+        _modEnv.release(_note);
+}
+
+void Voice::clearModulatorCache()
+{
+    for (std::uint8_t& bCached : _bCached)
+        bCached = 0;
+}
+
+std::int32_t Voice::getModulatorDelay(int k) const
+{
+    return _pModulators[k]->getAmpScaling().getDelaySamples();
+}
+
+float Voice::getVelocityScale(int op)
+{
+    return PartEngine::s_velocityScale(
+        _pPart->getParams().getEnvelopes()[static_cast<std::size_t>(op)]->velAmpScale.getValue(), _note);
+}
+
+void Voice::getSourceValueSSE(int source, int polarity, bool bStepLevel, float* pOut)
+{
+    getModSourceSSE(source, polarity, bStepLevel, pOut);
+}
+
+void Voice::getSourceValueAVX(int source, int polarity, bool bStepLevel, float* pOut)
+{
+    getModSourceAVX(source, polarity, bStepLevel, pOut);
+}
+
+void Voice::getSourceValueAVX2(int source, int polarity, bool bStepLevel, float* pOut)
+{
+    getModSourceAVX2(source, polarity, bStepLevel, pOut);
+}
+
+// The part-level destinations: d counts from the matrix's first part destination ("LF1 Rt").
+void Voice::getDestinationSumSSE(int destination, float* pOut)
+{
+    ModRouting::sumSSE(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
+}
+
+void Voice::getDestinationSumAVX(int destination, float* pOut)
+{
+    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
+}
+
+// The voice's AVX2 slot is its AVX sum, source values included.
+void Voice::getDestinationSumAVX2(int destination, float* pOut)
+{
+    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
+                       pOut);
+}
+
+}  // namespace Synth

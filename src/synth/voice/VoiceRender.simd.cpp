@@ -1,0 +1,230 @@
+// One step of a voice in one build: its modulators, the note values of its unison group, its
+// detune and pan, the control step's work, and its six operators.
+
+#include "SIMD/FastMathLanes.h"
+#include "render/RenderLanes.h"
+#include "synth/EditorNotifier.h"
+#include "synth/PartEngine.h"
+#include "synth/modulation/ModRoutingSum.h"
+#include "synth/modulation/ModValueLanes.h"
+#include "synth/voice/OperatorEnvelopeStep.h"
+#include "synth/voice/Voice.h"
+#include "synth/voice/VoiceModState.h"
+
+namespace Synth {
+
+namespace SIMD_NS {
+namespace {
+
+SIMD_INLINE Floats clamp(Floats x, float low, float high)
+{
+    return min(max(x, Floats::broadcast(low)), Floats::broadcast(high));
+}
+
+// x brought into [0, 2pi): x - 2pi round(x / 2pi - 0.5), rounding to nearest as the render does.
+SIMD_INLINE Floats wrapPhase(Floats x)
+{
+    const Floats twoPi = Floats::broadcast(6.2831855f);
+    const Floats turns = toFloats(roundToInts(x / twoPi - Floats::broadcast(0.5f)));
+    return x - twoPi * turns;
+}
+
+// 2^x, skipped (exactly 1) when every lane of x is 0: the common case without modulation.
+SIMD_INLINE Floats pow2OrOne(Floats x)
+{
+    if (allLanes(cmpEq(x, Floats::zero())))
+        return Floats::broadcast(1.0f);
+    return asFloats(fastPow2Bits(x));
+}
+
+}  // namespace
+}  // namespace SIMD_NS
+
+// One operator's step: its envelope, its own pitch and amplitude modulation, and the four vectors
+// the algorithm step reads (feedback amount, phase, depth, output level). Inlined into the voice
+// step, which calls it six times a step for every voice.
+SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan& plan, bool bTick,
+                                                  OperatorEnvelopeFeed* pFeed)
+{
+    using namespace SIMD_NS;
+    using Lane = VoiceOperator::Lane;
+    VoiceOperator& op = _operators[index];
+    const VoiceStepPlan::Operator& settings = plan.operators[index];
+    if (!settings.bOn) {
+        // An operator that is off is silent and never keeps the voice alive.
+        Floats::zero().store(op.lanes(Lane::Amplitude));
+        return true;
+    }
+
+    alignas(32) float sum[8];
+
+    // Feedback and depth are the voice's own only when it modulates them; the batch reads the
+    // part's shared values otherwise.
+    if (!plan.sharesFeedback(index)) {
+        const int destination = VoiceStepPlan::s_destinationFeedback + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::broadcast(settings.feedback) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::FeedbackAmount));
+    }
+    if (!plan.sharesDepth(index)) {
+        const int destination = VoiceStepPlan::s_destinationDepth + index;
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
+        clamp(Floats::load(_pPart->getOperatorDepthLanes(index)) + Floats::load(sum), 0.0f, 1.0f)
+            .store(op.lanes(Lane::Depth));
+    }
+
+    // The operator's own modulation: pitch in octaves (from the voice's detune), amplitude in log2
+    // gain.
+    Floats pitch = Floats::load(_detunePan);
+    Floats gainExponent = Floats::zero();
+    for (int r = 0; r < settings.routeCount; ++r) {
+        const VoiceStepPlan::Route& route = settings.routes[r];
+        const int source = route.source;
+        // The LFOs and the sample-and-hold wait for their delay (and fade in as it ends).
+        if ((source == 0 || source == 1 || source == 3) && isModulatorSilent(source))
+            continue;
+        alignas(32) float value[8];
+        SIMD_NAME(getModSource)(source, 0, false, value);
+        const Floats v = Floats::load(value);
+        if (route.pitchAmount != 0.0f)
+            pitch =
+                mulAdd(Floats::broadcast(route.pitchAmount), applyPolarity(v, route.pitchPolarity), pitch);
+        if (route.gainAmount != 0.0f)
+            gainExponent = mulAdd(Floats::broadcast(route.gainAmount), applyPolarity(v, route.ampPolarity),
+                                  gainExponent);
+    }
+    const Floats gain = pow2OrOne(gainExponent);
+
+    EnvelopeCore& envelope = _envelopes[index];
+    alignas(32) float levels[8];
+    envelope.SIMD_NAME(stepOperatorInline)(bTick, levels);
+    if (pFeed != nullptr)
+        pFeed->push(levels, kLanes);
+
+    // The level scale: the envelope's velocity and key scaling, reached by a glide after a
+    // restarted note changed it.
+    VoiceOperator::LevelGlide& glide = op.levelGlide();
+    Floats scale;
+    if (_note.getStartKind() == Note::StartKind::New ||
+        (glide.bSettled != 0 && glide.current == glide.target)) {
+        scale = Floats::broadcast(envelope.getAmplitudeScale());
+    } else if (glide.current == glide.target) {
+        scale = Floats::broadcast(glide.current);
+        glide.bSettled = 1;
+    } else {
+        scale = rampToward(glide.current, glide.target);
+        glide.current = lastLane(scale, kLanes);
+        glide.bSettled = 0;
+    }
+    const Floats level =
+        scale * Floats::load(_pPart->getOperatorAmplitudeLanes(index)) * Floats::load(levels) * gain;
+    min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
+
+    // A "Fixed" operator keeps its frequency under pitch bend.
+    if (settings.bBend)
+        pitch = pitch + Floats::broadcast(plan.pitchBend);
+
+    if (const float offset = op.getGlideOffset(); offset != 0.0f) {
+        // The portamento offset moves toward 0 and stops there.
+        Floats moved = Floats::broadcast(offset) + Floats::load(op.lanes(Lane::GlideRamp));
+        moved = offset >= 0.0f ? max(moved, Floats::zero()) : min(moved, Floats::zero());
+        op.setGlideOffset(lastLane(moved, kLanes));
+        pitch = pitch + moved;
+    }
+
+    // Frame k's phase: the running phase plus the increments to frame k at the modulated pitch,
+    // less one frame's increment.
+    const float* pIncrements = op.lanes(Lane::PhaseIncrement);
+    const Floats advance = pow2OrOne(pitch) * Floats::load(pIncrements);
+    float& phase = _phases[index];
+    (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
+    phase += lastLane(advance, kLanes);
+
+    // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
+    return settings.bModulator || envelope.isFinished();
+}
+
+void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModulatedMask,
+                              std::uint8_t perVoiceMask, EditorNotifier* pNotifier)
+{
+    using namespace SIMD_NS;
+    if (bTick)
+        applyModulatorCommands();
+
+    // The voice's modulators: every value is computed afresh in this step.
+    clearModulatorCache();
+    for (int k = 0; k < s_modulatorCount; ++k) {
+        if ((perVoiceMask & (1u << k)) == 0)
+            continue;
+        ModSourceEngine& modulator = getOwnModulator(k);
+        modulator.clearEvaluated();
+        modulator.SIMD_NAME(render)(bTick || _bStarted != 0 || (rateModulatedMask & (1u << k)) != 0);
+    }
+
+    // The note values the voices of a unison group share move once per step, through its first
+    // voice.
+    if (VoiceModState* pModState = _note.getModState();
+        pModState != nullptr && pModState->isFirstSlot(_index))
+        pModState->getValues().SIMD_NAME(step)();
+
+    const VoiceStepPlan& plan = _pPart->getVoicePlan();
+    const PartData& data = *_pData;
+    alignas(32) float sum[8];
+
+    const int detuneTerms = plan.getTermCount(VoiceStepPlan::s_destinationDetune);
+    if (detuneTerms > 0 || bTick) {
+        Floats x = Floats::broadcast(data.unisonDetune.load());
+        if (detuneTerms > 0) {
+            SIMD_NAME(sumRoutingTerms)
+            (plan.getTerms(VoiceStepPlan::s_destinationDetune), detuneTerms, false, *this, sum);
+            x = clamp(x + Floats::load(sum), 0.0f, 1.0f);
+        }
+        alignas(32) float amount[8];
+        x.store(amount);
+        _note.SIMD_NAME(unisonOffset)(amount, _detunePan);
+    }
+
+    Floats pan = Floats::broadcast(data.pan.load());
+    if (const int panTerms = plan.getTermCount(VoiceStepPlan::s_destinationPan); panTerms > 0) {
+        SIMD_NAME(sumRoutingTerms)
+        (plan.getTerms(VoiceStepPlan::s_destinationPan), panTerms, false, *this, sum);
+        pan = clamp(pan + Floats::load(sum), -1.0f, 1.0f);
+    }
+    float* pPan = _detunePan + s_lanes;
+    pan.store(pPan);
+    if (_note.getStartKind() == Note::StartKind::Retrigger) {
+        // A retriggered voice glides from where its pan was to where the new note's pan is, then
+        // follows the live pan.
+        if (_sampleCounter == 0)
+            _panGlide.setEnd(pPan[kLanes - 1]);
+        if (!_panGlide.isConstant())
+            _panGlide.SIMD_NAME(step)(pPan, true);
+    } else {
+        // Other notes take the pan at once; the glide remembers it for a later retrigger.
+        _panGlide = RampRecord(pPan[kLanes - 1], pPan[kLanes - 1]);
+    }
+
+    if (bTick && _bStarted == 0)
+        applyControlStep();
+
+    bool bFinished = true;
+    // Unrolled, so that each operator's offsets into the plan and the voice are constants.
+#pragma GCC unroll 6
+    for (int op = 0; op < 6; ++op) {
+        OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
+        // Every operator renders, whatever the others answer.
+        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, pFeed) && bFinished;
+    }
+    if (bFinished)
+        _state = Finished;
+
+    for (int i = 0; i < s_lanes; i += kLanes)
+        wrapPhase(Floats::load(_phases + i)).store(_phases + i);
+
+    _sampleCounter += kLanes;
+    _bStarted = 0;
+}
+
+}  // namespace Synth
