@@ -4,10 +4,9 @@
 // itself or from outside the part.
 #include "editor/logic/EnvelopeDrop.h"
 
-#include "Effects/FxReverbParams.h"
+#include "EditorTestPart.h"
 #include "Parameters/ParamGroupListener.h"
 #include "synth/params/PartParams.h"
-#include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,7 @@ using Editor::EnvelopeDropKind;
 
 std::vector<std::uint8_t> block(std::int32_t index, std::size_t size = 4)
 {
-    std::vector<std::uint8_t> bytes(size, 0);
-    std::memcpy(bytes.data(), &index, std::min(size, sizeof index));
-    return bytes;
+    return editortest::dragBlock(index, size);
 }
 
 class ContextRecorder : public ParamGroupListener
@@ -36,12 +33,11 @@ public:
     }
 };
 
-class EnvelopeDropCopy : public ::testing::Test
+class EnvelopeDropCopy : public ::testing::Test, protected editortest::EditorTestPart
 {
 protected:
     EnvelopeDropCopy()
     {
-        synth.addPart(&part);
         Synth::EnvelopeGroup& from = env(2);
         from.attackTime.setNormalised(0.7f, &quiet);
         from.sustainLevel.setNormalised(0.3f, &quiet);
@@ -50,9 +46,6 @@ protected:
     Synth::EnvelopeGroup& env(int op) { return *part.getEnvelopes()[static_cast<std::size_t>(op)]; }
 
     const ParamChangeContext quiet{};
-    FxReverbParams reverb{&synth};
-    Synth::SynthParams synth{reverb};
-    Synth::DetachedPartParams part{&synth};
 };
 
 }  // namespace

@@ -3,38 +3,26 @@
 // the drag's own.
 #include "editor/logic/OperatorGestures.h"
 
-#include "Effects/FxReverbParams.h"
+#include "EditorTestPart.h"
 #include "Parameters/RandomSource.h"
 #include "editor/logic/DropEffects.h"
-#include "synth/params/PartParams.h"
-#include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
 
 namespace {
 
 using Editor::OperatorDropResult;
 
-std::vector<std::uint8_t> block(std::int32_t index, std::size_t size = 4)
-{
-    std::vector<std::uint8_t> bytes(size, 0);
-    std::memcpy(bytes.data(), &index, std::min(size, sizeof index));
-    return bytes;
-}
+using editortest::dragBlock;
 
-class OperatorGestures : public ::testing::Test
+class OperatorGestures : public ::testing::Test, protected editortest::EditorTestPart
 {
 protected:
     OperatorGestures()
     {
-        synth.addPart(&part);
         op(2).amplitude.setNormalised(0.25f, &quiet);
         op(2).depth.setNormalised(0.75f, &quiet);
     }
-    Synth::OperatorParams& op(int i) { return *part.getOperators()[static_cast<std::size_t>(i)]; }
     void lockFirst(Synth::OperatorParams& o, std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i)
@@ -49,9 +37,6 @@ protected:
     }
 
     const ParamChangeContext quiet{};
-    FxReverbParams reverb{&synth};
-    Synth::SynthParams synth{reverb};
-    Synth::DetachedPartParams part{&synth};
 };
 
 }  // namespace
@@ -77,12 +62,15 @@ TEST(OperatorDrop, OnlyALinkDropOfTheDragsOwnBlockNamesAnOperator)
         int source;
     };
     const Case cases[] = {
-        {block(2), s_dropLink, 2},     {block(5), s_dropLink | s_dropCopy, 5},
-        {block(0), s_dropLink, 0},     {block(2), s_dropCopy | s_dropMove, -1},  // no link effect
-        {block(2, 8), s_dropLink, -1},                                           // a longer block
-        {block(2, 3), s_dropLink, -1},                                           // a shorter one
-        {{}, s_dropLink, -1},          {block(6), s_dropLink, -1},
-        {block(-1), s_dropLink, -1},
+        {dragBlock(2), s_dropLink, 2},
+        {dragBlock(5), s_dropLink | s_dropCopy, 5},
+        {dragBlock(0), s_dropLink, 0},
+        {dragBlock(2), s_dropCopy | s_dropMove, -1},  // no link effect
+        {dragBlock(2, 8), s_dropLink, -1},            // a longer block
+        {dragBlock(2, 3), s_dropLink, -1},            // a shorter one
+        {{}, s_dropLink, -1},
+        {dragBlock(6), s_dropLink, -1},
+        {dragBlock(-1), s_dropLink, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(operatorDropSource(c.bytes, c.effect), c.source)
@@ -95,17 +83,17 @@ TEST_F(OperatorGestures, DropCopiesTheWholeOperatorKeepingLocksUnlessShift)
     const float amp = op(2).amplitude.getNormalised(), depth = op(2).depth.getNormalised();
 
     // Dropped on itself: handled, nothing copied.
-    EXPECT_EQ(dropOperator(op(2), block(2), s_dropLink, false), OperatorDropResult::Own);
+    EXPECT_EQ(dropOperator(op(2), dragBlock(2), s_dropLink, false), OperatorDropResult::Own);
     // A block of another size is refused and changes nothing.
-    EXPECT_EQ(dropOperator(op(5), block(2, 8), s_dropLink, false), OperatorDropResult::Refused);
+    EXPECT_EQ(dropOperator(op(5), dragBlock(2, 8), s_dropLink, false), OperatorDropResult::Refused);
     EXPECT_NE(op(5).amplitude.getNormalised(), amp);
 
     op(5).depth.setLocked(true, false);
-    EXPECT_EQ(dropOperator(op(5), block(2), s_dropLink, false), OperatorDropResult::Copied);
+    EXPECT_EQ(dropOperator(op(5), dragBlock(2), s_dropLink, false), OperatorDropResult::Copied);
     EXPECT_EQ(op(5).amplitude.getNormalised(), amp);
     EXPECT_NE(op(5).depth.getNormalised(), depth) << "a locked parameter is kept";
 
-    EXPECT_EQ(dropOperator(op(5), block(2), s_dropLink, true), OperatorDropResult::Copied);
+    EXPECT_EQ(dropOperator(op(5), dragBlock(2), s_dropLink, true), OperatorDropResult::Copied);
     EXPECT_EQ(op(5).depth.getNormalised(), depth) << "Shift copies over the lock";
 }
 

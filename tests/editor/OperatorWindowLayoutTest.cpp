@@ -3,10 +3,8 @@
 // bind, found on a real operator.
 #include "editor/logic/OperatorWindowLayout.h"
 
-#include "Effects/FxReverbParams.h"
+#include "EditorTestPart.h"
 #include "editor/logic/OperatorGridLayout.h"
-#include "synth/params/PartParams.h"
-#include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +97,8 @@ TEST(OperatorWindowLayout, ChildrenStayInsideTheWindowAndApart)
 
 TEST(OperatorWindowLayout, RowControlsBindParametersOfTheOperator)
 {
-    struct Tree
-    {
-        FxReverbParams reverb{&synth};
-        Synth::SynthParams synth{reverb};
-        Synth::DetachedPartParams part{&synth};
-    } tree;
-    tree.synth.addPart(&tree.part);
-    Synth::OperatorParams& op = *tree.part.getOperators()[3];
+    editortest::EditorTestPart tree;
+    Synth::OperatorParams& op = tree.op(3);
 
     EXPECT_EQ(modRowParamName(0, false, ModRowControl::Slider), "LFO1 P.Mod");
     EXPECT_EQ(modRowParamName(3, true, ModRowControl::Range), "Src4 A.Mod Range");
