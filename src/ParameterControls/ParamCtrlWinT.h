@@ -158,12 +158,8 @@ private:
     {
         const bool shift = (flags & MK_SHIFT) != 0;
         const bool ctrl = (flags & MK_CONTROL) != 0;
-        ParameterBase::ResetKind kind = ParameterBase::ResetKind::Default;
-        if (ctrl && shift)
-            kind = ParameterBase::ResetKind::Zero;
-        else if (shift)
-            kind = ParameterBase::ResetKind::Initial;
-        else if (!ctrl && _bRightClickToWidget) {
+        const ParameterBase::ResetKind kind = ParameterBase::resetKindOf(ctrl, shift);
+        if (!ctrl && !shift && _bRightClickToWidget) {
             if (!onRightButtonDown(flags, pointOf(lParam)))
                 W::windowProc(WM_RBUTTONDOWN, wParam, lParam);
             return;

@@ -84,6 +84,12 @@ struct ParamChangeContext {
         return {Origin::Editor, false, Reason::Revert, Scope::Bulk, bIgnoreLocks, true, Gesture::Single, false,
                 bEditorRefreshes ? UpdateContext{UpdateContext::Type::BulkNoRepaint, false} : UpdateContext{}};
     }
+    // What the editor's own controls do beyond a plain edit (gestures on several parameters,
+    // resets, randomise, copies): the bound control repaints for the value.
+    static constexpr ParamChangeContext editorAction(Reason r, Scope s, bool bIgnoreLocks, Gesture g = Gesture::Single)
+    {
+        return {Origin::Editor, false, r, s, bIgnoreLocks, true, g, false, {UpdateContext::Type::ValueChange, true}};
+    }
     // A parameter handing an operation to its whole block.
     static constexpr ParamChangeContext blockHandOff(const ParamChangeContext& from, bool bIgnoreLocks)
     {

@@ -34,6 +34,13 @@ public:
 
     using ListenerList = std::vector<ParamGroupListener*>;
 
+    // The reset a right click asks for: Ctrl+Shift the zero value, Shift the initial value,
+    // otherwise the default.
+    static constexpr ResetKind resetKindOf(bool bCtrl, bool bShift)
+    {
+        return bCtrl && bShift ? ResetKind::Zero : bShift ? ResetKind::Initial : ResetKind::Default;
+    }
+
     ParameterBase(GroupParamT* pOwner, const char* name);
     virtual ~ParameterBase();
     ParameterBase(const ParameterBase&) = delete;

@@ -45,8 +45,7 @@ using Role = Controls::PanelCacheSlot<KeyViewBackgrounds>::Role;
 ParamChangeContext viewContext(ParamChangeContext::Reason reason, ParamChangeContext::Scope scope,
                                bool bIgnoreLock, Gesture gesture = Gesture::Single)
 {
-    return {ParamChangeContext::Origin::Editor,      false, reason, scope, bIgnoreLock, true, gesture, false,
-            {UpdateContext::Type::ValueChange, true}};
+    return ParamChangeContext::editorAction(reason, scope, bIgnoreLock, gesture);
 }
 
 // A provider's pixel as the bevel's highlight: each channel x 0.6, rounded down.
@@ -326,11 +325,8 @@ void KeyScalingView::reset(UINT flags)
 {
     if (_pGroup == nullptr)
         return;
-    const bool bShift = (flags & MK_SHIFT) != 0;
-    const bool bCtrl = (flags & MK_CONTROL) != 0;
-    const ParameterBase::ResetKind kind = bCtrl && bShift ? ParameterBase::ResetKind::Zero
-                                          : bShift        ? ParameterBase::ResetKind::Initial
-                                                          : ParameterBase::ResetKind::Default;
+    const ParameterBase::ResetKind kind =
+        ParameterBase::resetKindOf((flags & MK_CONTROL) != 0, (flags & MK_SHIFT) != 0);
     if (_hovered == s_keyNoItem || ui::env::keyDown(VK_MENU)) {
         const ParamChangeContext context =
             viewContext(ParamChangeContext::Reason::Revert, ParamChangeContext::Scope::EnvelopePoints,

@@ -71,9 +71,8 @@ COLORREF blendColours(COLORREF a, COLORREF b, float t)
 // The context of the bar's own edits: the editor's, overriding locks.
 ParamChangeContext barEditContext()
 {
-    ParamChangeContext context = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
-    context.updateContext = {UpdateContext::Type::ValueChange, true};
-    return context;
+    return ParamChangeContext::editorAction(ParamChangeContext::Reason::UserEdit,
+                                            ParamChangeContext::Scope::Single, true);
 }
 
 }  // namespace
@@ -236,10 +235,8 @@ void RangeMarkerBar::randomiseLoop()
     if (_pEnvelope == nullptr)
         return;
     RandomSource source(&randomGenerator, 0.5f, 0.5f, RandomSource::s_noLimit);
-    const ParamChangeContext context{
-        ParamChangeContext::Origin::Editor,          false, ParamChangeContext::Reason::PartRandomise,
-        ParamChangeContext::Scope::InGroupOperation, true,  true,
-        ParamChangeContext::Gesture::Single,         false, {UpdateContext::Type::ValueChange, true}};
+    const ParamChangeContext context = ParamChangeContext::editorAction(
+        ParamChangeContext::Reason::PartRandomise, ParamChangeContext::Scope::InGroupOperation, true);
     _pEnvelope->randomiseLoop(source, &context);
     if (_pOwner != nullptr)
         _pOwner->notifyBarHover(true);

@@ -2,10 +2,10 @@
 // for each answer, the blocks a drop accepts), and the drop's copy on a real part: the envelope
 // alone or with its keyboard scaling, locks kept unless Shift is held, nothing from the target
 // itself or from outside the part.
-#include "editor/logic/EnvelopeDrop.h"
-
 #include "EditorTestPart.h"
-#include "Parameters/ParamGroupListener.h"
+#include "RecordingGroupListener.h"
+
+#include "editor/logic/EnvelopeDrop.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +21,6 @@ std::vector<std::uint8_t> block(std::int32_t index, std::size_t size = 4)
 {
     return editortest::dragBlock(index, size);
 }
-
-class ContextRecorder : public ParamGroupListener
-{
-public:
-    std::vector<ParamChangeContext> contexts;
-    Kind getKind() const override { return Kind::EditorWindow; }
-    void onParamChanged(ParameterBase*, const ParamChangeContext* pContext) override
-    {
-        contexts.push_back(*pContext);
-    }
-};
 
 class EnvelopeDropCopy : public ::testing::Test, protected editortest::EditorTestPart
 {
@@ -83,7 +72,7 @@ TEST(EnvelopeDrop, OnlyAFourByteBlockNamingAnOperatorOfThePartIsAccepted)
 TEST_F(EnvelopeDropCopy, OntoAGraphTheEnvelopeAloneIsCopiedAndLocksHoldWithoutShift)
 {
     env(0).sustainLevel.setLocked(true, false);
-    ContextRecorder recorder;
+    RecordingGroupListener recorder;
     env(0).attackTime.addListener(&recorder);
     Editor::copyDroppedEnvelope(env(0), EnvelopeDropKind::Envelope, 2, false);
     env(0).attackTime.removeListener(&recorder);
@@ -102,7 +91,7 @@ TEST_F(EnvelopeDropCopy, OntoAGraphTheEnvelopeAloneIsCopiedAndLocksHoldWithoutSh
 
 TEST_F(EnvelopeDropCopy, OntoAPanelTheScalingComesTooAsAnEditOfTheEnvelopesPoints)
 {
-    ContextRecorder recorder;
+    RecordingGroupListener recorder;
     env(4).getKeyAmpScale().left.addListener(&recorder);
     Editor::copyDroppedEnvelope(env(4), EnvelopeDropKind::EnvelopeAndScaling, 2, false);
     env(4).getKeyAmpScale().left.removeListener(&recorder);

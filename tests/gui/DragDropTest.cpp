@@ -2,6 +2,7 @@
 // tables; the data source's copies; drop targets driven through their IDropTarget methods with a
 // real data source (a drop accepted, one refused, one over the scroll zone); and one whole drag
 // through OLE's own loop under Wine, driven by synthetic mouse input from a second thread.
+#include "DragTestSupport.h"
 #include "GuiTestSupport.h"
 
 #include "platform/ui/DragDrop.h"
@@ -64,45 +65,19 @@ private:
     }
 };
 
-// A source that starts dragging at once (the gesture is the test's). The button goes down on
-// another thread once OLE's loop runs, so until it has been seen down the drag waits for it (at
-// most five seconds).
-class ImmediateSource : public ui::DropSource
+// Counts the feedbacks of a drag that starts at once.
+class ImmediateSource : public guitest::ImmediateDragSource<ui::DropSource>
 {
 public:
-    bool onBeginDrag(HWND) override
-    {
-        setStarted(true);
-        _start = GetTickCount();
-        return true;
-    }
-    HRESULT queryContinueDrag(BOOL bEscape, DWORD keys) override
-    {
-        if (!_bSeenDown) {
-            _bSeenDown = (keys & MK_LBUTTON) != 0;
-            if (!_bSeenDown)
-                return GetTickCount() - _start > 5000 ? DRAGDROP_S_CANCEL : S_OK;
-        }
-        return ui::DropSource::queryContinueDrag(bEscape, keys);
-    }
     std::atomic<int> feedbacks{0};
     HRESULT giveFeedback(DWORD effect) override
     {
         ++feedbacks;
         return ui::DropSource::giveFeedback(effect);
     }
-
-private:
-    bool _bSeenDown = false;
-    DWORD _start = 0;
 };
 
-POINTL screenPoint(HWND hWnd, int x, int y)
-{
-    POINT p{x, y};
-    ClientToScreen(hWnd, &p);
-    return {p.x, p.y};
-}
+using guitest::screenPoint;
 
 class DragDropTest : public ::testing::Test
 {
@@ -249,30 +224,10 @@ TEST_F(DragDropTest, AWholeDragThroughOleDropsOnTheTargetWindow)
 
     // A second thread presses the button over the source, moves the mouse onto the target and lets
     // go, while OLE's loop runs here.
-    const POINTL start = screenPoint(from.hwnd(), 75, 75);
-    const POINTL end = screenPoint(to.hwnd(), 75, 75);
-    auto send = [](DWORD flags) {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
-    };
-    SetCursorPos(start.x, start.y);
-    pump();
-    std::thread mover([&] {
-        Sleep(200);
-        send(MOUSEEVENTF_LEFTDOWN);
-        Sleep(200);
-        for (int i = 1; i <= 20; ++i) {
-            SetCursorPos(start.x + (end.x - start.x) * i / 20, start.y + (end.y - start.y) * i / 20);
-            send(MOUSEEVENTF_MOVE);
-            Sleep(20);
-        }
-        Sleep(200);
-        send(MOUSEEVENTF_LEFTUP);
-    });
-    const DWORD effect = data.doDragDrop(from.hwnd(), DROPEFFECT_COPY | DROPEFFECT_MOVE, source);
-    mover.join();
+    const DWORD effect =
+        guitest::dragWithMouse(screenPoint(from.hwnd(), 75, 75), screenPoint(to.hwnd(), 75, 75), [&] {
+            return data.doDragDrop(from.hwnd(), DROPEFFECT_COPY | DROPEFFECT_MOVE, source);
+        });
     pump();
     EXPECT_EQ(effect, DROPEFFECT_COPY);
     ASSERT_FALSE(target.calls.empty());

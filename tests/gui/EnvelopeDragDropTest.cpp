@@ -2,6 +2,7 @@
 // one operator's window onto another's panel target (the envelope and its scaling copied, the
 // cursors of the answers shown), a graph target through its IDropTarget seam, and the drops it
 // must refuse: foreign data, blocks of another size, indices outside the part, another effect.
+#include "DragTestSupport.h"
 #include "EnvelopeTestPart.h"
 #include "GuiTestSupport.h"
 
@@ -36,28 +37,11 @@ private:
     EnvelopeDropKind _kind;
 };
 
-// Starts dragging at once (the gesture is the test's) and notes each cursor it shows. The button
-// goes down on another thread once OLE's loop runs; until it has been seen down the drag waits
-// for it (at most five seconds).
-class RecordingDragSource : public Editor::EnvelopeDragSource
+// Notes each cursor a drag that starts at once shows.
+class RecordingDragSource : public guitest::ImmediateDragSource<Editor::EnvelopeDragSource>
 {
 public:
     std::vector<int> cursors;
-    bool onBeginDrag(HWND) override
-    {
-        setStarted(true);
-        _start = GetTickCount();
-        return true;
-    }
-    HRESULT queryContinueDrag(BOOL bEscape, DWORD keys) override
-    {
-        if (!_bSeenDown) {
-            _bSeenDown = (keys & MK_LBUTTON) != 0;
-            if (!_bSeenDown)
-                return GetTickCount() - _start > 5000 ? DRAGDROP_S_CANCEL : S_OK;
-        }
-        return ui::DropSource::queryContinueDrag(bEscape, keys);
-    }
     HRESULT giveFeedback(DWORD effect) override
     {
         const HRESULT result = EnvelopeDragSource::giveFeedback(effect);
@@ -65,18 +49,9 @@ public:
             cursors.push_back(shownCursor());
         return result;
     }
-
-private:
-    bool _bSeenDown = false;
-    DWORD _start = 0;
 };
 
-POINTL screenPoint(HWND hWnd, int x, int y)
-{
-    POINT p{x, y};
-    ClientToScreen(hWnd, &p);
-    return {p.x, p.y};
-}
+using guitest::screenPoint;
 
 class EnvelopeDragDropTest : public ::testing::Test
 {
@@ -119,31 +94,10 @@ TEST_F(EnvelopeDragDropTest, AWholeDragOntoAPanelCopiesTheEnvelopeWithItsScaling
     ASSERT_TRUE(dropTarget.registerWith(target.hwnd()));
     guitest::pump();
 
-    const POINTL start = screenPoint(from.hwnd(), 75, 75);
-    const POINTL end = screenPoint(target.hwnd(), 75, 75);
-    auto send = [](DWORD flags) {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
-    };
-    SetCursorPos(start.x, start.y);
-    guitest::pump();
-    std::thread mover([&] {
-        Sleep(200);
-        send(MOUSEEVENTF_LEFTDOWN);
-        Sleep(200);
-        for (int i = 1; i <= 20; ++i) {
-            SetCursorPos(start.x + (end.x - start.x) * i / 20, start.y + (end.y - start.y) * i / 20);
-            send(MOUSEEVENTF_MOVE);
-            Sleep(20);
-        }
-        Sleep(200);
-        send(MOUSEEVENTF_LEFTUP);
-    });
     RecordingDragSource source;
-    const DWORD effect = Editor::startEnvelopeDrag(from.hwnd(), 2, source);
-    mover.join();
+    const DWORD effect =
+        guitest::dragWithMouse(screenPoint(from.hwnd(), 75, 75), screenPoint(target.hwnd(), 75, 75),
+                               [&] { return Editor::startEnvelopeDrag(from.hwnd(), 2, source); });
     guitest::pump();
     dropTarget.revoke();
 

@@ -3,11 +3,11 @@
 // end), a fine drag, Shift+click switching a curve, the wheel's steps, resets and randomise over a
 // handle and off it (and with Alt), locks; an unbound view's paint; screenshots of its layouts in
 // two themes at every scale.
+#include "../editor/RecordingGroupListener.h"
 #include "EnvelopeTestPart.h"
 #include "GuiTestSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "Parameters/ParamGroupListener.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
 #include "editor/KeyScalingView.h"
@@ -24,17 +24,6 @@
 namespace {
 
 using Editor::KeyScalingView;
-
-class ContextRecorder : public ParamGroupListener
-{
-public:
-    std::vector<ParamChangeContext> contexts;
-    Kind getKind() const override { return Kind::EditorWindow; }
-    void onParamChanged(ParameterBase*, const ParamChangeContext* pContext) override
-    {
-        contexts.push_back(*pContext);
-    }
-};
 
 std::size_t count(const std::vector<std::string>& calls, const std::string& prefix)
 {
@@ -197,7 +186,7 @@ TEST_F(KeyScalingViewTest, ARightClickResetsTheHandleOrTheWholeGroupOffItOrWithA
     group().breakpoint.setNormalised(1.0f, &quiet);
     mouse(WM_MOUSEMOVE, 0, {1, 1});
     ASSERT_EQ(view.hoveredItem(), -1);
-    ContextRecorder recorder;
+    RecordingGroupListener recorder;
     group().breakpoint.addListener(&recorder);
     mouse(WM_RBUTTONDOWN, MK_RBUTTON, {1, 1});
     group().breakpoint.removeListener(&recorder);
@@ -210,7 +199,7 @@ TEST_F(KeyScalingViewTest, ARightClickResetsTheHandleOrTheWholeGroupOffItOrWithA
 
 TEST_F(KeyScalingViewTest, TheMiddleButtonRandomisesTheHandleOrTheGroup)
 {
-    ContextRecorder recorder;
+    RecordingGroupListener recorder;
     group().breakpoint.addListener(&recorder);
     const POINT p = hover(1);
     for (int i = 0; i < 20 && recorder.contexts.empty(); ++i)

@@ -2,10 +2,10 @@
 // loop parameters tell a recording host bridge: a press and a drag move the nearer marker and turn
 // looping on, a right click toggles looping, Ctrl+Shift locks the loop, the middle button
 // randomises it, the wheel goes to the graph only while looping; screenshots of its looks.
+#include "../editor/RecordingGroupListener.h"
 #include "EnvelopeTestPart.h"
 #include "GuiTestSupport.h"
 
-#include "Parameters/ParamGroupListener.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
 #include "editor/RangeMarkerBar.h"
@@ -31,18 +31,6 @@ public:
     std::vector<std::pair<WPARAM, LPARAM>> wheels;
     void notifyBarHover(bool bInside) override { hovers.push_back(bInside); }
     void forwardWheel(WPARAM w, LPARAM l) override { wheels.emplace_back(w, l); }
-};
-
-// Notes the contexts of the loop's changes.
-class ContextRecorder : public ParamGroupListener
-{
-public:
-    std::vector<ParamChangeContext> contexts;
-    Kind getKind() const override { return Kind::EditorWindow; }
-    void onParamChanged(ParameterBase*, const ParamChangeContext* pContext) override
-    {
-        contexts.push_back(*pContext);
-    }
 };
 
 // The boundaries' x at scale 1 in a bar 200 pixels wide: stage ends 1..6.
@@ -203,7 +191,7 @@ TEST_F(RangeMarkerBarTest, TheWheelGoesToTheGraphOnlyWhileLooping)
 
 TEST_F(RangeMarkerBarTest, TheMiddleButtonRandomisesTheLoopAsAGroupOperation)
 {
-    ContextRecorder recorder;
+    RecordingGroupListener recorder;
     env.looping.addListener(&recorder);
     for (int i = 0; i < 100 && recorder.contexts.empty(); ++i)
         mouse(WM_MBUTTONDOWN, MK_MBUTTON, 100);

@@ -44,16 +44,11 @@ int droppedOperatorIndex(std::span<const std::uint8_t> block)
 
 ParamChangeContext envelopeCopyContext(EnvelopeDropKind kind, bool bShift)
 {
-    return {ParamChangeContext::Origin::Editor,
-            false,
-            ParamChangeContext::Reason::EnvelopeGraphEdit,
-            kind == EnvelopeDropKind::Envelope ? ParamChangeContext::Scope::InGroupOperation
-                                               : ParamChangeContext::Scope::EnvelopePoints,
-            bShift,
-            true,
-            ParamChangeContext::Gesture::Single,
-            false,
-            {UpdateContext::Type::ValueChange, true}};
+    return ParamChangeContext::editorAction(ParamChangeContext::Reason::EnvelopeGraphEdit,
+                                            kind == EnvelopeDropKind::Envelope
+                                                ? ParamChangeContext::Scope::InGroupOperation
+                                                : ParamChangeContext::Scope::EnvelopePoints,
+                                            bShift);
 }
 
 void copyDroppedEnvelope(Synth::EnvelopeGroup& target, EnvelopeDropKind kind, int fromOperator, bool bShift)
