@@ -67,19 +67,6 @@ ParamChangeContext graphEdit(ParamChangeContext::Gesture gesture)
             {UpdateContext::Type::ValueChange, true}};
 }
 
-ParamChangeContext groupContext(Reason reason, ContextScope scope, bool bIgnoreLock)
-{
-    return {ParamChangeContext::Origin::Editor,
-            false,
-            reason,
-            scope,
-            bIgnoreLock,
-            true,
-            ParamChangeContext::Gesture::Single,
-            false,
-            {UpdateContext::Type::ValueChange, true}};
-}
-
 // Straight-alpha canvas pixels over opaque ones.
 void blendOver(std::uint32_t* dst, const std::uint32_t* src, std::size_t count)
 {
@@ -241,8 +228,8 @@ void EnvelopeGraphView::copyFromOperator(int operatorIndex)
 {
     if (_pEnvelope == nullptr || operatorIndex < 0 || operatorIndex >= 6)
         return;
-    const ParamChangeContext context =
-        groupContext(Reason::EnvelopeGraphEdit, ContextScope::InGroupOperation, ui::env::keyDown(VK_SHIFT));
+    const ParamChangeContext context = ParamChangeContext::editorAction(
+        Reason::EnvelopeGraphEdit, ContextScope::InGroupOperation, ui::env::keyDown(VK_SHIFT));
     _pEnvelope->copyCoreFrom(operatorIndex, &context);
     markAllStale();
     repaintAll();
@@ -669,9 +656,7 @@ void EnvelopeGraphView::resetAt(UINT flags)
         return;
     const bool shift = (flags & MK_SHIFT) != 0;
     const bool ctrl = (flags & MK_CONTROL) != 0;
-    const ParameterBase::ResetKind kind = ctrl && shift ? ParameterBase::ResetKind::Zero
-                                          : shift       ? ParameterBase::ResetKind::Initial
-                                                        : ParameterBase::ResetKind::Default;
+    const ParameterBase::ResetKind kind = ParameterBase::resetKindOf(ctrl, shift);
     const bool overHandle = _hoverStage >= 0;
     if (overHandle && !ui::env::keyDown(VK_MENU)) {
         const ParamChangeContext context = graphEdit(Gesture::Single);
@@ -680,7 +665,7 @@ void EnvelopeGraphView::resetAt(UINT flags)
         timeParam(_hoverStage)->reset(kind, &context);
     } else {
         const ParamChangeContext context =
-            groupContext(Reason::Revert, ContextScope::InGroupOperation, overHandle);
+            ParamChangeContext::editorAction(Reason::Revert, ContextScope::InGroupOperation, overHandle);
         for (int i = 0; i < s_graphParamCount; ++i)
             graphParam(s_firstGraphPosition + i)->reset(kind, &context);
     }
@@ -698,14 +683,15 @@ void EnvelopeGraphView::randomiseAt(UINT flags)
     const bool overHandle = _hoverStage >= 0;
     if (overHandle && !ui::env::keyDown(VK_MENU)) {
         RandomSource source(&randomGenerator, 1.0f, 0.5f, RandomSource::s_noLimit);
-        const ParamChangeContext context = groupContext(Reason::PartRandomise, ContextScope::Single, true);
+        const ParamChangeContext context =
+            ParamChangeContext::editorAction(Reason::PartRandomise, ContextScope::Single, true);
         if (stageWritesLevel(_hoverStage))
             levelParam(_hoverStage)->randomise(source, &context);
         timeParam(_hoverStage)->randomise(source, &context);
     } else {
         RandomSource source(&randomGenerator, 0.5f, 0.5f, RandomSource::s_noLimit);
-        const ParamChangeContext context = groupContext(Reason::PartRandomise, ContextScope::InGroupOperation,
-                                                        overHandle || (flags & MK_SHIFT) != 0);
+        const ParamChangeContext context = ParamChangeContext::editorAction(
+            Reason::PartRandomise, ContextScope::InGroupOperation, overHandle || (flags & MK_SHIFT) != 0);
         _pEnvelope->randomiseShape(source, &context);
     }
     if (_firstStaleStage != 0) {

@@ -25,19 +25,6 @@ namespace {
 using ContextScope = ParamChangeContext::Scope;
 using Reason = ParamChangeContext::Reason;
 
-ParamChangeContext panelContext(Reason reason, ContextScope scope, bool bIgnoreLock)
-{
-    return {ParamChangeContext::Origin::Editor,
-            false,
-            reason,
-            scope,
-            bIgnoreLock,
-            true,
-            ParamChangeContext::Gesture::Single,
-            false,
-            {UpdateContext::Type::ValueChange, true}};
-}
-
 COLORREF blend(COLORREF a, COLORREF b, float t)
 {
     auto channel = [t](int x, int y) { return static_cast<BYTE>(std::lround(x + (y - x) * t)); };
@@ -285,8 +272,8 @@ void EnvelopePanel::copyFromOperator(int operatorIndex)
 {
     if (_pEnvelope == nullptr || operatorIndex < 0 || operatorIndex >= 6)
         return;
-    const ParamChangeContext context =
-        panelContext(Reason::EnvelopeGraphEdit, ContextScope::EnvelopePoints, ui::env::keyDown(VK_SHIFT));
+    const ParamChangeContext context = ParamChangeContext::editorAction(
+        Reason::EnvelopeGraphEdit, ContextScope::EnvelopePoints, ui::env::keyDown(VK_SHIFT));
     _pEnvelope->copyFrom(operatorIndex, &context);
     refreshInfo();
 }
@@ -566,10 +553,9 @@ void EnvelopePanel::onRightPress(UINT flags)
     const bool ctrl = (flags & MK_CONTROL) != 0;
     if (_pEnvelope == nullptr || (!shift && !ctrl))
         return;  // a plain right click does nothing
-    const ParameterBase::ResetKind kind = ctrl && shift ? ParameterBase::ResetKind::Zero
-                                          : shift       ? ParameterBase::ResetKind::Initial
-                                                        : ParameterBase::ResetKind::Default;
-    const ParamChangeContext context = panelContext(Reason::Revert, ContextScope::EnvelopePoints, false);
+    const ParameterBase::ResetKind kind = ParameterBase::resetKindOf(ctrl, shift);
+    const ParamChangeContext context =
+        ParamChangeContext::editorAction(Reason::Revert, ContextScope::EnvelopePoints, false);
     _pEnvelope->resetAll(kind, &context);
     refreshInfo();
 }
@@ -579,8 +565,8 @@ void EnvelopePanel::onMiddlePress(UINT flags)
     if (_pEnvelope == nullptr)
         return;
     RandomSource source(&randomGenerator, 0.5f, 0.5f, RandomSource::s_noLimit);
-    const ParamChangeContext context =
-        panelContext(Reason::PartRandomise, ContextScope::EnvelopePoints, (flags & MK_SHIFT) != 0);
+    const ParamChangeContext context = ParamChangeContext::editorAction(
+        Reason::PartRandomise, ContextScope::EnvelopePoints, (flags & MK_SHIFT) != 0);
     _pEnvelope->randomiseAll(source, &context);
     refreshInfo();
 }
