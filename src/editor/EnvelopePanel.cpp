@@ -177,19 +177,15 @@ float EnvelopePanel::uiScale(int axis) const
 
 void EnvelopePanel::bindWatched(bool bBind)
 {
-    if (_pEnvelope == nullptr)
+    // The graph watches the time mode and the slopes and refreshes this panel's info line; the
+    // panel adds only the operator's level, which the release's time text depends on.
+    if (_pEnvelope == nullptr || _bModEnv || _pAmplitude == nullptr)
         return;
-    std::vector<ParameterBase*> watched = {&_pEnvelope->timeMode, &_pEnvelope->attackSlope,
-                                           &_pEnvelope->decay1Slope, &_pEnvelope->decay2Slope,
-                                           &_pEnvelope->releaseSlope};
-    if (!_bModEnv && _pAmplitude != nullptr)
-        watched.push_back(const_cast<ParameterBase*>(_pAmplitude));
-    for (ParameterBase* p : watched) {
-        if (bBind)
-            _pEnvelope->addParamListener(p, this);
-        else
-            _pEnvelope->removeParamListener(p, this);
-    }
+    auto* pAmplitude = const_cast<ParameterBase*>(_pAmplitude);
+    if (bBind)
+        _pEnvelope->addParamListener(pAmplitude, this);
+    else
+        _pEnvelope->removeParamListener(pAmplitude, this);
 }
 
 void EnvelopePanel::setEnvelope(Synth::EnvelopeGroup* pEnvelope)
@@ -298,7 +294,7 @@ void EnvelopePanel::onParamChanged(ParameterBase* pParam, const ParamChangeConte
 
 void EnvelopePanel::onGroupParamChange(WPARAM, LPARAM detail)
 {
-    // Only the release's time text depends on the operator's level and the other watched values.
+    // Only the release's time text depends on the operator's level.
     if (hwnd() != nullptr && detail != static_cast<LPARAM>(Reason::Load) &&
         _pGraph->getSelectedStage() == s_releaseStage)
         refreshInfo();
