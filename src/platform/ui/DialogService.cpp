@@ -1,6 +1,7 @@
 #include "platform/ui/DialogService.h"
 
 #include "platform/ui/Module.h"
+#include "platform/ui/Utf8.h"
 
 #include <commdlg.h>
 #include <objbase.h>
@@ -20,17 +21,6 @@ constexpr CLSID s_fileOpenDialog = {
     0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
 constexpr CLSID s_fileSaveDialog = {
     0xC0B4E2F3, 0xBA21, 0x4773, {0x8D, 0xBA, 0x33, 0x5E, 0xC9, 0x46, 0xEB, 0x8B}};
-
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // COM for the time of one dialog, where the thread has none yet (a host's GUI thread normally has).
 class ComForCall
@@ -194,8 +184,8 @@ public:
     }
     int messageBox(HWND owner, const std::string& text, const char* caption, UINT type) override
     {
-        return MessageBoxW(owner, wide(text).c_str(), wide(caption != nullptr ? caption : appName()).c_str(),
-                           type);
+        return MessageBoxW(owner, widen(text).c_str(),
+                           widen(caption != nullptr ? caption : appName()).c_str(), type);
     }
 };
 
