@@ -1,0 +1,35 @@
+#include "editor/GroupListenerWnd.h"
+
+#include "ParameterControls/ParamMessages.h"
+
+namespace Editor {
+
+GroupListenerWnd::~GroupListenerWnd()
+{
+    // Before the derived window's members go: a change on another thread must not find this
+    // listener on a parameter once the object is half destroyed.
+    _watch.clear();
+}
+
+void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext)
+{
+    const std::uint8_t reason = static_cast<std::uint8_t>(pContext->reason);
+    if (!pContext->bAsync) {
+        onGroupParamChange(pParam, reason);
+        return;
+    }
+    if (const HWND h = hwnd())
+        PostMessageA(h, WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(pParam),
+                     static_cast<LPARAM>(static_cast<std::int8_t>(reason)));
+}
+
+LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_GROUP_PARAM_CHANGE) {
+        onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(lParam));
+        return 1;
+    }
+    return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+}
+
+}  // namespace Editor

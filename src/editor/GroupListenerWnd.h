@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Parameters/ParamGroupListener.h"
+#include "controls/CustomWnd.h"
+#include "editor/logic/ParamWatch.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+class GroupParamT;
+
+namespace Editor {
+
+// A panel that watches a few parameters of one group besides its bound controls: the operator
+// window (its operator's "On") and the operator grid. A change made on the GUI thread reaches
+// onGroupParamChange at once; one whose context says it must be posted (the host's or the audio
+// side's) arrives later as WM_GROUP_PARAM_CHANGE, and only while the window exists (a panel
+// re-reads everything when its window is created). Watching another group first takes the
+// listener off every parameter of the old one, and so does the window object's end, so a part
+// that goes after a rebind keeps no pointer back to the panel.
+//
+// GUI thread only, except onParamChanged, which any thread may call: off the GUI thread it only
+// reads the window handle and posts.
+class GroupListenerWnd : public Controls::CustomWnd, public ParamGroupListener
+{
+public:
+    GroupListenerWnd(UINT classStyle, const char* className, int cursorId)
+        : Controls::CustomWnd(classStyle, className, cursorId)
+    {}
+    ~GroupListenerWnd() override;
+
+    // A change of a watched parameter on the GUI thread; reason is the change's reason byte.
+    virtual void onGroupParamChange(ParameterBase* pParam, std::uint8_t reason) = 0;
+
+    // ParamGroupListener.
+    Kind getKind() const override { return Kind::EditorWindow; }
+    void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
+
+    // The group watched now; null when none.
+    GroupParamT* watchedGroup() const { return _watch.group(); }
+
+protected:
+    // Watches params of group in place of whatever was watched before (null: nothing).
+    void watchParams(GroupParamT* pGroup, std::initializer_list<ParameterBase*> params)
+    {
+        _watch.watch(pGroup, params);
+    }
+    void unwatchParams() { _watch.clear(); }
+
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    ParamWatch _watch{*this};
+};
+
+}  // namespace Editor

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// The operator window's background, free of Windows: a rounded rectangle over the whole window,
+// filled along the forward diagonal from the edge colour through the centre colour and back,
+// drawn over the container's background. Tested natively; the window only fills its bitmap.
+namespace Editor {
+
+// How far a point at t (0 top left .. 1 bottom right along the diagonal) has moved from the edge
+// colour to the centre colour: 0 at both ends, 1 in the middle, with the eased steps between.
+float operatorBackgroundBlend(float t);
+
+// The covered share (0..1) of pixel (x, y) of a w x h window by the rounded rectangle (corner
+// arcs of 6 x 6 pixels at scale 1, so radius 3).
+float operatorBackgroundCoverage(int x, int y, int w, int h);
+
+// Pixel (x, y) of the background as 0x00RRGGBB: the gradient between edge and centre
+// (0x00BBGGRR, as the theme stores them) laid over under (0x00RRGGBB) by the coverage.
+std::uint32_t operatorBackgroundPixel(int x, int y, int w, int h, std::uint32_t edge, std::uint32_t centre,
+                                      std::uint32_t under);
+
+}  // namespace Editor
