@@ -142,10 +142,27 @@ Colour interpolateHue(Colour a, Colour b, float t)
     return packColour(hsvToRgb(h, s, v));
 }
 
-Colour brightenColour15(Colour c)
+Colour brightenColourBy(Colour c, int n)
 {
-    auto up = [](int x) { return x >= 240 ? 255 : x + 15; };
+    auto up = [n](int x) { return std::clamp(x + n, 0, 255); };
     return fromChannels(up(channel(c, 0)), up(channel(c, 1)), up(channel(c, 2)));
+}
+
+Colour mixColours(Colour a, Colour b, float t)
+{
+    auto mix = [t](int x, int y) {
+        const float fx = static_cast<float>(x) / 255.0f;
+        const float fy = static_cast<float>(y) / 255.0f;
+        return static_cast<int>(255.0f * std::clamp(fx + (fy - fx) * t, 0.0f, 1.0f));
+    };
+    return fromChannels(mix(channel(a, 0), channel(b, 0)), mix(channel(a, 1), channel(b, 1)),
+                        mix(channel(a, 2), channel(b, 2)));
+}
+
+Colour halfColour(Colour c)
+{
+    auto half = [](int x) { return std::min(static_cast<int>(static_cast<float>(x) * 0.5f + 0.5f), 255); };
+    return fromChannels(half(channel(c, 0)), half(channel(c, 1)), half(channel(c, 2)));
 }
 
 Colour adjustColourBrightness(Colour c, float amount)

@@ -50,12 +50,23 @@ inline Colour mixColoursHsv(Colour a, Colour b, float t)
 {
     return interpolateHue(a, b, t);
 }
+// +n per channel, each limited to 255 (never wrapping to a dark value).
+Colour brightenColourBy(Colour c, int n);
 // +15 per channel; a channel of 240 or more becomes 255.
-Colour brightenColour15(Colour c);
+inline Colour brightenColour15(Colour c)
+{
+    return brightenColourBy(c, 15);
+}
 inline Colour brightenColour(Colour c)
 {
     return brightenColour15(c);
 }
+// The colour t of the way from a to b, channel by channel in units of 1/255, limited to 0..1 and
+// truncated back into bytes: 255 x clamp(a + (b - a) x t). t outside 0..1 goes past a or b up to the
+// limits.
+Colour mixColours(Colour a, Colour b, float t);
+// Each channel halved, rounding half up.
+Colour halfColour(Colour c);
 
 // Moves the largest channel by |amount| x 255 (toward 255 or toward 0) and scales the others in
 // proportion, so the channel ratios hold.

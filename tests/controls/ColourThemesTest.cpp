@@ -27,6 +27,17 @@ TEST(ColourMaths, SaturationValueAndBrighten)
     EXPECT_EQ(brightenColour15(0xF0EF00), 0xFFFE0Fu);
 }
 
+TEST(ColourMaths, ThemeMixesLimitEachChannelAndTruncate)
+{
+    EXPECT_EQ(brightenColourBy(0x00FAFA, 15), 0x0FFFFFu);  // 250 + 15 stops at 255, never wraps to 9
+    EXPECT_EQ(brightenColourBy(0xE60000, 25), 0xFF1919u);
+    EXPECT_EQ(mixColours(0x0000FF, 0x000000, 0.5f), 0x00007Fu);   // 127.5 truncates
+    EXPECT_EQ(mixColours(0x000000, 0xFFFFFF, 0.75f), 0xBFBFBFu);  // 191.25
+    EXPECT_EQ(mixColours(0x102030, 0x102030, 0.3f), 0x102030u);   // an equal pair gives itself back
+    EXPECT_EQ(mixColours(0x0000FF, 0xFF0000, 1.5f), 0xFF0000u);   // past the end: limited to 0..255
+    EXPECT_EQ(halfColour(0xFF0301), 0x800201u);                   // halves round half up
+}
+
 TEST(ColourMaths, HsvRoundTripsAndHueTakesTheShortWay)
 {
     const Float3 grey = rgbToHsv(0x808080);
