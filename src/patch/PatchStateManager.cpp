@@ -72,8 +72,10 @@ PatchStateManager::StateLock::StateLock(PatchStateManager& manager) : _manager(m
 PatchStateManager::StateLock::~StateLock()
 {
     std::vector<std::pair<std::string, int>> messages;
+    std::vector<std::function<void()>> actions;
     if (--_manager._lockDepth == 0) {
         messages.swap(_manager._deferredMessages);
+        actions.swap(_manager._deferredActions);
         _manager._lockHolder.store(std::thread::id(), std::memory_order_relaxed);
     }
     _manager._mutex.unlock();
@@ -84,6 +86,21 @@ PatchStateManager::StateLock::~StateLock()
             // A message that cannot be shown is not worth more than the call that asked for it.
         }
     }
+    for (const auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+            // Only waits are deferred; one that fails has nothing left to wait for.
+        }
+    }
+}
+
+void PatchStateManager::runUnlocked(std::function<void()> action)
+{
+    if (holdsLock())
+        _deferredActions.push_back(std::move(action));
+    else
+        action();
 }
 
 void PatchStateManager::showMessage(const std::string& text, int kind)

@@ -176,6 +176,11 @@ public:
     // else the library root.
     std::filesystem::path getBrowseFolder() const;
     void setBrowseFolder(std::filesystem::path folder) { _browseFolder = std::move(folder); }
+    // Runs `action` on the calling thread once it holds no scope of the manager's mutex: at once
+    // when it holds none, else right after its outermost scope released the mutex (and showed the
+    // messages asked for meanwhile). For a caller that must wait for another thread which may need
+    // the mutex in the meantime, as the editor's wait for its rebind does.
+    void runUnlocked(std::function<void()> action);
 
     // The editor's "Save..." menu: "Save bank" and "Save patch" (each enabled by its query) and
     // "Copy to new patch". A save writes the file whole or not at all; a failure is shown and
@@ -302,11 +307,12 @@ private:
     // manager operation asks for. Lock order: this mutex, then the library's (tree > listener set >
     // path map > current > folder); never held across a dialog or message box.
     std::recursive_mutex _mutex;
-    // The thread holding the mutex, how deep, and the messages waiting for its release (the last two
-    // under the mutex).
+    // The thread holding the mutex, how deep, and the messages and actions waiting for its release
+    // (the last three under the mutex).
     std::atomic<std::thread::id> _lockHolder{};
     int _lockDepth = 0;
     std::vector<std::pair<std::string, int>> _deferredMessages;
+    std::vector<std::function<void()>> _deferredActions;
     std::unique_ptr<InitPatchProvider> _pInit;
     PatchBase* _pCurrent = nullptr;
     EditRecorder _edits;

@@ -6,6 +6,8 @@
 #include "patch/PatchLibrary.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
+#include "synth/PartSlots.h"
+#include "synth/PatchChangeListener.h"
 
 #include "Parameters/ParamChangeContext.h"
 #include "PrefsTestSupport.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -444,4 +447,47 @@ TEST(PatchStateManager, EditsFromAnotherThreadRaceNothing)
     bStop = true;
     automation.join();
     EXPECT_EQ(engine.getPartCount(), 4);
+}
+
+// The editor's rebind wait of a patch change from another thread: deferred until the thread that
+// applies the patch has let go of the manager's mutex, so that the GUI thread it waits for may take
+// it meanwhile; and still done before the host's call returns.
+TEST(PatchStateManager, WorkDeferredUntilUnlockedRunsWithTheMutexFreeBeforeTheCallReturns)
+{
+    struct WaitingEditor final : Synth::PatchChangeListener
+    {
+        explicit WaitingEditor(PatchStateManager& state) : state(state) {}
+        void onPatchChanged(int, const ParamChangeContext* pContext) override
+        {
+            if (!pContext->bAsync)
+                return;
+            state.runUnlocked([this] {
+                // What the GUI thread may do while the sender waits for it. (Kept beyond the
+                // wait: were the mutex still held, the GUI thread could finish only after it.)
+                gui = std::async(std::launch::async, [this] { return state.currentPatchNeedsSave(); });
+                bGuiCouldLock = gui.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+                ++waits;
+            });
+        }
+        PatchStateManager& state;
+        std::future<bool> gui;
+        bool bGuiCouldLock = false;
+        int waits = 0;
+    };
+
+    Engine engine;
+    makeParts(engine, 2);
+    engine.getPartSlots().select(1, &s_load);
+    WaitingEditor editor(engine.getPatchState());
+    engine.getPartSlots().setPatchChangeListener(&editor);
+    const std::string text = chunkOf(engine);
+    engine.getPatchState().readState(text, true);
+    engine.getPartSlots().setPatchChangeListener(nullptr);
+    EXPECT_EQ(editor.waits, 1);
+    EXPECT_TRUE(editor.bGuiCouldLock);
+
+    // Outside any scope of the mutex it runs at once.
+    int ran = 0;
+    engine.getPatchState().runUnlocked([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
 }
