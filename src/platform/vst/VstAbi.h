@@ -437,5 +437,60 @@ struct VstKeyCode
 };
 static_assert(sizeof(VstKeyCode) == 8);
 
+// VstKeyCode::virt: the interface's own key numbers, not the system's virtual keys.
+enum VstVirtualKey : unsigned char
+{
+    VKEY_BACK = 1,
+    VKEY_TAB,
+    VKEY_CLEAR,
+    VKEY_RETURN,
+    VKEY_PAUSE,
+    VKEY_ESCAPE,
+    VKEY_SPACE,
+    VKEY_NEXT,
+    VKEY_END,
+    VKEY_HOME,
+    VKEY_LEFT,
+    VKEY_UP,
+    VKEY_RIGHT,
+    VKEY_DOWN,
+    VKEY_PAGEUP,
+    VKEY_PAGEDOWN,
+    VKEY_SELECT,
+    VKEY_PRINT,
+    VKEY_ENTER,
+    VKEY_SNAPSHOT,
+    VKEY_INSERT,
+    VKEY_DELETE,
+    VKEY_HELP,
+    VKEY_NUMPAD0,
+    VKEY_NUMPAD9 = VKEY_NUMPAD0 + 9,
+    VKEY_MULTIPLY,
+    VKEY_ADD,
+    VKEY_SEPARATOR,
+    VKEY_SUBTRACT,
+    VKEY_DECIMAL,
+    VKEY_DIVIDE,
+    VKEY_F1,
+    VKEY_F2,
+    VKEY_F12 = VKEY_F1 + 11,
+    VKEY_NUMLOCK,
+    VKEY_SCROLL,
+    VKEY_SHIFT,
+    VKEY_CONTROL,
+    VKEY_ALT,
+    VKEY_EQUALS,
+};
+static_assert(VKEY_MULTIPLY == 34 && VKEY_DIVIDE == 39 && VKEY_F2 == 41 && VKEY_EQUALS == 57);
+
+// VstKeyCode::modifier bits.
+enum VstModifierKey : unsigned char
+{
+    MODIFIER_SHIFT = 1,
+    MODIFIER_ALTERNATE = 2,
+    MODIFIER_COMMAND = 4,
+    MODIFIER_CONTROL = 8,
+};
+
 // The entry a plug-in exports as "VSTPluginMain" (and "main").
 using VstPluginEntry = AEffect* (*)(AudioMasterCallback host);
