@@ -74,15 +74,18 @@ SynthPlugin::SynthPlugin(AudioMasterCallback host, std::filesystem::path folder)
     setUniqueID(s_uniqueId);
     isSynth();
 
-    void (*pInitialiseCom)() = nullptr;
+    ProcessHooks hooks;
     {
         auto lock = lockProcess();
-        pInitialiseCom = s_hooks.pInitialiseComOnThread;
+        hooks = s_hooks;
     }
-    if (pInitialiseCom != nullptr)
-        pInitialiseCom();
+    if (hooks.pInitialiseComOnThread != nullptr)
+        hooks.pInitialiseComOnThread();
 
-    _pEditor = std::make_unique<WindowlessEditor>(this, getPatchState().getSettings());
+    if (hooks.pMakeEditor != nullptr)
+        _pEditor = hooks.pMakeEditor(*this);
+    else
+        _pEditor = std::make_unique<WindowlessEditor>(this, getPatchState().getSettings());
     setEditor(_pEditor.get());
 
     GlobalPrefs& prefs = _pEditor->getPrefs();

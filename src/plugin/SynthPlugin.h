@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class WindowlessEditor;
+class EditorObject;
 
 // The plug-in object: the synth engine and the host-interface object at once. It lives from the
 // host's creation of the plug-in to its close, owns the editor object, feeds the host's automation
@@ -50,13 +50,17 @@ public:
     static constexpr float s_minSampleRate = 8000.0f;
     static constexpr float s_maxSampleRate = 1000000.0f;
 
-    // What the platform does for the process as a whole: COM and OLE on each creating thread, and
-    // what the last live instance releases (the vectored handler, COM, the log). The Windows entry
-    // fills it in before the first instance is made; elsewhere there is nothing to do.
+    // What the platform does for the process as a whole: COM and OLE on each creating thread, the
+    // editor object, and what the last live instance releases (the vectored handler, COM, the
+    // log). The Windows entry fills it in before the first instance is made; elsewhere there is
+    // nothing to do.
     struct ProcessHooks
     {
         void (*pInitialiseComOnThread)() = nullptr;
         void (*pLastInstanceGone)() = nullptr;
+        // The editor object of each new instance, made on the creating thread; without it an
+        // instance gets a WindowlessEditor.
+        std::unique_ptr<EditorObject> (*pMakeEditor)(SynthPlugin& plugin) = nullptr;
     };
     // Hosts create and destroy instances on several threads at once. The count, the hooks and what
     // the first and the last instance do for the process all happen under this lock: the entry
@@ -111,7 +115,7 @@ public:
     bool isAsync() override;
 
     std::int32_t getInstanceNumber() const { return _instanceNumber; }
-    WindowlessEditor& getWindowlessEditor() { return *_pEditor; }
+    EditorObject& getEditorObject() { return *_pEditor; }
     const Synth::BlockServer& getBlockServer() const { return _blocks; }
     const Synth::ProgramWindow& getProgramWindow() const { return _patchCalls.getProgramWindow(); }
 
@@ -163,7 +167,7 @@ private:
     static ProcessHooks s_hooks;  // under lockProcess
     static std::atomic<std::ostream*> s_pLog;
 
-    std::unique_ptr<WindowlessEditor> _pEditor;
+    std::unique_ptr<EditorObject> _pEditor;
     std::vector<HostParamName> _synthNames;
     std::vector<HostParamName> _partNames;
     std::int32_t _hostParamCount;

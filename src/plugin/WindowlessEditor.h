@@ -1,20 +1,20 @@
 #pragma once
 
 #include "patch/GlobalPrefs.h"
-#include "platform/vst/AEffEditor.h"
+#include "plugin/EditorObject.h"
 
 namespace Patch {
 class PatchStateSettings;
 }
 
-// The editor object the plug-in hands the host while the editor window is still to come: it owns
-// the "Global Prefs" group, as the full editor will, and opens no window (the host is told no
-// editor opened and gets no rectangle).
-class WindowlessEditor : public AEffEditor
+// The editor object of a build without the editor (the native build and its tests): it owns the
+// "Global Prefs" group, as the full editor does, and opens no window (the host is told no editor
+// opened and gets no rectangle).
+class WindowlessEditor : public EditorObject
 {
 public:
     WindowlessEditor(AudioEffect* pEffect, Patch::PatchStateSettings& settings)
-        : AEffEditor(pEffect), _prefs(settings)
+        : EditorObject(pEffect), _prefs(settings)
     {}
 
     bool getRect(ERect** ppRect) override
@@ -24,7 +24,7 @@ public:
     }
     bool open(void* pParentWindow) override { return false; }
 
-    GlobalPrefs& getPrefs() { return _prefs; }
+    GlobalPrefs& getPrefs() override { return _prefs; }
 
 private:
     GlobalPrefs _prefs;

@@ -624,6 +624,54 @@ TEST(SynthPluginProcess, InstancesAreCountedAndTheLastOneReleasesTheProcess)
     SynthPlugin::setProcessHooks({});
 }
 
+namespace {
+
+// An editor object that counts its lives.
+struct HookEditor : EditorObject
+{
+    HookEditor(SynthPlugin& plugin) : EditorObject(&plugin), prefs(plugin.getPatchState().getSettings())
+    {
+        ++s_live;
+    }
+    ~HookEditor() override { --s_live; }
+    bool getRect(ERect** ppRect) override
+    {
+        *ppRect = &rect;
+        return true;
+    }
+    GlobalPrefs& getPrefs() override { return prefs; }
+    GlobalPrefs prefs;
+    ERect rect{0, 0, 668, 1169};
+    static int s_live;
+};
+int HookEditor::s_live = 0;
+
+}  // namespace
+
+// The editor the process hook makes is the one the host opens, its preferences are the ones read
+// from the plug-in's folder, and it goes with the instance.
+TEST(SynthPluginProcess, TheHookMakesTheEditorTheHostGets)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("hook_editor");
+    ASSERT_TRUE(Patch::replaceTextFile(folder / "Solvane FM.cfg", "Theme=3\n"));
+    SynthPlugin::setProcessHooks({nullptr, nullptr, [](SynthPlugin& plugin) -> std::unique_ptr<EditorObject> {
+                                      return std::make_unique<HookEditor>(plugin);
+                                  }});
+    auto* pPlugin = new SynthPlugin(&hostCallback, folder);
+    SynthPlugin::setProcessHooks({});
+    AEffect* pEffect = pPlugin->getAeffect();
+    EXPECT_EQ(HookEditor::s_live, 1);
+    EXPECT_NE(pEffect->flags & effFlagsHasEditor, 0);
+    ERect* pRect = nullptr;
+    EXPECT_EQ(pEffect->dispatcher(pEffect, effEditGetRect, 0, 0, &pRect, 0.0f), 1);
+    ASSERT_NE(pRect, nullptr);
+    EXPECT_EQ(pRect->right, 1169);
+    EXPECT_EQ(pPlugin->getEditorObject().getPrefs().getThemeParam().getInt(), 3);
+    pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(HookEditor::s_live, 0);
+}
+
 // Hosts create and close instances on several threads at once: the count, the hooks and the
 // instance numbers stay consistent (and free of data races under the thread sanitizer).
 TEST(SynthPluginProcess, InstancesMadeAndClosedOnSeveralThreadsAtOnce)
@@ -677,7 +725,7 @@ TEST(SynthPluginProcess, PreferencesAreReadAtConstructionAndWrittenAtTheEnd)
         Patch::replaceTextFile(folder / "Solvane FM.cfg", "Theme=7\nMeterRefreshRate=abc\nNumInitParts=3\n"));
 
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
-    GlobalPrefs& prefs = pPlugin->getWindowlessEditor().getPrefs();
+    GlobalPrefs& prefs = pPlugin->getEditorObject().getPrefs();
     EXPECT_EQ(prefs.getThemeParam().getInt(), 4);
     EXPECT_EQ(prefs.getMeterRefreshRateParam().getValue(), 15);
     EXPECT_EQ(pPlugin->getPatchState().getSettings().getInitPartCount(), 3);
