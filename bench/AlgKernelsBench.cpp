@@ -2,9 +2,9 @@
 // with the phase reduction of 8 bits. Items are voice-lane frames (lanes x frames of one call), so
 // the rate shows the cost per voice-lane per frame; divide by 6 for the cost per operator-sample.
 #include "SIMD/CpuFeatures.h"
+#include "records/PartData.h"
 #include "render/AlgKernels.h"
 #include "render/AlgRenderer.h"
-#include "synth/params/PartData.h"
 
 #include <benchmark/benchmark.h>
 

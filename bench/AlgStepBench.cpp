@@ -3,11 +3,11 @@
 // frames for the decimation.
 #include "SIMD/BuildDispatch.h"
 #include "SIMD/CpuFeatures.h"
+#include "records/PartData.h"
 #include "render/AlgRenderer.h"
 #include "render/AlgStep.h"
 #include "render/DecimationStep.h"
 #include "render/OversamplingFilterCache.h"
-#include "synth/params/PartData.h"
 
 #include <benchmark/benchmark.h>
 

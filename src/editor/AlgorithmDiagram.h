@@ -7,7 +7,7 @@
 #include "editor/logic/AlgorithmLayout.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "records/AlgTopology.h"
 #include "render/AlgBlocks.h"
-#include "render/AlgTopology.h"
 
 // The algorithm kernels: one per algorithm and build, generated from the topology tables when
 // they are compiled (render/AlgKernels.simd.cpp). A kernel renders the six-operator network of its

@@ -1,7 +1,7 @@
 #include "render/AlgRenderer.h"
 
 #include "common/Assert.h"
-#include "synth/params/PartData.h"
+#include "records/PartData.h"
 
 #include <algorithm>
 

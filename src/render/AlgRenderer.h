@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 #include "render/AlgKernels.h"
 
 #include <cstdint>

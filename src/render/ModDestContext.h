@@ -2,11 +2,11 @@
 
 namespace Synth {
 
-class ModMatrixGroup;
 class ModProvider;
+struct ModRoutingTable;
 
 // How the part's matrix reaches its effect units: the part (the source of the modulation values)
-// and its matrix with the routing table by destination. The part builds one and hands it to its
+// and its matrix's routing table by destination. The part builds one and hands it to its
 // units; a unit without one (a unit tested on its own) is not modulated.
 struct ModDestContext
 {
@@ -19,7 +19,7 @@ struct ModDestContext
     static constexpr int s_delayFeedback = 24;  // "Dly FB"
 
     ModProvider* pPart = nullptr;
-    const ModMatrixGroup* pMatrix = nullptr;
+    const ModRoutingTable* pRoutings = nullptr;
 
     // Whether any matrix row leads to `destination`. Audio thread, under the part mutex.
     bool isRouted(int destination) const;

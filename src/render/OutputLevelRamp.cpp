@@ -1,6 +1,6 @@
 #include "render/OutputLevelRamp.h"
 
-#include "synth/params/PartData.h"
+#include "records/PartData.h"
 
 namespace Synth {
 

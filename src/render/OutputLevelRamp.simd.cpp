@@ -2,7 +2,7 @@
 
 #include "render/OutputLevelRamp.h"
 
-#include "synth/modulation/ModValueLanes.h"
+#include "records/ModValueLanes.h"
 
 namespace Synth {
 

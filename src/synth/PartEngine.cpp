@@ -6,6 +6,7 @@
 #include "synth/Engine.h"
 #include "synth/MeterSink.h"
 #include "synth/midi/MidiEventQueue.h"
+#include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/SynthParams.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
       _noteSlots(_filterCache.factorRef()), _lfo1(*this, _params.lfo1, _filterCache, false),
       _lfo2(*this, _params.lfo2, _filterCache, false), _modEnv(*this, _params.modEnv, _filterCache, false),
       _snh(*this, _params.snh, _filterCache, false, _modOutputs), _pModEnvOutput(_modEnv.getOutput()),
-      _outputLevel(_params.getPartData()), _modDest{this, &_params.matrix},
+      _outputLevel(_params.getPartData()), _modDest{this, &_params.matrix.getRoutingTable()},
       _chorus(childGroup<FxChorusParams>(_params, "FX Chorus"), &_modDest),
       _delay(childGroup<FxDelayParams>(_params, "FX Dly"), &_modDest),
       _overdrive(childGroup<FxOverdriveParams>(_params, "FX OD"), &_modDest)
@@ -322,17 +323,17 @@ void PartEngine::getSourceValueAVX2(int source, int polarity, bool bStepLevel, f
 // The part-level destinations: d counts from the matrix's first part destination ("LF1 Rt").
 void PartEngine::getDestinationSumSSE(int destination, float* pOut)
 {
-    ModRouting::sumSSE(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    sumRoutingSSE(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 void PartEngine::getDestinationSumAVX(int destination, float* pOut)
 {
-    ModRouting::sumAVX(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    sumRoutingAVX(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 void PartEngine::getDestinationSumAVX2(int destination, float* pOut)
 {
-    ModRouting::sumAVX2(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
+    sumRoutingAVX2(_params.matrix, destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 // ---- MIDI ---------------------------------------------------------------------------------------
@@ -401,11 +402,11 @@ template <int Level>
 void sumDestination(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
 {
     if constexpr (Level == 1)
-        ModRouting::sumSSE(matrix, destination, provider, pOut);
+        sumRoutingSSE(matrix, destination, provider, pOut);
     else if constexpr (Level == 2)
-        ModRouting::sumAVX(matrix, destination, provider, pOut);
+        sumRoutingAVX(matrix, destination, provider, pOut);
     else
-        ModRouting::sumAVX2(matrix, destination, provider, pOut);
+        sumRoutingAVX2(matrix, destination, provider, pOut);
 }
 
 // Matrix destinations the render reads itself.

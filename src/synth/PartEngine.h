@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SIMD/AlignedFloatBuffer.h"
+#include "records/ModProvider.h"
 #include "render/AlgRenderer.h"
 #include "render/ChorusUnit.h"
 #include "render/DelayUnit.h"
@@ -13,7 +14,6 @@
 #include "synth/midi/MidiPart.h"
 #include "synth/modulation/EnvelopeRuntime.h"
 #include "synth/modulation/LfoEngine.h"
-#include "synth/modulation/ModProvider.h"
 #include "synth/modulation/ModValueRecord.h"
 #include "synth/modulation/SnHEngine.h"
 #include "synth/params/PartEngineAccess.h"

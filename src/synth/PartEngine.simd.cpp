@@ -2,8 +2,8 @@
 // or a voice reading a controller, sees.
 
 #include "synth/PartEngine.h"
+#include "records/ModValueLanes.h"
 #include "render/StartupTables.h"
-#include "synth/modulation/ModValueLanes.h"
 
 namespace Synth {
 

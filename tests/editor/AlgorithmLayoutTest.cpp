@@ -1,6 +1,6 @@
 #include "editor/logic/AlgorithmLayout.h"
 
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/logic/OperatorGridLayout.h"
 
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <gtest/gtest.h>
 

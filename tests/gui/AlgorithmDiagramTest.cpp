@@ -5,7 +5,7 @@
 #include "editor/AlgorithmDiagram.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "render/AlgKernels.h"
 
 #include "SIMD/FastMathBlocks.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 #include "render/RenderTestSupport.h"
 #include "render/WaveShape.h"
 

@@ -1,6 +1,6 @@
 #include "render/AlgRenderer.h"
 
-#include "synth/params/PartData.h"
+#include "records/PartData.h"
 
 #include <gtest/gtest.h>
 

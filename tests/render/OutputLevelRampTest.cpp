@@ -1,8 +1,8 @@
 #include "render/OutputLevelRamp.h"
 
 #include "SIMD/BuildDispatch.h"
+#include "records/PartData.h"
 #include "render/RenderTestSupport.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SIMD/CpuFeatures.h"
+#include "records/PartData.h"
 #include "render/AlgKernels.h"
 #include "render/AlgRenderer.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "editor/logic/AlgorithmLayout.h"
 
 #include "controls/ScaleMaths.h"
-#include "render/AlgID.h"
-#include "render/AlgTopology.h"
+#include "records/AlgID.h"
+#include "records/AlgTopology.h"
 
 #include <algorithm>
 #include <cstdlib>

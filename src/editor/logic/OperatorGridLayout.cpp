@@ -2,7 +2,7 @@
 
 #include "controls/ScaleMaths.h"
 #include "editor/logic/AlgorithmLayout.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/sysex/SysExMessage.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "SIMD/FastMath.h"
 #include "common/Assert.h"
+#include "records/ModProvider.h"
 #include "render/OversamplingFilterCache.h"
-#include "synth/modulation/ModProvider.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/voice/Note.h"
 

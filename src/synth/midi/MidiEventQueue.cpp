@@ -1,8 +1,8 @@
 #include "synth/midi/MidiEventQueue.h"
 
+#include "records/PartData.h"
 #include "synth/midi/MidiPart.h"
 #include "synth/modulation/ModValueRecord.h"
-#include "synth/params/PartData.h"
 #include "synth/voice/Note.h"
 
 namespace Synth {

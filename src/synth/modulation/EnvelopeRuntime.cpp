@@ -1,7 +1,7 @@
 #include "synth/modulation/EnvelopeRuntime.h"
 
 #include "SIMD/FastMath.h"
-#include "synth/modulation/ModProvider.h"
+#include "records/ModProvider.h"
 #include "synth/params/ModEnvParams.h"
 #include "synth/voice/Note.h"
 

@@ -2,8 +2,8 @@
 // edge taper, the restart fade, and the phase moved on by one step.
 
 #include "synth/modulation/LfoEngine.h"
+#include "records/ModProvider.h"
 #include "render/LfoWaveLanes.h"
-#include "synth/modulation/ModProvider.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The destination sums of the modulation matrix in one build.
 
 #include "synth/modulation/ModRoutingSum.h"
-#include "synth/modulation/ModProvider.h"
-#include "synth/modulation/ModValueLanes.h"
+#include "records/ModProvider.h"
+#include "records/ModValueLanes.h"
 #include "synth/params/ModMatrixGroup.h"
 
 namespace Synth {
@@ -22,10 +22,9 @@ void SIMD_NAME(sumRoutingTerms)(const ModRoutingTerm* pTerms, int count, bool bS
     sum.storeUnaligned(pOut);
 }
 
-void ModRouting::SIMD_NAME(sum)(const ModMatrixGroup& matrix, int destination, ModProvider& provider,
-                                float* pOut)
+void SIMD_NAME(sumRouting)(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
 {
-    ModRoutingTerm terms[s_capacity];
+    ModRoutingTerm terms[ModRouting::s_capacity];
     const int count = gatherRoutingTerms(matrix, destination, terms);
     SIMD_NAME(sumRoutingTerms)
     (terms, count, destination >= ModMatrixGroup::s_firstStepDestination, provider, pOut);

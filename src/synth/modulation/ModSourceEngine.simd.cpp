@@ -2,8 +2,8 @@
 // once per step, then read with a polarity.
 
 #include "synth/modulation/ModSourceEngine.h"
-#include "synth/modulation/ModProvider.h"
-#include "synth/modulation/ModValueLanes.h"
+#include "records/ModProvider.h"
+#include "records/ModValueLanes.h"
 
 namespace Synth {
 

@@ -2,10 +2,10 @@
 // vectors at every step, and the reads of the records and of a voice's note values.
 
 #include "common/Assert.h"
+#include "records/ModValueLanes.h"
 #include "render/SmoothLanes.h"
 #include "render/StartupTables.h"
 #include "synth/modulation/ModSourceValues.h"
-#include "synth/modulation/ModValueLanes.h"
 #include "synth/modulation/ModValueRecord.h"
 #include "synth/modulation/RampRecord.h"
 #include "synth/part/NoteSlotTable.h"

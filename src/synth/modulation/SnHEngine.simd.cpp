@@ -4,7 +4,7 @@
 #include "synth/modulation/SnHEngine.h"
 #include "Parameters/RandomSource.h"
 #include "SIMD/Lanes.h"
-#include "synth/modulation/ModProvider.h"
+#include "records/ModProvider.h"
 
 namespace Synth {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Parameters/ParameterT.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <cstdint>
 #include <vector>

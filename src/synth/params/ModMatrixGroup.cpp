@@ -5,6 +5,7 @@
 #include "synth/params/AlgorithmParam.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ ModMatrixGroup::~ModMatrixGroup() = default;
 const ModRouting& ModMatrixGroup::getRouting(int destination) const
 {
     SOLVANE_ASSERT(destination >= 0 && destination < s_destinationCount);
-    return _routings[destination];
+    return _routings.byDestination[destination];
 }
 
 ModMatrixRow ModMatrixGroup::getRow(int row) const
@@ -145,7 +146,7 @@ void ModMatrixGroup::tellUse(bool bBegin, int destination, int source)
 
 void ModMatrixGroup::removePair(int destination, int source, int row)
 {
-    ModRouting& routing = _routings[destination];
+    ModRouting& routing = _routings.byDestination[destination];
     const int count = routing.count;
     for (int i = 0; i < count; ++i) {
         const ModRouting::Pair pair = routing.pairs[i];
@@ -163,7 +164,7 @@ void ModMatrixGroup::removePair(int destination, int source, int row)
 
 void ModMatrixGroup::addPair(int destination, int source, int row)
 {
-    ModRouting& routing = _routings[destination];
+    ModRouting& routing = _routings.byDestination[destination];
     const int count = routing.count;
     bool bPresent = false;
     for (int i = 0; i < count && !bPresent; ++i)

@@ -13,10 +13,10 @@
 
 #include "Parameters/GroupParamT.h"
 #include "Parameters/ParamStorage.h"
+#include "records/ModRouting.h"
 #include "synth/params/ModMatrixValueParams.h"
 #include "synth/params/PartEngineAccess.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,8 +25,6 @@
 namespace Synth {
 
 class AlgorithmParam;
-class ModMatrixGroup;
-class ModProvider;
 
 // One row of the matrix as the renderer reads it.
 struct ModMatrixRow
@@ -37,45 +35,6 @@ struct ModMatrixRow
     float amount = 0.0f;           // -1..+1
 };
 
-// The rows feeding one destination: (source, row) pairs in the order they were added, and their
-// count. The pairs change only under the engine part's mutex, which the part render holds for a
-// step, so a render step sees whole lists. Readers go through getCount and getPair, which load
-// atomically as the writer stores, so a reader without the mutex (a display) sees no torn value,
-// only perhaps a list in the middle of an edit; a pair whose source is s_free contributes nothing.
-struct ModRouting
-{
-    static constexpr int s_capacity = 11;
-    static constexpr std::uint8_t s_free = 255;
-
-    struct alignas(2) Pair
-    {
-        std::uint8_t source = s_free;
-        std::uint8_t row = 0;
-    };
-
-    int getCount() const
-    {
-        return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(count))
-            .load(std::memory_order_acquire);
-    }
-    Pair getPair(int i) const
-    {
-        return std::atomic_ref<Pair>(const_cast<Pair&>(pairs[i])).load(std::memory_order_relaxed);
-    }
-
-    // The sum of matrix destination `destination` (0..24) for `provider` (the part or one of its
-    // voices), in the build named by the suffix (4 floats to pOut in the SSE build, 8 in the
-    // others): over the destination's pairs in stored order, the provider's value of the pair's
-    // source with its row's polarity, times the row's amount. Destinations from 19 on read the
-    // once-per-step values. No pair gives 0 without asking any source. (synth/ModRoutingSum*)
-    static void sumSSE(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
-    static void sumAVX(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
-    static void sumAVX2(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut);
-
-    Pair pairs[s_capacity];
-    std::uint8_t count = 0;
-};
-
 // The matrix group. Its 44 parameters, in list and text order, are "Dest n", "Source n",
 // "Polarity n", "Amt n" for n = 1..11. "Dest", "Source" and "Amt" store through the group's
 // PartEngineLink: with an engine part each change is stored and routed under that part's mutex;
@@ -84,12 +43,9 @@ class ModMatrixGroup : public GroupParamT, public PartEngineLink
 {
 public:
     static constexpr int s_rowCount = 11;
-    static constexpr int s_destinationCount = 25;
-    // Destinations from here on are the part's own (addressed by the part's sums with index
-    // destination - 16); the others act on each voice.
-    static constexpr int s_firstPartDestination = 16;
-    // Destinations from here on are read once per step, the others per sample.
-    static constexpr int s_firstStepDestination = 19;
+    static constexpr int s_destinationCount = ModRoutingTable::s_destinationCount;
+    static constexpr int s_firstPartDestination = ModRoutingTable::s_firstPartDestination;
+    static constexpr int s_firstStepDestination = ModRoutingTable::s_firstStepDestination;
 
     // The parameters of one row.
     struct RowParams
@@ -109,6 +65,7 @@ public:
 
     // The rows feeding a destination 0..24.
     const ModRouting& getRouting(int destination) const;
+    const ModRoutingTable& getRoutingTable() const { return _routings; }
     // A row 0..10 (row "1".."11"), each field loaded atomically.
     ModMatrixRow getRow(int row) const;
     RowParams& rowParams(int row);
@@ -150,7 +107,7 @@ private:
 
     PartEngineAccess* const _pEngine;
     const AlgorithmParam* const _pAlgorithm;
-    ModRouting _routings[s_destinationCount];
+    ModRoutingTable _routings;
     ModMatrixRow _rows[s_rowCount];
     RowParams _params[s_rowCount];
 };

@@ -2,7 +2,7 @@
 
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/ParameterT.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 #include "synth/params/AlgorithmParam.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "Parameters/GroupedParamT.h"
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/ParameterFloatPos.h"
+#include "records/PartData.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/EnvelopeOwner.h"
 #include "synth/params/FreqParams.h"
@@ -12,7 +13,6 @@
 #include "synth/params/OperatorLevelParams.h"
 #include "synth/params/OperatorModSourceParam.h"
 #include "synth/params/OperatorOwner.h"
-#include "synth/params/PartData.h"
 #include "synth/params/WaveParam.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 #include "Parameters/RandomSource.h"
 #include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
+#include "synth/modulation/ModRoutingSum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,21 +248,18 @@ void Voice::getSourceValueAVX2(int source, int polarity, bool bStepLevel, float*
 // The part-level destinations: d counts from the matrix's first part destination ("LF1 Rt").
 void Voice::getDestinationSumSSE(int destination, float* pOut)
 {
-    ModRouting::sumSSE(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
-                       pOut);
+    sumRoutingSSE(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 void Voice::getDestinationSumAVX(int destination, float* pOut)
 {
-    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
-                       pOut);
+    sumRoutingAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 // The voice's AVX2 slot is its AVX sum, source values included.
 void Voice::getDestinationSumAVX2(int destination, float* pOut)
 {
-    ModRouting::sumAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this,
-                       pOut);
+    sumRoutingAVX(_pPart->getMatrix(), destination + ModMatrixGroup::s_firstPartDestination, *this, pOut);
 }
 
 }  // namespace Synth

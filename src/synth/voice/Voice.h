@@ -1,10 +1,10 @@
 #pragma once
 
+#include "records/ModProvider.h"
 #include "render/AlgStep.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/modulation/EnvelopeRuntime.h"
 #include "synth/modulation/LfoEngine.h"
-#include "synth/modulation/ModProvider.h"
 #include "synth/modulation/RampRecord.h"
 #include "synth/modulation/SnHEngine.h"
 #include "synth/voice/Note.h"

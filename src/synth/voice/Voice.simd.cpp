@@ -2,8 +2,8 @@
 // until their delay, the part's controllers, and the per-note values of its note.
 
 #include "synth/voice/Voice.h"
+#include "records/ModValueLanes.h"
 #include "synth/PartEngine.h"
-#include "synth/modulation/ModValueLanes.h"
 
 namespace Synth {
 

@@ -2,11 +2,11 @@
 // detune and pan, the control step's work, and its six operators.
 
 #include "SIMD/FastMathLanes.h"
+#include "records/ModValueLanes.h"
 #include "render/RenderLanes.h"
 #include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
 #include "synth/modulation/ModRoutingSum.h"
-#include "synth/modulation/ModValueLanes.h"
 #include "synth/voice/OperatorEnvelopeStep.h"
 #include "synth/voice/Voice.h"
 #include "synth/voice/VoiceModState.h"

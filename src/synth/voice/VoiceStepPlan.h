@@ -1,9 +1,9 @@
 #pragma once
 
+#include "records/PartData.h"
 #include "render/AlgStep.h"
 #include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
-#include "synth/params/PartData.h"
 
 #include <array>
 #include <cstdint>

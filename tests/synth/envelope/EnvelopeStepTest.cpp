@@ -1,11 +1,11 @@
 #include "synth/envelope/EnvelopeTestSupport.h"
 
+#include "records/PartData.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/modulation/EnvelopeRuntime.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/OperatorLevelParams.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

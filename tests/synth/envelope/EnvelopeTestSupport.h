@@ -2,11 +2,11 @@
 
 #include "synth/modulation/ModSourceTestSupport.h"
 
+#include "records/PartData.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/OperatorLevelParams.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

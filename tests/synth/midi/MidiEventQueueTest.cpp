@@ -1,7 +1,7 @@
 #include "synth/midi/MidiEventQueue.h"
+#include "records/PartData.h"
 #include "synth/midi/MidiPart.h"
 #include "synth/modulation/ModValueRecord.h"
-#include "synth/params/PartData.h"
 #include "synth/tuning/MtsEspClient.h"
 #include "synth/tuning/MtsEspLibrary.h"
 #include "synth/voice/Note.h"

@@ -2,6 +2,7 @@
 
 #include "SIMD/BuildDispatch.h"
 #include "synth/modulation/LfoEngine.h"
+#include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
 
 #include <gtest/gtest.h>
@@ -213,8 +214,8 @@ protected:
     std::vector<float> sum(int destination)
     {
         alignas(32) float out[8];
-        pickBuild(level(), &ModRouting::sumSSE, &ModRouting::sumAVX,
-                  &ModRouting::sumAVX2)(matrix, destination, provider, out);
+        pickBuild(level(), &sumRoutingSSE, &sumRoutingAVX, &sumRoutingAVX2)(matrix, destination, provider,
+                                                                            out);
         return std::vector<float>(out, out + lanes());
     }
     void setRow(int row, int destination, int source, int polarity, float amount)

@@ -3,8 +3,8 @@
 #include "synth/params/ParamsTestSupport.h"
 
 #include "SIMD/CpuFeatures.h"
+#include "records/ModProvider.h"
 #include "render/OversamplingFilterCache.h"
-#include "synth/modulation/ModProvider.h"
 #include "synth/params/LfoParams.h"
 #include "synth/params/ModEnvParams.h"
 #include "synth/params/SnHParams.h"

@@ -2,11 +2,11 @@
 
 #include "DSP/SegmentTime.h"
 #include "DSP/ValueText.h"
+#include "records/PartData.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/ModEnvParams.h"
 #include "synth/params/OperatorLevelParams.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "Parameters/ControllingParamT.h"
 #include "Parameters/ParameterChoice.h"
+#include "records/PartData.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/FreqParams.h"
-#include "synth/params/PartData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ParamsTestSupport.h"
 
 #include "Parameters/ControllingParamT.h"
+#include "records/PartData.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/ModMatrixValueParams.h"
 #include "synth/params/PartChoiceParams.h"
-#include "synth/params/PartData.h"
 #include "synth/params/PortamentoRateParam.h"
 
 #include <gtest/gtest.h>

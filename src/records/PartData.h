@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/RelaxedValue.h"
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,9 @@ std::vector<int> numbers(OperatorSet set)
     return out;
 }
 
-struct GroupRow {
-    int key;  // operator index
+struct GroupRow
+{
+    int key;                   // operator index
     std::vector<int> members;  // operator indices in stored order
 };
 

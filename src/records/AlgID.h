@@ -15,7 +15,8 @@ using OperatorSet = BitVectorT<std::uint8_t>;
 // constant tables behind it are the single definition of the networks; the render kernels, the
 // algorithm diagram, the operator parameters and the voice import all follow them. Operator
 // arguments are indices 0 to 5 (index 0 is operator 1).
-struct AlgID {
+struct AlgID
+{
     static constexpr int s_algorithmCount = 39;
     static constexpr int s_operatorCount = 6;
 
@@ -65,7 +66,10 @@ struct AlgID {
     // process's life.
     const std::vector<int>* getCarrierMasterFreqGroup(int op) const;
 
-    bool operator==(const AlgID& other) const { return algorithm == other.algorithm && variant == other.variant; }
+    bool operator==(const AlgID& other) const
+    {
+        return algorithm == other.algorithm && variant == other.variant;
+    }
     bool operator!=(const AlgID& other) const { return !(*this == other); }
 };
 

@@ -1,7 +1,7 @@
-#include "render/AlgID.h"
+#include "records/AlgID.h"
 
 #include "common/Assert.h"
-#include "render/AlgTopology.h"
+#include "records/AlgTopology.h"
 
 #include <algorithm>
 #include <array>
