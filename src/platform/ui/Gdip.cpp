@@ -264,6 +264,13 @@ GpStatus Graphics::drawLine(const Pen& pen, int x0, int y0, int x1, int y1)
     return keep(flat::GdipDrawLineI(_p, pen.get(), x0, y0, x1, y1));
 }
 
+GpStatus Graphics::drawLine(const Pen& pen, float x0, float y0, float x1, float y1)
+{
+    if (_p == nullptr || pen.get() == nullptr)
+        return keep(Gdiplus::InvalidParameter);
+    return keep(flat::GdipDrawLine(_p, pen.get(), x0, y0, x1, y1));
+}
+
 GpStatus Graphics::drawLines(const Pen& pen, const Gdiplus::GpPoint* points, int count)
 {
     if (_p == nullptr || pen.get() == nullptr)

@@ -164,6 +164,7 @@ public:
     GpStatus clear(std::uint32_t argb);
     GpStatus fillRect(const Brush& brush, int x, int y, int w, int h);
     GpStatus drawLine(const Pen& pen, int x0, int y0, int x1, int y1);
+    GpStatus drawLine(const Pen& pen, float x0, float y0, float x1, float y1);
     GpStatus drawLines(const Pen& pen, const Gdiplus::GpPoint* points, int count);
     GpStatus setTextRendering(Gdiplus::TextRenderingHint hint);
     // Text in a solid colour, centred across the layout rectangle, in a regular font of the family
