@@ -347,3 +347,21 @@ TEST_F(OperatorGridTest, ScreenshotsOfEachLayoutInTwoThemes)
         }
     }
 }
+
+TEST_F(OperatorGridTest, DestroyedAndCreatedAgainTheGridLaysOutThePartAnew)
+{
+    setAlgorithm(test.part, 11);
+    grid.destroyWindow();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(grid.window(i).hwnd(), nullptr);
+    setAlgorithm(test.part, 7);  // while the panel has no window
+    const SIZE size = OperatorGrid::getDesignSize();
+    ASSERT_TRUE(grid.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE,
+                              guitest::scaled(RECT{0, 0, size.cx, size.cy}), host.hwnd(), 0));
+    EXPECT_EQ(grid.shownAlgorithm().algorithm, 7);
+    EXPECT_EQ(grid.layoutState().grid.layout, 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(IsWindowVisible(grid.window(i).hwnd()));
+    if (guitest::atDesignScale())
+        expectCells(1, Cells{{{0, 0}, {0, 1}, {1, 0}, {2, 0}, {1, 1}, {2, 1}}});
+}
