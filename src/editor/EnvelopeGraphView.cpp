@@ -381,11 +381,7 @@ void EnvelopeGraphView::layout()
 
 void EnvelopeGraphView::dropBitmaps()
 {
-    if (_memDc.get() != nullptr && _oldBitmap != nullptr)
-        SelectObject(_memDc.get(), _oldBitmap);
-    _oldBitmap = nullptr;
-    _memDc.deleteDc();
-    _memBitmap.reset();
+    _memDc.reset();
     _pMemBits = nullptr;
 }
 
@@ -879,12 +875,11 @@ void EnvelopeGraphView::paint()
     updatePoints(true);
     if (_memDc.get() == nullptr) {
         void* bits = nullptr;
-        if (!_memBitmap.create32(w, h, &bits) || !_memDc.createCompatible(dc.get())) {
+        if (!_memDc.create32(dc.get(), w, h, &bits)) {
             dropBitmaps();
             return;
         }
         _pMemBits = static_cast<std::uint32_t*>(bits);
-        _oldBitmap = SelectObject(_memDc.get(), _memBitmap.get());
     }
     GdiFlush();
     paintBackground();

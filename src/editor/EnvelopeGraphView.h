@@ -7,6 +7,7 @@
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/RangeMarkerBar.h"
 #include "editor/logic/EnvelopeGeometry.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 
@@ -152,9 +153,7 @@ private:
     bool _bMouseInside = false;
     bool _bBarHovered = false;
     bool _bRightPending = false;
-    ui::MemDc _memDc;
-    ui::Bitmap _memBitmap;
-    HGDIOBJ _oldBitmap = nullptr;
+    ui::BitmapDc _memDc;
     std::uint32_t* _pMemBits = nullptr;
     RECT _graphRect{};
     Controls::PanelCacheSlot<GraphBackgrounds> _backgrounds;

@@ -257,11 +257,7 @@ void EnvelopePanel::setDepth(std::uint8_t depth)
 
 void EnvelopePanel::dropBackground()
 {
-    if (_memDc.get() != nullptr && _oldBitmap != nullptr)
-        SelectObject(_memDc.get(), _oldBitmap);
-    _oldBitmap = nullptr;
-    _memDc.deleteDc();
-    _memBitmap.reset();
+    _memDc.reset();
 }
 
 void EnvelopePanel::copyFromOperator(int operatorIndex)
@@ -466,11 +462,8 @@ void EnvelopePanel::eraseBackground(ui::Dc* dc)
         return;
     if (_memDc.get() == nullptr) {
         void* bits = nullptr;
-        if (!_memBitmap.create32(w, h, &bits) || bits == nullptr || !_memDc.createCompatible(dc->get())) {
-            dropBackground();
+        if (!_memDc.create32(dc->get(), w, h, &bits))
             return;
-        }
-        _oldBitmap = SelectObject(_memDc.get(), _memBitmap.get());
         // A vertical gradient from the top colour to the bottom one, three corners rounded; the
         // alpha premultiplied for the blend onto whatever lies behind.
         const ColourTheme& t = theme();

@@ -15,6 +15,7 @@
 #include "editor/EnvelopeGraphView.h"
 #include "editor/KeyScalingView.h"
 #include "editor/logic/EnvelopeTexts.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/EditorNotifier.h"
@@ -132,9 +133,7 @@ private:
     std::array<Controls::Label, 2> _boldLabels;
     std::vector<ControlSpec> _specs;
     Controls::LevelLamp _levelLamp;
-    ui::MemDc _memDc;
-    ui::Bitmap _memBitmap;
-    HGDIOBJ _oldBitmap = nullptr;
+    ui::BitmapDc _memDc;
     RECT _infoBox{};
     int _infoInset = 1;
     // The curve-type icons, shared by the panels of one editor window (operator 0's owns them).

@@ -210,12 +210,9 @@ bool OperatorGrid::ensureBackground(HDC compatible)
     if (_memDc.get() != nullptr)
         return true;
     const RECT client = getClientRect();
-    if (client.right <= 0 || client.bottom <= 0 || !_memDc.createCompatible(compatible) ||
-        !_memBitmap.createCompatible(compatible, client.right, client.bottom)) {
-        dropBackground();
+    if (client.right <= 0 || client.bottom <= 0 ||
+        !_memDc.createCompatibleBitmap(compatible, client.right, client.bottom))
         return false;
-    }
-    _oldBitmap = SelectObject(_memDc.get(), _memBitmap.get());
     const ColourTheme& t = theme();
     const COLORREF colours[2] = {t.colour(ThemeField::operatorGridTop),
                                  t.colour(ThemeField::panelGradient, 0)};
@@ -225,11 +222,7 @@ bool OperatorGrid::ensureBackground(HDC compatible)
 
 void OperatorGrid::dropBackground()
 {
-    if (_memDc.get() != nullptr && _oldBitmap != nullptr)
-        SelectObject(_memDc.get(), _oldBitmap);
-    _oldBitmap = nullptr;
-    _memDc.deleteDc();
-    _memBitmap.reset();
+    _memDc.reset();
 }
 
 void OperatorGrid::paint()

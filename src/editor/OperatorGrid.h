@@ -6,7 +6,7 @@
 #include "editor/GroupListenerWnd.h"
 #include "editor/OperatorWindow.h"
 #include "editor/logic/OperatorGridLayout.h"
-#include "platform/ui/Dc.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/GdiObjects.h"
 #include "platform/ui/Gdip.h"
 #include "records/AlgID.h"
@@ -96,9 +96,7 @@ private:
     OperatorGridState _state;
     std::array<ui::Rgn, s_gridLayoutCount> _backgroundRegion;
     std::unique_ptr<ui::gdip::Pen> _pPen;
-    ui::MemDc _memDc;
-    ui::Bitmap _memBitmap;
-    HGDIOBJ _oldBitmap = nullptr;
+    ui::BitmapDc _memDc;
 };
 
 }  // namespace Editor
