@@ -1,11 +1,10 @@
 #include "EnvelopeTestPart.h"
+#include "FakeEditorCommands.h"
 #include "GuiTestSupport.h"
 #include "ValueWidgetSupport.h"
 
 #include "controls/ColourThemes.h"
 #include "controls/DrawingHelpers.h"
-#include "controls/InPlaceEdit.h"
-#include "editor/EditorCommands.h"
 #include "editor/OperatorGrid.h"
 #include "editor/WindowRects.h"
 #include "platform/ui/Gdip.h"
@@ -22,26 +21,6 @@
 namespace {
 
 using Editor::OperatorGrid;
-
-class GridCommands : public Editor::EditorCommands
-{
-public:
-    void openFileDialog() override {}
-    std::filesystem::path saveFileDialog(const std::filesystem::path&, const std::string&,
-                                         const std::filesystem::path&) override
-    {
-        return {};
-    }
-    int messageBox(const std::string&, int) override { return Ok; }
-    void setHighlightedOperator(std::int8_t op) override { highlighted = op; }
-    void repaintAlgorithm() override {}
-    int getThemeIndex() const override { return 0; }
-    Controls::InPlaceEdit* getInPlaceEdit() override { return &edit; }
-    void openPatchManager() override {}
-
-    Controls::InPlaceEdit edit;
-    int highlighted = 99;
-};
 
 struct Cell
 {
@@ -173,7 +152,7 @@ protected:
 
     guitest::HostWindow host{1180, 470};
     guitest::EnvelopeTestPart test;
-    GridCommands commands;
+    guitest::FakeEditorCommands commands;
     OperatorGrid grid{&commands};
 };
 
@@ -295,20 +274,25 @@ TEST_F(OperatorGridTest, RebindingMovesTheListenerAndLeavesNothingOnADeletedPart
 
 TEST_F(OperatorGridTest, ThePointerOverThePanelItselfHighlightsNoOperator)
 {
+    commands.highlighted = 2;
     grid.sendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(grid.window(2).hwnd()), HTCLIENT);
-    EXPECT_EQ(commands.highlighted, 99);
+    EXPECT_EQ(commands.highlighted, 2);
     grid.sendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(grid.hwnd()), HTCLIENT);
     EXPECT_EQ(commands.highlighted, -1);
 }
 
-TEST_F(OperatorGridTest, ModulationLinesArePaintedInTheGapsForEachLayout)
+TEST_F(OperatorGridTest, ModulationLinesArePaintedInTheGapsForEachLayoutInTheThemesColours)
 {
     if (!guitest::atDesignScale())
         GTEST_SKIP() << "pixel positions are worked out at scale 1";
+    ASSERT_NE(s_colourThemes[0].colour(ThemeField::connectionLineColour),
+              s_colourThemes[3].colour(ThemeField::connectionLineColour));
     for (const int themeIndex : {0, 3}) {
         grid.applyTheme(themeIndex);
-        const std::uint32_t line = guitest::screenOf(
-            s_colourThemes[static_cast<std::size_t>(themeIndex)].colour(ThemeField::connectionLineColour));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(grid.window(i).getThemeIndex(), themeIndex);
+        const ColourTheme& theme = s_colourThemes[static_cast<std::size_t>(themeIndex)];
+        const std::uint32_t line = guitest::screenOf(theme.colour(ThemeField::connectionLineColour));
         for (const int alg : {0, 6}) {
             setAlgorithm(test.part, alg);
             const guitest::Shot shot(grid.hwnd());
@@ -328,9 +312,10 @@ TEST_F(OperatorGridTest, ModulationLinesArePaintedInTheGapsForEachLayout)
                 EXPECT_EQ(shot.at(x, y), line) << "algorithm " << alg << ": operators " << c.opA + 1
                                                << " and " << c.opB + 1 << " at " << x << "," << y;
             }
-            // The margin holds no line.
+            // The margin holds no line, only the top of the background's gradient.
             EXPECT_NE(shot.at(0, shot.height / 2), line);
-            EXPECT_NE(shot.at(shot.width / 2, 0), line);
+            EXPECT_EQ(shot.at(shot.width / 2, 0),
+                      guitest::screenOf(theme.colour(ThemeField::operatorGridTop)));
         }
     }
 }

@@ -2,6 +2,7 @@
 // for 200 ms that opens the library's list, the wheel that steps through the patches, the rename
 // in place, the accessible names, and the name following changes made on other threads.
 
+#include "FakeEditorCommands.h"
 #include "GuiTestSupport.h"
 
 #include "../editor/LibraryModelFixture.h"
@@ -9,7 +10,6 @@
 #include "Parameters/GuiServices.h"
 #include "controls/ColourThemes.h"
 #include "controls/InPlaceEdit.h"
-#include "editor/EditorCommands.h"
 #include "editor/PatchSelector.h"
 #include "platform/ui/Env.h"
 
@@ -23,27 +23,6 @@ namespace {
 
 using Editor::PatchSelector;
 using namespace std::chrono_literals;
-
-class FakeCommands : public Editor::EditorCommands
-{
-public:
-    void openFileDialog() override { ++opened; }
-    std::filesystem::path saveFileDialog(const std::filesystem::path&, const std::string&,
-                                         const std::filesystem::path&) override
-    {
-        return {};
-    }
-    int messageBox(const std::string&, int) override { return Ok; }
-    void setHighlightedOperator(std::int8_t) override {}
-    void repaintAlgorithm() override {}
-    int getThemeIndex() const override { return 0; }
-    Controls::InPlaceEdit* getInPlaceEdit() override { return &edit; }
-    void openPatchManager() override { ++managed; }
-
-    Controls::InPlaceEdit edit;
-    int opened = 0;
-    int managed = 0;
-};
 
 class PatchSelectorTest : public LibraryModelTest::LibraryModelTestBase
 {
@@ -113,7 +92,7 @@ protected:
 
     int bank = -1;
     bool bWheelDownWasPositive = false;
-    FakeCommands commands;
+    guitest::FakeEditorCommands commands;
     guitest::HostWindow host{400, 300};
     std::vector<std::unique_ptr<PatchSelector>> selectors;
 };
@@ -180,9 +159,9 @@ TEST_F(PatchSelectorTest, TheRootEndsWithLoadAndManageAndFoldersKeepTheListOpen)
 
     choice = selector.onItemChosen(0, items);
     EXPECT_EQ(choice.action, Controls::PopupChoice::close);
-    EXPECT_EQ(commands.opened, 1);
+    EXPECT_EQ(commands.fileDialogs, 1);
     selector.onItemChosen(0, items + 1);
-    EXPECT_EQ(commands.managed, 1);
+    EXPECT_EQ(commands.patchManagerOpens, 1);
 }
 
 TEST_F(PatchSelectorTest, TheWheelStepsThroughPatchesAndPartSelectorsOfOtherPartsStepNothing)
