@@ -1,0 +1,139 @@
+// The main window's children at scale 1 and the parameters its controls bind, looked up on a real
+// part and engine reverb.
+#include "editor/logic/EditorLayout.h"
+
+#include "EditorTestPart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Editor;
+
+namespace {
+
+const EditorChildPlace& find(EditorMember member, int index = 0)
+{
+    for (const EditorChildPlace& p : editorChildren())
+        if (p.member == member && p.index == index)
+            return p;
+    throw std::runtime_error("not placed");
+}
+
+}  // namespace
+
+TEST(EditorLayout, OrderEndsAndCornersOfTheTable)
+{
+    const auto& t = editorChildren();
+    EXPECT_EQ(t[0].member, EditorMember::OperatorTabs);
+    EXPECT_EQ(t[0].rect, (PixelRect{0, 0, s_editorDesignWidth, 455}));
+    EXPECT_EQ(t[1].member, EditorMember::PartListPanel);
+    EXPECT_EQ(t[1].rect.bottom, s_editorDesignHeight);
+    EXPECT_EQ(t[96].text, std::string("Amt"));
+    EXPECT_EQ(t[97].member, EditorMember::ModDestSelector);
+    EXPECT_EQ(t[129].member, EditorMember::ModAmountSlider);
+    EXPECT_EQ(t[130].text, std::string("P Bend"));
+    EXPECT_EQ(t[158].member, EditorMember::RandomPad);
+    EXPECT_EQ(t[158].id, s_randomId);
+    EXPECT_EQ(std::string(t[158].text), "Rand");
+    EXPECT_FALSE(t[158].bStatic);
+}
+
+TEST(EditorLayout, MatrixRowsStepFourteenPixelsDown)
+{
+    for (int k = 0; k < s_matrixRowCount; ++k) {
+        const int y = 469 + 14 * k;
+        const auto& t = editorChildren();
+        EXPECT_EQ(t[static_cast<std::size_t>(97 + 3 * k)].rect, (PixelRect{840, y, 878, y + 12})) << k;
+        EXPECT_EQ(find(EditorMember::ModSourceList, k).rect, (PixelRect{879, y, 926, y + 12})) << k;
+        EXPECT_EQ(find(EditorMember::ModAmountSlider, k).rect, (PixelRect{927, y, 990, y + 10})) << k;
+    }
+    EXPECT_EQ(find(EditorMember::ModDestSelector, 10).rect.top, 609);
+    EXPECT_EQ(find(EditorMember::ModDestSelector, 10).rect.bottom, 621);
+}
+
+TEST(EditorLayout, TitlesLabelsAndCommandsCarryTheirTextsIdsAndStyles)
+{
+    struct Case
+    {
+        int label;
+        const char* text;
+        std::int32_t id;
+        std::uint32_t style;
+    };
+    const Case cases[] = {
+        {2, "S&&H", s_titleId, s_styleChild},
+        {3, "Mod Env", s_titleId, s_styleChild},
+        {26, "Unison", s_titleId, s_styleChild | s_styleCentre},
+        {42, "Level", 0, s_styleChild | s_styleCentre},
+        {41, "Depth/Dither", 0, s_styleChild},
+    };
+    for (const Case& c : cases) {
+        const EditorChildPlace& p = find(EditorMember::Label, c.label);
+        EXPECT_STREQ(p.text, c.text);
+        EXPECT_EQ(p.id, c.id) << c.text;
+        EXPECT_EQ(p.style, c.style) << c.text;
+        EXPECT_TRUE(p.bStatic) << c.text;
+    }
+    int titles = 0;
+    for (const EditorChildPlace& p : editorChildren())
+        titles += p.id == s_titleId ? 1 : 0;
+    EXPECT_EQ(titles, 13);
+    EXPECT_EQ(find(EditorMember::SaveButton).style, s_styleChild | s_styleTabStop);
+    EXPECT_EQ(find(EditorMember::HelpButton).id, s_helpId);
+    // The S&H lamp is created before the modulation envelope's, though it is source 3.
+    EXPECT_EQ(find(EditorMember::SourceLamp, 3).rect.top, 564);
+    EXPECT_EQ(find(EditorMember::SourceLamp, 2).rect.top, 600);
+}
+
+TEST(EditorLayout, EveryChildStaysInsideTheWindowButTheLastReverbLabel)
+{
+    for (const EditorChildPlace& p : editorChildren()) {
+        EXPECT_GE(p.rect.left, 0);
+        EXPECT_LT(p.rect.left, p.rect.right);
+        EXPECT_LT(p.rect.top, p.rect.bottom);
+        EXPECT_LE(p.rect.right, s_editorDesignWidth);
+        // The reverb's "Level" label reaches one pixel below the window, as designed.
+        if (!(p.member == EditorMember::Label && p.index == 22)) {
+            EXPECT_LE(p.rect.bottom, s_editorDesignHeight) << static_cast<int>(p.member);
+        }
+    }
+}
+
+TEST(EditorLayout, EveryBindingNamesAParameterOfARealPart)
+{
+    editortest::EditorTestPart t;
+    Synth::PartParams& part = t.part;
+    GroupParamT* sources[s_sourceCount] = {&part.lfo1, &part.lfo2, &part.snh, &part.modEnv};
+    auto homeOf = [&](const EditorBinding& b) -> GroupParamT* {
+        switch (b.home) {
+        case ParamHome::Part:
+            return &part;
+        case ParamHome::Source:
+            return sources[b.homeIndex];
+        case ParamHome::Overdrive:
+            return part.findGroup("FX OD");
+        case ParamHome::Chorus:
+            return part.findGroup("FX Chorus");
+        case ParamHome::Delay:
+            return part.findGroup("FX Dly");
+        case ParamHome::EngineReverb:
+            return &t.reverb;
+        case ParamHome::MatrixRow:
+            return &part.matrix;
+        }
+        return nullptr;
+    };
+    int matrixBindings = 0;
+    for (const EditorBinding& b : editorBindings()) {
+        GroupParamT* home = homeOf(b);
+        ASSERT_NE(home, nullptr) << b.param;
+        EXPECT_NE(home->findParam(bindingParamName(b, false)), nullptr) << bindingParamName(b, false);
+        if (b.secondParam != nullptr) {
+            EXPECT_NE(home->findParam(bindingParamName(b, true)), nullptr) << bindingParamName(b, true);
+        }
+        matrixBindings += b.home == ParamHome::MatrixRow ? 1 : 0;
+    }
+    EXPECT_EQ(matrixBindings, 3 * s_matrixRowCount);
+    EXPECT_EQ(bindingParamName(editorBindings().back(), false), "Oversampling");
+}
