@@ -46,6 +46,14 @@ LedToggle& LedToggle::setColours(COLORREF background, COLORREF offFace, COLORREF
     return *this;
 }
 
+void LedToggle::setLockedLook(bool bLocked, COLORREF lockColour, bool bRedraw)
+{
+    const COLORREF before = _background.currentBackground;
+    _background.setOverride(bLocked, bLocked ? lockColour : _background.background);
+    if (bRedraw && before != _background.currentBackground && hwnd() != nullptr)
+        InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
 void LedToggle::setOn(bool bOn, bool bRedraw)
 {
     const bool bChanged = bOn != _bOn;

@@ -26,6 +26,11 @@ public:
     // Invalidates the face (without erasing) when the state changed and redraw is true.
     void setOn(bool bOn, bool bRedraw);
     bool isOn() const { return _bOn; }
+    // A locked parameter's look: the lock colour in place of the background; the face is
+    // repainted when the colour shown changed and redraw is true.
+    void setLockedLook(bool bLocked, COLORREF lockColour, bool bRedraw);
+    bool isLockedLook() const { return _background.highlighted != 0; }
+    COLORREF shownBackground() const { return _background.currentBackground; }
     bool isHovered() const { return _bHovered; }
     const RECT& faceRect() const { return _faceRect; }
     const RECT& labelRect() const { return _labelRect; }

@@ -10,8 +10,8 @@ constexpr std::uint32_t C = s_styleChild;
 constexpr EditorChildPlace place(std::int32_t id, PixelRect r, std::uint32_t style, const char* text,
                                  M member, int index = 0)
 {
-    return {id, r, style, text, text != nullptr && member == M::Label, member,
-            static_cast<std::uint8_t>(index)};
+    return {
+        id, r, style, text, text != nullptr && member == M::Label, member, static_cast<std::uint8_t>(index)};
 }
 constexpr EditorChildPlace label(std::int32_t id, PixelRect r, const char* text, int index,
                                  std::uint32_t style = C)
@@ -239,8 +239,9 @@ static_assert(textsOnlyWhereWindowsShowThem());
 constexpr EditorBinding bind(M member, int index, ParamHome home, const char* param,
                              const char* second = nullptr, int homeIndex = -1)
 {
-    return {member, static_cast<std::uint8_t>(index), home,
-            static_cast<std::uint8_t>(homeIndex < 0 ? index : homeIndex), param, second};
+    return {member, static_cast<std::uint8_t>(index),
+            home,   static_cast<std::uint8_t>(homeIndex < 0 ? index : homeIndex),
+            param,  second};
 }
 
 // The rate sources, the amplitude scaling of each source, the effects, the matrix rows, the part.

@@ -86,15 +86,15 @@ enum class EditorMember : std::uint8_t
 };
 
 constexpr int s_labelCount = 43;
-constexpr int s_sourceCount = 4;          // LFO1, LFO2, S&H, modulation envelope
-constexpr int s_rateSourceCount = 3;      // LFO1, LFO2, S&H
+constexpr int s_sourceCount = 4;      // LFO1, LFO2, S&H, modulation envelope
+constexpr int s_rateSourceCount = 3;  // LFO1, LFO2, S&H
 constexpr int s_matrixRowCount = 11;
 // How many of a member the window has: the size of its array, 1 for a single member.
 int editorMemberCount(EditorMember member);
 
 // Window styles of the table, as Windows defines them.
-constexpr std::uint32_t s_styleChild = 0x50000000;  // WS_CHILD | WS_VISIBLE
-constexpr std::uint32_t s_styleCentre = 0x00000001;  // SS_CENTER
+constexpr std::uint32_t s_styleChild = 0x50000000;    // WS_CHILD | WS_VISIBLE
+constexpr std::uint32_t s_styleCentre = 0x00000001;   // SS_CENTER
 constexpr std::uint32_t s_styleTabStop = 0x00010000;  // WS_TABSTOP
 
 // Identifiers: the section titles, the algorithm diagram and the command controls.

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "ParameterControls/ModSourceSelector.h"
+#include "ParameterControls/ParamCtrlIconSel.h"
+#include "ParameterControls/ParamCtrlLedToggle.h"
+#include "ParameterControls/ParamCtrlSlider.h"
+#include "ParameterControls/ParamCtrlTextSel.h"
+#include "Parameters/ParamGroupListener.h"
+#include "controls/Button.h"
+#include "controls/CustomWnd.h"
+#include "controls/IconSelector.h"
+#include "controls/InPlaceEdit.h"
+#include "controls/LedToggle.h"
+#include "controls/PeakMeter.h"
+#include "controls/PopupList.h"
+#include "controls/XYPad.h"
+#include "editor/AlgorithmDiagram.h"
+#include "editor/ControlSpec.h"
+#include "editor/EditorCommands.h"
+#include "editor/EnvelopePanel.h"
+#include "editor/ModSourceLamp.h"
+#include "editor/PartListPanel.h"
+#include "editor/PatchSelector.h"
+#include "editor/RowSliders.h"
+#include "editor/VoiceDisplay.h"
+#include "editor/logic/EditorLayout.h"
+#include "editor/manager/PatchManagerWindow.h"
+#include "editor/manager/SettingsDialog.h"
+#include "patch/GlobalPrefs.h"
+#include "platform/ui/Dc.h"
+#include "platform/ui/GdiObjects.h"
+#include "synth/EditorNotifier.h"
+#include "synth/PatchChangeListener.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class SynthPlugin;
+
+namespace Synth {
+class PartParams;
+}
+
+namespace Editor {
+
+// A patch change posted from another thread: wParam the part index, lParam 1 when the sender waits.
+constexpr UINT WM_PATCH_CHANGED = WM_APP + 4;
+
+// The main editor window: one custom window of 1169 x 668 design pixels holding every panel and
+// control of the editor as a member. The object is built once with the plug-in and lives as long
+// as it; its window, and with it every child window, exists only between the host's open and close.
+// The controls keep their parameter bindings and colours while the window is closed.
+//
+// Its jobs live in files of their own: the members, the layout and the binding here (and in
+// logic/EditorLayout); the lifecycle, the meter timer and the cross-thread notifications in
+// EditorWindowLifecycle.cpp; the commands and dialogs in EditorWindowCommands.cpp; the background,
+// logo, scaling gestures and label colours in EditorWindowChrome.cpp; the colour theme in
+// EditorWindowTheme.cpp.
+//
+// Threads: the GUI thread owns the window and every member. The audio thread only calls the
+// EditorNotifier operations, which add into the meter and lamp accumulators and set events; the
+// patch side's onPatchChanged may come from any thread.
+class EditorWindow : public Controls::CustomWnd,
+                     public EditorCommands,
+                     public Synth::EditorNotifier,
+                     public ParamGroupListener,
+                     public Controls::BitmapBackgroundProvider,
+                     public Synth::PatchChangeListener,
+                     public Controls::PopupClient,
+                     public Controls::IconChoiceModel
+{
+public:
+    explicit EditorWindow(SynthPlugin* plugin);
+    ~EditorWindow() override;
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    // WM_CREATE: creates every child at the user's scale and sets the controls up; -1 when the
+    // window base refuses the window.
+    virtual int createControls();
+    // WM_SIZE while the window sizes itself.
+    virtual void relayout(int cx, int cy);
+    // The "?" command.
+    virtual void showSettings();
+
+    static SIZE getDesignSize() { return {s_editorDesignWidth, s_editorDesignHeight}; }
+    // Binds every control to the current part, unless it is already bound; a later binding
+    // (bInitial false) also refreshes every control and repaints.
+    void rebindControls(bool bInitial);
+    // Drops every binding of the controls, the lamps and the voice display: the next binding is
+    // whole, whichever part is current then.
+    void unbindControls();
+
+    // The member object of a layout row (null for a member not built yet).
+    ui::Wnd* memberWindow(EditorMember member, int index);
+    const std::vector<ControlSpec>& getSpecs() const { return specs; }
+    Synth::PartParams* getBoundPart() const { return pBoundPart; }
+    GlobalPrefs& getPrefs() { return prefs; }
+    SynthPlugin* getPlugin() const { return pPlugin; }
+
+    // ---- Lifecycle, timer and notifications (EditorWindowLifecycle.cpp) ----
+    void processingStarted() override;
+    void processingStopped() override;
+    void blockOutput(int frames, int zero, float* const* pChannels) override;
+    void partStepOutput() override;
+    void midiActivity() override;
+    void voicesChanged() override;
+    Synth::OperatorEnvelopeFeed* getOperatorFeed(int op) override;
+    void onPatchChanged(int partIndex, const ParamChangeContext* pContext) override;
+    // The preferences listener ("Theme", "MeterRefreshRate").
+    Kind getKind() const override { return Kind::EditorWindow; }
+    void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
+
+    // ---- Commands, file dialogs and messages (EditorWindowCommands.cpp) ----
+    void openFileDialog() override;
+    std::filesystem::path saveFileDialog(const std::filesystem::path& folder, const std::string& name,
+                                         const std::filesystem::path& extension) override;
+    int messageBox(const std::string& text, int kind) override;
+    void setHighlightedOperator(std::int8_t operatorIndex) override;
+    void repaintAlgorithm() override;
+    int getThemeIndex() const override;
+    Controls::InPlaceEdit* getInPlaceEdit() override;
+    void openPatchManager() override;
+    // The "Save..." menu.
+    ui::Wnd* ownerWindow() override { return this; }
+    Controls::ListModel* getModel(std::uint64_t key) override;
+    Controls::PopupChoice onItemChosen(std::uint64_t key, int itemRow) override;
+    void onPopupClosed() override;
+
+    // ---- Background, logo, scaling gestures and label colours (EditorWindowChrome.cpp) ----
+    // The start-phase icons of the two LFOs.
+    int itemCount(std::uint64_t key) override;
+    bool isItemEnabled(std::uint64_t key, int index) override;
+    HBITMAP item(std::uint64_t key, int index) override;
+
+    // ---- Colour theme (EditorWindowTheme.cpp) ----
+    void applyTheme();
+
+protected:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- Lifecycle (EditorWindowLifecycle.cpp) ----
+    // After the controls exist: the events, the engine's notifier and the patch listener, the
+    // wheel hook and the meter timer when the engine runs.
+    void startLiveFeeds();
+    // WM_DESTROY.
+    void onDestroy();
+    // WM_TIMER; false for a timer that is not the meter's.
+    bool onTimer(UINT_PTR id);
+    // WM_PATCH_CHANGED.
+    LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM bWaiting);
+
+    // ---- Commands (EditorWindowCommands.cpp) ----
+    // WM_COMMAND of the command controls; false for any other identifier.
+    bool onCommand(int id);
+
+    // ---- Chrome (EditorWindowChrome.cpp) ----
+    // The background rectangles, the clip region and the icon set, after the children exist.
+    void buildBackgroundGeometry();
+    void eraseBackground(ui::Dc* dc) override;
+    // WM_CTLCOLORSTATIC of the labels.
+    HBRUSH onCtlColor(HDC dc, HWND child);
+    // The mouse messages of the scaling gestures; false when not handled.
+    bool onMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // ---- Members, in construction order ----
+    std::int32_t instanceIndex;
+    SynthPlugin* pPlugin;
+    Synth::PartParams* pBoundPart = nullptr;
+    GlobalPrefs prefs;
+    // operatorTabs (the operator grid) joins here once the grid exists.
+    ModEnvPanel modEnvPanel;
+    std::array<ParamCtrlSlider, s_sourceCount> mwAmpSliders;
+    std::array<ParamCtrlTextSel, s_sourceCount> ampSrcSelectors;
+    std::array<ParamCtrlSlider, s_sourceCount> ampAmountSliders;
+    std::array<ParamCtrlTextSel, s_sourceCount> voiceModeSelectors;
+    std::array<ParamCtrlSlider, s_rateSourceCount> rateSliders;
+    std::array<ParamCtrlSlider, s_rateSourceCount> delaySliders;
+    std::array<ParamCtrlTextSel, s_rateSourceCount> rateModeSelectors;
+    std::array<ParamCtrlTextSel, s_rateSourceCount> waveSelectors;
+    std::array<ParamCtrlIconSel, 2> startPhaseSelectors;
+    ParamCtrlSlider snhSmoothingSlider;
+    AlgorithmDiagram algorithmDiagram;
+    ParamCtrlSlider voicesSlider;
+    ParamCtrlSlider portamentoModeSlider;
+    ParamCtrlTextSel portamentoTimeModeSelector;
+    ParamCtrlSlider portamentoRateSlider;
+    ParamCtrlSlider pitchBendSlider;
+    ParamCtrlSlider unisonVoicesSlider;
+    ParamCtrlSlider unisonDetuneSlider;
+    ParamCtrlSlider odModeSlider;
+    ParamCtrlSlider odDriveSlider;
+    ParamCtrlSlider chorusModeSlider;
+    ParamCtrlTextSel chorusRateModeSelector;
+    ParamCtrlSlider chorusRateSlider;
+    ParamCtrlSlider chorusDepthSlider;
+    ParamCtrlSlider chorusMixSlider;
+    ParamCtrlSlider delayModeSlider;
+    ParamCtrlTextSel delayTimeModeSelector;
+    HoverTextParamSlider delayTimeSlider;
+    ParamCtrlSlider delayFeedbackSlider;
+    ParamCtrlSlider delayLevelSlider;
+    ParamCtrlSlider reverbSendSlider;
+    ParamCtrlSlider partReverbSlider;
+    ParamCtrlSlider reverbTimeSlider;
+    ParamCtrlSlider reverbToneSlider;
+    ParamCtrlSlider reverbLevelSlider;
+    ParamCtrlSlider reverbOnSlider;
+    std::array<ParamCtrlTextSel, s_matrixRowCount> modDestSelectors;
+    std::array<ModSourceSelector, s_matrixRowCount> modSourceLists;
+    std::array<ModRowSlider, s_matrixRowCount> modAmountSliders;
+    ParamCtrlSlider tuneSlider;
+    ParamCtrlSlider transposeSlider;
+    ParamCtrlTextSel scaleSelector;
+    ParamCtrlTextSel scaleKeySelector;
+    std::array<ParamCtrlTextSel, 2> ctlSelectors;
+    ParamCtrlSlider panSlider;
+    ParamCtrlSlider oversampleSlider;
+    ParamCtrlSlider bitDepthSlider;
+    ParamCtrlLedToggle ditherSwitch;
+    ParamCtrlSlider partLevelSlider;
+    Controls::Button saveButton;
+    Controls::Button resetButton;
+    Controls::XYPad randomPad;
+    Controls::Button helpButton;
+    SettingsDialog settingsDialog;
+    std::array<ModSourceLamp, s_sourceCount> sourceLamps;
+    Controls::LedToggle midiLed;
+    VoiceDisplay voiceDisplay;
+    Controls::PeakMeter outputMeter;
+    PatchSelector patchSelector;
+    PartListPanel partListPanel;
+    Controls::PopupList savePopup;
+    Controls::InPlaceEdit sharedEdit;
+    PatchManagerWindow patchManager;
+    std::array<Controls::Label, s_labelCount> labels;
+    int labelFontSize = 0;
+    int titleFontSize = 0;
+    UINT_PTR timerId = 0;
+    HANDLE midiEvent = nullptr;
+    HANDLE voiceEvent = nullptr;
+    HANDLE patchChangedEvent = nullptr;
+    ui::Rgn clipRegion;
+    RECT tabRect{};
+    RECT upperBackgroundRect{};
+    RECT backgroundRect{};
+    RECT logoRect{};
+    POINT dragOffset{};
+    ui::MemDc backgroundDC;
+    std::vector<ControlSpec> specs;
+    ui::Bitmap logoBitmap;
+    ui::MemDc logoDC;
+    bool bCornerDrag = false;
+    bool bOwnResize = false;
+    // The provider's origin: the top-left corner of backgroundRect.
+    POINT backgroundOrigin{};
+
+private:
+    void buildSpecs();
+    void setupControls();
+    // The control of a binding row.
+    ParamUIListener* boundControl(EditorMember member, int index);
+
+    LPARAM _createParam = 0;
+};
+
+}  // namespace Editor

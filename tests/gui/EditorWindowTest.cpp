@@ -1,0 +1,224 @@
+// The main editor window under Wine, inside a plain host window, over a real plug-in object: every
+// child at its design rectangle, the labels' texts, controls edited through their messages reaching
+// the bound part's parameters and the host, and the window closed and opened again.
+#include "GuiTestSupport.h"
+
+#include "editor/EditorWindow.h"
+#include "editor/logic/EditorLayout.h"
+#include "platform/ui/Gdip.h"
+#include "plugin/SynthPlugin.h"
+#include "synth/PartEngine.h"
+#include "synth/params/PartParams.h"
+
+#include <gtest/gtest.h>
+
+#include <process.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using Editor::EditorMember;
+using Editor::EditorWindow;
+
+namespace {
+
+std::atomic<int> s_automations{0};
+
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetCurrentProcessLevel:
+        return kVstProcessLevelUser;
+    case audioMasterAutomate:
+        ++s_automations;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+std::filesystem::path freshFolder()
+{
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("solvane-editor-window-" + std::to_string(_getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The window with its members in reach of the tests.
+class TestEditor : public EditorWindow
+{
+public:
+    using EditorWindow::ditherSwitch;
+    using EditorWindow::EditorWindow;
+    using EditorWindow::labels;
+    using EditorWindow::modAmountSliders;
+    using EditorWindow::rateModeSelectors;
+    using EditorWindow::reverbTimeSlider;
+    using EditorWindow::sourceLamps;
+};
+
+RECT rectIn(HWND child, HWND parent)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+int directChildren(HWND parent)
+{
+    int n = 0;
+    for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+        ++n;
+    return n;
+}
+
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    EditorWindowTest()
+        : plugin(new SynthPlugin(&hostCallback, freshFolder())), _editor(std::make_unique<TestEditor>(plugin))
+    {}
+    // The window object goes before the plug-in, as the plug-in's own editor does.
+    ~EditorWindowTest() override
+    {
+        _editor.reset();
+        plugin->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    }
+    void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
+
+    bool open()
+    {
+        const bool bMade = editor.createEx(0, nullptr, "Solvane FM", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0},
+                                           host.hwnd(), 0);
+        guitest::pump();
+        return bMade;
+    }
+    Synth::PartParams& part() { return plugin->getCurrentPart()->getParams(); }
+
+    guitest::HostWindow host{1180, 680};
+    SynthPlugin* plugin;
+
+private:
+    std::unique_ptr<TestEditor> _editor;
+
+protected:
+    TestEditor& editor = *_editor;
+};
+
+}  // namespace
+
+TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
+{
+    ASSERT_TRUE(open());
+    const RECT client = editor.getClientRect();
+    const RECT whole = guitest::scaled(RECT{0, 0, Editor::s_editorDesignWidth, Editor::s_editorDesignHeight});
+    EXPECT_EQ(client.right, whole.right);
+    EXPECT_EQ(client.bottom, whole.bottom);
+    int made = 0;
+    for (const Editor::ControlSpec& spec : editor.getSpecs()) {
+        if (spec.target == nullptr)
+            continue;
+        ++made;
+        ASSERT_NE(spec.target->hwnd(), nullptr) << spec.text;
+        EXPECT_EQ(GetParent(spec.target->hwnd()), editor.hwnd());
+        const RECT want = guitest::scaled(spec.rect);
+        const RECT got = rectIn(spec.target->hwnd(), editor.hwnd());
+        EXPECT_TRUE(EqualRect(&want, &got) != FALSE)
+            << (spec.text ? spec.text : "") << " at " << got.left << "," << got.top << " " << got.right << ","
+            << got.bottom << " wants " << want.left << "," << want.top << " " << want.right << ","
+            << want.bottom;
+    }
+    EXPECT_EQ(directChildren(editor.hwnd()), made);
+    // Every row of the table has its member but the operator grid's, which is still to come.
+    EXPECT_GE(made, Editor::s_editorChildCount - 1);
+}
+
+TEST_F(EditorWindowTest, LabelsAreStaticTextsWhoseDoubledAmpersandShowsOnce)
+{
+    ASSERT_TRUE(open());
+    HWND snh = editor.labels[2].hwnd();
+    ASSERT_NE(snh, nullptr);
+    char cls[32] = {};
+    GetClassNameA(snh, cls, sizeof cls);
+    EXPECT_EQ(_stricmp(cls, "STATIC"), 0) << cls;
+    EXPECT_EQ(editor.labels[2].getWindowText(), "S&&H");
+    // Without SS_NOPREFIX the static control draws "&&" as one "&".
+    EXPECT_EQ(GetWindowLongA(snh, GWL_STYLE) & SS_NOPREFIX, 0);
+    EXPECT_EQ(GetDlgCtrlID(snh), Editor::s_titleId);
+    EXPECT_EQ(GetDlgCtrlID(editor.labels[4].hwnd()), 0);
+    EXPECT_EQ(editor.labels[42].getWindowText(), "Level");
+    EXPECT_EQ(GetWindowLongA(editor.labels[42].hwnd(), GWL_STYLE) & SS_CENTER, SS_CENTER);
+}
+
+TEST_F(EditorWindowTest, EditsThroughMessagesReachTheBoundParametersAndTheHost)
+{
+    ASSERT_TRUE(open());
+    Synth::PartParams& p = part();
+    EXPECT_EQ(editor.getBoundPart(), &p);
+
+    // A click flips the dither switch's part switch, as one automated step.
+    const int dither = p.outputDither.getInt();
+    const int before = s_automations.load();
+    editor.ditherSwitch.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    editor.ditherSwitch.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_NE(p.outputDither.getInt(), dither);
+    EXPECT_TRUE(editor.ditherSwitch.isOn() == (p.outputDither.getInt() != 0));
+    EXPECT_GT(s_automations.load(), before);
+
+    // A cycling selector steps LFO1's rate mode.
+    const int mode = p.lfo1.rateMode.getInt();
+    editor.rateModeSelectors[0].sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    editor.rateModeSelectors[0].sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_NE(p.lfo1.rateMode.getInt(), mode);
+
+    // A right click resets matrix row 4's amount and the engine reverb's time to their defaults.
+    ParameterBase* amount = p.matrix.findParam("Amt 4");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(editor.modAmountSliders[3].getParam(), amount);
+    const ParamChangeContext host = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    amount->setNormalised(0.9f, &host, -1);
+    ParameterBase& time = plugin->getReverb().params().time;
+    time.setNormalised(0.05f, &host, -1);
+    editor.modAmountSliders[3].sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 3));
+    editor.reverbTimeSlider.sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 3));
+    EXPECT_NE(amount->getNormalised(), 0.9f);
+    EXPECT_NE(time.getNormalised(), 0.05f);
+}
+
+TEST_F(EditorWindowTest, ReopeningMakesTheSameChildrenBoundToTheCurrentPart)
+{
+    ASSERT_TRUE(open());
+    const int first = directChildren(editor.hwnd());
+    ParameterBase* dither = editor.ditherSwitch.getParam();
+    ASSERT_EQ(dither, &part().outputDither);
+    editor.destroyWindow();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(directChildren(editor.hwnd()), first);
+    EXPECT_EQ(editor.getBoundPart(), &part());
+    EXPECT_EQ(editor.ditherSwitch.getParam(), &part().outputDither);
+    EXPECT_EQ(editor.sourceLamps[3].source(), plugin->getCurrentPart()->getModSourceOutput(3));
+
+    // A part added and made current while the editor is closed is the one the next window shows.
+    editor.destroyWindow();
+    plugin->addPart();
+    plugin->selectPart(1);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(editor.getBoundPart(), &part());
+    EXPECT_EQ(editor.ditherSwitch.getParam(), &part().outputDither);
+    EXPECT_EQ(editor.sourceLamps[0].source(), plugin->getCurrentPart()->getModSourceOutput(0));
+}
+
+TEST_F(EditorWindowTest, WholeWindowScreenshot)
+{
+    ASSERT_TRUE(open());
+    guitest::pump();
+    EXPECT_FALSE(guitest::saveScreenshot(editor.hwnd(), "EditorWindowScreenshot").empty());
+}
