@@ -28,8 +28,9 @@ template <typename T, std::size_t N> T* at(std::array<T, N>& a, int index)
 EditorWindow::EditorWindow(SynthPlugin* plugin)
     : Controls::CustomWnd(CS_DBLCLKS | CS_OWNDC, nullptr, 0),
       instanceIndex(s_instanceCounter.fetch_add(1, std::memory_order_relaxed)), pPlugin(plugin),
-      prefs(plugin->getPatchState().getSettings()), saveButton(Controls::Button::push, 0, true),
-      resetButton(Controls::Button::push, 0, true), helpButton(Controls::Button::push, 0, true),
+      prefs(plugin->getPatchState().getSettings()), operatorTabs(this),
+      saveButton(Controls::Button::push, 0, true), resetButton(Controls::Button::push, 0, true),
+      helpButton(Controls::Button::push, 0, true),
       settingsDialog(prefs), sourceLamps{ModSourceLamp(this), ModSourceLamp(this), ModSourceLamp(this),
                                          ModSourceLamp(this)},
       voiceDisplay(this), outputMeter(0, 0, false, 0),
@@ -57,7 +58,7 @@ ui::Wnd* EditorWindow::memberWindow(EditorMember member, int index)
     using M = EditorMember;
     switch (member) {
     case M::OperatorTabs:
-        return nullptr;
+        return &operatorTabs;
     case M::PartListPanel:
         return &partListPanel;
     case M::ModEnvPanel:
@@ -306,6 +307,7 @@ void EditorWindow::rebindControls(bool bInitial)
         unbindControls();
         return;
     }
+    operatorTabs.setPart(p);
     algorithmDiagram.bindPart(p);
     modEnvPanel.setEnvelope(&p->modEnv);
 
@@ -366,6 +368,7 @@ void EditorWindow::rebindControls(bool bInitial)
 void EditorWindow::unbindControls()
 {
     pBoundPart = nullptr;
+    operatorTabs.setPart(nullptr);
     algorithmDiagram.bindPart(nullptr);
     modEnvPanel.setEnvelope(nullptr);
     for (const EditorBinding& b : editorBindings()) {

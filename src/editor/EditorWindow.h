@@ -19,6 +19,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EnvelopePanel.h"
 #include "editor/ModSourceLamp.h"
+#include "editor/OperatorGrid.h"
 #include "editor/PartListPanel.h"
 #include "editor/PatchSelector.h"
 #include "editor/RowSliders.h"
@@ -94,7 +95,7 @@ public:
     // whole, whichever part is current then.
     void unbindControls();
 
-    // The member object of a layout row (null for a member not built yet).
+    // The member object of a layout row (null for an index out of range).
     ui::Wnd* memberWindow(EditorMember member, int index);
     const std::vector<ControlSpec>& getSpecs() const { return specs; }
     Synth::PartParams* getBoundPart() const { return pBoundPart; }
@@ -171,7 +172,7 @@ protected:
     SynthPlugin* pPlugin;
     Synth::PartParams* pBoundPart = nullptr;
     GlobalPrefs prefs;
-    // operatorTabs (the operator grid) joins here once the grid exists.
+    OperatorGrid operatorTabs;
     ModEnvPanel modEnvPanel;
     std::array<ParamCtrlSlider, s_sourceCount> mwAmpSliders;
     std::array<ParamCtrlTextSel, s_sourceCount> ampSrcSelectors;

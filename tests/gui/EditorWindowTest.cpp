@@ -59,6 +59,7 @@ public:
     using EditorWindow::EditorWindow;
     using EditorWindow::labels;
     using EditorWindow::modAmountSliders;
+    using EditorWindow::operatorTabs;
     using EditorWindow::rateModeSelectors;
     using EditorWindow::reverbTimeSlider;
     using EditorWindow::sourceLamps;
@@ -136,9 +137,8 @@ TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
             << got.bottom << " wants " << want.left << "," << want.top << " " << want.right << ","
             << want.bottom;
     }
-    EXPECT_EQ(directChildren(editor.hwnd()), made);
-    // Every row of the table has its member but the operator grid's, which is still to come.
-    EXPECT_GE(made, Editor::s_editorChildCount - 1);
+    EXPECT_EQ(directChildren(editor.hwnd()), Editor::s_editorChildCount);
+    EXPECT_EQ(made, Editor::s_editorChildCount);
 }
 
 TEST_F(EditorWindowTest, LabelsAreStaticTextsWhoseDoubledAmpersandShowsOnce)
@@ -212,6 +212,7 @@ TEST_F(EditorWindowTest, ReopeningMakesTheSameChildrenBoundToTheCurrentPart)
     plugin->selectPart(1);
     ASSERT_TRUE(open());
     EXPECT_EQ(editor.getBoundPart(), &part());
+    EXPECT_EQ(editor.operatorTabs.getPart(), &part());
     EXPECT_EQ(editor.ditherSwitch.getParam(), &part().outputDither);
     EXPECT_EQ(editor.sourceLamps[0].source(), plugin->getCurrentPart()->getModSourceOutput(0));
 }
