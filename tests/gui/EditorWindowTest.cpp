@@ -193,6 +193,40 @@ TEST_F(EditorWindowTest, EditsThroughMessagesReachTheBoundParametersAndTheHost)
     EXPECT_NE(time.getNormalised(), 0.05f);
 }
 
+// Every bound control, reset by its own Ctrl+right click, resets the parameter its row names: a
+// control bound to another row's parameter, or to none, leaves the named one where it was.
+TEST_F(EditorWindowTest, EveryBoundControlResetsTheParameterItsRowNames)
+{
+    ASSERT_TRUE(open());
+    Synth::PartParams& p = part();
+    GroupParamT* sources[Editor::s_sourceCount] = {&p.lfo1, &p.lfo2, &p.snh, &p.modEnv};
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    for (const Editor::EditorBinding& b : Editor::editorBindings()) {
+        GroupParamT* home = b.home == Editor::ParamHome::Part        ? &p
+                            : b.home == Editor::ParamHome::Source    ? sources[b.homeIndex]
+                            : b.home == Editor::ParamHome::Overdrive ? p.findGroup("FX OD")
+                            : b.home == Editor::ParamHome::Chorus    ? p.findGroup("FX Chorus")
+                            : b.home == Editor::ParamHome::Delay     ? p.findGroup("FX Dly")
+                            : b.home == Editor::ParamHome::EngineReverb
+                                ? static_cast<GroupParamT*>(&plugin->getReverb().params())
+                                : &p.matrix;
+        const std::string name = Editor::bindingParamName(b, false);
+        ParameterBase* param = home->findParam(name);
+        ui::Wnd* control = editor.memberWindow(b.member, b.index);
+        ASSERT_TRUE(param != nullptr && control != nullptr && control->hwnd() != nullptr) << name;
+        bool bReset = false;
+        for (float away : {1.0f, 0.0f}) {
+            param->setNormalised(away, &edit, -1);
+            const float before = param->getNormalised();
+            control->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, MAKELPARAM(2, 2));
+            control->sendMessage(WM_RBUTTONUP, MK_CONTROL, MAKELPARAM(2, 2));
+            bReset = bReset || param->getNormalised() != before;
+        }
+        EXPECT_TRUE(bReset) << name << " of member " << static_cast<int>(b.member) << "[" << int(b.index)
+                            << "]";
+    }
+}
+
 TEST_F(EditorWindowTest, ReopeningMakesTheSameChildrenBoundToTheCurrentPart)
 {
     ASSERT_TRUE(open());
