@@ -123,6 +123,7 @@ TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
     const RECT whole = guitest::scaled(RECT{0, 0, Editor::s_editorDesignWidth, Editor::s_editorDesignHeight});
     EXPECT_EQ(client.right, whole.right);
     EXPECT_EQ(client.bottom, whole.bottom);
+    const ui::Wnd* meter = editor.memberWindow(EditorMember::OutputMeter, 0);
     int made = 0;
     for (const Editor::ControlSpec& spec : editor.getSpecs()) {
         if (spec.target == nullptr)
@@ -130,8 +131,12 @@ TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
         ++made;
         ASSERT_NE(spec.target->hwnd(), nullptr) << spec.text;
         EXPECT_EQ(GetParent(spec.target->hwnd()), editor.hwnd());
-        const RECT want = guitest::scaled(spec.rect);
+        RECT want = guitest::scaled(spec.rect);
         const RECT got = rectIn(spec.target->hwnd(), editor.hwnd());
+        // The meter narrows itself to whole cells, which it has at scale 1 only.
+        if (spec.target == meter && !guitest::atDesignScale() && got.right <= want.right &&
+            got.right > want.right - 3)
+            want.right = got.right;
         EXPECT_TRUE(EqualRect(&want, &got) != FALSE)
             << (spec.text ? spec.text : "") << " at " << got.left << "," << got.top << " " << got.right << ","
             << got.bottom << " wants " << want.left << "," << want.top << " " << want.right << ","
