@@ -430,6 +430,8 @@ LRESULT EditorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return MAKELRESULT(0, DC_HASDEFID);
     case WM_PATCH_CHANGED:
         return onPatchChangedMessage(wParam, lParam);
+    case WM_EDITOR_LIFECYCLE:
+        return onLifecycleMessage(wParam);
     default:
         break;
     }

@@ -25,6 +25,8 @@
 #include "editor/RowSliders.h"
 #include "editor/VoiceDisplay.h"
 #include "editor/logic/EditorLayout.h"
+#include "editor/logic/PatchChangeWaits.h"
+#include "editor/logic/SaveMenuModel.h"
 #include "editor/manager/PatchManagerWindow.h"
 #include "editor/manager/SettingsDialog.h"
 #include "patch/GlobalPrefs.h"
@@ -36,7 +38,12 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 class SynthPlugin;
@@ -47,8 +54,18 @@ class PartParams;
 
 namespace Editor {
 
-// A patch change posted from another thread: wParam the part index, lParam 1 when the sender waits.
+// A patch change posted from another thread: wParam the part index, lParam the ticket of the
+// sender that waits for the rebind (0 when none waits).
 constexpr UINT WM_PATCH_CHANGED = WM_APP + 4;
+// What the engine's and the patch state's threads ask of the window's own thread: wParam one of
+// EditorLifecycle.
+constexpr UINT WM_EDITOR_LIFECYCLE = WM_APP + 5;
+enum EditorLifecycle : WPARAM
+{
+    lifecycleStopped = 0,
+    lifecycleStarted = 1,
+    lifecycleMessages = 2,
+};
 
 // The main editor window: one custom window of 1169 x 668 design pixels holding every panel and
 // control of the editor as a member. The object is built once with the plug-in and lives as long
@@ -88,6 +105,8 @@ public:
     virtual void showSettings();
 
     static SIZE getDesignSize() { return {s_editorDesignWidth, s_editorDesignHeight}; }
+    // The editor windows the process's wheel hook serves now (0 when it is not installed).
+    static int wheelHookUsers();
     // Binds every control to the current part, unless it is already bound; a later binding
     // (bInitial false) also refreshes every control and repaints.
     void rebindControls(bool bInitial);
@@ -139,6 +158,9 @@ public:
 
     // ---- Colour theme (EditorWindowTheme.cpp) ----
     void applyTheme();
+    // A change of the "Theme" preference: the background and logo released, the theme clients
+    // told, applyTheme, and the whole window repainted.
+    void changeTheme(int themeIndex);
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -151,12 +173,26 @@ protected:
     void onDestroy();
     // WM_TIMER; false for a timer that is not the meter's.
     bool onTimer(UINT_PTR id);
-    // WM_PATCH_CHANGED.
-    LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM bWaiting);
+    // WM_PATCH_CHANGED: lParam the waiting sender's ticket, 0 when none waits.
+    LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM ticket);
+    // WM_EDITOR_LIFECYCLE.
+    LRESULT onLifecycleMessage(WPARAM what);
+    bool isGuiThread() const;
+    UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
+    void startMeterTimer();
+    void stopMeterTimer();
+    // Rebinds to the current part and points the voice display at it.
+    void showCurrentPart();
 
     // ---- Commands (EditorWindowCommands.cpp) ----
     // WM_COMMAND of the command controls; false for any other identifier.
     bool onCommand(int id);
+    std::uint64_t saveMenuKey() const { return reinterpret_cast<std::uintptr_t>(&savePopup); }
+    void openSaveMenu();
+    bool bankNeedsSave();
+    bool patchNeedsSave();
+    // Message boxes asked for on other threads, shown by the GUI thread.
+    void showQueuedMessages();
 
     // ---- Chrome (EditorWindowChrome.cpp) ----
     // The background rectangles, the clip region and the icon set, after the children exist.
@@ -241,9 +277,16 @@ protected:
     int labelFontSize = 0;
     int titleFontSize = 0;
     UINT_PTR timerId = 0;
-    HANDLE midiEvent = nullptr;
-    HANDLE voiceEvent = nullptr;
-    HANDLE patchChangedEvent = nullptr;
+    // Set by the audio thread, taken by the next timer tick: one bit each, however many events.
+    std::atomic<bool> midiEvent{false};
+    std::atomic<bool> voiceEvent{false};
+    // The senders of patch changes from other threads waiting for the rebind; shared with a
+    // sender's deferred wait, which may outlast the window.
+    std::shared_ptr<PatchChangeWaits> patchChangeWaits = std::make_shared<PatchChangeWaits>();
+    SaveMenuModel saveMenu{saveMenuKey(), [this] { return bankNeedsSave(); },
+                           [this] { return patchNeedsSave(); }};
+    std::mutex queuedMessagesMutex;
+    std::vector<std::pair<std::string, int>> queuedMessages;
     ui::Rgn clipRegion;
     RECT tabRect{};
     RECT upperBackgroundRect{};

@@ -1,0 +1,399 @@
+// The main window's life beside the engine under Wine: the meter timer's ticks, patch changes sent
+// from other threads while the GUI thread paints or stands still, the bindings dropped with the
+// window, the process's wheel hook and the commands with the dialogs answered by a script.
+#include "EditorWindowFixture.h"
+
+#include "editor/logic/EditorLayout.h"
+#include "patch/PatchStateManager.h"
+#include "platform/ui/DialogService.h"
+#include "synth/PartEngine.h"
+#include "synth/PartSlots.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A patch of three parts, as a host chunk.
+const std::string s_threeParts = "Patch=Three\nVer=8\nParts=3\n*** Synth ***\n"
+                                 "Part=A\nType=0\nVer=8\nSize=13\n*** Part ***\n"
+                                 "Part=B\nType=0\nVer=8\nSize=13\n*** Part ***\n"
+                                 "Part=C\nType=0\nVer=8\nSize=13\n*** Part ***\n";
+const std::string s_onePart = "Patch=One\nVer=8\nParts=1\n*** Synth ***\n"
+                              "Part=Solo\nType=0\nVer=8\nSize=13\n*** Part ***\n";
+
+class LifecycleTest : public editortest::EditorWindowFixture
+{
+protected:
+    LifecycleTest() : EditorWindowFixture("editor-lifecycle") {}
+
+    UINT_PTR meterTimer() { return reinterpret_cast<UINT_PTR>(&editor.timerId); }
+    void tick() { editor.sendMessage(WM_TIMER, meterTimer()); }
+    Synth::PartParams* currentParams() { return &plugin->getCurrentPart()->getParams(); }
+
+    // Three parts with the last one current, as the editor shows it.
+    void threePartsWithLastCurrent()
+    {
+        plugin->getPatchState().readState(s_threeParts, false);
+        plugin->getPartSlots().selectFromEditor(2);
+        guitest::pump();
+        ASSERT_EQ(plugin->getCurrentPartIndex(), 2);
+    }
+
+    // Runs f on a thread of its own; the future ends with it.
+    template <typename F> std::future<void> onOtherThread(F f) { return std::async(std::launch::async, f); }
+};
+
+}  // namespace
+
+TEST_F(LifecycleTest, ATickLightsTheMidiLedOncePerEventAndAStreamKeepsItLit)
+{
+    ASSERT_TRUE(open());
+    tick();
+    EXPECT_FALSE(editor.midiLed.isOn());
+    editor.midiActivity();
+    editor.midiActivity();
+    tick();
+    EXPECT_TRUE(editor.midiLed.isOn()) << "several events within a tick light it once";
+    tick();
+    EXPECT_FALSE(editor.midiLed.isOn()) << "for one tick only";
+    for (int i = 0; i < 3; ++i) {
+        editor.midiActivity();
+        tick();
+        EXPECT_TRUE(editor.midiLed.isOn());
+    }
+    tick();
+    // Another timer of the window is not the meter's.
+    editor.midiActivity();
+    editor.sendMessage(WM_TIMER, meterTimer() + 1);
+    EXPECT_FALSE(editor.midiLed.isOn());
+}
+
+TEST_F(LifecycleTest, TheMeterTimerRunsWhileTheEngineProcesses)
+{
+    ASSERT_TRUE(open());
+    plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(editor.timerId, meterTimer());
+    // A refresh rate change restarts it at once, still under the member's address.
+    plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor.timerId, 0u);
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    editor.getPrefs().getMeterRefreshRateParam().setValue(15, &edit);
+    EXPECT_EQ(editor.timerId, meterTimer());
+    editor.destroyWindow();
+    EXPECT_EQ(editor.timerId, 0u);
+}
+
+TEST_F(LifecycleTest, AProgramChangeFromTheHostThreadRebindsWhileTheGuiPaints)
+{
+    ASSERT_TRUE(open());
+    threePartsWithLastCurrent();
+    ASSERT_EQ(editor.getBoundPart(), currentParams());
+
+    std::atomic<bool> bDone{false};
+    auto host = onOtherThread([&] {
+        // A chunk from the host thread makes part 0 current: the host's call returns only once the
+        // window shows it.
+        plugin->getPatchState().readState(s_threeParts, true);
+        bDone = true;
+    });
+    // The GUI thread keeps painting the whole window meanwhile.
+    EXPECT_TRUE(guitest::pumpUntil(
+        [&] {
+            RedrawWindow(editor.hwnd(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            return bDone.load();
+        },
+        60s));
+    host.get();
+    EXPECT_EQ(plugin->getCurrentPartIndex(), 0);
+    EXPECT_EQ(editor.getBoundPart(), currentParams());
+}
+
+TEST_F(LifecycleTest, ASenderIsNotHeldByAGuiThreadThatDoesNotAnswer)
+{
+    ASSERT_TRUE(open());
+    threePartsWithLastCurrent();
+    // The GUI thread handles no message until the sender has gone on.
+    auto host = onOtherThread([&] { plugin->getPatchState().readState(s_threeParts, true); });
+    ASSERT_EQ(host.wait_for(60s), std::future_status::ready);
+    host.get();
+    // The rebind comes when the GUI thread gets to it.
+    guitest::pump();
+    EXPECT_EQ(editor.getBoundPart(), currentParams());
+}
+
+TEST_F(LifecycleTest, APartRemovedWhileTheWindowIsClosedIsNeverTouchedAgain)
+{
+    ASSERT_TRUE(open());
+    threePartsWithLastCurrent();
+    Synth::PartParams* pShown = editor.getBoundPart();
+    ASSERT_EQ(pShown, currentParams());
+
+    editor.destroyWindow();
+    EXPECT_EQ(editor.getBoundPart(), nullptr) << "no binding survives the window";
+    EXPECT_EQ(editor.reverbSendSlider.getParam(), nullptr);
+    // The host loads a chunk of one part while the editor is closed: the shown part goes.
+    plugin->getPatchState().readState(s_onePart, false);
+    ASSERT_EQ(plugin->getPartCount(), 1);
+
+    ASSERT_TRUE(open());
+    EXPECT_EQ(editor.getBoundPart(), currentParams());
+    EXPECT_NE(editor.reverbSendSlider.getParam(), nullptr);
+}
+
+TEST_F(LifecycleTest, TwoWindowsShareOneWheelHookAndHaveTheirOwnTimers)
+{
+    const int before = Editor::EditorWindow::wheelHookUsers();
+    ASSERT_TRUE(open());
+    SynthPlugin* other = makePlugin();
+    {
+        editortest::TestEditor second(other);
+        ASSERT_TRUE(open(second));
+        EXPECT_EQ(Editor::EditorWindow::wheelHookUsers(), before + 2);
+        plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        other->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        EXPECT_NE(editor.timerId, second.timerId);
+        EXPECT_NE(editor.timerId, 0u);
+        editor.destroyWindow();
+        EXPECT_EQ(Editor::EditorWindow::wheelHookUsers(), before + 1)
+            << "the hook stays for the second window";
+        second.destroyWindow();
+        EXPECT_EQ(Editor::EditorWindow::wheelHookUsers(), before);
+    }
+    other->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
+namespace {
+
+// Answers the editor's dialogs from a script and records what they were asked.
+class ScriptedDialogs : public ui::DialogService
+{
+public:
+    struct Asked
+    {
+        std::vector<ui::FileFilter> filters;
+        std::wstring extension;
+        std::filesystem::path folder;
+        std::wstring fileName;
+    };
+    std::filesystem::path answer;
+    int buttonAnswer = IDOK;
+    std::vector<Asked> asked;
+    std::vector<std::pair<std::string, UINT>> messages;
+    std::vector<std::string> captions;
+
+    std::filesystem::path openFile(HWND, const std::vector<ui::FileFilter>& filters,
+                                   const std::filesystem::path& folder, const std::wstring& fileName) override
+    {
+        asked.push_back({filters, {}, folder, fileName});
+        return answer;
+    }
+    std::filesystem::path saveFile(HWND, const std::vector<ui::FileFilter>& filters,
+                                   const std::wstring& extension, const std::filesystem::path& folder,
+                                   const std::wstring& fileName) override
+    {
+        asked.push_back({filters, extension, folder, fileName});
+        return answer;
+    }
+    std::filesystem::path pickFolder(HWND, const std::filesystem::path&) override { return {}; }
+    int messageBox(HWND, const std::string& text, const char* caption, UINT type) override
+    {
+        messages.emplace_back(text, type);
+        captions.emplace_back(caption != nullptr ? caption : "");
+        return buttonAnswer;
+    }
+};
+
+class CommandsTest : public LifecycleTest
+{
+protected:
+    CommandsTest() { ui::DialogService::install(&dialogs); }
+    ~CommandsTest() override { ui::DialogService::install(nullptr); }
+
+    void command(int id) { editor.sendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    std::filesystem::path writeFile(const char* name, const std::string& text)
+    {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    POINT clientOrigin()
+    {
+        POINT p{0, 0};
+        ClientToScreen(editor.hwnd(), &p);
+        return p;
+    }
+
+    ScriptedDialogs dialogs;
+};
+
+using FilterTexts = std::vector<std::pair<std::wstring, std::wstring>>;
+
+FilterTexts textsOf(const std::vector<ui::FileFilter>& filters)
+{
+    FilterTexts texts;
+    for (const ui::FileFilter& f : filters)
+        texts.emplace_back(f.name, f.patterns);
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(CommandsTest, TheOpenDialogOffersEveryTypeAndShowsWhyAFileWasRefused)
+{
+    ASSERT_TRUE(open());
+    Patch::PatchStateManager& state = plugin->getPatchState();
+    const std::filesystem::path start = folder / "start";
+    state.setBrowseFolder(start);
+
+    // Cancelled: nothing shown, the browse folder stays.
+    editor.openFileDialog();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].folder, start);
+    EXPECT_EQ(textsOf(dialogs.asked[0].filters), (FilterTexts{{L"Any", L"*.svp;*.svpb;*.syx"},
+                                                              {L"Solvane FM Patches", L"*.svp"},
+                                                              {L"Solvane FM Patch banks", L"*.svpb"},
+                                                              {L"System Exclusive files", L"*.syx"}}));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(state.getBrowseFolder(), start);
+
+    dialogs.answer = writeFile("broken.svp", "not a patch at all");
+    editor.openFileDialog();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              std::make_pair(std::string("File has incompatible format or is corrupted."),
+                             static_cast<UINT>(MB_OK)));
+    EXPECT_EQ(dialogs.captions[0], "Solvane FM");
+    EXPECT_EQ(state.getBrowseFolder(), folder);
+
+    dialogs.answer = writeFile("solo.svp", s_onePart);
+    editor.openFileDialog();
+    EXPECT_EQ(dialogs.messages.size(), 1u) << "a good file opens without a word";
+    editor.openFileDialog();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].first, "That file's already loaded.");
+}
+
+TEST_F(CommandsTest, TheSaveDialogSuggestsAFileNameMadeFromThePatchName)
+{
+    ASSERT_TRUE(open());
+    dialogs.answer = folder / "chosen" / "Pads.svp";
+    const std::filesystem::path chosen = editor.saveFileDialog(folder, "..\\Pads/Strings: \"warm\"", L".svp");
+    EXPECT_EQ(chosen, dialogs.answer);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].fileName, L".._Pads_Strings_ _warm_.svp");
+    EXPECT_EQ(dialogs.asked[0].folder, folder);
+    EXPECT_EQ(dialogs.asked[0].extension, L"svp");
+    EXPECT_EQ(textsOf(dialogs.asked[0].filters), (FilterTexts{{L"Solvane FM Patches", L"*.svp"}}));
+    EXPECT_EQ(plugin->getPatchState().getBrowseFolder(), folder / "chosen");
+}
+
+TEST_F(CommandsTest, MessageKindsChooseTheirButtons)
+{
+    ASSERT_TRUE(open());
+    const struct
+    {
+        int kind;
+        UINT type;
+    } cases[] = {
+        {0, MB_OK},
+        {1, MB_ICONWARNING},
+        {2, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        EXPECT_EQ(editor.messageBox("text", c.kind), Patch::EditorFileCommands::Ok);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].second, c.type) << c.kind;
+    }
+    dialogs.buttonAnswer = IDCANCEL;
+    EXPECT_EQ(editor.messageBox("text", 2), Patch::EditorFileCommands::Cancel);
+}
+
+TEST_F(CommandsTest, SettingsAndThePatchManagerOpenOnceAndComeBackCentred)
+{
+    ASSERT_TRUE(open());
+    command(Editor::s_helpId);
+    HWND settings = editor.settingsDialog.hwnd();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(IsWindowVisible(settings));
+    RECT r;
+    GetWindowRect(settings, &r);
+    EXPECT_EQ(r.top, clientOrigin().y + 90);
+    ShowWindow(settings, SW_HIDE);
+    command(Editor::s_helpId);
+    EXPECT_EQ(editor.settingsDialog.hwnd(), settings) << "the second time shows the same dialog";
+    EXPECT_TRUE(IsWindowVisible(settings));
+
+    editor.openPatchManager();
+    HWND manager = editor.patchManager.hwnd();
+    ASSERT_NE(manager, nullptr);
+    SetWindowPos(manager, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    editor.openPatchManager();
+    EXPECT_EQ(editor.patchManager.hwnd(), manager);
+    GetWindowRect(manager, &r);
+    const RECT client = editor.getClientRect();
+    EXPECT_EQ(r.left, clientOrigin().x + (client.right - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, clientOrigin().y + (client.bottom - (r.bottom - r.top)) / 2);
+    EXPECT_TRUE(IsWindowVisible(manager));
+
+    // They go with the window and come back with the next.
+    editor.destroyWindow();
+    EXPECT_EQ(editor.settingsDialog.hwnd(), nullptr);
+    EXPECT_EQ(editor.patchManager.hwnd(), nullptr);
+}
+
+TEST_F(CommandsTest, SaveOpensItsMenuWithRowsEnabledByWhatThereIsToSave)
+{
+    ASSERT_TRUE(open());
+    command(Editor::s_saveId);
+    ASSERT_TRUE(editor.savePopup.isOpen());
+    Controls::ListModel* pModel = editor.getModel(reinterpret_cast<std::uintptr_t>(&editor.savePopup));
+    ASSERT_NE(pModel, nullptr);
+    const std::uint64_t key = reinterpret_cast<std::uintptr_t>(&editor.savePopup);
+    EXPECT_EQ(pModel->itemCount(key, true), 3);
+    EXPECT_EQ(pModel->item(key, 1)->isEnabled(), plugin->getPatchState().currentPatchNeedsSave());
+    EXPECT_TRUE(pModel->item(key, 2)->isEnabled());
+    EXPECT_EQ(editor.getModel(key + 1), nullptr);
+}
+
+TEST_F(CommandsTest, ARightClickOnResetRevertsTheCurrentPartOnly)
+{
+    ASSERT_TRUE(open());
+    // A patch whose text holds every value, so that a revert has each one to go back to.
+    plugin->getPatchState().readState(s_threeParts, false);
+    std::ostringstream whole;
+    plugin->getPatchState().writeState(whole);
+    plugin->getPatchState().readState(whole.str(), false);
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    auto level = [&](int part) -> auto&
+    {
+        return plugin->getPart(part)->getParams().outputLevel;
+    };
+    const float stored = level(0).getNormValue();
+    level(0).setNormalised(stored * 0.5f, &edit);
+    level(1).setNormalised(stored * 0.5f, &edit);
+    plugin->getPartSlots().selectFromEditor(1);
+
+    // The command reads the buttons as they are while it is handled.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_RBUTTON] = 0x80;
+    SetKeyboardState(keys);
+    command(Editor::s_resetId);
+    keys[VK_RBUTTON] = 0;
+    SetKeyboardState(keys);
+    EXPECT_FLOAT_EQ(level(1).getNormValue(), stored);
+    EXPECT_FLOAT_EQ(level(0).getNormValue(), stored * 0.5f) << "another part keeps its edit";
+
+    command(Editor::s_resetId);
+    EXPECT_FLOAT_EQ(level(0).getNormValue(), stored) << "a left click reverts the whole patch";
+}
