@@ -1,6 +1,7 @@
 #include "editor/OperatorWindow.h"
 
 #include "ParameterControls/RandomGenerator.h"
+#include "Parameters/GuiServices.h"
 #include "Parameters/RandomSource.h"
 #include "controls/ColourMaths.h"
 #include "controls/ColourThemes.h"
@@ -297,6 +298,11 @@ Synth::OperatorEnvelopeFeed* OperatorWindow::getOperatorFeed()
     return &_envelope;
 }
 
+ui::DropTarget& OperatorWindow::dropTarget()
+{
+    return *_pDropTarget;
+}
+
 void OperatorWindow::refreshLamp()
 {
     _envelope.refreshLamp();
@@ -377,7 +383,7 @@ bool OperatorWindow::refreshDepth()
                     InvalidateRect(w->hwnd(), nullptr, TRUE);
     }
     if (selectBackgroundPair() && hwnd() != nullptr)
-        InvalidateRect(hwnd(), nullptr, TRUE);
+        RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return bChanged;
 }
 
@@ -559,7 +565,7 @@ void OperatorWindow::buildIcons()
     if (_opIndex != 0)
         return;
     OperatorIcons& shared = _icons.entry();
-    shared.fontTenths = operatorLabelFontTenths(static_cast<float>(Controls::scaleInt(1000)) / 1000.0f);
+    shared.fontTenths = operatorLabelFontTenths(Controls::getScaleFactor());
     for (auto& list : shared.lists)
         list.clear();
     const int inset = 2 * Controls::roundHalfAway(_scale.v[0]);
@@ -758,9 +764,14 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
             labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    case WM_PAINT:
-        ValidateRect(hwnd(), nullptr);
+    case WM_PAINT: {
+        // Everything is drawn on erasing. Not ValidateRect: without WS_CLIPCHILDREN it would
+        // validate the children's areas too, and they would never paint.
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd(), &ps);
+        EndPaint(hwnd(), &ps);
         return 0;
+    }
     case WM_SETCURSOR:
         if (_pEditor != nullptr)
             _pEditor->setHighlightedOperator(static_cast<std::int8_t>(_opIndex));

@@ -115,10 +115,13 @@ public:
     ParamCtrlIconSel& polaritySelector(int row) { return _polarity[static_cast<std::size_t>(row)]; }
     ParamCtrlIconSel& rangeSelector(int row) { return _range[static_cast<std::size_t>(row)]; }
     ParamCtrlTextSel& modSourceSelector(int i) { return _modSources[static_cast<std::size_t>(i)]; }
+    Controls::Label& rowLabels(int i) { return _rowLabels[static_cast<std::size_t>(i)]; }
     // A child's rectangle at scale 1 now; empty for a window that is not a child of this one.
     RECT designRect(const ui::Wnd* pChild) const;
     // The background pair chosen now (operatorBackgroundPair's index).
     int backgroundPair() const { return _backgroundPair; }
+    // The window's drop target, for drops through its IDropTarget methods.
+    ui::DropTarget& dropTarget();
 
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
