@@ -70,7 +70,8 @@ enum EditorLifecycle : WPARAM
 // The main editor window: one custom window of 1169 x 668 design pixels holding every panel and
 // control of the editor as a member. The object is built once with the plug-in and lives as long
 // as it; its window, and with it every child window, exists only between the host's open and close.
-// The controls keep their parameter bindings and colours while the window is closed.
+// The controls keep their colours while the window is closed, but no binding: a part may go
+// while the editor is closed.
 //
 // Its jobs live in files of their own: the members, the layout and the binding here (and in
 // logic/EditorLayout); the lifecycle, the meter timer and the cross-thread notifications in
@@ -108,7 +109,8 @@ public:
     // The editor windows the process's wheel hook serves now (0 when it is not installed).
     static int wheelHookUsers();
     // Binds every control to the current part, unless it is already bound; a later binding
-    // (bInitial false) also refreshes every control and repaints.
+    // (bInitial false) also refreshes every control and repaints. The window's destruction drops
+    // every binding, so each new window binds anew.
     void rebindControls(bool bInitial);
     // Drops every binding of the controls, the lamps and the voice display: the next binding is
     // whole, whichever part is current then.

@@ -8,6 +8,7 @@
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/PartEngine.h"
+#include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,33 @@ TEST_F(EditorWindowTest, ReopeningMakesTheSameChildrenBoundToTheCurrentPart)
     EXPECT_EQ(editor.operatorTabs.getPart(), &part());
     EXPECT_EQ(editor.ditherSwitch.getParam(), &part().outputDither);
     EXPECT_EQ(editor.sourceLamps[0].source(), plugin->getCurrentPart()->getModSourceOutput(0));
+}
+
+// The controls hold nothing of a part while the window is closed, so a part removed meanwhile (a
+// chunk or program the host loads) is never touched, and the next window binds to what exists then.
+TEST_F(EditorWindowTest, ClosingDropsEveryBindingAndReopeningBindsThePartsThatExistThen)
+{
+    const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+    Synth::PartSlots& slots = plugin->getPartSlots();
+    Synth::PartParams& second = slots.getOrCreate(1, &load);
+    slots.select(1, &load);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(editor.getBoundPart(), &second);
+    EXPECT_EQ(editor.modAmountSliders[0].getParam(), second.matrix.findParam("Amt 1"));
+
+    editor.destroyWindow();
+    EXPECT_EQ(editor.getBoundPart(), nullptr);
+    EXPECT_EQ(editor.ditherSwitch.getParam(), nullptr);
+    EXPECT_EQ(editor.modAmountSliders[0].getParam(), nullptr);
+    EXPECT_EQ(editor.reverbTimeSlider.getParam(), nullptr);
+    EXPECT_EQ(editor.operatorTabs.getPart(), nullptr);
+    EXPECT_EQ(editor.sourceLamps[2].source(), nullptr);
+
+    slots.trimTo(1, &load);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(editor.getBoundPart(), &part());
+    EXPECT_EQ(editor.ditherSwitch.getParam(), &part().outputDither);
+    EXPECT_EQ(editor.reverbTimeSlider.getParam(), &plugin->getReverb().params().time);
 }
 
 TEST_F(EditorWindowTest, WholeWindowScreenshot)
