@@ -395,9 +395,6 @@ LRESULT EditorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return createControls();
     case WM_DESTROY:
         onDestroy();
-        // Nothing of a part is held while the window is closed: the host may load a chunk that
-        // removes the part meanwhile, and the next window binds to the parts that exist then.
-        unbindControls();
         return 0;
     case WM_SIZE:
         relayout(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
