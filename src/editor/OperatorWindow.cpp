@@ -525,7 +525,8 @@ HBRUSH OperatorWindow::labelColours(HDC dc, HWND label)
         colour = t.colour(ThemeField::valueTextColour, cm);
     } else if (id == s_columnLabelIds[0] || id == s_columnLabelIds[1]) {
         SelectObject(dc, Controls::getFont(0, sizes[2]));
-        colour = t.colour(ThemeField::modColumnLabelColour, _gridLayout[2] == 0 ? 0 : 1, cm);
+        const int column = id == s_columnLabelIds[0] ? 0 : 1;
+        colour = t.colour(ThemeField::modColumnLabelColour, _gridLayout[2] == 0 ? 0 : 1, column, cm);
     } else {
         SelectObject(dc, Controls::getFont(3, sizes[0]));
     }
@@ -667,6 +668,10 @@ void OperatorWindow::eraseBackground(ui::Dc* dc)
     const int h = client.bottom;
     if (w <= 0 || h <= 0)
         return;
+    // The grid may resize the window after laying it out: a background of another size is stale.
+    const SIZE rendered = _memBitmap.get() != nullptr ? _memBitmap.size() : SIZE{};
+    if (rendered.cx != w || rendered.cy != h)
+        dropBackground();
     if (_memDc.get() == nullptr) {
         void* bits = nullptr;
         if (!_memBitmap.create32(w, h, &bits) || bits == nullptr || !_memDc.createCompatible(dc->get())) {
@@ -753,8 +758,11 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         const LRESULT result = GroupListenerWnd::windowProc(msg, wParam, lParam);
         // The grid moves its windows for an algorithm change with SWP_NOACTIVATE: only a change of
         // the editor's scale re-places the children.
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_NOSIZE | SWP_NOACTIVATE)) == 0)
+        const UINT moveFlags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+        if ((moveFlags & (SWP_NOSIZE | SWP_NOACTIVATE)) == 0)
             rescale();
+        else if ((moveFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+            dropBackground();  // its corners show the container's background at the new place
         return result;
     }
     case WM_GETFONT: {

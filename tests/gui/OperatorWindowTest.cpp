@@ -61,17 +61,19 @@ protected:
     void TearDown() override { ui::env::setKeyStateOverride(nullptr); }
 
     // Operator window `index` of a fresh set of six, bound to the part and created in the host.
-    OperatorWindow& open(int index, const std::uint8_t layout[3] = s_threeColumns)
+    OperatorWindow& open(int index, const std::uint8_t layout[3] = s_threeColumns, int alsoMade = -1)
     {
         for (int i = 0; i < 6; ++i)
             windows.push_back(std::make_unique<OperatorWindow>(i, &editor, &parentBackground));
-        // As the grid does: all six made in order (the first renders the shared icons), only the
-        // one under test shown.
+        // As the grid does: all six built in order and bound, the first made first (it renders the
+        // shared icons); of the others only the one under test (shown) and alsoMade get windows.
         const SIZE size =
             layout[0] == 3 ? OperatorWindow::s_sizeThreeColumns : OperatorWindow::s_sizeTwoColumns;
         for (int i = 0; i < 6; ++i) {
             OperatorWindow& w = *windows[static_cast<std::size_t>(i)];
             w.setOperator(&part.op(i));
+            if (i != 0 && i != index && i != alsoMade)
+                continue;
             EXPECT_TRUE(w.createEx(
                 WS_EX_NOPARENTNOTIFY, w.className(), "", WS_CHILD | (i == index ? WS_VISIBLE : 0u),
                 guitest::scaled(RECT{0, 0, size.cx, size.cy}), hostWindow.hwnd(), static_cast<UINT>(i)));
@@ -294,6 +296,27 @@ TEST_F(OperatorWindowTest, ARightClickResetsTheOperatorOnlyWithAModifier)
                     other.op(4).getEnvelope().attackTime.getNormValue());
 }
 
+TEST_F(OperatorWindowTest, AMiddleClickRandomisesTheWholeOperatorPassingLocksOnlyWithShift)
+{
+    OperatorWindow& w = open(1);
+    Synth::OperatorParams& op = part.op(1);
+    auto values = [&op] {
+        std::vector<float> v;
+        for (ParameterBase* p : op.getParams())
+            v.push_back(p->getNormValue());
+        for (ParameterBase* p : op.getEnvelope().getParams())
+            v.push_back(p->getNormValue());
+        return v;
+    };
+    op.setLockedAll(true);
+    const std::vector<float> before = values();
+    click(w, WM_MBUTTONDOWN, MK_MBUTTON);
+    EXPECT_EQ(values(), before);
+    shift = true;
+    click(w, WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT);
+    EXPECT_NE(values(), before);
+}
+
 TEST_F(OperatorWindowTest, HoveringTheWindowHighlightsItsOperatorInTheDiagram)
 {
     OperatorWindow& w = open(5);
@@ -304,7 +327,7 @@ TEST_F(OperatorWindowTest, HoveringTheWindowHighlightsItsOperatorInTheDiagram)
 TEST_F(OperatorWindowTest, DraggingOneWindowOntoAnotherCopiesTheWholeOperator)
 {
     ASSERT_TRUE(ole.isReady());
-    OperatorWindow& to = open(5);
+    OperatorWindow& to = open(5, s_threeColumns, 2);
     OperatorWindow& from = *windows[2];
     const RECT below = guitest::scaled(RECT{0, 230, 385, 453});
     from.setWindowPos(HWND_TOP, below.left, below.top, below.right - below.left, below.bottom - below.top,
