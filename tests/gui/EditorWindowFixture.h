@@ -57,6 +57,7 @@ public:
     using EditorWindow::labels;
     using EditorWindow::midiLed;
     using EditorWindow::modAmountSliders;
+    using EditorWindow::operatorTabs;
     using EditorWindow::patchManager;
     using EditorWindow::rateModeSelectors;
     using EditorWindow::reverbSendSlider;

@@ -1,70 +1,21 @@
 // The main editor window under Wine, inside a plain host window, over a real plug-in object: every
 // child at its design rectangle, the labels' texts, controls edited through their messages reaching
 // the bound part's parameters and the host, and the window closed and opened again.
+#include "EditorWindowFixture.h"
 #include "GuiTestSupport.h"
 
-#include "editor/EditorWindow.h"
 #include "editor/logic/EditorLayout.h"
-#include "platform/ui/Gdip.h"
-#include "plugin/SynthPlugin.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
 
-#include <process.h>
-
-#include <atomic>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 using Editor::EditorMember;
-using Editor::EditorWindow;
 
 namespace {
-
-std::atomic<int> s_automations{0};
-
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetCurrentProcessLevel:
-        return kVstProcessLevelUser;
-    case audioMasterAutomate:
-        ++s_automations;
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-std::filesystem::path freshFolder()
-{
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("solvane-editor-window-" + std::to_string(_getpid()));
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// The window with its members in reach of the tests.
-class TestEditor : public EditorWindow
-{
-public:
-    using EditorWindow::ditherSwitch;
-    using EditorWindow::EditorWindow;
-    using EditorWindow::labels;
-    using EditorWindow::modAmountSliders;
-    using EditorWindow::operatorTabs;
-    using EditorWindow::rateModeSelectors;
-    using EditorWindow::reverbTimeSlider;
-    using EditorWindow::sourceLamps;
-};
 
 RECT rectIn(HWND child, HWND parent)
 {
@@ -82,37 +33,10 @@ int directChildren(HWND parent)
     return n;
 }
 
-class EditorWindowTest : public ::testing::Test
+class EditorWindowTest : public editortest::EditorWindowFixture
 {
 protected:
-    EditorWindowTest()
-        : plugin(new SynthPlugin(&hostCallback, freshFolder())), _editor(std::make_unique<TestEditor>(plugin))
-    {}
-    // The window object goes before the plug-in, as the plug-in's own editor does.
-    ~EditorWindowTest() override
-    {
-        _editor.reset();
-        plugin->dispatcher(effClose, 0, 0, nullptr, 0.0f);
-    }
-    void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
-
-    bool open()
-    {
-        const bool bMade = editor.createEx(0, nullptr, "Solvane FM", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0},
-                                           host.hwnd(), 0);
-        guitest::pump();
-        return bMade;
-    }
     Synth::PartParams& part() { return plugin->getCurrentPart()->getParams(); }
-
-    guitest::HostWindow host{1180, 680};
-    SynthPlugin* plugin;
-
-private:
-    std::unique_ptr<TestEditor> _editor;
-
-protected:
-    TestEditor& editor = *_editor;
 };
 
 }  // namespace
@@ -172,12 +96,12 @@ TEST_F(EditorWindowTest, EditsThroughMessagesReachTheBoundParametersAndTheHost)
 
     // A click flips the dither switch's part switch, as one automated step.
     const int dither = p.outputDither.getInt();
-    const int before = s_automations.load();
+    const int before = editortest::s_automations.load();
     editor.ditherSwitch.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     editor.ditherSwitch.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_NE(p.outputDither.getInt(), dither);
     EXPECT_TRUE(editor.ditherSwitch.isOn() == (p.outputDither.getInt() != 0));
-    EXPECT_GT(s_automations.load(), before);
+    EXPECT_GT(editortest::s_automations.load(), before);
 
     // A cycling selector steps LFO1's rate mode.
     const int mode = p.lfo1.rateMode.getInt();
