@@ -52,6 +52,7 @@ inline std::filesystem::path freshFolder(const std::string& name)
 class TestEditor : public Editor::EditorWindow
 {
 public:
+    using EditorWindow::algorithmDiagram;
     using EditorWindow::ditherSwitch;
     using EditorWindow::EditorWindow;
     using EditorWindow::labels;

@@ -157,6 +157,17 @@ TEST_F(EditorWindowTest, EveryBoundControlResetsTheParameterItsRowNames)
     }
 }
 
+TEST_F(EditorWindowTest, ThePointerOverTheWindowItselfClearsTheDiagramsHighlight)
+{
+    ASSERT_TRUE(open());
+    editor.setHighlightedOperator(2);
+    const LPARAM move = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    editor.sendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(editor.ditherSwitch.hwnd()), move);
+    EXPECT_EQ(editor.algorithmDiagram.highlighted(), 2) << "over a child the highlight stays";
+    editor.sendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(editor.hwnd()), move);
+    EXPECT_EQ(editor.algorithmDiagram.highlighted(), -1);
+}
+
 TEST_F(EditorWindowTest, ReopeningMakesTheSameChildrenBoundToTheCurrentPart)
 {
     ASSERT_TRUE(open());
