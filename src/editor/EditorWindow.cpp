@@ -283,6 +283,8 @@ void EditorWindow::setupControls()
         s.setModel(0, this);
     }
     algorithmDiagram.setBackgroundProvider(isComposited() ? nullptr : this);
+    for (Controls::Label& label : labels)
+        label.pProvider = standard.provider;
     ditherSwitch.setup(false, 1, true, zero);
 
     applyTheme();
