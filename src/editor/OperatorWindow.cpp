@@ -654,11 +654,7 @@ void OperatorWindow::rescale()
 
 void OperatorWindow::dropBackground()
 {
-    if (_memDc.get() != nullptr && _oldBitmap != nullptr)
-        SelectObject(_memDc.get(), _oldBitmap);
-    _oldBitmap = nullptr;
-    _memDc.deleteDc();
-    _memBitmap.reset();
+    _memDc.reset();
 }
 
 void OperatorWindow::eraseBackground(ui::Dc* dc)
@@ -669,16 +665,17 @@ void OperatorWindow::eraseBackground(ui::Dc* dc)
     if (w <= 0 || h <= 0)
         return;
     // The grid may resize the window after laying it out: a background of another size is stale.
-    const SIZE rendered = _memBitmap.get() != nullptr ? _memBitmap.size() : SIZE{};
-    if (rendered.cx != w || rendered.cy != h)
+    BITMAP rendered{};
+    if (_memDc.bitmap() != nullptr)
+        GetObject(_memDc.bitmap(), sizeof rendered, &rendered);
+    if (rendered.bmWidth != w || rendered.bmHeight != h)
         dropBackground();
     if (_memDc.get() == nullptr) {
         void* bits = nullptr;
-        if (!_memBitmap.create32(w, h, &bits) || bits == nullptr || !_memDc.createCompatible(dc->get())) {
+        if (!_memDc.create32(dc->get(), w, h, &bits) || bits == nullptr) {
             dropBackground();
             return;
         }
-        _oldBitmap = SelectObject(_memDc.get(), _memBitmap.get());
         if (_pParentBackground != nullptr)
             _pParentBackground->drawBackground(this, &client, &_memDc);
         GdiFlush();

@@ -16,7 +16,7 @@
 #include "editor/RowSliders.h"
 #include "editor/WaveformPicker.h"
 #include "editor/logic/OperatorWindowLayout.h"
-#include "platform/ui/Dc.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/GdiObjects.h"
 
@@ -176,9 +176,7 @@ private:
     std::array<Controls::Label, 2> _columnLabels;
     std::array<Controls::Label, 2> _rowLabels;
 
-    ui::MemDc _memDc;
-    ui::Bitmap _memBitmap;
-    HGDIOBJ _oldBitmap = nullptr;
+    ui::BitmapDc _memDc;
     std::vector<ControlSpec> _specs;
     std::unordered_map<const ui::Wnd*, std::size_t> _specIndex;
     Controls::ScalePair _scale{{1.0f, 1.0f}};

@@ -3,11 +3,10 @@
 // and the window's looks as carrier, modulator and switched off.
 #include "DragTestSupport.h"
 #include "EditorPartSupport.h"
+#include "FakeEditorCommands.h"
 #include "GuiTestSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/InPlaceEdit.h"
-#include "editor/EditorCommands.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/OperatorWindow.h"
 #include "editor/logic/OperatorGestures.h"
@@ -24,28 +23,6 @@
 namespace {
 
 using Editor::OperatorWindow;
-
-class FakeEditor : public Editor::EditorCommands
-{
-public:
-    void openFileDialog() override {}
-    std::filesystem::path saveFileDialog(const std::filesystem::path&, const std::string&,
-                                         const std::filesystem::path&) override
-    {
-        return {};
-    }
-    int messageBox(const std::string&, int) override { return Ok; }
-    void setHighlightedOperator(std::int8_t op) override { highlighted = op; }
-    void repaintAlgorithm() override { ++algorithmRepaints; }
-    int getThemeIndex() const override { return theme; }
-    Controls::InPlaceEdit* getInPlaceEdit() override { return &edit; }
-    void openPatchManager() override {}
-
-    Controls::InPlaceEdit edit;
-    int theme = 0;
-    int highlighted = -1;
-    int algorithmRepaints = 0;
-};
 
 constexpr std::uint8_t s_threeColumns[3] = {3, 2, 0};
 constexpr std::uint8_t s_twoColumns[3] = {2, 3, 1};
@@ -138,7 +115,7 @@ protected:
 
     ui::OleSession ole;
     bool shift = false;
-    FakeEditor editor;
+    guitest::FakeEditorCommands editor;
     guitest::SolidProvider parentBackground{RGB(40, 44, 52)};
     guitest::EditorPart part;
     guitest::EditorPart other;
