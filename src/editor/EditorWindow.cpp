@@ -313,47 +313,19 @@ void EditorWindow::rebindControls(bool bInitial)
     algorithmDiagram.bindPart(p);
     modEnvPanel.setEnvelope(&p->modEnv);
 
-    GroupParamT* sources[s_sourceCount] = {&p->lfo1, &p->lfo2, &p->snh, &p->modEnv};
-    GroupParamT* overdrive = p->findGroup("FX OD");
-    GroupParamT* chorus = p->findGroup("FX Chorus");
-    GroupParamT* delay = p->findGroup("FX Dly");
+    GroupParamT& engineReverb = pPlugin->getReverb().params();
     bool bPopupPrepared = false;
     for (const EditorBinding& b : editorBindings()) {
-        GroupParamT* home = nullptr;
-        switch (b.home) {
-        case ParamHome::Part:
-            home = p;
-            break;
-        case ParamHome::Source:
-            home = sources[b.homeIndex];
-            break;
-        case ParamHome::Overdrive:
-            home = overdrive;
-            break;
-        case ParamHome::Chorus:
-            home = chorus;
-            break;
-        case ParamHome::Delay:
-            home = delay;
-            break;
-        case ParamHome::EngineReverb:
-            home = &pPlugin->getReverb().params();
-            break;
-        case ParamHome::MatrixRow:
-            home = &p->matrix;
-            if (!bPopupPrepared) {
-                modSourceLists[0].attachPopup();
-                bPopupPrepared = true;
-            }
-            break;
+        ParameterBase* param = findBoundParam(b, *p, engineReverb, false);
+        if (b.home == ParamHome::MatrixRow && !bPopupPrepared) {
+            // The source selectors share one popup, prepared before the first row binds.
+            modSourceLists[0].attachPopup();
+            bPopupPrepared = true;
         }
-        ParameterBase* param = home != nullptr ? home->findParam(bindingParamName(b, false)) : nullptr;
-        if (b.member == EditorMember::ModSourceList) {
-            ParameterBase* polarity = home != nullptr ? home->findParam(bindingParamName(b, true)) : nullptr;
-            modSourceLists[b.index].attachParams(param, polarity);
-        } else if (ParamUIListener* control = boundControl(b.member, b.index)) {
+        if (b.member == EditorMember::ModSourceList)
+            modSourceLists[b.index].attachParams(param, findBoundParam(b, *p, engineReverb, true));
+        else if (ParamUIListener* control = boundControl(b.member, b.index))
             control->attach(param);
-        }
     }
 
     voiceDisplay.setSource(pPart->getActivityRecords(), Synth::PartEngine::s_maxVoices);

@@ -24,6 +24,7 @@
 #include "editor/PatchSelector.h"
 #include "editor/RowSliders.h"
 #include "editor/VoiceDisplay.h"
+#include "editor/logic/EditorBindings.h"
 #include "editor/logic/EditorLayout.h"
 #include "editor/logic/PatchChangeWaits.h"
 #include "editor/logic/SaveMenuModel.h"

@@ -1,8 +1,5 @@
-// The main window's children at scale 1 and the parameters its controls bind, looked up on a real
-// part and engine reverb.
+// The main window's children at scale 1: order, rectangles, texts, identifiers and styles.
 #include "editor/logic/EditorLayout.h"
-
-#include "EditorTestPart.h"
 
 #include <gtest/gtest.h>
 
@@ -98,42 +95,4 @@ TEST(EditorLayout, EveryChildStaysInsideTheWindowButTheLastReverbLabel)
             EXPECT_LE(p.rect.bottom, s_editorDesignHeight) << static_cast<int>(p.member);
         }
     }
-}
-
-TEST(EditorLayout, EveryBindingNamesAParameterOfARealPart)
-{
-    editortest::EditorTestPart t;
-    Synth::PartParams& part = t.part;
-    GroupParamT* sources[s_sourceCount] = {&part.lfo1, &part.lfo2, &part.snh, &part.modEnv};
-    auto homeOf = [&](const EditorBinding& b) -> GroupParamT* {
-        switch (b.home) {
-        case ParamHome::Part:
-            return &part;
-        case ParamHome::Source:
-            return sources[b.homeIndex];
-        case ParamHome::Overdrive:
-            return part.findGroup("FX OD");
-        case ParamHome::Chorus:
-            return part.findGroup("FX Chorus");
-        case ParamHome::Delay:
-            return part.findGroup("FX Dly");
-        case ParamHome::EngineReverb:
-            return &t.reverb;
-        case ParamHome::MatrixRow:
-            return &part.matrix;
-        }
-        return nullptr;
-    };
-    int matrixBindings = 0;
-    for (const EditorBinding& b : editorBindings()) {
-        GroupParamT* home = homeOf(b);
-        ASSERT_NE(home, nullptr) << b.param;
-        EXPECT_NE(home->findParam(bindingParamName(b, false)), nullptr) << bindingParamName(b, false);
-        if (b.secondParam != nullptr) {
-            EXPECT_NE(home->findParam(bindingParamName(b, true)), nullptr) << bindingParamName(b, true);
-        }
-        matrixBindings += b.home == ParamHome::MatrixRow ? 1 : 0;
-    }
-    EXPECT_EQ(matrixBindings, 3 * s_matrixRowCount);
-    EXPECT_EQ(bindingParamName(editorBindings().back(), false), "Oversampling");
 }

@@ -4,6 +4,7 @@
 #include "EditorWindowFixture.h"
 #include "GuiTestSupport.h"
 
+#include "editor/logic/EditorBindings.h"
 #include "editor/logic/EditorLayout.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
@@ -129,19 +130,10 @@ TEST_F(EditorWindowTest, EveryBoundControlResetsTheParameterItsRowNames)
 {
     ASSERT_TRUE(open());
     Synth::PartParams& p = part();
-    GroupParamT* sources[Editor::s_sourceCount] = {&p.lfo1, &p.lfo2, &p.snh, &p.modEnv};
     const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
     for (const Editor::EditorBinding& b : Editor::editorBindings()) {
-        GroupParamT* home = b.home == Editor::ParamHome::Part        ? &p
-                            : b.home == Editor::ParamHome::Source    ? sources[b.homeIndex]
-                            : b.home == Editor::ParamHome::Overdrive ? p.findGroup("FX OD")
-                            : b.home == Editor::ParamHome::Chorus    ? p.findGroup("FX Chorus")
-                            : b.home == Editor::ParamHome::Delay     ? p.findGroup("FX Dly")
-                            : b.home == Editor::ParamHome::EngineReverb
-                                ? static_cast<GroupParamT*>(&plugin->getReverb().params())
-                                : &p.matrix;
         const std::string name = Editor::bindingParamName(b, false);
-        ParameterBase* param = home->findParam(name);
+        ParameterBase* param = Editor::findBoundParam(b, p, plugin->getReverb().params(), false);
         ui::Wnd* control = editor.memberWindow(b.member, b.index);
         ASSERT_TRUE(param != nullptr && control != nullptr && control->hwnd() != nullptr) << name;
         bool bReset = false;

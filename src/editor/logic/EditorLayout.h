@@ -4,13 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
-#include <string>
 
 // The main editor window's children at scale 1, free of Windows: every panel, control and label
-// in creation order with its identifier, rectangle, style and text, the member each one is, and
-// the parameter each bound control takes from the part, the engine's reverb or a modulation
-// source. The window creates its children from the first table and binds them from the second.
+// in creation order with its identifier, rectangle, style and text, and the member each one is.
+// The window creates its children from this table.
 namespace Editor {
 
 constexpr int s_editorDesignWidth = 1169;
@@ -90,7 +87,34 @@ constexpr int s_sourceCount = 4;      // LFO1, LFO2, S&H, modulation envelope
 constexpr int s_rateSourceCount = 3;  // LFO1, LFO2, S&H
 constexpr int s_matrixRowCount = 11;
 // How many of a member the window has: the size of its array, 1 for a single member.
-int editorMemberCount(EditorMember member);
+constexpr int editorMemberCount(EditorMember member)
+{
+    using M = EditorMember;
+    switch (member) {
+    case M::Label:
+        return s_labelCount;
+    case M::VoiceModeSelector:
+    case M::MwAmpSlider:
+    case M::AmpSrcSelector:
+    case M::AmpAmountSlider:
+    case M::SourceLamp:
+        return s_sourceCount;
+    case M::RateSlider:
+    case M::RateModeSelector:
+    case M::DelaySlider:
+    case M::WaveSelector:
+        return s_rateSourceCount;
+    case M::StartPhaseSelector:
+    case M::CtlSelector:
+        return 2;
+    case M::ModDestSelector:
+    case M::ModSourceList:
+    case M::ModAmountSlider:
+        return s_matrixRowCount;
+    default:
+        return 1;
+    }
+}
 
 // Window styles of the table, as Windows defines them.
 constexpr std::uint32_t s_styleChild = 0x50000000;    // WS_CHILD | WS_VISIBLE
@@ -119,35 +143,5 @@ struct EditorChildPlace
 
 constexpr int s_editorChildCount = 159;
 const std::array<EditorChildPlace, s_editorChildCount>& editorChildren();
-
-// Where a bound control's parameters live.
-enum class ParamHome : std::uint8_t
-{
-    Part,          // the part's own parameters
-    Source,        // source homeIndex: LFO1, LFO2, S&H, modulation envelope
-    Overdrive,     // "FX OD"
-    Chorus,        // "FX Chorus"
-    Delay,         // "FX Dly"
-    EngineReverb,  // the engine's "FX Reverb"
-    MatrixRow,     // the modulation matrix row of homeIndex; the names get " k+1"
-};
-
-// One bound control: its parameter and, for the matrix sources and amounts, its second one (the
-// row's polarity).
-struct EditorBinding
-{
-    EditorMember member;
-    std::uint8_t index;
-    ParamHome home;
-    std::uint8_t homeIndex;  // the source or matrix row
-    const char* param;
-    const char* secondParam;  // null for none
-};
-
-// Every control bound to one parameter, in binding order (the part controls last). The operator
-// tabs, the algorithm diagram and the modulation envelope panel bind whole groups and are not in it.
-std::span<const EditorBinding> editorBindings();
-// The name a binding looks up: its parameter or second parameter, with " k+1" for matrix row k.
-std::string bindingParamName(const EditorBinding& binding, bool bSecond);
 
 }  // namespace Editor
