@@ -12,7 +12,9 @@
 #include "editor/logic/OperatorGestures.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
+#include "synth/params/AlgorithmParam.h"
 #include "synth/params/OperatorParams.h"
+#include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,31 @@ TEST_F(OperatorWindowTest, AHostThreadSwitchingOnTakesEffectThroughThePostedMess
     std::thread back([&op] { op.on.setNormalisedFromHost(1.0f, true); });
     back.join();
     EXPECT_TRUE(guitest::pumpUntil([&] { return !w.isDimmed(); }));
+}
+
+TEST_F(OperatorWindowTest, AnAlgorithmThatMakesTheOperatorACarrierRecoloursItOnce)
+{
+    int modulator = -1;
+    for (int i = 0; i < 6 && modulator < 0; ++i)
+        if (part.op(i).getDepth() != 0)
+            modulator = i;
+    ASSERT_GE(modulator, 0);
+    OperatorWindow& w = open(modulator);
+    EXPECT_EQ(w.backgroundPair(), Editor::operatorBackgroundPair(1, false));
+    EXPECT_FALSE(w.refreshDepth());
+
+    const ParamChangeContext host = ParamChangeContext::host(false);
+    Synth::AlgorithmParam& algorithm = part.pPart->getParams().algorithm;
+    for (int alg = 0; alg < 39 && part.op(modulator).getDepth() != 0; ++alg)
+        algorithm.setInt(alg, &host);
+    ASSERT_EQ(part.op(modulator).getDepth(), 0);
+    EXPECT_TRUE(w.refreshDepth());
+    EXPECT_FALSE(w.refreshDepth());
+    EXPECT_EQ(w.getDepth(), 0);
+    EXPECT_EQ(w.backgroundPair(), Editor::operatorBackgroundPair(0, false));
+    EXPECT_EQ(w.envelopePanel().getDepth(), 0);
+    EXPECT_EQ(w.badge().depth(), 0);
+    EXPECT_EQ(w.waveformPicker().depth(), 0);
 }
 
 TEST_F(OperatorWindowTest, CtrlShiftClickLocksOrUnlocksTheWholeOperatorByHowManyAreLocked)
