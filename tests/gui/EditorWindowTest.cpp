@@ -149,6 +149,26 @@ TEST_F(EditorWindowTest, EveryBoundControlResetsTheParameterItsRowNames)
     }
 }
 
+// Another part made current while the window is open: the controls show its values at once.
+TEST_F(EditorWindowTest, APartChangeWhileOpenShowsTheNewPartsValues)
+{
+    const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+    Synth::PartSlots& slots = plugin->getPartSlots();
+    Synth::PartParams& first = part();
+    Synth::PartParams& second = slots.getOrCreate(1, &load);
+    first.outputDither.setNormalised(0.0f, &load, -1);
+    second.outputDither.setNormalised(1.0f, &load, -1);
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(editor.ditherSwitch.isOn());
+
+    slots.select(1, &load);
+    EXPECT_EQ(editor.getBoundPart(), &second);
+    EXPECT_TRUE(editor.ditherSwitch.isOn());
+    EXPECT_EQ(editor.operatorTabs.getPart(), &second);
+    slots.select(0, &load);
+    EXPECT_FALSE(editor.ditherSwitch.isOn());
+}
+
 TEST_F(EditorWindowTest, ThePointerOverTheWindowItselfClearsTheDiagramsHighlight)
 {
     ASSERT_TRUE(open());
