@@ -420,6 +420,9 @@ constexpr int s_destinationSnHRate = 18;
 
 template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool& bStarted, bool& bReleased)
 {
+    if (!_allocator.mayHavePendingEvents())
+        return;
+    bool bPendingLeft = false;
     const auto& order = _allocator.getActiveOrder();
     for (int position = 0; position < static_cast<int>(order.size());) {
         const int index = order[static_cast<std::size_t>(position)];
@@ -444,8 +447,11 @@ template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool&
                 continue;
             }
         }
+        // A start with its note-off waiting, or a release the pedal holds back.
+        bPendingLeft = bPendingLeft || _allocator.getSlot(index).has(VoiceSlot::Pending);
         ++position;
     }
+    _allocator.walked(bPendingLeft);
 }
 
 void PartEngine::takeControlStepChanges()

@@ -59,6 +59,7 @@ void VoiceAllocator::assign(int voice, const NoteEvent& event, int unisonIndex, 
     if (pState->isFirstSlot(voice))
         pState->getValues().noteOn(event.channel, event.key, event.velocity);
     slot.flags = VoiceSlot::Pending | VoiceSlot::Assigned | VoiceSlot::Start;
+    _bMayHavePending = true;
 }
 
 void VoiceAllocator::releaseSlot(VoiceSlot& slot, std::uint8_t releaseVelocity, std::uint8_t valuesVelocity)
@@ -68,6 +69,7 @@ void VoiceAllocator::releaseSlot(VoiceSlot& slot, std::uint8_t releaseVelocity, 
     if (pState != nullptr && pState->isFirstSlot(slot.voiceIndex))
         pState->getValues().noteOff(valuesVelocity);
     slot.flags |= VoiceSlot::Pending | VoiceSlot::Released;
+    _bMayHavePending = true;
 }
 
 void VoiceAllocator::unassign(int voice)
@@ -210,10 +212,12 @@ void VoiceAllocator::monoNoteOn(const NoteEvent& event, bool bFromNoteOff, int c
         // modes the active order is in ascending voice index.
         for (int voice = 1; voice < _voiceCount; ++voice) {
             if (isActive(voice)) {
-                if (voice < c)
+                if (voice < c) {
                     unassign(voice);
-                else
+                } else {
                     _slots[voice].flags |= VoiceSlot::Pending | VoiceSlot::Kill;
+                    _bMayHavePending = true;
+                }
             } else if (voice < c) {
                 insertActiveSorted(voice);
             }

@@ -81,6 +81,12 @@ public:
     const Note* takeNoteOff(int voice);
     // Whether the voice must stop at once; the render then frees it.
     bool takeKill(int voice);
+    // Whether a walk of the active order may find a pending event: set whenever an event is left
+    // for a voice, and kept by the render after a walk that left one waiting (a start with its
+    // note-off, a release the pedal holds back), so the render skips the walk while every voice
+    // just plays on.
+    bool mayHavePendingEvents() const { return _bMayHavePending; }
+    void walked(bool bPendingLeft) { _bMayHavePending = bPendingLeft; }
     // Frees the voice at `position` of the active order and answers the position that follows.
     int freeVoice(int position);
     // No voice of the active order is assigned and unreleased.
@@ -137,6 +143,7 @@ private:
     std::deque<NoteEvent> _heldNotes;
     BitVectorT<std::uint64_t> _freeVoices;
     std::uint8_t _voiceCount = 0;
+    bool _bMayHavePending = false;
     std::vector<VoiceModState> _modStates;
     std::array<std::int8_t, 128> _keyCounts{};
     bool _bSustain = false;
