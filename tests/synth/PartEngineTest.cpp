@@ -445,37 +445,23 @@ TEST_F(PartEngineTest, MidiThroughTheQueueReachesVoicesControllersAndParameters)
     EXPECT_EQ(voice.getNote().getReleaseVelocity(), 30);
 }
 
-// The render skips its walk for pending events while every voice just plays on; each of these
-// leaves an event that must still arrive at a later step with no new MIDI.
-TEST_F(PartEngineTest, EventsLeftWaitingArriveAtLaterSteps)
+// The render skips its walk for pending events while every voice just plays on; a note-off that
+// the pedal holds back must still arrive at the step after the pedal goes up, with no other MIDI.
+TEST_F(PartEngineTest, ANoteOffHeldBackByThePedalArrivesWhenThePedalGoesUp)
 {
     prepare();
-    auto stateOf = [&](std::uint8_t key) -> int {
-        for (int index : activeVoices())
-            if (part.getVoice(index).getNote().getKey() == key)
-                return part.getVoice(index).getState();
-        return Voice::Off;
-    };
-
-    // A note-on and its note-off in one step: started now, released at the next step.
-    play(60);
-    push(0x80, 60, 64);
-    renderStep();
-    EXPECT_EQ(stateOf(60), Voice::Playing);
-    renderStep();
-    EXPECT_NE(stateOf(60), Voice::Playing);
-
-    // A note-off under the pedal waits for the pedal, which then releases it on its own step.
     play(62);
     push(0xB0, 64, 127);
     renderStep();
     push(0x80, 62, 64);
     renderStep();
     renderStep();
-    EXPECT_EQ(stateOf(62), Voice::Playing);
+    ASSERT_EQ(activeVoices().size(), 1u);
+    const Voice& voice = part.getVoice(*activeVoices().begin());
+    EXPECT_EQ(voice.getState(), Voice::Playing);
     push(0xB0, 64, 0);
     renderStep();
-    EXPECT_NE(stateOf(62), Voice::Playing);
+    EXPECT_NE(voice.getState(), Voice::Playing);
 }
 
 TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)

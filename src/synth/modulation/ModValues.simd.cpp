@@ -1,17 +1,15 @@
 // The per-note and per-part modulation values of one build: the ramps' glide into their lane
 // vectors at every step, and the reads of the records and of a voice's note values.
 
-#include "common/Assert.h"
 #include "records/ModValueLanes.h"
 #include "render/SmoothLanes.h"
-#include "render/StartupTables.h"
 #include "synth/modulation/ModSourceValues.h"
 #include "synth/modulation/ModValueRecord.h"
 #include "synth/modulation/RampRecord.h"
 #include "synth/part/NoteSlotTable.h"
 #include "synth/part/PartNoteValues.h"
 #include "synth/voice/Note.h"
-#include "synth/voice/VoiceModState.h"
+#include "synth/voice/NoteSourceLanes.h"
 
 namespace Synth {
 
@@ -79,52 +77,7 @@ void NoteSlotTable::SIMD_NAME(getPressure)(std::uint8_t key, int polarity, bool 
 
 void Note::SIMD_NAME(getSourceValue)(int sourceId, int polarity, bool /*bStepLevel*/, float* pOut) const
 {
-    SOLVANE_ASSERT(sourceId >= 8 && sourceId <= 17);
-    if (sourceId == 17) {
-        SIMD_NS::applyPolarity(Floats::broadcast(getUnisonValue()), polarity).storeUnaligned(pOut);
-        return;
-    }
-    const ModSourceValues* pValues = _pModState != nullptr ? &_pModState->getValues() : nullptr;
-    if (pValues == nullptr || pValues->getKey() == ModSourceValues::s_noKey) {
-        Floats::zero().storeUnaligned(pOut);
-        return;
-    }
-    using Source = ModSourceValues::Source;
-    Floats value;
-    switch (sourceId) {
-    case 8: {  // "AT P": the pressure of the note's key; a key without a slot has none (0)
-        const ModValueRecord* pPressure = pValues->getOwner().findKeyPressure(_key);
-        value = pPressure != nullptr ? Floats::load(pPressure->getVector(0)) : Floats::zero();
-        break;
-    }
-    case 9:  // "? On"
-        value = Floats::broadcast(pValues->getRandomOn());
-        break;
-    case 10:  // "? Off"
-        value = Floats::load(pValues->getVector(Source::RandomOff));
-        break;
-    case 11:  // "?"
-        value = Floats::load(pValues->getVector(Source::Random));
-        break;
-    case 12:  // "KeyLin"
-        SOLVANE_ASSERT(_key < 128);
-        value = Floats::broadcast(StartupTables::s_keyLin[_key]);
-        break;
-    case 13:  // "KeyExp"
-        SOLVANE_ASSERT(_key < 128);
-        value = Floats::broadcast(StartupTables::s_keyExp[_key]);
-        break;
-    case 14:  // "Vel On"
-        value = Floats::broadcast(pValues->getVelocityOn());
-        break;
-    case 15:  // "Vel Off"
-        value = Floats::load(pValues->getVector(Source::VelocityOff));
-        break;
-    default:  // 16 "Vel"
-        value = Floats::load(pValues->getVector(Source::Velocity));
-        break;
-    }
-    SIMD_NS::applyPolarity(value, polarity).storeUnaligned(pOut);
+    SIMD_NS::noteSourceValue(*this, sourceId, polarity).storeUnaligned(pOut);
 }
 
 }  // namespace Synth

@@ -7,6 +7,7 @@
 #include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"
 #include "synth/modulation/ModRoutingSum.h"
+#include "synth/voice/NoteSourceLanes.h"
 #include "synth/voice/OperatorEnvelopeStep.h"
 #include "synth/voice/Voice.h"
 #include "synth/voice/VoiceModState.h"
@@ -37,6 +38,28 @@ SIMD_INLINE Floats pow2OrOne(Floats x)
     return asFloats(fastPow2Bits(x));
 }
 
+// The sum of one of the voice's own destinations over its terms, as sumRoutingTerms adds them for
+// this voice, with the note's own sources (the default routing's key to pan among them) read
+// inline instead of through the provider.
+SIMD_INLINE Floats sumVoiceTerms(Voice& voice, const ModRoutingTerm* pTerms, int count)
+{
+    Floats sum = Floats::zero();
+    for (int i = 0; i < count; ++i) {
+        const ModRoutingTerm& term = pTerms[i];
+        Floats value;
+        if (term.source > 7) {
+            value = noteSourceValue(voice.getNote(), term.source, term.polarity);
+        } else {
+            alignas(32) float lanes[8];
+            voice.SIMD_NAME(getModSource)(term.source, term.polarity, false, lanes);
+            value = Floats::load(lanes);
+        }
+        // One fused multiply-add per term in the AVX2 build; a product and a sum elsewhere.
+        sum = mulAdd(value, Floats::broadcast(term.amount), sum);
+    }
+    return sum;
+}
+
 }  // namespace
 }  // namespace SIMD_NS
 
@@ -56,22 +79,17 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         return true;
     }
 
-    alignas(32) float sum[8];
-
     // Feedback and depth are the voice's own only when it modulates them; the batch reads the
     // part's shared values otherwise.
     if (!plan.sharesFeedback(index)) {
         const int destination = VoiceStepPlan::s_destinationFeedback + index;
-        SIMD_NAME(sumRoutingTerms)
-        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
-        clamp(Floats::broadcast(settings.feedback) + Floats::load(sum), 0.0f, 1.0f)
-            .store(op.lanes(Lane::FeedbackAmount));
+        const Floats sum = sumVoiceTerms(*this, plan.getTerms(destination), plan.getTermCount(destination));
+        clamp(Floats::broadcast(settings.feedback) + sum, 0.0f, 1.0f).store(op.lanes(Lane::FeedbackAmount));
     }
     if (!plan.sharesDepth(index)) {
         const int destination = VoiceStepPlan::s_destinationDepth + index;
-        SIMD_NAME(sumRoutingTerms)
-        (plan.getTerms(destination), plan.getTermCount(destination), false, *this, sum);
-        clamp(Floats::load(_pPart->getOperatorDepthLanes(index)) + Floats::load(sum), 0.0f, 1.0f)
+        const Floats sum = sumVoiceTerms(*this, plan.getTerms(destination), plan.getTermCount(destination));
+        clamp(Floats::load(_pPart->getOperatorDepthLanes(index)) + sum, 0.0f, 1.0f)
             .store(op.lanes(Lane::Depth));
     }
 
@@ -171,27 +189,23 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     const VoiceStepPlan& plan = _pPart->getVoicePlan();
     const PartData& data = *_pData;
-    alignas(32) float sum[8];
 
     const int detuneTerms = plan.getTermCount(VoiceStepPlan::s_destinationDetune);
     if (detuneTerms > 0 || bTick) {
         Floats x = Floats::broadcast(data.unisonDetune.load());
-        if (detuneTerms > 0) {
-            SIMD_NAME(sumRoutingTerms)
-            (plan.getTerms(VoiceStepPlan::s_destinationDetune), detuneTerms, false, *this, sum);
-            x = clamp(x + Floats::load(sum), 0.0f, 1.0f);
-        }
+        if (detuneTerms > 0)
+            x = clamp(
+                x + sumVoiceTerms(*this, plan.getTerms(VoiceStepPlan::s_destinationDetune), detuneTerms),
+                0.0f, 1.0f);
         alignas(32) float amount[8];
         x.store(amount);
         _note.SIMD_NAME(unisonOffset)(amount, _detunePan);
     }
 
     Floats pan = Floats::broadcast(data.pan.load());
-    if (const int panTerms = plan.getTermCount(VoiceStepPlan::s_destinationPan); panTerms > 0) {
-        SIMD_NAME(sumRoutingTerms)
-        (plan.getTerms(VoiceStepPlan::s_destinationPan), panTerms, false, *this, sum);
-        pan = clamp(pan + Floats::load(sum), -1.0f, 1.0f);
-    }
+    if (const int panTerms = plan.getTermCount(VoiceStepPlan::s_destinationPan); panTerms > 0)
+        pan = clamp(pan + sumVoiceTerms(*this, plan.getTerms(VoiceStepPlan::s_destinationPan), panTerms),
+                    -1.0f, 1.0f);
     float* pPan = _detunePan + s_lanes;
     pan.store(pPan);
     if (_note.getStartKind() == Note::StartKind::Retrigger) {

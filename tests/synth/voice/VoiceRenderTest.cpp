@@ -24,6 +24,7 @@ using Kind = Note::StartKind;
 
 constexpr float kRate = 48000.0f;
 constexpr double kTwoPi = 6.283185307179586;
+const ParamChangeContext s_edit{};
 
 // One part prepared for 48 kHz without oversampling, its voice 0 started and rendered by the build
 // of the test's level, as the part render would: what the voices share gathered before each step.
@@ -235,6 +236,49 @@ TEST_P(VoiceRenderTest, RetriggeredVoiceGlidesToTheNewPanWhileANewNoteJumps)
     render();
     for (float p : lanesOf(voice().getDetunePan() + Voice::s_lanes))
         EXPECT_FLOAT_EQ(p, 0.75f);
+}
+
+// A voice sums its own destinations (pan, detune, each operator's feedback and depth) over their
+// rows, each source with its row's polarity: here the note's unison position, which the voice
+// reads without asking the part, and an LFO, which it asks for.
+TEST_P(VoiceRenderTest, OwnDestinationsSumTheirRowsWithEachPolarity)
+{
+    struct Row
+    {
+        std::int8_t destination;
+        std::int8_t source;
+        std::uint8_t polarity;
+        float amount;
+    };
+    constexpr std::int8_t pan = 0, feedback1 = 2, unison = 17, lfo1 = 0;
+    const Row rows[] = {
+        {pan, unison, 0, 0.25f},        // bipolar: -1 for the group's second voice
+        {pan, unison, 1, 0.5f},         // monopolar: 0
+        {feedback1, unison, 2, 0.25f},  // rectified: 1
+        {feedback1, lfo1, 0, 0.25f},    // as the voice reads the LFO in this step
+    };
+    for (int r = 0; r < 4; ++r) {
+        ModMatrixGroup::RowParams& row = part.getParams().matrix.rowParams(r);
+        row.dest.setValue(rows[r].destination, &s_edit);
+        row.source.setValue(rows[r].source, &s_edit);
+        row.polarity.setValue(rows[r].polarity, &s_edit);
+        row.amount.setValue(rows[r].amount, &s_edit);
+    }
+    data.pan = 0.5f;
+    data.operators[0].feedback = 0.25f;
+    start(note(60, Kind::New, 1, 2));
+    render();
+
+    alignas(32) float lfo[8];
+    auto getModSource =
+        pickBuild(level(), &Voice::getModSourceSSE, &Voice::getModSourceAVX, &Voice::getModSourceAVX2);
+    (voice().*getModSource)(lfo1, 0, false, lfo);
+    for (int k = 0; k < lanes(); ++k) {
+        EXPECT_FLOAT_EQ(voice().getDetunePan()[Voice::s_lanes + k], 0.5f - 0.25f + 0.0f) << "frame " << k;
+        EXPECT_NEAR(voice().getOperator(0).lanes(Lane::FeedbackAmount)[k], 0.25f + 0.25f + 0.25f * lfo[k],
+                    1e-6f)
+            << "frame " << k;
+    }
 }
 
 TEST_P(VoiceRenderTest, VoiceFinishesOnlyWhenNoCarrierKeepsItAlive)
