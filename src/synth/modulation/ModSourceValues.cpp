@@ -36,6 +36,7 @@ void ModSourceValues::noteOff(std::uint8_t velocity)
     _ramps[static_cast<int>(Source::Random)].setEnd(random);
     _ramps[static_cast<int>(Source::VelocityOff)].setEnd(release);
     _ramps[static_cast<int>(Source::Velocity)].setEnd(release);
+    _bSettled = 0;
 }
 
 void ModSourceValues::setSource(Source source, float a, float b)
@@ -44,6 +45,7 @@ void ModSourceValues::setSource(Source source, float a, float b)
     _ramps[i].update(a, b);
     for (int k = 0; k < 8; ++k)
         _vectors[8 * i + k] = a;
+    _bSettled = 0;
 }
 
 float ModSourceValues::getValue(Value kind) const

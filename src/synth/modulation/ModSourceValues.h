@@ -61,7 +61,8 @@ public:
     const float* getVector(Source source) const { return _vectors + 8 * static_cast<int>(source); }
 
     // One step of the voice render in the build named by the suffix: moves the four ramps into
-    // their vectors.
+    // their vectors. Once a step has left every ramp constant, the steps that follow have nothing
+    // to move until the next jump or note-off, and return at once.
     void stepSSE();
     void stepAVX();
     void stepAVX2();
@@ -76,6 +77,7 @@ private:
     float _randomOn = 0.0f;
     float _velocityOn = 0.0f;
     std::uint8_t _key = s_noKey;
+    std::uint8_t _bSettled = 0;
 };
 
 }  // namespace Synth

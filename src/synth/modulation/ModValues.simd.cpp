@@ -48,8 +48,14 @@ void ModValueRecord::SIMD_NAME(getValue)(int polarity, bool bStepLevel, float* p
 
 void ModSourceValues::SIMD_NAME(step)()
 {
-    for (int i = 0; i < 4; ++i)
+    if (_bSettled != 0)
+        return;
+    bool bSettled = true;
+    for (int i = 0; i < 4; ++i) {
         _ramps[i].SIMD_NAME(step)(_vectors + 8 * i, true);
+        bSettled = bSettled && _ramps[i].isConstant();
+    }
+    _bSettled = bSettled ? 1 : 0;
 }
 
 void PartNoteValues::SIMD_NAME(step)(int subStep)

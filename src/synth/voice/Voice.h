@@ -165,15 +165,16 @@ private:
     void applyModulatorCommands();
     void applyControlStep();
     // Operator `index`'s step in the build named by the suffix, with what the part's voices share in
-    // this step (`plan`); answers whether the operator lets the voice finish (it is off, a
-    // modulator, or a carrier whose envelope ended at level 0). Defined with the voice step, into
-    // which it is inlined.
+    // this step (`plan`) and the frequency factor of the voice's detune (pDetuneFactor, one float
+    // per frame), which every operator whose own pitch does not move takes as it is; answers
+    // whether the operator lets the voice finish (it is off, a modulator, or a carrier whose
+    // envelope ended at level 0). Defined with the voice step, into which it is inlined.
     inline bool renderOperatorSSE(int index, const VoiceStepPlan& plan, bool bTick,
-                                  OperatorEnvelopeFeed* pFeed);
+                                  const float* pDetuneFactor, OperatorEnvelopeFeed* pFeed);
     inline bool renderOperatorAVX(int index, const VoiceStepPlan& plan, bool bTick,
-                                  OperatorEnvelopeFeed* pFeed);
+                                  const float* pDetuneFactor, OperatorEnvelopeFeed* pFeed);
     inline bool renderOperatorAVX2(int index, const VoiceStepPlan& plan, bool bTick,
-                                   OperatorEnvelopeFeed* pFeed);
+                                   const float* pDetuneFactor, OperatorEnvelopeFeed* pFeed);
     // The editor's envelope feed of operator op, or none (kept out of the kernels, which must not
     // carry the notifier's inline code).
     static OperatorEnvelopeFeed* s_operatorFeed(EditorNotifier* pNotifier, int op);

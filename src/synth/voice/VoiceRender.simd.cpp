@@ -67,7 +67,7 @@ SIMD_INLINE Floats sumVoiceTerms(Voice& voice, const ModRoutingTerm* pTerms, int
 // the algorithm step reads (feedback amount, phase, depth, output level). Inlined into the voice
 // step, which calls it six times a step for every voice.
 SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan& plan, bool bTick,
-                                                  OperatorEnvelopeFeed* pFeed)
+                                                  const float* pDetuneFactor, OperatorEnvelopeFeed* pFeed)
 {
     using namespace SIMD_NS;
     using Lane = VoiceOperator::Lane;
@@ -94,9 +94,12 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
     }
 
     // The operator's own modulation: pitch in octaves (from the voice's detune), amplitude in log2
-    // gain.
+    // gain. Without any, the pitch stays the voice's detune and the gain exactly 1, which the step
+    // then neither computes nor applies.
     Floats pitch = Floats::load(_detunePan);
     Floats gainExponent = Floats::zero();
+    bool bPitchMoved = false;
+    bool bGain = false;
     for (int r = 0; r < settings.routeCount; ++r) {
         const VoiceStepPlan::Route& route = settings.routes[r];
         const int source = route.source;
@@ -106,14 +109,17 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         alignas(32) float value[8];
         SIMD_NAME(getModSource)(source, 0, false, value);
         const Floats v = Floats::load(value);
-        if (route.pitchAmount != 0.0f)
+        if (route.pitchAmount != 0.0f) {
             pitch =
                 mulAdd(Floats::broadcast(route.pitchAmount), applyPolarity(v, route.pitchPolarity), pitch);
-        if (route.gainAmount != 0.0f)
+            bPitchMoved = true;
+        }
+        if (route.gainAmount != 0.0f) {
             gainExponent = mulAdd(Floats::broadcast(route.gainAmount), applyPolarity(v, route.ampPolarity),
                                   gainExponent);
+            bGain = true;
+        }
     }
-    const Floats gain = pow2OrOne(gainExponent);
 
     EnvelopeCore& envelope = _envelopes[index];
     alignas(32) float levels[8];
@@ -136,13 +142,16 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         glide.current = lastLane(scale, kLanes);
         glide.bSettled = 0;
     }
-    const Floats level =
-        scale * Floats::load(_pPart->getOperatorAmplitudeLanes(index)) * Floats::load(levels) * gain;
+    Floats level = scale * Floats::load(_pPart->getOperatorAmplitudeLanes(index)) * Floats::load(levels);
+    if (bGain)
+        level = level * pow2OrOne(gainExponent);
     min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
 
     // A "Fixed" operator keeps its frequency under pitch bend.
-    if (settings.bBend)
+    if (settings.bBend) {
         pitch = pitch + Floats::broadcast(plan.pitchBend);
+        bPitchMoved = true;
+    }
 
     if (const float offset = op.getGlideOffset(); offset != 0.0f) {
         // The portamento offset moves toward 0 and stops there.
@@ -150,12 +159,14 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         moved = offset >= 0.0f ? max(moved, Floats::zero()) : min(moved, Floats::zero());
         op.setGlideOffset(lastLane(moved, kLanes));
         pitch = pitch + moved;
+        bPitchMoved = true;
     }
 
     // Frame k's phase: the running phase plus the increments to frame k at the modulated pitch,
     // less one frame's increment.
     const float* pIncrements = op.lanes(Lane::PhaseIncrement);
-    const Floats advance = pow2OrOne(pitch) * Floats::load(pIncrements);
+    const Floats factor = bPitchMoved ? pow2OrOne(pitch) : Floats::load(pDetuneFactor);
+    const Floats advance = factor * Floats::load(pIncrements);
     float& phase = _phases[index];
     (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
     phase += lastLane(advance, kLanes);
@@ -223,13 +234,17 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     if (bTick && _bStarted == 0)
         applyControlStep();
 
+    // The frequency factor of the voice's detune, once for the operators whose pitch it alone sets.
+    alignas(32) float detuneFactor[8];
+    pow2OrOne(Floats::load(_detunePan)).store(detuneFactor);
+
     bool bFinished = true;
     // Unrolled, so that each operator's offsets into the plan and the voice are constants.
 #pragma GCC unroll 6
     for (int op = 0; op < 6; ++op) {
         OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
         // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, pFeed) && bFinished;
+        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, detuneFactor, pFeed) && bFinished;
     }
     if (bFinished)
         _state = Finished;

@@ -212,6 +212,10 @@ TEST_P(ModValuesAtLevel, ReleasedNoteValuesGlideToTheirNoteOffValues)
     const float randomOn = values.getRandomOn();
     EXPECT_EQ(first(values.getVector(Source::Random)), every(randomOn));
     EXPECT_EQ(first(values.getVector(Source::Velocity)), every(1.0f));
+    // Held, nothing moves: the steps settle and then skip until the note-off.
+    for (int i = 0; i < 3; ++i)
+        stepValues(values);
+    EXPECT_EQ(first(values.getVector(Source::Velocity)), every(1.0f));
 
     const float randomOff = peekRandomValue();
     values.noteOff(0);
