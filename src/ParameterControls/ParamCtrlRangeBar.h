@@ -18,12 +18,6 @@ public:
 
     // Binds the pair {low, high}. A parameter of the previous pair no longer calls this control.
     void attachParams(ParameterBase* const pair[2]);
-    void forget() override
-    {
-        _pLowParam = nullptr;
-        _pHighParam = nullptr;
-        ParamCtrlWinT::forget();
-    }
     ParameterBase* lowParam() const { return _pLowParam; }
     ParameterBase* highParam() const { return _pHighParam; }
 

@@ -30,10 +30,6 @@ public:
     // Unbinds and waits until no notification still in flight on another thread can call this
     // control; a control calls it first thing in its destructor.
     void detach();
-    // Drops the binding without touching the parameter, which is gone (its part was removed on
-    // another thread before the control heard of it).
-    virtual void forget() { _pParam = nullptr; }
-
     ParameterBase* getParam() const { return _pParam; }
 
 protected:

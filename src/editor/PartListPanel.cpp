@@ -79,9 +79,11 @@ void PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const Param
 {
     {
         auto rows = _book.lock();
-        if (!_bOpen || !rows.removePart(index))
+        if (!_bOpen)
             return;
+        rows.removePart(index);
     }
+    // Even when no row showed the part: the next update releases it.
     requestSync(WM_PART_COUNT_CHANGE, static_cast<WPARAM>(index));
 }
 
@@ -125,7 +127,7 @@ void PartListPanel::deletePart(PartRow& row)
         rows.removePart(index);
     }
     // The part is gone: the row drops it now, its window goes with the next update.
-    row.show(row.index(), nullptr, true);
+    row.show(row.index(), nullptr);
     requestSync(WM_PART_COUNT_CHANGE, static_cast<WPARAM>(index));
 }
 
@@ -176,7 +178,7 @@ void PartListPanel::syncRows()
         _shown[static_cast<std::size_t>(s)] = generation;
         if (record == nullptr) {
             if (changed)
-                row.show(row.index(), nullptr, true);
+                row.show(row.index(), nullptr);
             if (row.hwnd() != nullptr) {
                 row.destroyWindow();
                 vacated = true;
@@ -185,7 +187,7 @@ void PartListPanel::syncRows()
         }
         if (changed) {
             const bool toPlaceholder = record->part == nullptr && !row.isPlaceholder();
-            row.show(index, record->part, true);
+            row.show(index, record->part);
             // A placeholder has only its add button: its window is made again.
             if (toPlaceholder && row.hwnd() != nullptr)
                 row.destroyWindow();
@@ -210,10 +212,21 @@ void PartListPanel::syncRows()
     for (std::unique_ptr<PartRow>& row : _rows)
         if (row->hwnd() != nullptr)
             row->invalidate(true);
+    releaseUnshownParts();
+}
+
+void PartListPanel::releaseUnshownParts()
+{
+    std::array<const Synth::PartParams*, PartRowBook::s_slotCount> held{};
+    for (std::size_t s = 0; s < held.size(); ++s)
+        held[s] = _rows[s]->part();
+    _source.releaseRemovedParts(held);
 }
 
 int PartListPanel::onCreate()
 {
+    // No row is bound yet: parts removed while the list was last closing can go.
+    _source.releaseRemovedParts({});
     const int count = _source.getPartCount();
     std::vector<Synth::PartParams*> parts;
     {
@@ -231,7 +244,6 @@ int PartListPanel::onCreate()
 
 void PartListPanel::onDestroy()
 {
-    _source.setPartListener(nullptr);
     {
         auto rows = _book.lock();
         _bOpen = false;
@@ -241,12 +253,15 @@ void PartListPanel::onDestroy()
         for (int i = 0; i < count; ++i)
             _source.attachMeter(i, nullptr);
     }
-    // The bindings go with the window; the next opening binds every row afresh.
+    // The bindings go with the window; the next opening binds every row afresh. Parts removed
+    // meanwhile are still kept for the list, since it still listens.
     for (std::unique_ptr<PartRow>& row : _rows) {
         row->unbind();
         row->destroyWindow();
     }
     _shown.fill(0);
+    _source.setPartListener(nullptr);
+    releaseUnshownParts();
 }
 
 void PartListPanel::onThemeChanged()

@@ -38,7 +38,9 @@ constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 // that changed the part list, under the record's mutex; the windows follow on the GUI thread from
 // a snapshot of it, through the two posted messages. The four row objects live as long as the
 // panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
-// row object is made or destroyed on another thread.
+// row object is made or destroyed on another thread. A part removed while the panel listens stays
+// whole until the GUI thread's rows have let go of it: each update ends by releasing the removed
+// parts that no row shows, and closing releases them all once the rows are unbound.
 //
 // Lock order: the patch state's lock (held by the patch side when it adds a part) comes before
 // the record's mutex. The mutex is innermost: while it is held the panel calls nothing but the
@@ -85,8 +87,10 @@ protected:
 private:
     int onCreate();
     void onDestroy();
-    // Brings the row windows in step with the record.
+    // Brings the row windows in step with the record, then lets the engine free the removed parts
+    // that no row shows any more.
     void syncRows();
+    void releaseUnshownParts();
     RECT cellOf(int index) const;
     int slotOf(const PartRow& row) const;
     void placeRow(PartRow& row, int index, UINT flags);

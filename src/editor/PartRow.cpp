@@ -96,22 +96,19 @@ void PartRow::buildSpecs()
                           c.exStyle});
 }
 
-void PartRow::show(int index, Synth::PartParams* part, bool bindingChanged)
+void PartRow::show(int index, Synth::PartParams* part)
 {
-    if (bindingChanged && _part != nullptr) {
-        // The part went before the GUI thread heard of it: its parameters must not be touched.
-        for (ParamUIListener* control :
-             std::initializer_list<ParamUIListener*>{&_mute, &_keyRange, &_pan, &_level, &_channel, &_voices})
-            control->forget();
-        _part = nullptr;
-    }
     _index = index;
     if (part == nullptr)
         _name.setPartIndex(-1, false);
+    // A removed part stays whole until the list has caught up, so its controls leave it properly.
     if (part != _part) {
-        _part = part;
-        if (part != nullptr)
+        if (part == nullptr) {
+            unbind();
+        } else {
+            _part = part;
             bindControls();
+        }
     }
     dropBackground();
 }

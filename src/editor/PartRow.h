@@ -40,10 +40,9 @@ public:
     PartRow(PartListPanel& panel, std::int32_t themeIndex);
     ~PartRow() override;
 
-    // Shows row `index` bound to part (null: the placeholder). bindingChanged says that the part
-    // the row showed before is gone (it was removed): the controls drop it without touching it.
-    void show(int index, Synth::PartParams* part, bool bindingChanged);
-    // Unbinds every control from a part that still exists (the list's window is going).
+    // Shows row `index` bound to part (null: the placeholder).
+    void show(int index, Synth::PartParams* part);
+    // Unbinds every control from its part.
     void unbind();
     void setIndex(int index);
     void rebuild();

@@ -25,12 +25,6 @@ void PartRowSlider::bind(ParameterBase* p)
         p->addListener(this);
 }
 
-void PartRowSlider::forget()
-{
-    // The parameter and its listener list went with their part.
-    _pParam = nullptr;
-}
-
 void PartRowSlider::getValueText(std::string& out)
 {
     if (_pParam != nullptr)

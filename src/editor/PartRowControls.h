@@ -24,7 +24,6 @@ public:
 
     // Binds to p (null unbinds), listening to it in place of taking its bound-control slot.
     void bind(ParameterBase* p);
-    void forget() override;
 
     void getValueText(std::string& out) override;
     void onUserEdit(ParamChangeContext::Gesture gesture) override;

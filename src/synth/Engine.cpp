@@ -57,6 +57,7 @@ Engine::~Engine()
     // they read from and the parameter root they joined.
     _pPatchState.reset();
     _pCurrentPart.store(nullptr, std::memory_order_relaxed);
+    _partSlots.releaseRemovedParts({});
     _parts.clear();
 }
 
@@ -97,10 +98,18 @@ PartEngine* Engine::addPart()
 
 PartEngine* Engine::removePart(int index)
 {
+    const PartList::Detached gone = takePart(index);
+    return index < _parts.size() ? &_parts.at(index) : nullptr;
+}
+
+PartList::Detached Engine::takePart(int index)
+{
     std::lock_guard<std::mutex> lock(_mutex);
     // Callers move the selection off a part before it goes.
     SOLVANE_ASSERT(&_parts.at(index) != _pCurrentPart.load(std::memory_order_relaxed));
-    return _parts.erase(index);
+    PartList::Detached gone = _parts.detach(index);
+    gone->leaveEngine();
+    return gone;
 }
 
 PartEngine* Engine::getPart(int index) const

@@ -71,6 +71,9 @@ public:
     virtual void selectPart(int index);
     virtual PartEngine* addPart();
     virtual PartEngine* removePart(int index);
+    // Takes part `index` out of the list and out of the host's parameters and the MIDI queue, under
+    // the engine mutex, without destroying it: it goes with the answer, outside the mutex.
+    PartList::Detached takePart(int index);
     virtual PartEngine* getPart(int index) const;
     virtual Patch::PatchPartEvents& getPatchStateInterface();
     virtual ~Engine();

@@ -85,10 +85,18 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
 
 PartEngine::~PartEngine()
 {
-    // No host lookup may find the parameters while the part comes apart.
+    leaveEngine();
+    freeBuffers();
+}
+
+void PartEngine::leaveEngine()
+{
+    if (_bLeftEngine)
+        return;
+    _bLeftEngine = true;
+    // No host lookup may find the parameters once the part is out of the list.
     _params.leaveSynth();
     _midiQueue.removePart(*this);
-    freeBuffers();
 }
 
 int PartEngine::laneCount()

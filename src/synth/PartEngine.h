@@ -104,6 +104,10 @@ public:
     void setOutputMeter(MeterSink* pMeter) { _pOutputMeter.store(pMeter, std::memory_order_release); }
     // Frees both step buffers.
     void freeBuffers();
+    // The part leaves the host's parameters and the MIDI queue, once: it has left the engine's
+    // list and never renders again, though it stays whole until it is destroyed. Under the engine
+    // mutex, since the audio thread reads the queue.
+    void leaveEngine();
 
     // The part render of one step of the build's lane count of host frames, in each build: the due
     // MIDI events and the allocator's pending starts, releases and kills, the control-step work,
@@ -290,6 +294,7 @@ private:
     PartParams _params;
     std::mutex _mutex;
     std::atomic<std::uint8_t> _runState{NeverPrepared};
+    bool _bLeftEngine = false;
     std::int32_t _voicesSetting = 0;
     std::unique_ptr<float*[]> _ppOversampled;
     std::unique_ptr<float*[]> _ppHostRate;

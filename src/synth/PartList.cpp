@@ -56,14 +56,38 @@ PartEngine& PartList::emplaceBack(Engine& engine)
     return pNode->part;
 }
 
-PartEngine* PartList::erase(int index)
+PartList::Detached& PartList::Detached::operator=(Detached&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        _pLink = other._pLink;
+        other._pLink = nullptr;
+    }
+    return *this;
+}
+
+void PartList::Detached::reset()
+{
+    if (_pLink != nullptr)
+        destroyNode(nodeOf(_pLink));
+    _pLink = nullptr;
+}
+
+PartList::Detached PartList::detach(int index)
 {
     Link* pLink = linkAt(index);
-    Link* pNext = pLink->pNext;
-    pLink->pPrev->pNext = pNext;
-    pNext->pPrev = pLink->pPrev;
+    pLink->pPrev->pNext = pLink->pNext;
+    pLink->pNext->pPrev = pLink->pPrev;
+    pLink->pPrev = nullptr;
+    pLink->pNext = nullptr;
     _count.fetch_sub(1, std::memory_order_relaxed);
-    destroyNode(nodeOf(pLink));
+    return Detached(pLink);
+}
+
+PartEngine* PartList::erase(int index)
+{
+    const Link* pNext = linkAt(index)->pNext;
+    detach(index);
     return pNext == &_sentinel ? nullptr : &nodeOf(pNext)->part;
 }
 

@@ -21,6 +21,26 @@ public:
         Link* pNext;
     };
 
+    // A part taken out of the list, still whole; it is destroyed with the last owner of the handle.
+    class Detached
+    {
+    public:
+        Detached() = default;
+        explicit Detached(Link* pLink) : _pLink(pLink) {}
+        Detached(Detached&& other) noexcept : _pLink(other._pLink) { other._pLink = nullptr; }
+        Detached& operator=(Detached&& other) noexcept;
+        ~Detached() { reset(); }
+        Detached(const Detached&) = delete;
+        Detached& operator=(const Detached&) = delete;
+
+        PartEngine* get() const { return _pLink != nullptr ? &partOf(_pLink) : nullptr; }
+        PartEngine* operator->() const { return get(); }
+        void reset();
+
+    private:
+        Link* _pLink = nullptr;
+    };
+
     PartList();
     ~PartList();
     PartList(const PartList&) = delete;
@@ -29,6 +49,8 @@ public:
     // Builds a part for `engine` in a new node at the back. When the part's constructor throws, the
     // node is freed and nothing is linked.
     PartEngine& emplaceBack(Engine& engine);
+    // Unlinks part i without destroying it.
+    Detached detach(int index);
     // Unlinks and destroys part i; answers the part that followed it, or null when it was last.
     PartEngine* erase(int index);
     // Destroys every part, front to back.

@@ -8,6 +8,9 @@
 #include "synth/PartSlotsListener.h"
 #include "synth/PatchChangeListener.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Synth {
 
 namespace {
@@ -52,9 +55,11 @@ void PartSlots::trimTo(int count, const ParamChangeContext* pContext)
         const int last = _engine.getPartCount() - 1;
         if (_engine.getCurrentPartIndex() == last)
             selectAndTell(last - 1, pContext);
-        _engine.removePart(last);
-        if (PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire))
+        PartList::Detached gone = _engine.takePart(last);
+        PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
+        if (pListener != nullptr)
             pListener->onPartRemoved(*this, last, pContext);
+        keepOrDrop(std::move(gone), pListener);
     }
 }
 
@@ -88,25 +93,58 @@ void PartSlots::removePartAt(int index)
 {
     // The engine keeps at least one part.
     SOLVANE_ASSERT(_engine.getPartCount() > 1);
+    // The caller's rows show the part until they are told otherwise, on this thread.
+    const PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
     const int current = _engine.getCurrentPartIndex();
+    PartList::Detached gone;
     if (current == index && index == 0) {
         // Nothing stands before part 0: the part after it becomes current, and after the removal
         // it is part 0. It is selected before the removal so that the current part never names a
-        // destroyed one.
+        // removed one.
         _engine.selectPart(1);
-        _engine.removePart(0);
+        gone = _engine.takePart(0);
         selectAndTell(0, &s_editorContext);
     } else if (current == index) {
         selectAndTell(index - 1, &s_editorContext);
-        _engine.removePart(index);
+        gone = _engine.takePart(index);
     } else if (current > index) {
-        _engine.removePart(index);
+        gone = _engine.takePart(index);
         // The same part, one place further up.
         _engine.selectPart(current - 1);
     } else {
-        _engine.removePart(index);
+        gone = _engine.takePart(index);
     }
+    keepOrDrop(std::move(gone), pListener);
     _engine.getPatchStateInterface().partRemoved(index);
+}
+
+void PartSlots::keepOrDrop(PartList::Detached part, const PartSlotsListener* pListener)
+{
+    if (pListener == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(_removedMutex);
+    _removed.push_back(std::move(part));
+}
+
+void PartSlots::releaseRemovedParts(std::span<const PartParams* const> held)
+{
+    std::vector<PartList::Detached> freed;
+    {
+        std::lock_guard<std::mutex> lock(_removedMutex);
+        auto isHeld = [&](const PartList::Detached& part) {
+            return std::find(held.begin(), held.end(), &part->getParams()) != held.end();
+        };
+        const auto kept = std::stable_partition(_removed.begin(), _removed.end(), isHeld);
+        freed.assign(std::make_move_iterator(kept), std::make_move_iterator(_removed.end()));
+        _removed.erase(kept, _removed.end());
+    }
+    // The parts are destroyed here, outside the mutex.
+}
+
+int PartSlots::removedPartCount()
+{
+    std::lock_guard<std::mutex> lock(_removedMutex);
+    return static_cast<int>(_removed.size());
 }
 
 }  // namespace Synth

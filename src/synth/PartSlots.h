@@ -1,6 +1,11 @@
 #pragma once
 
+#include "synth/PartList.h"
+
 #include <atomic>
+#include <mutex>
+#include <span>
+#include <vector>
 
 struct ParamChangeContext;
 
@@ -53,6 +58,9 @@ public:
     // Removes part n, keeping the current part current where it survives, and tells the patch
     // state.
     virtual void removePartAt(int index) = 0;
+    // Frees the removed parts kept for the listener, but those in `held` (the parts its rows still
+    // show). The listener's thread, once its rows have caught up with the removals it has heard of.
+    virtual void releaseRemovedParts(std::span<const PartParams* const> held) = 0;
 
 protected:
     ~PartListAccess() = default;
@@ -60,6 +68,13 @@ protected:
 
 // The engine's part list as the patch state and the editor see it: the one place that keeps the
 // selection, the editor's rebinding and the part list's rows in step with parts added and removed.
+//
+// A part removed while a part listener is set leaves the engine at once (the audio thread and the
+// host no longer reach it) but stays whole until the listener releases it: the listener's rows may
+// still show its parameters until its own thread has caught up, and the side that removes a part
+// never waits for that thread. The part is kept after the listener was told of its removal, so a
+// release never frees a part the listener has not heard has gone. Without a listener a removed part
+// is destroyed at once.
 class PartSlots final : public PatchPartAccess, public PartListAccess
 {
 public:
@@ -80,6 +95,9 @@ public:
     PartParams& attachMeter(int index, MeterSink* pSink) override;
     PartParams& addPartWithMeter(MeterSink* pSink) override;
     void removePartAt(int index) override;
+    void releaseRemovedParts(std::span<const PartParams* const> held) override;
+    // How many removed parts are kept for the listener.
+    int removedPartCount();
 
     // The editor's main window stores itself while its window exists (null clears it).
     void setPatchChangeListener(PatchChangeListener* pListener)
@@ -93,10 +111,16 @@ public:
 
 private:
     void selectAndTell(int index, const ParamChangeContext* pContext);
+    // Keeps a removed part for the listener that was set when it went, or destroys it.
+    void keepOrDrop(PartList::Detached part, const PartSlotsListener* pListener);
 
     std::atomic<PatchChangeListener*> _pPatchListener{nullptr};
     std::atomic<PartSlotsListener*> _pPartListener{nullptr};
     Engine& _engine;
+    // Lock order: innermost. Held only to move parts in or out of the list; they are destroyed
+    // after it is released.
+    std::mutex _removedMutex;
+    std::vector<PartList::Detached> _removed;
 };
 
 }  // namespace Synth

@@ -134,7 +134,7 @@ protected:
     }
 
     Synth::Engine engine;
-    std::mutex engineTurn;  // the editor's and the patch side's calls into the engine take turns
+    std::mutex engineTurn;  // the user's and the patch side's calls into the engine take turns
     guitest::HostWindow host{1040, 120};
     PartListPanel panel{engine.getPartSlots(), &engine.getPatchState().getLibrary(), nullptr};
 };
@@ -213,7 +213,10 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     open();
     PartRow* fourth = panel.rowAt(3);
     setParts(3);
+    // The removed part is kept whole until the GUI thread's rows have let go of it.
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 1);
     guitest::pump();
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     expectInStep();
     EXPECT_EQ(panel.rowAt(3), fourth);
     EXPECT_TRUE(fourth->isPlaceholder());
@@ -333,9 +336,10 @@ TEST_F(PartListPanelTest, ClosingTheListUnlinksEveryListenerOfItsRows)
 }
 
 // The patch side adds and removes parts on its own thread (as a host loading patches does) while
-// the user deletes a part through its button; each side's calls into the engine take turns, as
-// they would in a host. Messages posted for rows that were bound and removed again before the GUI
-// thread saw them are recognised as stale. At the end the rows agree with the engine.
+// the user deletes a part through its button; the two sides' calls into the engine take turns, as
+// they would in a host, but the windows follow and bind to the parts they show at any moment.
+// Messages posted for rows that were bound and removed again before the GUI thread saw them are
+// recognised as stale. At the end the rows agree with the engine and no removed part is kept.
 TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDeletesOne)
 {
     setParts(2);
@@ -353,9 +357,8 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
     });
     int deletes = 0;
     while (!done) {
-        // The windows bind to the parts they show: not while the patch side is removing one.
-        std::lock_guard<std::mutex> lock(engineTurn);
         guitest::pump();
+        std::lock_guard<std::mutex> lock(engineTurn);
         const int parts = engine.getPartCount();
         if (steps.load() % 4 == 1 && parts > 1)
             if (PartRow* row = panel.rowAt(parts - 1);
@@ -367,6 +370,7 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
     patchSide.join();
     guitest::pump();
     expectInStep();
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     RecordProperty("deletes", deletes);
 }
 

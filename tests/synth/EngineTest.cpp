@@ -5,13 +5,16 @@
 #include "synth/PatchChangeListener.h"
 
 #include "Parameters/ParamChangeContext.h"
+#include "Parameters/ParamGroupListener.h"
 #include "SIMD/CpuFeatures.h"
 #include "patch/PatchStateManager.h"
+#include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +262,115 @@ TEST(PartSlots, EditorSideAddAndAttachGiveTheRowsMeter)
     EXPECT_EQ(&f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
     // The editor's own actions are not reported back to it.
     EXPECT_TRUE(f.editor.calls.empty());
+}
+
+// What a row of the editor's part list does with a part: it listens to one of its parameters and
+// leaves it only when its own thread catches up with the part's removal.
+struct RowStandIn final : ParamGroupListener
+{
+    Kind getKind() const override { return Kind::PartListRow; }
+    void onParamChanged(ParameterBase*, const ParamChangeContext*) override {}
+};
+
+TEST(PartSlots, ARemovedPartStaysWholeUntilTheListenerReleasesIt)
+{
+    PartListFixture f(3, 0);
+    Synth::PartSlots& slots = f.engine.getPartSlots();
+    Synth::PartParams& third = f.pParts[2]->getParams();
+    third.pan.setNormalised(0.25f, &s_patchContext);
+    RowStandIn row;
+    third.pan.addListener(&row);
+
+    slots.trimTo(2, &s_patchContext);
+    EXPECT_EQ(f.editor.calls, (std::vector<std::string>{"removed 2"}));
+    // The host no longer reaches it, at once.
+    EXPECT_EQ(f.engine.getParams().getPartCount(), 2);
+    // Until the listener has caught up the part is whole, and a part added meanwhile is another.
+    Synth::PartParams& added = slots.getOrCreate(2, &s_patchContext);
+    EXPECT_NE(&added, &third);
+    EXPECT_NEAR(third.pan.getNormalised(), 0.25f, 1e-6f);
+    third.pan.removeListener(&row);
+
+    // A part the rows still show is kept; the others go.
+    const Synth::PartParams* const shown[] = {&third};
+    slots.releaseRemovedParts(shown);
+    EXPECT_EQ(slots.removedPartCount(), 1);
+    slots.releaseRemovedParts({});
+    EXPECT_EQ(slots.removedPartCount(), 0);
+}
+
+TEST(PartSlots, RemovedPartsAreKeptOnlyWhileAListenerIsSet)
+{
+    for (const bool bListener : {false, true}) {
+        SCOPED_TRACE(bListener ? "listener" : "none");
+        PartListFixture f(4, 0);
+        Synth::PartSlots& slots = f.engine.getPartSlots();
+        if (!bListener)
+            slots.setPartListener(nullptr);
+        slots.trimTo(3, &s_patchContext);
+        slots.removePartAt(1);
+        EXPECT_EQ(slots.removedPartCount(), bListener ? 2 : 0);
+        EXPECT_EQ(f.engine.getPartCount(), 2);
+    }
+}
+
+// The patch side adds and removes parts on its thread while the listener's thread binds to the
+// parts it has heard of, reads them and lets go, releasing what it no longer shows, as the
+// editor's part list does. The sanitizer trees check that no part goes while it is bound.
+TEST(PartSlots, PartsRemovedOnOneThreadStayWholeWhileAnotherStillShowsThem)
+{
+    struct Book final : Synth::PartSlotsListener
+    {
+        Synth::MeterSink* onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
+                                      const ParamChangeContext*) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            parts.push_back(&params);
+            return nullptr;
+        }
+        void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            parts.erase(parts.begin() + index);
+        }
+        std::mutex mutex;
+        std::vector<const Synth::PartParams*> parts;
+    } book;
+
+    Engine engine;
+    engine.setup(s_rate, 64, 2, s_voices);
+    Synth::PartSlots& slots = engine.getPartSlots();
+    book.parts.push_back(&engine.getPart(0)->getParams());
+    slots.setPartListener(&book);
+    std::atomic<bool> bDone{false};
+    std::thread patchSide([&] {
+        for (int round = 0; round < 60; ++round) {
+            for (int i = slots.getPartCount(); i < 4; ++i)
+                slots.getOrCreate(i, &s_patchContext);
+            slots.trimTo(1 + round % 3, &s_patchContext);
+        }
+        bDone.store(true);
+    });
+    RowStandIn row;
+    int binds = 0;
+    do {
+        std::vector<const Synth::PartParams*> shown;
+        {
+            std::lock_guard<std::mutex> lock(book.mutex);
+            shown = book.parts;
+        }
+        for (const Synth::PartParams* p : shown) {
+            auto& pan = const_cast<Synth::PartParams*>(p)->pan;
+            pan.addListener(&row);
+            binds += pan.getNormalised() >= 0.0f ? 1 : 0;
+            pan.removeListener(&row);
+        }
+        slots.releaseRemovedParts(shown);
+    } while (!bDone.load());
+    patchSide.join();
+    slots.releaseRemovedParts({});
+    EXPECT_EQ(slots.removedPartCount(), 0);
+    EXPECT_GT(binds, 0);
 }
 
 // The audio thread renders while the GUI thread adds and removes parts: a part joins the list
