@@ -34,6 +34,12 @@ function(solvane_add_simd_sources target)
   endforeach()
 endfunction()
 
+# solvane_test_program(<targets...>): programs this tree's tests run. The target test_programs
+# builds them and nothing else, which is all a sanitizer or fuzz tree needs for its tests.
+function(solvane_test_program)
+  set_property(GLOBAL APPEND PROPERTY SOLVANE_TEST_PROGRAMS ${ARGN})
+endfunction()
+
 # solvane_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable that runs in this tree,
 # natively or under Wine. Native tests are discovered one by one; under Wine the executable is one
 # test, because discovery would start Wine once per test.
@@ -42,6 +48,7 @@ function(solvane_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  solvane_test_program(${name})
   if(SOLVANE_WIN64)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   else()
