@@ -121,9 +121,10 @@ void EditorWindow::voicesChanged()
     voiceEvent.store(true, std::memory_order_relaxed);
 }
 
-Synth::OperatorEnvelopeFeed* EditorWindow::getOperatorFeed(int)
+Synth::OperatorEnvelopeFeed* EditorWindow::getOperatorFeed(int op)
 {
-    return nullptr;
+    // The grid's windows are made with it and never replaced, so the audio thread may ask.
+    return op >= 0 && op < s_gridOperatorCount ? operatorTabs.window(op).getOperatorFeed() : nullptr;
 }
 
 // ---- The meter timer ----
@@ -155,6 +156,8 @@ bool EditorWindow::onTimer(UINT_PTR id)
         lamp.refresh();
     outputMeter.refresh();
     partListPanel.refreshMeters();
+    for (int op = 0; op < s_gridOperatorCount; ++op)
+        operatorTabs.window(op).refreshLamp();
     if (voiceEvent.exchange(false, std::memory_order_relaxed))
         voiceDisplay.invalidateCells();
     return true;
