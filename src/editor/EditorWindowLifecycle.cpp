@@ -18,8 +18,9 @@ namespace Editor {
 namespace {
 
 // How long a sender of a patch change from another thread waits for the rebind at most: a rebind
-// takes milliseconds; past this the GUI thread is busy elsewhere, and the sender goes on.
-constexpr std::chrono::milliseconds s_rebindPatience{2000};
+// takes milliseconds, a GUI thread under load may take a few seconds to get to it; past this it is
+// stuck elsewhere, and the sender goes on (the rebind follows when the GUI thread gets there).
+constexpr std::chrono::milliseconds s_rebindPatience{5000};
 
 // The wheel hook of the process, installed by the first editor window and removed with the last.
 // Lock order: alone (nothing is called with it held but the hook functions).

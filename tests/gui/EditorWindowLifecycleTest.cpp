@@ -99,8 +99,8 @@ TEST_F(LifecycleTest, AProgramChangeFromTheHostThreadRebindsWhileTheGuiPaints)
 
     std::atomic<bool> bDone{false};
     auto host = onOtherThread([&] {
-        // A chunk from the host thread makes part 0 current: the host's call returns only once the
-        // window shows it.
+        // A chunk from the host thread makes part 0 current: the host's call returns once the
+        // window shows it, or once its wait ran out on a GUI thread too busy to answer in time.
         plugin->getPatchState().readState(s_threeParts, true);
         bDone = true;
     });
@@ -114,6 +114,7 @@ TEST_F(LifecycleTest, AProgramChangeFromTheHostThreadRebindsWhileTheGuiPaints)
         60s));
     host.get();
     EXPECT_EQ(plugin->getCurrentPartIndex(), 0);
+    guitest::pump();
     EXPECT_EQ(editor.getBoundPart(), currentParams());
 }
 
