@@ -92,8 +92,10 @@ int EditorWindow::messageBox(const std::string& text, int kind)
 {
     if (!isGuiThread()) {
         // Asked on the patch state's thread (a chunk the host loads): a box of the window belongs
-        // to its own thread, and that thread must not be held here. The text is shown there; a
-        // question cannot be, and is answered no.
+        // to its own thread, and the asking thread must not be held. A message is shown there; a
+        // question cannot be asked from here and is answered no.
+        if (kind == OkCancel)
+            return Cancel;
         if (hwnd() != nullptr) {
             {
                 std::lock_guard<std::mutex> lock(queuedMessagesMutex);
@@ -101,7 +103,7 @@ int EditorWindow::messageBox(const std::string& text, int kind)
             }
             postMessage(WM_EDITOR_LIFECYCLE, lifecycleMessages);
         }
-        return kind == OkCancel ? Cancel : Ok;
+        return Ok;
     }
     UINT type = MB_OK;
     if (kind == Warning)

@@ -172,6 +172,34 @@ TEST_F(LifecycleTest, TwoWindowsShareOneWheelHookAndHaveTheirOwnTimers)
     other->dispatcher(effClose, 0, 0, nullptr, 0.0f);
 }
 
+TEST_F(LifecycleTest, TheWheelActsOnTheControlUnderThePointerUnlessTheMouseIsCaptured)
+{
+    ASSERT_TRUE(open());
+    HWND slider = editor.reverbTimeSlider.hwnd();
+    RECT r;
+    GetWindowRect(slider, &r);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HWND under = WindowFromPoint(centre);
+    ASSERT_TRUE(under == slider || IsChild(slider, under));
+    ParameterBase& time = plugin->getReverb().params().time;
+    const float before = time.getNormValue();
+    const auto turn = [&] {
+        // The wheel message goes to the window with the focus, here the editor itself.
+        SetFocus(editor.hwnd());
+        PostMessageA(editor.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                     MAKELPARAM(centre.x, centre.y));
+        guitest::pump();
+    };
+
+    SetCapture(editor.hwnd());
+    turn();
+    ReleaseCapture();
+    EXPECT_EQ(time.getNormValue(), before) << "a captured mouse keeps its wheel";
+
+    turn();
+    EXPECT_NE(time.getNormValue(), before);
+}
+
 namespace {
 
 // Answers the editor's dialogs from a script and records what they were asked.
@@ -397,4 +425,24 @@ TEST_F(CommandsTest, ARightClickOnResetRevertsTheCurrentPartOnly)
 
     command(Editor::s_resetId);
     EXPECT_FLOAT_EQ(level(0).getNormValue(), stored) << "a left click reverts the whole patch";
+}
+
+TEST_F(CommandsTest, AMessageAskedForOnAnotherThreadIsShownByTheWindowsThread)
+{
+    ASSERT_TRUE(open());
+    int plain = 0;
+    int question = 0;
+    std::thread([&] {
+        plain = editor.messageBox("Bank is locked", 1);
+        question = editor.messageBox("Overwrite?", 2);
+    }).join();
+    // Not held: a question it cannot ask there is answered no.
+    EXPECT_EQ(plain, Patch::EditorFileCommands::Ok);
+    EXPECT_EQ(question, Patch::EditorFileCommands::Cancel);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    guitest::pump();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              std::make_pair(std::string("Bank is locked"), static_cast<UINT>(MB_ICONWARNING)));
 }
