@@ -181,6 +181,9 @@ protected:
     // WM_EDITOR_LIFECYCLE.
     LRESULT onLifecycleMessage(WPARAM what);
     bool isGuiThread() const;
+    // On another thread: posts `what` to the window (when there is one) and answers true, the
+    // caller's part being done; on the window's thread false.
+    bool postUnlessGuiThread(EditorLifecycle what);
     UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
     void startMeterTimer();
     void stopMeterTimer();

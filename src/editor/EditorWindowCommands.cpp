@@ -97,12 +97,10 @@ int EditorWindow::messageBox(const std::string& text, int kind)
         if (kind == OkCancel)
             return Cancel;
         if (hwnd() != nullptr) {
-            {
-                std::lock_guard<std::mutex> lock(queuedMessagesMutex);
-                queuedMessages.emplace_back(text, kind);
-            }
-            postMessage(WM_EDITOR_LIFECYCLE, lifecycleMessages);
+            std::lock_guard<std::mutex> lock(queuedMessagesMutex);
+            queuedMessages.emplace_back(text, kind);
         }
+        postUnlessGuiThread(lifecycleMessages);
         return Ok;
     }
     UINT type = MB_OK;

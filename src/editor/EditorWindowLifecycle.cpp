@@ -75,27 +75,30 @@ bool EditorWindow::isGuiThread() const
     return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
+bool EditorWindow::postUnlessGuiThread(EditorLifecycle what)
+{
+    if (isGuiThread())
+        return false;
+    if (hwnd() != nullptr)
+        postMessage(WM_EDITOR_LIFECYCLE, what);
+    return true;
+}
+
 // ---- The engine's notifications ----
 
 void EditorWindow::processingStarted()
 {
-    if (!isGuiThread()) {
-        // Timers belong to the window's thread: the host resumed from another one.
-        if (hwnd() != nullptr)
-            postMessage(WM_EDITOR_LIFECYCLE, lifecycleStarted);
+    // Timers belong to the window's thread: the host may resume and suspend on another one.
+    if (postUnlessGuiThread(lifecycleStarted))
         return;
-    }
     outputMeter.start();
     startMeterTimer();
 }
 
 void EditorWindow::processingStopped()
 {
-    if (!isGuiThread()) {
-        if (hwnd() != nullptr)
-            postMessage(WM_EDITOR_LIFECYCLE, lifecycleStopped);
+    if (postUnlessGuiThread(lifecycleStopped))
         return;
-    }
     outputMeter.clear();
     stopMeterTimer();
     voiceDisplay.invalidateCells();

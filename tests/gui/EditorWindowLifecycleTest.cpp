@@ -87,6 +87,13 @@ TEST_F(LifecycleTest, TheMeterTimerRunsWhileTheEngineProcesses)
     const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
     editor.getPrefs().getMeterRefreshRateParam().setValue(15, &edit);
     EXPECT_EQ(editor.timerId, meterTimer());
+
+    // A host that suspends and resumes on another thread reaches the window's thread.
+    std::thread([&] { plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }).join();
+    EXPECT_TRUE(guitest::pumpUntil([&] { return editor.timerId == 0; }));
+    std::thread([&] { plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f); }).join();
+    EXPECT_TRUE(guitest::pumpUntil([&] { return editor.timerId == meterTimer(); }));
+
     editor.destroyWindow();
     EXPECT_EQ(editor.timerId, 0u);
 }
