@@ -2,7 +2,10 @@
 
 #include "platform/vst/AEffEditor.h"
 
+#include <memory>
+
 class GlobalPrefs;
+class SynthPlugin;
 
 // The editor object the plug-in owns for its whole life and hands the host: the host's editor
 // interface, and the "Global Prefs" group the editor holds, whose file the plug-in names and
@@ -15,3 +18,7 @@ public:
 
     virtual GlobalPrefs& getPrefs() = 0;
 };
+
+// The full editor for an instance, made by the editor library. Only the product module links that
+// library: its entry hands this to the plug-in as the process hook.
+std::unique_ptr<EditorObject> makeFullEditor(SynthPlugin& plugin);

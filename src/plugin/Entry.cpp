@@ -4,6 +4,7 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/ProcessLog.h"
 #include "patch/TextFile.h"
+#include "plugin/EditorObject.h"
 #include "plugin/SehLog.h"
 #include "plugin/SynthPlugin.h"
 
@@ -107,7 +108,7 @@ AudioEffect* createEffectInstance(AudioMasterCallback host)
         if (bFirst)
             openLog(folder);
         applyMarkerFile(folder);
-        SynthPlugin::setProcessHooks({&initialiseComOnThread, &lastInstanceGone});
+        SynthPlugin::setProcessHooks({&initialiseComOnThread, &lastInstanceGone, &makeFullEditor});
         if (bFirst)
             installSehLogHandler();
         pPlugin = new (std::nothrow) SynthPlugin(host, std::move(folder));
