@@ -41,21 +41,26 @@ TEST(HostOptions, DemoSyntaxAndEveryRenderOption)
     EXPECT_EQ(parseCommandLine({"--help"}).command, HostOptions::Command::help);
 }
 
-TEST(HostOptions, ValidateTakesItsProfileSeedAndLogOnly)
+TEST(HostOptions, ValidateTakesItsProfileSeedLogAndEditorCyclesOnly)
 {
     HostOptions quick = parseCommandLine({"validate", "p.dll"});
     EXPECT_EQ(quick.command, HostOptions::Command::validate);
     EXPECT_FALSE(quick.bFullValidation);
-    HostOptions full = parseCommandLine({"validate", "--full", "--seed", "7", "--log", "l.txt", "p.dll"});
+    EXPECT_EQ(quick.editorCycles, 200);
+    HostOptions full = parseCommandLine(
+        {"validate", "--full", "--seed", "7", "--log", "l.txt", "--editor-cycles", "20", "p.dll"});
     EXPECT_TRUE(full.bFullValidation);
     EXPECT_EQ(full.seed, 7u);
     EXPECT_EQ(full.logPath, "l.txt");
+    EXPECT_EQ(full.editorCycles, 20);
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"validate"},
                                                {"validate", "p.dll", "--rate", "48000"},
                                                {"render", "p.dll", "--full"},
                                                {"info", "p.dll", "--log", "l.txt"},
-                                               {"info", "p.dll", "--seed", "3"}})
+                                               {"info", "p.dll", "--seed", "3"},
+                                               {"validate", "p.dll", "--editor-cycles", "1"},
+                                               {"render", "p.dll", "--editor-cycles", "20"}})
         EXPECT_THROW(parseCommandLine(bad), HostError) << bad[0];
 }
 

@@ -1,7 +1,7 @@
 # cmake -DWINE=... -DHOST=... -DDLL=... -DWORK=folder [-DKNOWN=regex@@regex] [-DPATCH_TEXT=file]
-#       -P RunValidator.cmake
-# Runs `vsthost validate` (the quick profile) on a copy of the plug-in in a folder of its own, with
-# the patch text PATCH_TEXT beside it as "Lead.svp" (named "Lead") when it is given. The
+#       [-DOPTIONS=option@@value] -P RunValidator.cmake
+# Runs `vsthost validate` (the quick profile, with OPTIONS) on a copy of the plug-in in a folder of
+# its own, with the patch text PATCH_TEXT beside it as "Lead.svp" (named "Lead") when it is given. The
 # run passes when the validator closes its report and every failed check matches one of KNOWN: the
 # faults whose fixes are still on their way. A known fault that no longer shows is named, so its
 # entry can go.
@@ -13,7 +13,8 @@ if(DEFINED PATCH_TEXT)
   file(WRITE "${WORK}/Lead.svp" "${text}")
 endif()
 string(REPLACE "@@" ";" KNOWN "${KNOWN}")
-execute_process(COMMAND ${WINE} ${HOST} validate ${copy} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE "@@" ";" OPTIONS "${OPTIONS}")
+execute_process(COMMAND ${WINE} ${HOST} validate ${copy} ${OPTIONS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "exit ${rc}\n${out}${err}")
 if(NOT out MATCHES "\n[0-9]+ passed, [0-9]+ failed\n")
   message(FATAL_ERROR "the validator did not finish its report")

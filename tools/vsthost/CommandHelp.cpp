@@ -84,7 +84,7 @@ const char* const s_bankHelp =
     "         then copy \"My Sounds.svpb\" beside the plug-in: its patches become programs.\n";
 
 const char* const s_validateHelp =
-    "usage: vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE]\n"
+    "usage: vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE] [--editor-cycles N]\n"
     "\n"
     "Runs the checks of a strict plug-in validator, one line each (\"ok\" or \"FAIL\" with what went\n"
     "wrong), and closes with \"N passed, M failed\"; the exit status is 1 when a check fails.\n"
@@ -94,7 +94,10 @@ const char* const s_validateHelp =
     "               quick profile runs in seconds\n"
     "  --seed N     varies the random values and block sizes (1)\n"
     "  --log FILE   the plug-in's log file, checked to be free of exceptions after a clean run\n"
-    "               (default: SolvaneFMLog.txt beside the DLL)\n";
+    "               (default: SolvaneFMLog.txt beside the DLL)\n"
+    "  --editor-cycles N\n"
+    "               the editor's open and close rounds (200): a large editor under Wine takes\n"
+    "               a second or two a round\n";
 
 }  // namespace
 

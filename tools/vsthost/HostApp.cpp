@@ -335,7 +335,8 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             return static_cast<int>(ExitCode::success);
         }
         if (options.command == HostOptions::Command::validate) {
-            ValidateOptions validate{options.dllPath, options.logPath, options.bFullValidation, options.seed};
+            ValidateOptions validate{options.dllPath, options.logPath, options.bFullValidation, options.seed,
+                                     options.editorCycles};
             return runValidation(validate, loader, probe, out) == 0 ? static_cast<int>(ExitCode::success)
                                                                     : static_cast<int>(ExitCode::failure);
         }

@@ -36,7 +36,7 @@ const char* usageText()
            "      plays notes or a MIDI file through the plug-in and reports what came out\n"
            "  vsthost bank BANK.svpb [--name NAME] [INPUT...] [--plugin PLUGIN.dll --program N...]\n"
            "      lists a bank, or makes or extends one from patch files, chunks, banks and programs\n"
-           "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE]\n"
+           "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE] [--editor-cycles N]\n"
            "      the checks of a strict plug-in validator\n"
            "  vsthost edit PLUGIN.dll [--seconds S] [--notes LIST] [--param KEY=VALUE@S]... [--shot S:FILE.png]\n"
            "               [--input FILE] [--out FILE.wav] ...\n"
@@ -160,6 +160,9 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "--full") {
             validateOnly();
             options.bFullValidation = true;
+        } else if (arg == "--editor-cycles") {
+            validateOnly();
+            options.editorCycles = parseNumber<int>(arg, value(), 2, 100000);
         } else if (arg == "--log") {
             validateOnly();
             options.logPath = value();

@@ -67,6 +67,7 @@ struct HostOptions
     std::vector<BankInput> bankInputs;
     std::string outPath;
     bool bFullValidation = false;
+    int editorCycles = 200;
     std::string logPath;
 };
 

@@ -294,7 +294,7 @@ private:
             }
         }
         bool bOpens = true;
-        for (const EditorCheck& editorCheck : editorChecks(200)) {
+        for (const EditorCheck& editorCheck : editorChecks(_options.editorCycles)) {
             if (!bOpens) {
                 _out << "skip " << editorCheck.name << "\n";
                 continue;

@@ -27,6 +27,7 @@ struct ValidateOptions
     std::string logPath;  // the plug-in's log file; empty: "SolvaneFMLog.txt" beside the DLL
     bool bFull = false;   // the full sweep; the quick one takes seconds
     std::uint32_t seed = 1;
+    int editorCycles = 200;  // editor open and close rounds
 };
 
 // The checks of the strictest plug-in validators, translated to VST 2.4: each prints one line
