@@ -2,7 +2,8 @@
 # usage: tools/demo.sh WIN64_TREE OUTPUT_FOLDER
 # Renders the demo piece through the command-line host under Wine: four sounds one after another,
 # each a render of its own with parameters set by name, then joined into demo.wav with a
-# spectrogram demo.png. The host's report of every render is printed and kept beside the audio.
+# spectrogram demo.png; then the editor, opened by the host while a chord plays, as editor.png.
+# The host's report of every run is printed and kept beside its output.
 # Run through `./dev demo`, which builds what it needs and starts Wine.
 set -euo pipefail
 if [ $# -ne 2 ]; then
@@ -83,8 +84,16 @@ section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 
   --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=0.5" --param "FX OD Overdrive=0.25" \
   --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.85"
 
+# The editor as a user sees it: the host opens it in a window of its own while a chord in the hall
+# builds up (meters, lamps and the voice display lit), and takes its screenshot.
+echo
+echo "== editor"
+"$tree/wine-run" "$host" edit "$dll" --seconds 3 --notes "0:C3:100:2.9,0.3:G3:90:2.6,0.6:E4:90:2.3,0.9:C5:100:2" \
+  --param "FX Reverb On=1@0" --param "Part Reverb Send=0.6@0" --shot "2.4:$out/editor.png" | tee "$out/editor.report"
+
 sox "${sections[@]}" "$out/demo.wav"
 sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"
 echo
 echo "== demo written to $out"
-echo "   demo.wav ($(sox --i -d "$out/demo.wav")), demo.png, one WAV file and report per sound"
+echo "   demo.wav ($(sox --i -d "$out/demo.wav")), demo.png, one WAV file and report per sound,"
+echo "   editor.png, the editor while a chord plays"
