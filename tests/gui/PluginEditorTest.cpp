@@ -7,6 +7,7 @@
 
 #include "controls/GdiCaches.h"
 #include "editor/PluginEditor.h"
+#include "editor/logic/EditorLayout.h"
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 
@@ -137,16 +138,6 @@ struct KeyRecorder
     }
 };
 
-// The editor's shared in-place edit within reach.
-class SharedEditAccess : public PluginEditor
-{
-public:
-    static Controls::InPlaceEdit& of(PluginEditor& editor)
-    {
-        return static_cast<SharedEditAccess&>(editor).sharedEdit;
-    }
-};
-
 }  // namespace
 
 // Run at every scale: the host gets the design size until the window exists, then the window's
@@ -249,7 +240,7 @@ TEST(PluginEditor, ForwardedKeysReachTheFocusedChildAndCtrlVPastes)
     EXPECT_EQ(got, expected);
 
     // The shared in-place edit keeps its spaces to itself; other keys reach it.
-    Controls::InPlaceEdit& edit = SharedEditAccess::of(editor);
+    Controls::InPlaceEdit& edit = *editor.getInPlaceEdit();
     ASSERT_TRUE(edit.create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 20}, editor.hwnd(), 0));
     SetFocus(edit.hwnd());
     EXPECT_FALSE(keyDown(' ', VKEY_SPACE));
@@ -290,4 +281,52 @@ TEST(PluginEditor, TheLastEditorOfTheProcessReleasesTheGdiCaches)
     EXPECT_EQ(PluginEditor::liveCount(), editorsBefore);
     if (holdersBefore == 0)
         EXPECT_FALSE(ui::gdip::isRunning());
+}
+
+// "?" shows the settings with the info panel below them in one frame: the first time for a
+// settings window the frame grows by the panel's height and 5 pixels; later it stays as it is, and
+// a new settings window gets the panel again.
+TEST(PluginEditor, TheHelpCommandShowsTheInfoPanelBelowTheSettings)
+{
+    s_host = SizeHost{};
+    Instance instance("help");
+    guitest::HostWindow host(200, 100);
+    ASSERT_EQ(instance.dispatch(effEditOpen, 0, host.hwnd()), 1);
+    PluginEditor& editor = instance.editor();
+    auto help = [&] {
+        SendMessageA(editor.hwnd(), WM_COMMAND, MAKEWPARAM(Editor::s_helpId, BN_CLICKED), 0);
+        guitest::pump();
+    };
+    auto windowRect = [](HWND hWnd) {
+        RECT r{};
+        GetWindowRect(hWnd, &r);
+        return std::pair<int, int>{r.right - r.left, r.bottom - r.top};
+    };
+    help();
+    const HWND info = editor.getInfoDialog().hwnd();
+    ASSERT_NE(info, nullptr);
+    const HWND settings = GetParent(info);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(IsWindowVisible(settings));
+    EXPECT_TRUE(IsWindowVisible(info));
+    RECT panel{};
+    GetClientRect(info, &panel);
+    MapWindowPoints(info, settings, reinterpret_cast<POINT*>(&panel), 2);
+    const auto [clientWidth, clientHeight] = clientSize(settings);
+    EXPECT_EQ(panel.left, 0);
+    EXPECT_GT(panel.top, 0) << "below the settings";
+    EXPECT_EQ(clientHeight, panel.bottom + 5);
+    EXPECT_GE(clientWidth, panel.right);
+
+    const std::pair<int, int> frame = windowRect(settings);
+    help();
+    EXPECT_EQ(editor.getInfoDialog().hwnd(), info);
+    EXPECT_EQ(windowRect(settings), frame);
+
+    DestroyWindow(settings);
+    EXPECT_EQ(editor.getInfoDialog().hwnd(), nullptr);
+    help();
+    ASSERT_NE(editor.getInfoDialog().hwnd(), nullptr);
+    EXPECT_EQ(windowRect(GetParent(editor.getInfoDialog().hwnd())), frame);
+    instance.dispatch(effEditClose);
 }
