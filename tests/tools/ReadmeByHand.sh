@@ -42,15 +42,14 @@ checks=(
   'programs: 256|program 1: "Glass"|program 2: "Init"|program 3: "Init 2"'
   'render "\$mine" --program 1 --notes "0:A3:90:1" --out program.wav$'
   'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: program.wav'
-  'validate "\$dll"$'
-  '^FAIL the editor gives its rectangle before it opens|^FAIL the editor opens in the host.s window and closes again|^[0-9]+ passed, 2 failed$'
-  'edit "\$fixture" --seconds 6 .*--out edit.wav$'
-  'editor rectangle before open: 320x120|editor opened: 320x120|param 1 = 0.9 at [2-9]|audio: frames 288000, .*nan 0|shot 3 s: editor.png \(320x120, [0-9]+ colours\)|wrote: edit.wav'
+  'validate "\$dll" --editor-cycles 20$'
+  '^ok   the editor opens in the host.s window and closes again|^ok   20 editor open and close cycles|^[0-9]+ passed, 0 failed$'
+  'edit "\$dll" --seconds 6 .*--out edit.wav$'
+  'editor rectangle before open: 1169x668|editor opened: 1169x668|param 9 = 0.6 at [2-9]|audio: frames 288000, .*peak 0\.[0-9]*[1-9].*nan 0|shot 3 s: editor.png \(1169x668, [0-9]{3,} colours\)|wrote: edit.wav'
 )
 
-# Commands whose exit status is not 0, with the status they must end with: the product's editor
-# opens no window yet, so exactly its two editor checks fail (the lines checked above).
-declare -A statuses=(['validate "\$dll"$']=1)
+# Commands whose exit status is not 0, with the status they must end with.
+declare -A statuses=()
 
 rm -rf "$work"
 mkdir -p "$work/build" "$work/runs"
