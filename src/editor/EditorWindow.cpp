@@ -51,6 +51,7 @@ EditorWindow::~EditorWindow()
     prefs.getThemeParam().removeListener(this);
     prefs.getMeterRefreshRateParam().removeListener(this);
     destroyWindow();
+    releaseStartPhaseIcons();
 }
 
 ui::Wnd* EditorWindow::memberWindow(EditorMember member, int index)
@@ -395,6 +396,8 @@ LRESULT EditorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (HBRUSH brush = onCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
             return reinterpret_cast<LRESULT>(brush);
         break;
+    case WM_CTLCOLORMSGBOX:
+        return reinterpret_cast<LRESULT>(onCtlColorMsgBox(reinterpret_cast<HDC>(wParam)));
     case WM_COMMAND:
         if (onCommand(LOWORD(wParam)))
             return 0;

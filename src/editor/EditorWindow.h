@@ -18,6 +18,7 @@
 #include "editor/ControlSpec.h"
 #include "editor/EditorCommands.h"
 #include "editor/EnvelopePanel.h"
+#include "editor/LogoLayer.h"
 #include "editor/ModSourceLamp.h"
 #include "editor/OperatorGrid.h"
 #include "editor/PartListPanel.h"
@@ -25,12 +26,14 @@
 #include "editor/RowSliders.h"
 #include "editor/VoiceDisplay.h"
 #include "editor/logic/EditorBindings.h"
+#include "editor/logic/EditorChromeLayout.h"
 #include "editor/logic/EditorLayout.h"
 #include "editor/logic/PatchChangeWaits.h"
 #include "editor/logic/SaveMenuModel.h"
 #include "editor/manager/PatchManagerWindow.h"
 #include "editor/manager/SettingsDialog.h"
 #include "patch/GlobalPrefs.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/EditorNotifier.h"
@@ -158,12 +161,16 @@ public:
     int itemCount(std::uint64_t key) override;
     bool isItemEnabled(std::uint64_t key, int index) override;
     HBITMAP item(std::uint64_t key, int index) override;
+    // A label's text colour, by its bottom edge.
+    COLORREF labelColour(HWND label) const;
 
     // ---- Colour theme (EditorWindowTheme.cpp) ----
     void applyTheme();
     // A change of the "Theme" preference: the background and logo released, the theme clients
     // told, applyTheme, and the whole window repainted.
     void changeTheme(int themeIndex);
+    // The theme of the "Theme" preference.
+    const ColourTheme& currentTheme() const;
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -208,6 +215,14 @@ protected:
     HBRUSH onCtlColor(HDC dc, HWND child);
     // The mouse messages of the scaling gestures; false when not handled.
     bool onMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    HBRUSH onCtlColorMsgBox(HDC dc);
+    // Renders the background (and the logo layer) unless it is rendered; false when it cannot be.
+    bool ensureBackground(HDC compatibleWith);
+    void releaseBackground();
+    // Sizes the window itself (bOwnResize set around the call) and repaints it whole.
+    void resizeTo(const PixelSize& size);
+    void rebuildStartPhaseIcons();
+    void releaseStartPhaseIcons();
 
     // ---- Members, in construction order ----
     std::int32_t instanceIndex;
@@ -299,10 +314,9 @@ protected:
     RECT backgroundRect{};
     RECT logoRect{};
     POINT dragOffset{};
-    ui::MemDc backgroundDC;
+    ui::BitmapDc backgroundDC;
     std::vector<ControlSpec> specs;
-    ui::Bitmap logoBitmap;
-    ui::MemDc logoDC;
+    LogoLayer logoLayer;  // the tinted logo
     bool bCornerDrag = false;
     bool bOwnResize = false;
     // The provider's origin: the top-left corner of backgroundRect.

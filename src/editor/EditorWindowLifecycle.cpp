@@ -264,8 +264,7 @@ void EditorWindow::onDestroy()
     patchChangeWaits->windowDestroyed();
     CustomWnd::windowProc(WM_DESTROY, 0, 0);
     stopMeterTimer();
-    backgroundDC.deleteDc();
-    logoDC.deleteDc();
+    releaseBackground();
     clipRegion.reset();
     settingsDialog.destroyWindow();
     savePopup.forgetClient(this);

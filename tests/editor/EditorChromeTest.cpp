@@ -120,16 +120,16 @@ TEST(EditorScaleGestures, CornerDragSizesByTheOtherAxisAndKeepsTheAspect)
     // Moved more sideways (100) than downward (40): the pointer's y gives the height.
     const std::optional<PixelSize> byY = cornerDragMove({1260, 700}, offset, *byX, s_96dpi);
     ASSERT_TRUE(byY);
-    EXPECT_EQ(byY->cy, 708);
-    EXPECT_EQ(byY->cx, 1239);  // 708 x 1.75 = 1239.0
+    EXPECT_EQ(byY->height, 708);
+    EXPECT_EQ(byY->width, 1239);  // 708 x 1.75 = 1239.0
     for (const PixelSize& s : {*byX, *byY})
-        EXPECT_NEAR(static_cast<double>(s.cx) / s.cy, 1169.0 / 668.0, 1.0 / s.cy);
+        EXPECT_NEAR(static_cast<double>(s.width) / s.height, 1169.0 / 668.0, 1.0 / s.height);
 
     // At 120 DPI the factor is the pointer's distance over the DPI-scaled design width.
     Controls::setScaleFactor(1.0f);
     const std::optional<PixelSize> dpi = cornerDragMove({1509, 1100}, offset, {1461, 835}, s_120dpi);
     ASSERT_TRUE(dpi);
-    EXPECT_EQ(dpi->cx, 1518);
+    EXPECT_EQ(dpi->width, 1518);
     EXPECT_FLOAT_EQ(Controls::getScaleFactor(), 1518.0f / 1169.0f / 1.25f);
 }
 

@@ -4,12 +4,6 @@
 
 namespace Editor {
 
-namespace {
-// The part list's design top 625 plus its height 43 make the height.
-constexpr int s_designWidth = 1169;
-constexpr int s_designHeight = 668;
-}  // namespace
-
 using Controls::roundHalfAway;
 
 PixelRect scaleDesignRect(const PixelRect& design, const float scale[2])
@@ -20,7 +14,7 @@ PixelRect scaleDesignRect(const PixelRect& design, const float scale[2])
 
 PixelSize editorSizeAt(const float uiScale[2])
 {
-    const PixelRect r = scaleDesignRect({0, 0, s_designWidth, s_designHeight}, uiScale);
+    const PixelRect r = scaleDesignRect({0, 0, s_editorDesignWidth, s_editorDesignHeight}, uiScale);
     return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -28,8 +22,8 @@ BackgroundGeometry backgroundGeometry(const PixelRect& tabRect, PixelSize client
                                       const float uiScale[2])
 {
     BackgroundGeometry g;
-    g.upperBackground = {0, tabRect.bottom, client.cx, client.cy - partListHeight};
-    g.background = {0, tabRect.bottom, client.cx, client.cy};
+    g.upperBackground = {0, tabRect.bottom, client.width, client.height - partListHeight};
+    g.background = {0, tabRect.bottom, client.width, client.height};
     g.logo = scaleDesignRect(s_logoDesignRect, uiScale);
     return g;
 }
@@ -37,8 +31,8 @@ BackgroundGeometry backgroundGeometry(const PixelRect& tabRect, PixelSize client
 GripLine gripLine(PixelSize client, int backgroundTop, float scaleFactor)
 {
     const int k = roundHalfAway(static_cast<float>(s_gripZone) * scaleFactor);
-    const int h = client.cy - backgroundTop;
-    return {client.cx - k, h, client.cx, h - k};
+    const int h = client.height - backgroundTop;
+    return {client.width - k, h, client.width, h - k};
 }
 
 PixelSize startPhaseIconSize(const float uiScale[2])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ColourMaths.h"
+#include "editor/logic/EditorLayout.h"
 #include "editor/logic/PixelRect.h"
 
 // The main editor window's own drawing, free of Windows: where its background, logo and corner
@@ -11,20 +12,14 @@ namespace Editor {
 
 // The editor's design width over its height (1169 x 668) as one single-precision value, so every
 // gesture keeps the same ratio.
-inline constexpr float s_editorAspect = 1169.0f / 668.0f;
+inline constexpr float s_editorAspect =
+    static_cast<float>(s_editorDesignWidth) / static_cast<float>(s_editorDesignHeight);
 // The corner grip: a square of this many device pixels at the client's bottom-right corner.
 inline constexpr int s_gripZone = 14;
 // The logo's design rectangle: 130 and 161 below the operator tabs' design height of 455.
 inline constexpr PixelRect s_logoDesignRect{990, 455 + 130, 1141, 455 + 161};
 // The label identifier of the section titles (drawn larger).
 inline constexpr int s_titleLabelId = 1006;
-
-struct PixelSize
-{
-    int cx = 0;
-    int cy = 0;
-    bool operator==(const PixelSize&) const = default;
-};
 
 // The design rectangle scaled like every child (origin and size rounded half away from zero).
 PixelRect scaleDesignRect(const PixelRect& design, const float scale[2]);

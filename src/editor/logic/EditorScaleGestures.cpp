@@ -8,12 +8,6 @@
 namespace Editor {
 
 namespace {
-// The part list's design top 625 plus its height 43 make the height.
-constexpr int s_designWidth = 1169;
-constexpr int s_designHeight = 668;
-}  // namespace
-
-namespace {
 
 PixelSize sizeAtFactor(const float dpiScale[2])
 {
@@ -34,32 +28,32 @@ std::optional<PixelSize> wheelZoom(int delta, bool bDownIsPositive, const float 
 
 bool isInGripZone(PixelPoint p, PixelSize client)
 {
-    return p.x > client.cx - s_gripZone && p.y > client.cy - s_gripZone;
+    return p.x > client.width - s_gripZone && p.y > client.height - s_gripZone;
 }
 
 PixelPoint cornerDragOffset(PixelPoint p, PixelSize client)
 {
-    return {p.x - client.cx, p.y - client.cy};
+    return {p.x - client.width, p.y - client.height};
 }
 
 std::optional<PixelSize> cornerDragMove(PixelPoint p, PixelPoint offset, PixelSize client,
                                         const float dpiScale[2])
 {
-    const int dx = p.x - offset.x - client.cx;
-    const int dy = p.y - offset.y - client.cy;
+    const int dx = p.x - offset.x - client.width;
+    const int dy = p.y - offset.y - client.height;
     const float before = Controls::getScaleFactor();
     float w = 0.0f;
     float h = 0.0f;
     float factor = 0.0f;
     if (std::abs(dx) < std::abs(dy)) {
         factor = Controls::setScaleFactor(static_cast<float>(p.x - offset.x) /
-                                          static_cast<float>(s_designWidth) / dpiScale[0]);
-        w = static_cast<float>(s_designWidth) * factor * dpiScale[0];
+                                          static_cast<float>(s_editorDesignWidth) / dpiScale[0]);
+        w = static_cast<float>(s_editorDesignWidth) * factor * dpiScale[0];
         h = w / s_editorAspect;
     } else {
         factor = Controls::setScaleFactor(static_cast<float>(p.y - offset.y) /
-                                          static_cast<float>(s_designHeight) / dpiScale[1]);
-        h = static_cast<float>(s_designHeight) * factor * dpiScale[1];
+                                          static_cast<float>(s_editorDesignHeight) / dpiScale[1]);
+        h = static_cast<float>(s_editorDesignHeight) * factor * dpiScale[1];
         w = h * s_editorAspect;
     }
     if (factor == before)

@@ -45,13 +45,6 @@ GridShape gridShape(int layout);
 // Any algorithm outside 0..38 is brought into range first.
 const GridLayoutRow& operatorGridRow(int algorithm);
 
-struct PixelSize
-{
-    int width = 0;
-    int height = 0;
-    bool operator==(const PixelSize&) const = default;
-};
-
 // The panel's size at scale 1.
 PixelSize operatorGridDesignSize();
 

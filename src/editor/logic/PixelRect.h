@@ -13,4 +13,12 @@ struct PixelRect
     bool operator==(const PixelRect&) const = default;
 };
 
+// A size in device pixels.
+struct PixelSize
+{
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
 }  // namespace Editor

@@ -240,6 +240,11 @@ GpStatus Graphics::drawImage(const Image& image, int x, int y, int w, int h)
     return keep(flat::GdipDrawImageRectI(_p, image.get(), x, y, w, h));
 }
 
+GpStatus Graphics::setCompositingQuality(Gdiplus::CompositingQuality quality)
+{
+    return _p != nullptr ? keep(flat::GdipSetCompositingQuality(_p, quality)) : Gdiplus::InvalidParameter;
+}
+
 GpStatus Graphics::setCompositing(Gdiplus::CompositingMode mode)
 {
     return _p != nullptr ? keep(flat::GdipSetCompositingMode(_p, mode)) : Gdiplus::InvalidParameter;

@@ -161,6 +161,7 @@ public:
     GpStatus setSmoothing(Gdiplus::SmoothingMode mode);
     GpStatus setPixelOffset(Gdiplus::PixelOffsetMode mode);
     GpStatus setCompositing(Gdiplus::CompositingMode mode);
+    GpStatus setCompositingQuality(Gdiplus::CompositingQuality quality);
     GpStatus clear(std::uint32_t argb);
     GpStatus fillRect(const Brush& brush, int x, int y, int w, int h);
     GpStatus drawLine(const Pen& pen, int x0, int y0, int x1, int y1);
