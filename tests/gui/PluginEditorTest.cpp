@@ -99,6 +99,20 @@ private:
     SynthPlugin* _pPlugin = nullptr;
 };
 
+// An instance whose editor is open in a host window of its own, closed again at the end.
+struct OpenEditor
+{
+    explicit OpenEditor(const char* name) : instance((s_host = SizeHost{}, name))
+    {
+        EXPECT_EQ(instance.dispatch(effEditOpen, 0, host.hwnd()), 1);
+    }
+    ~OpenEditor() { instance.dispatch(effEditClose); }
+    PluginEditor& editor() { return instance.editor(); }
+
+    Instance instance;
+    guitest::HostWindow host{200, 100};
+};
+
 std::pair<int, int> clientSize(HWND hWnd)
 {
     RECT r{};
@@ -214,11 +228,9 @@ TEST(PluginEditor, TheHostDestroyingItsFrameClosesTheEditor)
 
 TEST(PluginEditor, ForwardedKeysReachTheFocusedChildAndCtrlVPastes)
 {
-    s_host = SizeHost{};
-    Instance instance("keys");
-    guitest::HostWindow host(200, 100);
-    ASSERT_EQ(instance.dispatch(effEditOpen, 0, host.hwnd()), 1);
-    PluginEditor& editor = instance.editor();
+    OpenEditor open("keys");
+    Instance& instance = open.instance;
+    PluginEditor& editor = open.editor();
     const HWND recorder = KeyRecorder::make(editor.hwnd());
     auto& got = KeyRecorder::s_messages;
     got.clear();
@@ -251,9 +263,8 @@ TEST(PluginEditor, ForwardedKeysReachTheFocusedChildAndCtrlVPastes)
     EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_SPACE}}));
 
     // Focus outside the editor: the host keeps the key.
-    SetFocus(host.hwnd());
+    SetFocus(open.host.hwnd());
     EXPECT_FALSE(keyDown(0, VKEY_RETURN));
-    instance.dispatch(effEditClose);
 }
 
 // The shared GDI caches and GDI+ stay while any editor of the process lives: closing one of two
@@ -288,11 +299,8 @@ TEST(PluginEditor, TheLastEditorOfTheProcessReleasesTheGdiCaches)
 // a new settings window gets the panel again.
 TEST(PluginEditor, TheHelpCommandShowsTheInfoPanelBelowTheSettings)
 {
-    s_host = SizeHost{};
-    Instance instance("help");
-    guitest::HostWindow host(200, 100);
-    ASSERT_EQ(instance.dispatch(effEditOpen, 0, host.hwnd()), 1);
-    PluginEditor& editor = instance.editor();
+    OpenEditor open("help");
+    PluginEditor& editor = open.editor();
     auto help = [&] {
         SendMessageA(editor.hwnd(), WM_COMMAND, MAKEWPARAM(Editor::s_helpId, BN_CLICKED), 0);
         guitest::pump();
@@ -328,5 +336,4 @@ TEST(PluginEditor, TheHelpCommandShowsTheInfoPanelBelowTheSettings)
     help();
     ASSERT_NE(editor.getInfoDialog().hwnd(), nullptr);
     EXPECT_EQ(windowRect(GetParent(editor.getInfoDialog().hwnd())), frame);
-    instance.dispatch(effEditClose);
 }
