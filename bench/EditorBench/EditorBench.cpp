@@ -119,7 +119,7 @@ public:
         DestroyWindow(_frame);
     }
 
-    void open() { dispatch(effEditOpen, 0, _frame); }
+    bool open() { return dispatch(effEditOpen, 0, _frame) != 0; }
     void close() { dispatch(effEditClose); }
     BenchEditor& editor() { return static_cast<BenchEditor&>(_pPlugin->getEditorObject()); }
     void renderBlock()
@@ -202,10 +202,15 @@ int main(int argc, char** argv)
 
         std::vector<double> opens;
         for (int i = 0; i < runs; ++i) {
+            bool bOpened = false;
             opens.push_back(millisecondsOf([&] {
-                bench.open();
+                bOpened = bench.open();
                 UpdateWindow(bench.editor().hwnd());
             }));
+            if (!bOpened) {
+                std::printf("the editor does not open (is there a display?)\n");
+                return 1;
+            }
             pump();
             bench.close();
             pump();
