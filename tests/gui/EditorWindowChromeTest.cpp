@@ -1,6 +1,7 @@
 // The main editor window's own drawing and scale gestures under Wine, over a real plug-in object:
 // the three gestures that rescale the whole editor, a host's resize that moves nothing, the label
 // colours as painted, the locked look across a theme change, and the whole editor in each theme.
+#include "EditorWindowFixture.h"
 #include "GuiTestSupport.h"
 #include "ValueWidgetSupport.h"
 
@@ -10,56 +11,15 @@
 #include "editor/EditorWindow.h"
 #include "editor/logic/EditorChromeLayout.h"
 #include "editor/logic/EditorLayout.h"
-#include "platform/ui/Gdip.h"
-#include "plugin/SynthPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <process.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-using Editor::EditorWindow;
-
 namespace {
-
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetCurrentProcessLevel:
-        return kVstProcessLevelUser;
-    default:
-        return 0;
-    }
-}
-
-std::filesystem::path freshFolder()
-{
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("solvane-editor-chrome-" + std::to_string(_getpid()));
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-class TestEditor : public EditorWindow
-{
-public:
-    using EditorWindow::EditorWindow;
-    using EditorWindow::labels;
-    using EditorWindow::logoRect;
-    using EditorWindow::partListPanel;
-    using EditorWindow::rateSliders;
-    using EditorWindow::reverbLevelSlider;
-};
 
 RECT rectIn(HWND child, HWND parent)
 {
@@ -82,29 +42,12 @@ LPARAM at(int x, int y)
 }
 
 // Every test leaves the process's scale factor and theme as it found them.
-class EditorChromeTest : public ::testing::Test
+class EditorChromeTest : public editortest::EditorWindowFixture
 {
 protected:
-    EditorChromeTest()
-        : plugin(new SynthPlugin(&hostCallback, freshFolder())),
-          pEditor(std::make_unique<TestEditor>(plugin)), editor(*pEditor)
-    {}
-    ~EditorChromeTest() override
-    {
-        // The editor holds the plug-in's preferences: it goes before the plug-in does.
-        pEditor.reset();
-        plugin->dispatcher(effClose, 0, 0, nullptr, 0.0f);
-        Controls::setScaleFactor(s_factorBefore);
-    }
-    void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
+    EditorChromeTest() : EditorWindowFixture("editor-chrome") {}
+    ~EditorChromeTest() override { Controls::setScaleFactor(s_factorBefore); }
 
-    bool open()
-    {
-        const bool bMade = editor.createEx(0, nullptr, "Solvane FM", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0},
-                                           host.hwnd(), 0);
-        guitest::pump();
-        return bMade;
-    }
     void setTheme(int index)
     {
         // The preference's listener changes the editor's theme.
@@ -128,10 +71,6 @@ protected:
     }
 
     const float s_factorBefore = Controls::getScaleFactor();
-    guitest::HostWindow host{1180, 680};
-    SynthPlugin* plugin;
-    std::unique_ptr<TestEditor> pEditor;
-    TestEditor& editor;
 };
 
 }  // namespace

@@ -56,11 +56,15 @@ public:
     using EditorWindow::ditherSwitch;
     using EditorWindow::EditorWindow;
     using EditorWindow::labels;
+    using EditorWindow::logoRect;
     using EditorWindow::midiLed;
     using EditorWindow::modAmountSliders;
     using EditorWindow::operatorTabs;
+    using EditorWindow::partListPanel;
     using EditorWindow::patchManager;
     using EditorWindow::rateModeSelectors;
+    using EditorWindow::rateSliders;
+    using EditorWindow::reverbLevelSlider;
     using EditorWindow::reverbSendSlider;
     using EditorWindow::reverbTimeSlider;
     using EditorWindow::savePopup;
