@@ -229,7 +229,7 @@ TEST_F(EditorChromeTest, ScreenshotOfTheWholeEditorInEachTheme)
     for (int theme = 0; theme < s_themeCount; ++theme) {
         setTheme(theme);
         const std::string name = "editor_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(editor.hwnd(), name.c_str()).empty());
+        EXPECT_FALSE(guitest::saveWholeScreenshot(host.hwnd(), editor.hwnd(), name.c_str()).empty());
     }
     setTheme(0);
 }

@@ -235,5 +235,5 @@ TEST_F(EditorWindowTest, WholeWindowScreenshot)
 {
     ASSERT_TRUE(open());
     guitest::pump();
-    EXPECT_FALSE(guitest::saveScreenshot(editor.hwnd(), "EditorWindowScreenshot").empty());
+    EXPECT_FALSE(guitest::saveWholeScreenshot(host.hwnd(), editor.hwnd(), "EditorWindowScreenshot").empty());
 }

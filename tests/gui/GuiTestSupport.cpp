@@ -8,6 +8,7 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -184,6 +185,38 @@ std::string saveScreenshot(HWND hWnd, const char* name)
     for (std::uint32_t& p : pixels)
         p |= 0xFF000000u;
     return savePixels(pixels.data(), width, height, name);
+}
+
+std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const HWND frame = GetAncestor(parent, GA_ROOT);
+    RECT f{};
+    GetWindowRect(frame, &f);
+    const int screenWidth = f.right - f.left, screenHeight = f.bottom - f.top;
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(w * h), 0xFF000000u);
+    for (int top = 0; top < h; top += screenHeight)
+        for (int left = 0; left < w; left += screenWidth) {
+            const int dx = std::max(0, std::min(left, w - screenWidth));
+            const int dy = std::max(0, std::min(top, h - screenHeight));
+            // Hidden while it moves: Wine otherwise keeps stale pixels of the windows coming into view.
+            ShowWindow(parent, SW_HIDE);
+            SetWindowPos(parent, nullptr, -dx, -dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(parent, SW_SHOWNA);
+            int sw = 0, sh = 0;
+            const std::vector<std::uint32_t> shot = capturePixels(frame, sw, sh);
+            POINT o{0, 0};
+            MapWindowPoints(wnd, frame, &o, 1);
+            const int ox = static_cast<int>(o.x), oy = static_cast<int>(o.y);
+            for (int y = std::max(0, -oy); y < std::min(h, sh - oy); ++y)
+                for (int x = std::max(0, -ox); x < std::min(w, sw - ox); ++x)
+                    whole[static_cast<std::size_t>(y * w + x)] =
+                        shot[static_cast<std::size_t>((oy + y) * sw + ox + x)] | 0xFF000000u;
+        }
+    SetWindowPos(parent, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return savePixels(whole.data(), w, h, name);
 }
 
 RecordingParent::RecordingParent(HWND host, RECT rect)

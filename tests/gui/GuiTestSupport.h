@@ -88,6 +88,9 @@ std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height);
 // Copies what the window shows (BitBlt from its screen area) into a PNG file of the screenshot
 // folder; answers the file's path, or empty when it could not be written.
 std::string saveScreenshot(HWND hWnd, const char* name);
+// The same for a window larger than the screen at large scales: its parent (a child of the test
+// frame) is slid left and up a screen at a time and the visible parts are put together.
+std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name);
 // Writes a 32-bit top-down pixel block as a PNG file of the screenshot folder.
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name);
 
