@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
@@ -27,10 +28,15 @@ struct Parts
     std::vector<PartParams*> list;
     int next = 0;
 
+    // A part of the pool that the list does not hold already: an engine never lists one part twice.
     PartParams* add()
     {
-        list.push_back(part(next++ % 16));
-        return list.back();
+        PartParams* p = nullptr;
+        do
+            p = part(next++ % 16);
+        while (std::find(list.begin(), list.end(), p) != list.end());
+        list.push_back(p);
+        return p;
     }
     void remove(int index) { list.erase(list.begin() + index); }
 };
