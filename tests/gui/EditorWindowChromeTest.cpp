@@ -19,15 +19,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+using editortest::rectIn;
 
-RECT rectIn(HWND child, HWND parent)
-{
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
+namespace {
 
 SIZE clientSize(HWND wnd)
 {

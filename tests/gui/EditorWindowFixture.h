@@ -38,6 +38,15 @@ inline VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, vo
     }
 }
 
+// A child's rectangle in its parent's client coordinates.
+inline RECT rectIn(HWND child, HWND parent)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 // An empty folder of this run's own; `name` tells runs of several fixtures apart.
 inline std::filesystem::path freshFolder(const std::string& name)
 {

@@ -16,15 +16,9 @@
 
 using Editor::EditorMember;
 
-namespace {
+using editortest::rectIn;
 
-RECT rectIn(HWND child, HWND parent)
-{
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
+namespace {
 
 int directChildren(HWND parent)
 {
