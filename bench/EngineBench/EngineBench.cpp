@@ -38,6 +38,7 @@ struct Options
     int cpu = -1;               // -1: the core the program starts on
     std::vector<int> levels{1, 2, 3};
     std::vector<int> notes{1, 8, 9, 32, 64};
+    std::vector<int> oversampling{1, 2, 4};
     std::vector<std::string> sections{"held", "oversampling", "parts"};
     std::string hexterPath = HexterPeer::s_defaultPath;
     bool bHexter = true;
@@ -187,7 +188,7 @@ void oversampling(const Options& options, int parts)
                 "x os1 dry");
     for (int level : runnableLevels(options)) {
         double dry = 0.0;
-        for (int os : {1, 2, 4})
+        for (int os : options.oversampling)
             for (const Extras& extras : s_extras) {
                 if (parts > 1 && (extras.bEffects != extras.bReverb))
                     continue;
@@ -196,9 +197,10 @@ void oversampling(const Options& options, int parts)
                                             s_fullVoices, warning);
                 if (os == 1 && !extras.bEffects && !extras.bReverb)
                     dry = t.nsPerVoiceSample();
+                // Without oversampling 1 in the run there is nothing to compare with.
                 std::printf("%-5s %4d %-10s %12.2f %10.2f %10.2f%s\n", levelName(level), os, extras.pName,
-                            t.nsPerVoiceSample(), t.realTimeFactor(), t.nsPerVoiceSample() / dry,
-                            warning.c_str());
+                            t.nsPerVoiceSample(), t.realTimeFactor(),
+                            dry > 0.0 ? t.nsPerVoiceSample() / dry : 0.0, warning.c_str());
                 std::fflush(stdout);
             }
     }
@@ -232,7 +234,7 @@ void usage(FILE* pStream)
     std::fprintf(pStream,
                  "usage: engine_bench [--repeats N] [--seconds S] [--warm S] [--cpu K] [--levels 1,2,3]\n"
                  "                    [--notes 1,8,9,32,64] [--sections held,oversampling,parts]\n"
-                 "                    [--hexter PATH | --no-hexter]\n"
+                 "                    [--oversampling 1,2,4] [--hexter PATH | --no-hexter]\n"
                  "Renders held notes through the engine at each processor level (1 SSE, 2 AVX, 3 AVX2)\n"
                  "and through hexter's \"BRASS 1\", pinned to one core, best of N repeats of S seconds.\n");
 }
@@ -265,6 +267,9 @@ bool parse(int argc, char** argv, Options& options)
         else if (arg == "--notes" && parseInts(pValue, list) &&
                  std::all_of(list.begin(), list.end(), [](int n) { return n <= s_fullVoices; }))
             options.notes = list;
+        else if (arg == "--oversampling" && parseInts(pValue, list) &&
+                 std::all_of(list.begin(), list.end(), [](int os) { return os == 1 || os == 2 || os == 4; }))
+            options.oversampling = list;
         else if (arg == "--sections") {
             options.sections.clear();
             for (const char* p = pValue; *p != 0;) {
