@@ -10,6 +10,7 @@
 #include "synth/params/SynthParams.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Synth {
@@ -78,6 +79,13 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
     }
     _lastVoiceMode = _params.voiceMode.getValue();
 
+    for (OperatorParams* pOperator : _params.getOperators())
+        _planParams.insert(_planParams.end(), pOperator->getParams().begin(), pOperator->getParams().end());
+    _planParams.insert(_planParams.end(), _params.matrix.getParams().begin(),
+                       _params.matrix.getParams().end());
+    _planParams.push_back(&_params.algorithm);
+    _planChanges.listenTo(_planParams);
+
     synth.addPart(&_params);
     _voices.emplace_back(0, *this);
     _voiceCount = 1;
@@ -85,6 +93,7 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
 
 PartEngine::~PartEngine()
 {
+    _planChanges.stopListening(_planParams);
     leaveEngine();
     freeBuffers();
 }
@@ -495,6 +504,16 @@ void PartEngine::gatherVoicePlan()
     _voicePlan.build(_params.matrix, _params.getPartData(), _params.getOperators(), depthLanes);
 }
 
+void PartEngine::refreshVoicePlan(bool bControlStep)
+{
+    // Every flag is taken, whatever else asks for the gathering.
+    const bool bParamsChanged = _planChanges.take() != 0;
+    const bool bBendMoved = std::bit_cast<std::uint32_t>(_params.getPartData().pitchBend) !=
+                            std::bit_cast<std::uint32_t>(_voicePlan.pitchBend);
+    if (bParamsChanged || bBendMoved || bControlStep)
+        gatherVoicePlan();
+}
+
 template <int Level>
 void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& context,
                                std::uint8_t rateModulated, bool& bChanged)
@@ -638,7 +657,7 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
                                   (matrix.getRouting(s_destinationSnHRate).getCount() != 0 ? 0x08 : 0));
 
     if (!_allocator.getActiveOrder().empty())
-        gatherVoicePlan();
+        refreshVoicePlan(context.controlTick);
     for (int subStep = 0; subStep < factor; ++subStep) {
         renderSubStep<Level>(subStep, bStarted, context, rateModulated, bChanged);
         // Control-step work, triggers and retunes belong to the first sub-step only.

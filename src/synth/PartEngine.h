@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters/ChangeFlagsListener.h"
 #include "SIMD/AlignedFloatBuffer.h"
 #include "records/ModProvider.h"
 #include "render/AlgRenderer.h"
@@ -156,9 +157,10 @@ public:
     // The lane vectors of operator op's "Amplitude" and "Depth" for the current step.
     const float* getOperatorAmplitudeLanes(int op) const { return _operatorRamps[2 * op].getRamp(); }
     const float* getOperatorDepthLanes(int op) const { return _operatorRamps[2 * op + 1].getRamp(); }
-    // What every voice reads alike in the present step. The part render gathers it afresh at the
-    // start of every step that has voices, under the part mutex; a caller that renders voices on
-    // its own gathers it before each step the same way.
+    // What every voice reads alike in the present step. The part render gathers it afresh, under
+    // the part mutex, at the start of a step that has voices when a parameter it reads or the
+    // pitch bend changed since, and at every control step; a caller that renders voices on its own
+    // gathers it before each step.
     const VoiceStepPlan& getVoicePlan() const { return _voicePlan; }
     void gatherVoicePlan();
     // Bit k: modulator k runs shared / runs per voice / is retriggered per voice.
@@ -254,6 +256,8 @@ private:
     template <int Level> void deliverPendingEvents(bool& bChanged, bool& bStarted, bool& bReleased);
     // The control-step work that follows the deliveries: retune and rescale words.
     void takeControlStepChanges();
+    // Gathers the voice plan again when something it reads may have changed.
+    void refreshVoicePlan(bool bControlStep);
     // The part's output settings as one step reads them.
     struct MixSettings
     {
@@ -328,8 +332,16 @@ private:
     const float* _pModEnvOutput;
     // The operator parameter glides: entry 2i follows operator i's "Amplitude", 2i + 1 its "Depth".
     SmoothedParam _operatorRamps[12];
-    // Rebuilt at the start of every step, under the mutex, for that step's voices.
+    // Rebuilt under the mutex, before a step's voices, when _planChanges has a flag raised, the
+    // pitch bend moved, or at a control step.
     VoiceStepPlan _voicePlan;
+    // Hears every parameter the plan reads: each operator's own, the matrix's and "Algorithm"
+    // (the plan's route lists change with the operators' amounts and sources, under the mutex).
+    struct PlanChanges final : ChangeFlagsListener
+    {
+    };
+    PlanChanges _planChanges;
+    std::vector<ParameterBase*> _planParams;
     // The "Voice Mode" the render last took, to tell a switch between the mono and poly modes.
     std::uint8_t _lastVoiceMode = 0;
     OutputLevelRamp _outputLevel;

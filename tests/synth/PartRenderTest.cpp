@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -188,6 +190,100 @@ TEST_P(PartRender, ANoteOnAndItsNoteOffInOneStepStartThenReleaseTheVoice)
     pEngine->render(lanes(), false, false);
     EXPECT_NE(part().getActivityState(voice), Voice::Playing);
     EXPECT_NE(part().getVoice(voice).getState(), Voice::Playing);
+}
+
+// The fields of two voice plans that the voices and the algorithm step read.
+void expectSamePlan(const VoiceStepPlan& kept, const VoiceStepPlan& fresh)
+{
+    for (int d = 0; d < VoiceStepPlan::s_destinationCount; ++d) {
+        ASSERT_EQ(kept.getTermCount(d), fresh.getTermCount(d)) << "destination " << d;
+        for (int t = 0; t < kept.getTermCount(d); ++t) {
+            EXPECT_EQ(kept.getTerms(d)[t].source, fresh.getTerms(d)[t].source) << "destination " << d;
+            EXPECT_EQ(kept.getTerms(d)[t].polarity, fresh.getTerms(d)[t].polarity) << "destination " << d;
+            EXPECT_EQ(kept.getTerms(d)[t].amount, fresh.getTerms(d)[t].amount) << "destination " << d;
+        }
+    }
+    EXPECT_EQ(kept.pitchBend, fresh.pitchBend);
+    for (int i = 0; i < 6; ++i) {
+        const VoiceStepPlan::Operator& a = kept.operators[i];
+        const VoiceStepPlan::Operator& b = fresh.operators[i];
+        EXPECT_EQ(a.bOn, b.bOn) << "operator " << i;
+        EXPECT_EQ(a.bModulator, b.bModulator) << "operator " << i;
+        EXPECT_EQ(a.bBend, b.bBend) << "operator " << i;
+        EXPECT_EQ(a.feedback, b.feedback) << "operator " << i;
+        EXPECT_EQ(kept.feedbackFrames[i][7], b.feedback) << "operator " << i;
+        ASSERT_EQ(a.routeCount, b.routeCount) << "operator " << i;
+        for (int r = 0; r < a.routeCount; ++r) {
+            EXPECT_EQ(a.routes[r].source, b.routes[r].source) << "operator " << i;
+            EXPECT_EQ(a.routes[r].pitchPolarity, b.routes[r].pitchPolarity) << "operator " << i;
+            EXPECT_EQ(a.routes[r].ampPolarity, b.routes[r].ampPolarity) << "operator " << i;
+            EXPECT_EQ(a.routes[r].pitchAmount, b.routes[r].pitchAmount) << "operator " << i;
+            EXPECT_EQ(a.routes[r].gainAmount, b.routes[r].gainAmount) << "operator " << i;
+        }
+    }
+}
+
+// The part gathers its voice plan only when something the plan reads has changed: whatever changes
+// between two steps that are not control steps, the plan the next step's voices read is the one a
+// fresh gathering gives.
+TEST_P(PartRender, EveryChangeTheVoicePlanReadsReachesTheNextStep)
+{
+    const std::array<OperatorParams*, 6> ops = params().getOperators();
+    ModMatrixGroup::RowParams& row1 = params().matrix.rowParams(0);
+    ModMatrixGroup::RowParams& row2 = params().matrix.rowParams(1);
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"Op3 Feedback", [&] { ops[2]->feedback.setNormalised(0.7f, &s_edit); }},
+        {"Op2 On", [&] { ops[1]->on.setInt(0, &s_edit); }},
+        {"Op1 LFO1 P.Mod", [&] { ops[0]->getSlot(0).pitchAmount.setNormalised(0.8f, &s_edit); }},
+        {"Op1 LFO1 P.Mod Range", [&] { ops[0]->getSlot(0).pitchRange.setInt(2, &s_edit); }},
+        {"Op1 LFO1 P.Mod Polarity", [&] { ops[0]->getSlot(0).pitchPolarity.setInt(2, &s_edit); }},
+        {"Op4 Src3 A.Mod", [&] { ops[3]->getSlot(2).ampAmount.setNormalised(0.3f, &s_edit); }},
+        {"Op4 Src3 A.Mod Polarity", [&] { ops[3]->getSlot(2).ampPolarity.setInt(1, &s_edit); }},
+        {"Op4 Mod Src 3", [&] { ops[3]->getModSource(2).setInt(3, &s_edit); }},
+        {"pitch bend",
+         [&] {
+             pEngine->getMidiQueue().push({0xE0, 0, 100, 0});
+         }},
+        {"Op1 Freq Mode", [&] { ops[0]->freqMode.setInt(2, &s_edit); }},
+        {"MM row 1 to FB 2",
+         [&] {
+             row1.source.setValue(static_cast<std::int8_t>(0), &s_edit);
+             row1.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationFeedback + 1), &s_edit);
+             row1.amount.setValue(0.9f, &s_edit);
+         }},
+        {"MM Polarity 1", [&] { row1.polarity.setValue(2, &s_edit); }},
+        {"MM Amt 1", [&] { row1.amount.setValue(-0.4f, &s_edit); }},
+        {"MM row 2 to Dpth 3",
+         [&] {
+             row2.source.setValue(static_cast<std::int8_t>(4), &s_edit);
+             row2.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 2), &s_edit);
+             row2.amount.setValue(0.5f, &s_edit);
+         }},
+        {"Algorithm", [&] { params().algorithm.setInt(30, &s_edit); }},
+        {"MM Dest 1", [&] { row1.dest.setValue(static_cast<std::int8_t>(-1), &s_edit); }},
+    };
+    noteOn(60);
+    render(s_blockSize);
+    for (const Change& change : changes) {
+        // The next step is no control step, which gathers the plan anyway.
+        if (pEngine->getControlCounter() == 0)
+            pEngine->render(lanes(), false, false);
+        change.apply();
+        pEngine->render(lanes(), false, false);
+        ASSERT_EQ(activeVoices(), 1);
+        VoiceStepPlan fresh;
+        std::array<const float*, 6> depthLanes;
+        for (int n = 0; n < 6; ++n)
+            depthLanes[static_cast<std::size_t>(n)] = part().getOperatorDepthLanes(n);
+        fresh.build(params().matrix, params().getPartData(), ops, depthLanes);
+        SCOPED_TRACE(change.what);
+        expectSamePlan(part().getVoicePlan(), fresh);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), levelName);

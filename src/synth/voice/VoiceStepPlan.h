@@ -17,10 +17,11 @@ class OperatorParams;
 // feedback and depth), and per operator its switch, feedback, role in the algorithm, pitch bend and
 // the modulation routes whose amounts are not 0.
 //
-// Owner and invalidation: the part rebuilds it at the start of every step, after the step's MIDI
-// events and voice starts, under its mutex (which also keeps the routing table and the operators'
-// route lists whole); the voices only read it during that step. A parameter changed while a step
-// renders reaches every voice of the part together, from the next step on.
+// Owner and invalidation: the part rebuilds it at the start of a step, after the step's MIDI events
+// and voice starts, under its mutex (which also keeps the routing table and the operators' route
+// lists whole), whenever one of the parameters it reads has told of a change, the pitch bend moved,
+// or the step is a control step; the voices only read it. A parameter changed while a step renders
+// reaches every voice of the part together, from the next step on.
 struct VoiceStepPlan
 {
     // The matrix destinations a voice sums itself: 0 pan, 1 detune, 2..7 "FB 1".."FB 6",
