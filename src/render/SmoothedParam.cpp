@@ -11,10 +11,4 @@ void SmoothedParam::bind(const RelaxedValue<float>& value)
     std::fill(std::begin(_ramp), std::end(_ramp), getValue());
 }
 
-// The parameter side stores the value without a lock while the audio thread renders.
-float SmoothedParam::getValue() const
-{
-    return _pValue->load();
-}
-
 }  // namespace Synth

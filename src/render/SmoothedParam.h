@@ -33,7 +33,11 @@ public:
 
     const float* getRamp() const { return _ramp; }
     bool isSettled() const { return _bSettled != 0; }
-    float getValue() const;
+    // Whether an advance of the build with `lanes` lanes would leave the vector as it is: settled
+    // at the parameter's present value.
+    bool isSteady(int lanes) const { return _bSettled != 0 && _ramp[lanes - 1] == getValue(); }
+    // The parameter side stores the value without a lock while the audio thread renders.
+    float getValue() const { return _pValue->load(); }
 
 private:
     const RelaxedValue<float>* _pValue = nullptr;

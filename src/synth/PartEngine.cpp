@@ -521,13 +521,16 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     constexpr int lanes = Level == 1 ? 4 : 8;
     const int factor = _filterCache.getFactor();
 
+    // Values that stand still are left as they are.
     for (ModValueRecord& record : _midiRecords)
-        SOLVANE_BUILD_CALL(Level, record, step, subStep);
+        if (!record.isSteady())
+            SOLVANE_BUILD_CALL(Level, record, step, subStep);
     SOLVANE_BUILD_CALL(Level, _noteSlots, smoothPressure, subStep);
     if (_partNote.getValues().getLastKey() != PartNoteValues::s_noKey)
         SOLVANE_BUILD_CALL(Level, _partNote.getValues(), step, subStep);
     for (SmoothedParam& ramp : _operatorRamps)
-        SOLVANE_BUILD_CALL(Level, ramp, advance);
+        if (!ramp.isSteady(lanes))
+            SOLVANE_BUILD_CALL(Level, ramp, advance);
 
     for (int k = 0; k < s_modulatorCount; ++k) {
         if ((_runSharedMask & (1u << k)) == 0)
@@ -549,11 +552,11 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     // The voices in groups of one lane each, oldest first; the newest feeds the editor.
     float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
     const auto& order = _allocator.getActiveOrder();
-    VoiceBatch shared{};
+    // The algorithm step reads only the first `count` voices of a group.
+    VoiceBatch batch;
     if (!order.empty())
-        _voicePlan.shareFields(shared);
+        _voicePlan.shareFields(batch);
     for (int position = 0; position < static_cast<int>(order.size());) {
-        VoiceBatch batch = shared;
         batch.count = 0;
         while (batch.count < lanes && position < static_cast<int>(order.size())) {
             const int index = order[static_cast<std::size_t>(position)];

@@ -286,6 +286,77 @@ TEST_P(PartRender, EveryChangeTheVoicePlanReadsReachesTheNextStep)
     }
 }
 
+// The part step leaves alone the glides and controller values that stand still; a change still
+// moves each of them from the next step on, toward its new value.
+TEST_P(PartRender, ValuesThatStoodStillMoveAgainAtTheNextStep)
+{
+    OperatorParams& op1 = *params().getOperators()[0];
+    OperatorParams& op2 = *params().getOperators()[1];
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<const float*()> lanesOf;
+    };
+    const Case cases[] = {
+        {"Op1 Amplitude", [&] { op1.amplitude.setNormalised(0.2f, &s_edit); },
+         [&] { return part().getOperatorAmplitudeLanes(0); }},
+        {"Op2 Depth", [&] { op2.depth.setNormalised(0.3f, &s_edit); },
+         [&] { return part().getOperatorDepthLanes(1); }},
+        {"MW",
+         [&] {
+             pEngine->getMidiQueue().push({0xB0, 1, 90, 0});
+         },
+         [&] { return part().getModWheelRecord().getVector(ModValueRecord::s_perSample); }},
+        {"AT C",
+         [&] {
+             pEngine->getMidiQueue().push({0xD0, 70, 0, 0});
+         },
+         [&] { return part().getChannelPressureRecord().getVector(ModValueRecord::s_perSample); }},
+        {"Vel of the last note", [&] { noteOn(72, 20); },
+         [&] {
+             return part().getPartNoteRecord().getValues().getRecord(5).getVector(
+                 ModValueRecord::s_perSample);
+         }},
+    };
+    noteOn(60, 120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        render(2048);
+        const float before = c.lanesOf()[lanes() - 1];
+        c.change();
+        pEngine->render(lanes(), false, false);
+        const float moved = c.lanesOf()[lanes() - 1];
+        EXPECT_NE(moved, before);
+        EXPECT_NEAR(std::fabs(moved - before), 0.001f * static_cast<float>(lanes()), 1e-5f);
+        render(2048);
+        EXPECT_NE(c.lanesOf()[0], before);
+        EXPECT_EQ(c.lanesOf()[0], c.lanesOf()[lanes() - 1]);
+    }
+}
+
+// While the part oversamples, a value that has long stood still is picked for a routing that reads
+// it once per host step as soon as that routing exists.
+TEST_P(PartRender, AStillValueReachesANewStepLevelRouting)
+{
+    params().oversampling.setValue(2, &s_edit);
+    renderToControlTick();
+    pEngine->getMidiQueue().push({0xB0, 1, 90, 0});
+    render(2048);
+    const ModValueRecord& wheel = part().getModWheelRecord();
+    ASSERT_EQ(part().getFilterCache().getFactor(), 2);
+    ASSERT_TRUE(wheel.getRamp().isConstant());
+    // Row 1: "MW" to "OD", which the overdrive reads once per step.
+    ModMatrixGroup::RowParams& row = params().matrix.rowParams(0);
+    row.source.setValue(static_cast<std::int8_t>(4), &s_edit);
+    row.dest.setValue(static_cast<std::int8_t>(ModMatrixGroup::s_firstStepDestination), &s_edit);
+    row.amount.setValue(1.0f, &s_edit);
+    pEngine->render(lanes(), false, false);
+    for (int k = 0; k < lanes(); ++k)
+        EXPECT_EQ(wheel.getVector(ModValueRecord::s_perStep)[k],
+                  wheel.getVector(ModValueRecord::s_perSample)[k]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), levelName);
 
 // ---- the smoothing records ----------------------------------------------------------------------

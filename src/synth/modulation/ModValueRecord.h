@@ -44,6 +44,12 @@ public:
     void stepSSE(int subStep);
     void stepAVX(int subStep);
     void stepAVX2(int subStep);
+    // Whether a step would leave both vectors as they are: the value stands still, and no routing
+    // reads the step level of an oversampling part.
+    bool isSteady() const
+    {
+        return _ramp.isConstant() && (_useCounts[s_perStep] <= 0 || *_pOversamplingFactor <= 1);
+    }
 
     // The value for a routing (4 floats into pOut in the SSE build, 8 in the others): the
     // step-level vector when `bStepLevel` is set and the part oversamples, else the per-frame

@@ -61,7 +61,8 @@ void ModSourceValues::SIMD_NAME(step)()
 void PartNoteValues::SIMD_NAME(step)(int subStep)
 {
     for (ModValueRecord& record : _records)
-        record.SIMD_NAME(step)(subStep);
+        if (!record.isSteady())
+            record.SIMD_NAME(step)(subStep);
 }
 
 void NoteSlotTable::SIMD_NAME(getPressure)(std::uint8_t key, int polarity, bool bStepLevel, float* pOut) const

@@ -78,7 +78,8 @@ void NoteSlotTable::smoothPressure(int subStep)
     // The slots in use that hold a key: one slot for one held note, not a walk of all 64.
     const std::uint64_t inUse = _slotCount == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << _slotCount) - 1;
     for (const int i : BitVectorT<std::uint64_t>(~_freeSlots.word() & inUse))
-        (_slots[static_cast<std::size_t>(i)].pressure.*StepT)(subStep);
+        if (ModValueRecord& pressure = _slots[static_cast<std::size_t>(i)].pressure; !pressure.isSteady())
+            (pressure.*StepT)(subStep);
     // The per-step readers read the current key only; the slots' records pick their own.
     if (_stepUseCount <= 0 || *_pOversamplingFactor == 1 || _currentKey == s_noKey)
         return;

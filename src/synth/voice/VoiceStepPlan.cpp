@@ -15,20 +15,6 @@ constexpr std::uint8_t s_freqModeFixed = 2;
 
 }  // namespace
 
-void VoiceStepPlan::shareFields(VoiceBatch& batch) const
-{
-    // The voice's operator records and the batch name their fields in the same order.
-    constexpr int feedbackField = static_cast<int>(VoiceOperator::Lane::FeedbackAmount);
-    constexpr int depthField = static_cast<int>(VoiceOperator::Lane::Depth);
-    for (int n = 0; n < AlgID::s_operatorCount; ++n) {
-        std::fill(std::begin(batch.shared[n]), std::end(batch.shared[n]), nullptr);
-        if (sharesFeedback(n))
-            batch.shared[n][feedbackField] = feedbackFrames[n];
-        if (sharesDepth(n))
-            batch.shared[n][depthField] = depthFrames[n];
-    }
-}
-
 void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
                           const std::array<OperatorParams*, AlgID::s_operatorCount>& operatorParams,
                           const std::array<const float*, AlgID::s_operatorCount>& depthLanes)
@@ -79,6 +65,17 @@ void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
             route.ampPolarity = op.slotModes[slot].ampPolarity.load();
             plan.routes[plan.routeCount++] = route;
         }
+    }
+
+    // The voice's operator records and the batch name their fields in the same order.
+    constexpr int feedbackField = static_cast<int>(VoiceOperator::Lane::FeedbackAmount);
+    constexpr int depthField = static_cast<int>(VoiceOperator::Lane::Depth);
+    for (int n = 0; n < AlgID::s_operatorCount; ++n) {
+        std::fill(std::begin(sharedFields[n]), std::end(sharedFields[n]), nullptr);
+        if (sharesFeedback(n))
+            sharedFields[n][feedbackField] = feedbackFrames[n];
+        if (sharesDepth(n))
+            sharedFields[n][depthField] = depthFrames[n];
     }
 }
 

@@ -5,8 +5,10 @@
 #include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace Synth {
 
@@ -54,6 +56,11 @@ struct VoiceStepPlan
         Route routes[OperatorData::s_modSlotCount];
     };
 
+    VoiceStepPlan() = default;
+    // The shared fields point into the plan itself.
+    VoiceStepPlan(const VoiceStepPlan&) = delete;
+    VoiceStepPlan& operator=(const VoiceStepPlan&) = delete;
+
     // The terms of destination d, in the order its sum adds them.
     const ModRoutingTerm* getTerms(int d) const { return terms + termStart[d]; }
     int getTermCount(int d) const { return termStart[d + 1] - termStart[d]; }
@@ -65,7 +72,12 @@ struct VoiceStepPlan
     bool sharesDepth(int op) const { return getTermCount(s_destinationDepth + op) == 0; }
     // Points the batch's shared fields at this plan's feedback frames and the part's depth ramps
     // for the operators that share them; clears the others.
-    void shareFields(VoiceBatch& batch) const;
+    void shareFields(VoiceBatch& batch) const
+    {
+        std::copy(&sharedFields[0][0],
+                  &sharedFields[0][0] + std::size(sharedFields) * VoiceBatch::s_fieldCount,
+                  &batch.shared[0][0]);
+    }
 
     // Reads everything afresh from the part's matrix, settings and operators; depthLanes[n] is the
     // part's depth ramp of operator n (8 frames), which outlives the plan's step.
@@ -81,6 +93,8 @@ struct VoiceStepPlan
     // Each operator's "Feedback" in every frame, and the part's depth ramps: the shared fields.
     alignas(32) float feedbackFrames[AlgID::s_operatorCount][8] = {};
     const float* depthFrames[AlgID::s_operatorCount] = {};
+    // The batch's shared fields as shareFields sets them, worked out by build.
+    const float* sharedFields[AlgID::s_operatorCount][VoiceBatch::s_fieldCount] = {};
 };
 
 }  // namespace Synth
