@@ -24,6 +24,11 @@ void SIMD_NAME(sumRoutingTerms)(const ModRoutingTerm* pTerms, int count, bool bS
 
 void SIMD_NAME(sumRouting)(const ModMatrixGroup& matrix, int destination, ModProvider& provider, float* pOut)
 {
+    // Most destinations have no routing: their 0 is written without gathering.
+    if (matrix.getRouting(destination).getCount() == 0) {
+        Floats::zero().storeUnaligned(pOut);
+        return;
+    }
     ModRoutingTerm terms[ModRouting::s_capacity];
     const int count = gatherRoutingTerms(matrix, destination, terms);
     SIMD_NAME(sumRoutingTerms)
