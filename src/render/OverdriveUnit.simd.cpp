@@ -6,6 +6,9 @@
 #include "render/OverdriveKernel.h"
 #include "render/RenderLanes.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace Synth::SIMD_NS {
 
 namespace {
@@ -48,6 +51,23 @@ void addDistortion(OverdriveState& state, Floats drive, float* const* ppChannels
     }
     for (int c = 0; c < 2; ++c)
         mulAdd(drive, Floats::load(products[c]), Floats::load(ppChannels[c])).store(ppChannels[c]);
+}
+
+// Whether a step of the first mode would only write +0: a silent input (either zero) and a filter
+// at rest, every float of it +0, whose product of a silent input is +0 all the way through and
+// leaves it at rest.
+bool isAtRest(const OverdriveState& state, float* const* ppChannels)
+{
+    for (int c = 0; c < 2; ++c)
+        if (!allLanes(cmpEq(Floats::load(ppChannels[c]), Floats::zero())))
+            return false;
+    std::uint32_t bits = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 3; ++k)
+            bits |= std::bit_cast<std::uint32_t>(state.lowPass[k][c]);
+        bits |= std::bit_cast<std::uint32_t>(state.dcIn[c]) | std::bit_cast<std::uint32_t>(state.dcOut[c]);
+    }
+    return bits == 0;
 }
 
 // The soft clipper's curves for the drive of each lane.
@@ -137,10 +157,16 @@ void renderOverdrive(OverdriveState& state, const OverdriveControls& controls, f
         crossfade(state, controls, drive, ppChannels);
         return;
     }
-    if (controls.mode == 0)
+    if (controls.mode == 0) {
+        if (isAtRest(state, ppChannels)) {
+            for (int c = 0; c < 2; ++c)
+                Floats::zero().store(ppChannels[c]);
+            return;
+        }
         addDistortion(state, drive, ppChannels);
-    else
+    } else {
         softClip(state, drive, bRecompute, ppChannels);
+    }
 }
 
 }  // namespace Synth::SIMD_NS

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -117,6 +119,31 @@ TEST_P(Overdrive, AddedDistortionScalesWithTheDriveAndGrowsFasterThanTheInput)
     const double ratio = full / added(1.0f, 0.25);
     EXPECT_GT(ratio, 2.0);
     EXPECT_LT(ratio, 4.0);
+}
+
+// Silence leaves the added distortion's filter ringing on; a unit at rest passes silence as +0
+// and distorts a signal exactly as a unit that never played.
+TEST_P(Overdrive, AddedDistortionRingsOnInSilenceAndStartsAsNewFromRest)
+{
+    const Stereo burst = sine(4800, 1000.0, 0.5);
+    auto played = make(0, 1.0f);
+    run(*played, level(), burst);
+    const Stereo tail = run(*played, level(), Stereo(4800));
+    EXPECT_GT(std::fabs(tail.left.back()), 1e-6f);
+
+    auto resting = make(0, 1.0f);
+    Stereo silence(4800);
+    std::fill(silence.right.begin(), silence.right.end(), -0.0f);
+    const Stereo still = run(*resting, level(), silence);
+    for (std::size_t i = 0; i < still.frames(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(still.left[i]), 0u) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(still.right[i]), 0u) << i;
+    }
+    const Stereo again = run(*resting, level(), burst);
+    const Stereo fresh = run(*make(0, 1.0f), level(), burst);
+    EXPECT_EQ(again.left, fresh.left);
+    EXPECT_EQ(again.right, fresh.right);
+    EXPECT_NE(again.left, burst.left);
 }
 
 TEST_P(Overdrive, ADriveChangeGlidesAtOneThousandthPerFrame)
