@@ -55,6 +55,9 @@ void MidiEventQueue::rewind()
 void MidiEventQueue::dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags)
 {
     _stepStart = stepStart;
+    // Most steps have no event at all: no position to look up (a part without one reads from 0).
+    if (_events.empty())
+        return;
     const bool bLastStep = (flags & LastStep) != 0;
     const bool bNoteOns = (flags & Silent) == 0;
     const std::int64_t due = static_cast<std::int64_t>(stepStart) + _laneCount;
