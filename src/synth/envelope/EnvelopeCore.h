@@ -143,9 +143,10 @@ public:
     // Whether the envelope holds its sustain. Its step is then the sustain level in every lane,
     // which holdSustain writes (to `lanes` floats at pOut) without a stage walk or a curve.
     bool isHoldingSustain() const { return _stageNumber == s_sustainStage; }
+    float getSustainLevel() const { return _group.getValues().sustainLevel.load(); }
     void holdSustain(float* pOut, int lanes)
     {
-        const float level = _group.getValues().sustainLevel.load();
+        const float level = getSustainLevel();
         for (int k = 0; k < lanes; ++k)
             pOut[k] = level;
         _kernelValues[0] = level;

@@ -128,6 +128,8 @@ void Voice::startVoice(const Note& note)
         VoiceOperator& oper = _operators[op];
         const float previousScale = envelope.noteOn(_note, kind != Note::StartKind::Legato);
         tune(oper, bGlideOn);
+        // A start may glide the pitch or the level, which a held level knows nothing of.
+        oper.steadyLevel().bHeld = 0;
         if (kind == Note::StartKind::New) {
             if (_note.getUnisonIndex() != 0) {
                 // The voices of a unison group start apart, so they do not cancel or beat in step.

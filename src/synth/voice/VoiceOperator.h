@@ -12,8 +12,10 @@ class Voice;
 // vectors each step (feedback amount, phase, depth, output level), which the algorithm step
 // gathers voice by voice. Feedback amount and depth are written only in a step where the voice
 // modulates them: otherwise the part's plan owns them for every voice (VoiceStepPlan::shareFields)
-// and these vectors keep stale values nobody reads. The vectors are sized for 8 lanes (the SSE build uses the
-// first 4 of each) and lie on 32-byte boundaries so that every build reads them with aligned loads.
+// and these vectors keep stale values nobody reads. A steady operator's step (SteadyLevel) leaves
+// its output level as the last step wrote it, which is what the step would write again. The
+// vectors are sized for 8 lanes (the SSE build uses the first 4 of each) and lie on 32-byte
+// boundaries so that every build reads them with aligned loads.
 class alignas(32) VoiceOperator
 {
 public:
@@ -41,6 +43,20 @@ public:
         std::uint8_t bSettled = 1;
     };
 
+    // What the operator's output level was last computed from while it held a plain sustain (no
+    // routed modulation, no glide of pitch or level): the sustain level, the envelope's amplitude
+    // scale and the part's amplitude frames. While a step finds the same three, the level it
+    // would compute is the one already in the Amplitude vector, so the step only advances the
+    // phase. Dropped by the voice's start and by any step that computes the level the long way
+    // outside such a sustain.
+    struct SteadyLevel
+    {
+        alignas(32) float amplitude[8] = {};
+        float sustain = 0.0f;
+        float scale = 0.0f;
+        std::uint8_t bHeld = 0;
+    };
+
     // Raises std::logic_error when the object does not lie on a 32-byte boundary.
     VoiceOperator(int index, OperatorParams& group, Voice& voice);
     VoiceOperator(const VoiceOperator&) = delete;
@@ -58,6 +74,7 @@ public:
     void setGlideOffset(float octaves) { _glideOffset = octaves; }
     LevelGlide& levelGlide() { return _levelGlide; }
     const LevelGlide& levelGlide() const { return _levelGlide; }
+    SteadyLevel& steadyLevel() { return _steadyLevel; }
 
     float* lanes(Lane lane) { return _lanes[static_cast<int>(lane)]; }
     const float* lanes(Lane lane) const { return _lanes[static_cast<int>(lane)]; }
@@ -72,6 +89,7 @@ private:
     float _glideOffset = 0.0f;
     alignas(32) float _lanes[s_laneVectors][s_lanes] = {};
     LevelGlide _levelGlide;
+    SteadyLevel _steadyLevel;
 };
 
 }  // namespace Synth

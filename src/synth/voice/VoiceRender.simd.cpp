@@ -12,6 +12,9 @@
 #include "synth/voice/Voice.h"
 #include "synth/voice/VoiceModState.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace Synth {
 
 namespace SIMD_NS {
@@ -36,6 +39,31 @@ SIMD_INLINE Floats pow2OrOne(Floats x)
     if (allLanes(cmpEq(x, Floats::zero())))
         return Floats::broadcast(1.0f);
     return asFloats(fastPow2Bits(x));
+}
+
+// Equal to the bit: a NaN never matches, a signed zero matches only itself.
+SIMD_INLINE bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The same for every lane: equal values of equal signs (so no NaN, and a zero only matches its
+// own sign).
+SIMD_INLINE bool sameLanes(Floats a, Floats b)
+{
+    return allLanes(cmpEq(a, b)) && !anyLane(a ^ b);
+}
+
+// Frame k's phase of `op`: the running phase plus the increments to frame k at the pitch whose
+// frequency factor is `factor`, less one frame's increment; the running phase moves on by the
+// step.
+SIMD_INLINE void advancePhase(VoiceOperator& op, float& phase, Floats factor)
+{
+    const float* pIncrements = op.lanes(VoiceOperator::Lane::PhaseIncrement);
+    const Floats advance = factor * Floats::load(pIncrements);
+    (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0]))
+        .store(op.lanes(VoiceOperator::Lane::Phase));
+    phase += lastLane(advance, kLanes);
 }
 
 // The sum of one of the voice's own destinations over its terms, as sumRoutingTerms adds them for
@@ -73,10 +101,26 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
     using Lane = VoiceOperator::Lane;
     VoiceOperator& op = _operators[index];
     const VoiceStepPlan::Operator& settings = plan.operators[index];
+    VoiceOperator::SteadyLevel& steady = op.steadyLevel();
     if (!settings.bOn) {
         // An operator that is off is silent and never keeps the voice alive.
         Floats::zero().store(op.lanes(Lane::Amplitude));
+        steady.bHeld = 0;
         return true;
+    }
+
+    EnvelopeCore& envelope = _envelopes[index];
+    const float* pAmplitude = _pPart->getOperatorAmplitudeLanes(index);
+    // A steady operator: its level is the one it computed last step from the same sustain, scale
+    // and amplitude frames (see SteadyLevel), the feedback amount and depth are the part's, and
+    // its pitch is the voice's detune; the editor's feed takes the long way, which pushes levels.
+    if (steady.bHeld != 0 && pFeed == nullptr && settings.routeCount == 0 && !settings.bBend &&
+        envelope.isHoldingSustain() && sameBits(envelope.getSustainLevel(), steady.sustain) &&
+        sameBits(envelope.getAmplitudeScale(), steady.scale) &&
+        sameLanes(Floats::load(pAmplitude), Floats::load(steady.amplitude)) && plan.sharesFeedback(index) &&
+        plan.sharesDepth(index)) {
+        advancePhase(op, _phases[index], Floats::load(pDetuneFactor));
+        return settings.bModulator || envelope.isFinished();
     }
 
     // Feedback and depth are the voice's own only when it modulates them; the batch reads the
@@ -121,7 +165,6 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         }
     }
 
-    EnvelopeCore& envelope = _envelopes[index];
     alignas(32) float levels[8];
     envelope.SIMD_NAME(stepOperatorInline)(bTick, levels);
     if (pFeed != nullptr)
@@ -131,8 +174,9 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
     // restarted note changed it.
     VoiceOperator::LevelGlide& glide = op.levelGlide();
     Floats scale;
-    if (_note.getStartKind() == Note::StartKind::New ||
-        (glide.bSettled != 0 && glide.current == glide.target)) {
+    const bool bEnvelopeScale = _note.getStartKind() == Note::StartKind::New ||
+                                (glide.bSettled != 0 && glide.current == glide.target);
+    if (bEnvelopeScale) {
         scale = Floats::broadcast(envelope.getAmplitudeScale());
     } else if (glide.current == glide.target) {
         scale = Floats::broadcast(glide.current);
@@ -142,7 +186,8 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         glide.current = lastLane(scale, kLanes);
         glide.bSettled = 0;
     }
-    Floats level = scale * Floats::load(_pPart->getOperatorAmplitudeLanes(index)) * Floats::load(levels);
+    const Floats amplitude = Floats::load(pAmplitude);
+    Floats level = scale * amplitude * Floats::load(levels);
     if (bGain)
         level = level * pow2OrOne(gainExponent);
     min(level, Floats::broadcast(1.0f)).store(op.lanes(Lane::Amplitude));
@@ -162,14 +207,19 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         bPitchMoved = true;
     }
 
-    // Frame k's phase: the running phase plus the increments to frame k at the modulated pitch,
-    // less one frame's increment.
-    const float* pIncrements = op.lanes(Lane::PhaseIncrement);
-    const Floats factor = bPitchMoved ? pow2OrOne(pitch) : Floats::load(pDetuneFactor);
-    const Floats advance = factor * Floats::load(pIncrements);
-    float& phase = _phases[index];
-    (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0])).store(op.lanes(Lane::Phase));
-    phase += lastLane(advance, kLanes);
+    advancePhase(op, _phases[index], bPitchMoved ? pow2OrOne(pitch) : Floats::load(pDetuneFactor));
+
+    // The next step may keep this level when it finds the same inputs: a sustain held (its level
+    // is what the envelope wrote: settleStage's hold writes the same), the envelope's own scale,
+    // nothing routed and no glide left. A level or pitch glide ends within the step that reaches
+    // its target, so the step after it holds.
+    steady.bHeld = static_cast<std::uint8_t>(envelope.isHoldingSustain() && bEnvelopeScale &&
+                                             settings.routeCount == 0 && op.getGlideOffset() == 0.0f);
+    if (steady.bHeld != 0) {
+        steady.sustain = levels[0];
+        steady.scale = envelope.getAmplitudeScale();
+        amplitude.store(steady.amplitude);
+    }
 
     // A modulator never holds the voice; a carrier does until its envelope has ended at level 0.
     return settings.bModulator || envelope.isFinished();
