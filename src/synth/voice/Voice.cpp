@@ -215,12 +215,6 @@ void Voice::release(std::uint8_t releaseVelocity)
         _modEnv.release(_note);
 }
 
-void Voice::clearModulatorCache()
-{
-    for (std::uint8_t& bCached : _bCached)
-        bCached = 0;
-}
-
 std::int32_t Voice::getModulatorDelay(int k) const
 {
     return _pModulators[k]->getAmpScaling().getDelaySamples();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
 
 namespace Synth {
@@ -115,7 +116,7 @@ public:
     void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
 
     // A new step begins: every modulator value is computed afresh.
-    void clearModulatorCache();
+    void clearModulatorCache() { std::fill(std::begin(_bCached), std::end(_bCached), std::uint8_t{0}); }
 
     int getIndex() const { return _index; }
     std::uint8_t getState() const { return _state; }

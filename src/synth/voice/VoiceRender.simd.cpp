@@ -213,9 +213,11 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
     // is what the envelope wrote: settleStage's hold writes the same), the envelope's own scale,
     // nothing routed and no glide left. A level or pitch glide ends within the step that reaches
     // its target, so the step after it holds.
-    steady.bHeld = static_cast<std::uint8_t>(envelope.isHoldingSustain() && bEnvelopeScale &&
-                                             settings.routeCount == 0 && op.getGlideOffset() == 0.0f);
-    if (steady.bHeld != 0) {
+    // Only a sustain is held, and once left (a release) it comes back only with a start, which
+    // drops the held level; the shortcut asks for the sustain as well.
+    if (envelope.isHoldingSustain()) {
+        steady.bHeld = static_cast<std::uint8_t>(bEnvelopeScale && settings.routeCount == 0 &&
+                                                 op.getGlideOffset() == 0.0f);
         steady.sustain = levels[0];
         steady.scale = envelope.getAmplitudeScale();
         amplitude.store(steady.amplitude);
@@ -234,9 +236,9 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
 
     // The voice's modulators: every value is computed afresh in this step.
     clearModulatorCache();
-    for (int k = 0; k < s_modulatorCount; ++k) {
-        if ((perVoiceMask & (1u << k)) == 0)
-            continue;
+    // Most parts run no modulator per voice: the walk over the set bits costs nothing then.
+    for (unsigned mask = perVoiceMask; mask != 0; mask &= mask - 1) {
+        const int k = std::countr_zero(mask);
         ModSourceEngine& modulator = getOwnModulator(k);
         modulator.clearEvaluated();
         modulator.SIMD_NAME(render)(bTick || _bStarted != 0 || (rateModulatedMask & (1u << k)) != 0);
