@@ -1,7 +1,9 @@
 // The part render step through the real engine: an engine of each build, configured for 48 kHz,
 // with MIDI pushed into its queue and whole blocks rendered by its block driver.
 
+#include "Parameters/LoadContext.h"
 #include "Parameters/ParamChangeContext.h"
+#include "Parameters/RandomSource.h"
 #include "SIMD/CpuFeatures.h"
 #include "render/SmoothHostRate.h"
 #include "render/SmoothedParam.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -266,6 +269,45 @@ TEST_P(PartRender, EveryChangeTheVoicePlanReadsReachesTheNextStep)
          }},
         {"Algorithm", [&] { params().algorithm.setInt(30, &s_edit); }},
         {"MM Dest 1", [&] { row1.dest.setValue(static_cast<std::int8_t>(-1), &s_edit); }},
+        // The ways in besides an edit: the host, a part read from text, an operator randomised,
+        // the part reverted.
+        {"Op5 Feedback from the host", [&] { ops[4]->feedback.setNormalisedFromHost(0.6f, false); }},
+        {"a part read from text",
+         [&] {
+             DetachedPartParams source(nullptr);
+             source.algorithm.setInt(12, &s_edit);
+             source.getOperators()[1]->on.setInt(0, &s_edit);
+             source.getOperators()[5]->feedback.setNormalised(0.4f, &s_edit);
+             source.getOperators()[3]->getSlot(1).ampAmount.setNormalised(0.9f, &s_edit);
+             ModMatrixGroup::RowParams& row = source.matrix.rowParams(2);
+             row.source.setValue(static_cast<std::int8_t>(1), &s_edit);
+             row.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 4), &s_edit);
+             row.amount.setValue(0.7f, &s_edit);
+             std::ostringstream os;
+             source.writeText(os, false);
+             std::istringstream is(os.str());
+             const ParamChangeContext load =
+                 ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
+             LoadContext lc(&load, 8);
+             ASSERT_TRUE(params().readText(is, lc));
+         }},
+        {"Op3 randomised",
+         [&] {
+             std::uint32_t state = 12345;
+             RandomSource source(
+                 [&state](int) {
+                     state = state * 1664525u + 1013904223u;
+                     return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+                 },
+                 1.0f, 1.0f, RandomSource::s_noLimit);
+             const ParamChangeContext randomise = ParamChangeContext::partRandomise(false, false);
+             ops[2]->randomiseAll(source, &randomise);
+         }},
+        {"the part reverted",
+         [&] {
+             const ParamChangeContext revert = ParamChangeContext::revertPart(true, false);
+             params().revertAll(&revert);
+         }},
     };
     noteOn(60);
     render(s_blockSize);
