@@ -185,6 +185,22 @@ TEST_P(SteadyOperator, EveryChangeThatMovesAHeldOperatorReachesItsOutput)
         {"an LFO routed to amplitude", [](Player& p) { p.set("Op5 LFO1 A.Mod", "0.8"); }, "Poly"},
         {"an LFO routed to pitch", [](Player& p) { p.set("Op1 LFO1 P.Mod", "0.7"); }, "Poly"},
         {"pitch bend", [](Player& p) { p.midi(0xE0, 0, 0x50); }, "Poly"},
+        // The matrix makes a held operator's depth or feedback its voice's own.
+        {"the matrix to a depth (of a shaped wave)",
+         [](Player& p) {
+             p.set("Op5 Wave", "A2+");
+             p.set("MM Source 2", "Vel");
+             p.set("MM Dest 2", "Dpth 5");
+             p.set("MM Amt 2", "0");
+         },
+         "Poly"},
+        {"the matrix to a feedback",
+         [](Player& p) {
+             p.set("MM Source 2", "KeyLin");
+             p.set("MM Dest 2", "FB 6");
+             p.set("MM Amt 2", "0.9");
+         },
+         "Poly"},
         {"coarse frequency (a retune)", [](Player& p) { p.set("Op6 Freq Coarse", "0.3"); }, "Poly"},
         {"an operator off, then on",
          [](Player& p) {
