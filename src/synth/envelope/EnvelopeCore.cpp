@@ -97,6 +97,7 @@ void EnvelopeCore::release(const Note& note)
     _stageNumber = s_releaseStage;
     _stage.segment.flags |= s_flagReleasing;
     _stage.position = 0.0;
+    _stage.curveSteps = 0;
     setReleaseFromVelocity(_group.getValues().velOffRateScale.load(), note);
 }
 
@@ -155,6 +156,18 @@ float EnvelopeCore::curve(float x, float from, float to, float floor) const
     SOLVANE_ASSERT(i >= 0 && i < 2 * EnvelopeSegment::s_curveCount);
     const float k = EnvelopeSegment::s_curveRate[i];
     return (exp2Fast(k * (x - from) / (to - from)) - 1.0f) * EnvelopeSegment::s_curveExpRecip[i];
+}
+
+std::int32_t EnvelopeCore::countCurveSteps() const
+{
+    const StageState& st = _stage;
+    if (_stageNumber == s_firstStage || _stageNumber == s_sustainStage || _stageNumber >= s_endStage ||
+        st.fadeLeft > 0 || st.segment.levelDelta == 0.0f || !(st.position > 0.0) || !(st.step > 0.0))
+        return 0;
+    // Steps of the whole count keep the progress below 1 - 1e-6 - step: far more room than the
+    // rounding of adding the step that many times (below 2^-53 of each sum) could use.
+    const double steps = (1.0 - 1e-6 - st.position) / st.step - 1.0;
+    return steps >= 1.0 ? static_cast<std::int32_t>(std::min(steps, 1e9)) : 0;
 }
 
 float EnvelopeCore::curveValue(float x, float from, float to) const

@@ -77,6 +77,9 @@ public:
         float partStart2 = 0.0f;
         std::uint8_t bTwoPart = 0;
         std::uint8_t bInPart2 = 0;
+        // The steps an operator envelope's next steps may take along the segment's curve alone
+        // (no control step among them): set by its full step, counted down by the inlined one.
+        std::int32_t curveSteps = 0;
         EnvelopeSegment segment;  // its flags byte is the envelope's flags byte
     };
 
@@ -177,8 +180,16 @@ public:
     const float* rateLanes(int falling) const { return _rateLanes[falling]; }
     // The last two values of the previous step (lanes L-2 and L-1), before the amplitude scale.
     float& kernelValue(int i) { return _kernelValues[i]; }
-    void setStage(std::uint8_t stage) { _stageNumber = stage; }
-    void setFlags(std::uint8_t flags) { _stage.segment.flags = flags; }
+    void setStage(std::uint8_t stage)
+    {
+        _stageNumber = stage;
+        _stage.curveSteps = 0;
+    }
+    void setFlags(std::uint8_t flags)
+    {
+        _stage.segment.flags = flags;
+        _stage.curveSteps = 0;
+    }
 
 private:
     friend class EnvelopeRuntime;
@@ -191,6 +202,9 @@ private:
     // Every factor 1.0 (no note).
     void setNeutral();
     float curve(float x, float from, float to, float floor) const;
+    // How many steps from the present one on run in the middle of a timed stage's curve with no
+    // fade, so that a step need not look at the stage (0 when it must).
+    std::int32_t countCurveSteps() const;
 
     // Moves through the stages until one renders this step (several may end within one call);
     // answers what it renders, with the level of a held stage in holdLevel.

@@ -75,6 +75,7 @@ void EnvelopeCore::SIMD_NAME(stepOperator)(bool bTick, float* pOut)
     v.store(pOut);
     _kernelValues[0] = pOut[kLanes - 2];
     _kernelValues[1] = pOut[kLanes - 1];
+    st.curveSteps = countCurveSteps();
 }
 
 void EnvelopeCore::SIMD_NAME(stepModEnv)(bool bUpdate, ModProvider& provider, float* pOut)

@@ -25,20 +25,20 @@ SIMD_INLINE Floats curveLanes(const EnvelopeSegment& segment, const float* pRate
 
 // A held sustain, and a timed stage's curve in the middle of its segment outside a control step
 // with no fade running: neither moves a stage nor reads the rate modulation, and both compute
-// exactly what the full step computes for them.
+// exactly what the full step computes for them. The full step counts the curve's steps ahead
+// (StageState::curveSteps), so that each of them asks one counter.
 SIMD_INLINE void EnvelopeCore::SIMD_NAME(stepOperatorInline)(bool bTick, float* pOut)
 {
     using namespace SIMD_NS;
-    if (isHoldingSustain()) {
-        holdSustain(pOut, kLanes);
-        return;
-    }
     StageState& st = _stage;
-    if (bTick || _stageNumber == s_firstStage || _stageNumber >= s_endStage || !(st.position > 0.0) ||
-        !(st.position < 1.0) || st.fadeLeft > 0 || st.segment.levelDelta == 0.0f) {
-        SIMD_NAME(stepOperator)(bTick, pOut);
+    if (bTick || st.curveSteps <= 0) {
+        if (isHoldingSustain())
+            holdSustain(pOut, kLanes);
+        else
+            SIMD_NAME(stepOperator)(bTick, pOut);
         return;
     }
+    --st.curveSteps;
     const Floats v =
         curveLanes(st.segment, _rateLanes[(st.segment.flags & EnvelopeSegment::s_flagShrinking) != 0 ? 1 : 0],
                    st.position, st.frameStep);

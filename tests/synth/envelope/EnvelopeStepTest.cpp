@@ -1,5 +1,6 @@
 #include "synth/envelope/EnvelopeTestSupport.h"
 
+#include "SIMD/BuildDispatch.h"
 #include "records/PartData.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/modulation/EnvelopeRuntime.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -328,6 +330,94 @@ TEST_P(OperatorEnvelopeStep, LoopOfMinimumStagesKeepsTheReleaseLength)
 
 // The three builds render the same envelope alike: a loop with fades, with stage times whole in
 // both step widths.
+}  // namespace
+
+namespace Synth {
+namespace sse {
+void probeStepOperatorInline(EnvelopeCore& core, bool bTick, float* pOut);
+}
+namespace avx {
+void probeStepOperatorInline(EnvelopeCore& core, bool bTick, float* pOut);
+}
+namespace avx2 {
+void probeStepOperatorInline(EnvelopeCore& core, bool bTick, float* pOut);
+}
+}  // namespace Synth
+
+namespace {
+
+// The inlined step counts the curve's steps ahead instead of looking at the stage each step: it
+// must give every value of the full step, through control steps that change the rate modulation,
+// a release and a retrigger in the middle of a segment, and a loop's jumps with their fades.
+TEST_P(OperatorEnvelopeStep, InlinedStepGivesTheFullStepsValues)
+{
+    setTimes(0.001f, 0.03f, 0.05f, 0.04f);
+    setLevels(1.0f, 0.4f, 0.6f, 0.0f);
+    group.releaseTime.setValue(0.3f, &editContext());
+    group.rateModSrc.setInt(1, &editContext());  // "LFO1"
+    group.rateModAmtAttacks.setValue(0.5f, &editContext());
+    group.rateModAmtDecays.setValue(-0.3f, &editContext());
+    OperatorRig inlined(rigLevel);
+    inlined.setTimes(0.001f, 0.03f, 0.05f, 0.04f);
+    inlined.group.releaseTime.setValue(0.3f, &editContext());
+    inlined.setLevels(1.0f, 0.4f, 0.6f, 0.0f);
+    inlined.group.rateModSrc.setInt(1, &editContext());
+    inlined.group.rateModAmtAttacks.setValue(0.5f, &editContext());
+    inlined.group.rateModAmtDecays.setValue(-0.3f, &editContext());
+    auto stepInline = pickBuild(rigLevel, sse::probeStepOperatorInline, avx::probeStepOperatorInline,
+                                avx2::probeStepOperatorInline);
+
+    int stepCount = 0;
+    auto run = [&](int steps) {
+        alignas(32) float full[8];
+        alignas(32) float fast[8];
+        for (int i = 0; i < steps; ++i, ++stepCount) {
+            // A control step every 16th step, with the rate modulation moving now and then.
+            const bool bTick = stepCount % 16 == 0;
+            if (bTick && stepCount % 64 == 0) {
+                const float value = 0.25f * static_cast<float>((stepCount / 64) % 5) - 0.5f;
+                voice.setSource(0, value);
+                inlined.voice.setSource(0, value);
+            }
+            switch (rigLevel) {
+            case 1:
+                core.stepOperatorSSE(bTick, full);
+                break;
+            case 2:
+                core.stepOperatorAVX(bTick, full);
+                break;
+            default:
+                core.stepOperatorAVX2(bTick, full);
+                break;
+            }
+            stepInline(inlined.core, bTick, fast);
+            for (int k = 0; k < lanes(); ++k)
+                ASSERT_EQ(fast[k], full[k]) << "step " << stepCount << " lane " << k;
+            ASSERT_EQ(inlined.core.getStage(), core.getStage()) << "step " << stepCount;
+        }
+    };
+    struct Phase
+    {
+        const char* what;
+        std::function<void(OperatorRig&)> action;
+        int steps;
+    };
+    const Phase phases[] = {
+        {"note on", [](OperatorRig& r) { r.noteOn(60, 90); }, 501},
+        {"release in a decay", [](OperatorRig& r) { r.noteOff(); }, 303},
+        {"retrigger in the release", [](OperatorRig& r) { r.noteOn(64, 40, Note::StartKind::Retrigger); },
+         702},
+        {"loop of attack and decays", [](OperatorRig& r) { r.setLoop(1, 4); }, 1501},
+        {"release in the loop", [](OperatorRig& r) { r.noteOff(); }, 3000},
+    };
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.what);
+        p.action(*this);
+        p.action(inlined);
+        run(p.steps);
+    }
+}
+
 TEST(OperatorEnvelopeBuilds, AgreeWithinRounding)
 {
     std::vector<Trace> runs;
