@@ -364,6 +364,8 @@ TEST_P(OperatorEnvelopeStep, InlinedStepGivesTheFullStepsValues)
     inlined.group.rateModSrc.setInt(1, &editContext());
     inlined.group.rateModAmtAttacks.setValue(0.5f, &editContext());
     inlined.group.rateModAmtDecays.setValue(-0.3f, &editContext());
+    auto stepFull = pickBuild(rigLevel, &EnvelopeCore::stepOperatorSSE, &EnvelopeCore::stepOperatorAVX,
+                              &EnvelopeCore::stepOperatorAVX2);
     auto stepInline = pickBuild(rigLevel, sse::probeStepOperatorInline, avx::probeStepOperatorInline,
                                 avx2::probeStepOperatorInline);
 
@@ -379,17 +381,7 @@ TEST_P(OperatorEnvelopeStep, InlinedStepGivesTheFullStepsValues)
                 voice.setSource(0, value);
                 inlined.voice.setSource(0, value);
             }
-            switch (rigLevel) {
-            case 1:
-                core.stepOperatorSSE(bTick, full);
-                break;
-            case 2:
-                core.stepOperatorAVX(bTick, full);
-                break;
-            default:
-                core.stepOperatorAVX2(bTick, full);
-                break;
-            }
+            (core.*stepFull)(bTick, full);
             stepInline(inlined.core, bTick, fast);
             for (int k = 0; k < lanes(); ++k)
                 ASSERT_EQ(fast[k], full[k]) << "step " << stepCount << " lane " << k;
