@@ -39,6 +39,23 @@ template <int laneCountT> struct alignas(4 * laneCountT) AlgOutputBlockT
     float frames[laneCountT][laneCountT];
 };
 
+// One voice for the kernels that run across its frames, one frame per lane (batches of fewer
+// voices than lanes). Operator n's field j (the order of OperatorLanesT) is `fields[n][j]`: the
+// step's frames, 8 floats of which the SSE build reads 4, from the voice's own record or from
+// the part where the batch shares the field.
+struct AlgVoiceFrames
+{
+    const float* fields[6][4];
+    // The voice's 8 feedback floats: the six memories are read and written back, and the 8-lane
+    // builds clear floats 6 and 7, as the voices-in-lanes step does.
+    float* pFeedback;
+    // Bit n: operator n's feedback amount is not 0 in some frame. Only these read a memory.
+    std::uint8_t feedbackOperators;
+    // Bit n: operator n's depth is shared by the batch, so it fills every lane of the
+    // voices-in-lanes kernel, the empty ones too.
+    std::uint8_t sharedDepths;
+};
+
 static_assert(sizeof(AlgInputBlockT<4>) == 384 * sizeof(float) &&
               sizeof(AlgInputBlockT<8>) == 1536 * sizeof(float));
 

@@ -12,6 +12,7 @@
 namespace Synth {
 
 class AlgRenderer;
+struct OperatorStepSettings;
 
 // 4 frames of 4 lanes, the output returned by value.
 using AlgKernelSSE = sse::AlgOutputBlock(const AlgRenderer& renderer, const sse::AlgInputBlock& input,
@@ -26,5 +27,17 @@ using AlgKernelAVX2 = avx2::AlgOutputBlock&(const AlgRenderer& renderer, avx2::A
 extern AlgKernelSSE* const s_algKernelsSSE[AlgTopology::s_algorithmCount];
 extern AlgKernelAVX* const s_algKernelsAVX[AlgTopology::s_algorithmCount];
 extern AlgKernelAVX2* const s_algKernelsAVX2[AlgTopology::s_algorithmCount];
+
+// The per-voice kernels (render/AlgVoiceKernels.simd.cpp): for batches of one or two voices,
+// where the voices-in-lanes kernel would fill a lane or two, each voice's step with its frames in
+// the lanes. They give each voice exactly the outputs and memories that the voices-in-lanes kernel
+// gives it in such a batch. Voice v's output, one float per frame, goes to pOut + v x 4 in the SSE
+// build, pOut + v x 8 in the others; the caller reads the settings.
+constexpr int s_algVoiceKernelVoices = 2;
+using AlgVoiceKernel = void(const OperatorStepSettings& settings, const AlgVoiceFrames* pVoices, int count,
+                            float* pOut);
+extern AlgVoiceKernel* const s_algVoiceKernelsSSE[AlgTopology::s_algorithmCount];
+extern AlgVoiceKernel* const s_algVoiceKernelsAVX[AlgTopology::s_algorithmCount];
+extern AlgVoiceKernel* const s_algVoiceKernelsAVX2[AlgTopology::s_algorithmCount];
 
 }  // namespace Synth

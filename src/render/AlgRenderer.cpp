@@ -24,6 +24,9 @@ void AlgRenderer::setAlgorithm(AlgID algorithm)
     _pKernelSSE = s_algKernelsSSE[algorithm.algorithm];
     _pKernelAVX = s_algKernelsAVX[algorithm.algorithm];
     _pKernelAVX2 = s_algKernelsAVX2[algorithm.algorithm];
+    _pVoiceKernelSSE = s_algVoiceKernelsSSE[algorithm.algorithm];
+    _pVoiceKernelAVX = s_algVoiceKernelsAVX[algorithm.algorithm];
+    _pVoiceKernelAVX2 = s_algVoiceKernelsAVX2[algorithm.algorithm];
     _gain = 1.0f / static_cast<float>(algorithm.getCarrierCount());
 }
 

@@ -3,6 +3,7 @@
 #include "records/AlgID.h"
 #include "render/AlgKernels.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Synth {
@@ -46,6 +47,13 @@ public:
     AlgKernelAVX* getKernelAVX() const { return _pKernelAVX; }
     AlgKernelAVX2* getKernelAVX2() const { return _pKernelAVX2; }
 
+    // Batches of at most this many voices run through the per-voice kernels where those pay (up to
+    // two voices in the 8-lane builds, one in the SSE build); larger ones through the
+    // voices-in-lanes kernel. Both give the same numbers; 0 sends every batch through the
+    // voices-in-lanes kernel. Set before rendering, never while a step runs.
+    static constexpr int s_defaultVoiceKernelLimit = 2;
+    void setVoiceKernelLimit(int voices) { _voiceKernelLimit = std::min(voices, s_algVoiceKernelVoices); }
+
     // Reads "Wave" and "FB In Op" of the six operators and the part's "Output Bit Depth" as they
     // stand now; the kernels call it once per call. A feedback source beyond the six operators is
     // taken as operator 6, a bit depth above 24 as 24 and one below 1 as 1, so no setting can
@@ -59,6 +67,7 @@ public:
     // every lane, filled or not, instead of from the voices. Each voice's feedback memory is read and written
     // back (the 8-lane builds also clear its floats 6 and 7). Lanes from the count on render silence into a
     // scratch memory. An empty batch, or a renderer without an algorithm, gives zeros and touches no voice.
+    // Small batches go through the per-voice kernels instead, with the same result.
     void runSSE(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX2(const VoiceBatch& batch, float* pLeft, float* pRight) const;
@@ -70,6 +79,10 @@ private:
     AlgKernelSSE* _pKernelSSE = nullptr;
     AlgKernelAVX* _pKernelAVX = nullptr;
     AlgKernelAVX2* _pKernelAVX2 = nullptr;
+    AlgVoiceKernel* _pVoiceKernelSSE = nullptr;
+    AlgVoiceKernel* _pVoiceKernelAVX = nullptr;
+    AlgVoiceKernel* _pVoiceKernelAVX2 = nullptr;
+    int _voiceKernelLimit = s_defaultVoiceKernelLimit;
     float _gain = 0.0f;
 };
 

@@ -8,6 +8,9 @@
 #include "common/Assert.h"
 #include "render/AlgBlocks.h"
 #include "render/AlgRenderer.h"
+#include "render/RenderLanes.h"
+
+#include <algorithm>
 
 namespace Synth {
 
@@ -118,6 +121,40 @@ SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources
 
 #endif
 
+// The largest batch that goes through the per-voice kernels, where they were measured to pay: in
+// the 4-lane build two voices take more instructions there than in one voices-in-lanes call.
+constexpr int s_voiceKernelVoices = kLanes == 4 ? 1 : s_algVoiceKernelVoices;
+
+// Voice v of the batch as the per-voice kernels read it.
+SIMD_INLINE AlgVoiceFrames voiceFrames(const VoiceBatch& batch, int v)
+{
+    const AlgVoiceLanes& voice = *batch.voices[v];
+    AlgVoiceFrames frames;
+    frames.pFeedback = voice.pFeedback;
+    frames.feedbackOperators = 0;
+    frames.sharedDepths = 0;
+    for (int n = 0; n < s_operators; ++n) {
+        for (int j = 0; j < s_fields; ++j) {
+            const float* pShared = batch.shared[n][j];
+            frames.fields[n][j] = pShared != nullptr ? pShared : voice.pOperator[n] + j * s_fieldStride;
+        }
+        if (!allLanes(cmpEq(Floats::loadUnaligned(frames.fields[n][0]), Floats::zero())))
+            frames.feedbackOperators |= static_cast<std::uint8_t>(1u << n);
+        if (batch.shared[n][2] != nullptr)
+            frames.sharedDepths |= static_cast<std::uint8_t>(1u << n);
+    }
+    return frames;
+}
+
+// Right gain 0.5 x pan + 0.5, left gain the rest; the AVX2 build fuses each multiply-add.
+SIMD_INLINE void panInto(Floats output, const float* pPan, Floats& left, Floats& right)
+{
+    const Floats half = Floats::broadcast(0.5f);
+    const Floats rightGain = mulAdd(Floats::loadUnaligned(pPan), half, half);
+    left = mulAdd(Floats::broadcast(1.0f) - rightGain, output, left);
+    right = mulAdd(rightGain, output, right);
+}
+
 }  // namespace
 
 }  // namespace SIMD_NS
@@ -131,6 +168,23 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
     if (count == 0 || pKernel == nullptr) {
         Floats::zero().storeUnaligned(pLeft);
         Floats::zero().storeUnaligned(pRight);
+        return;
+    }
+
+    if (count <= std::min(_voiceKernelLimit, s_voiceKernelVoices)) {
+        OperatorStepSettings settings;
+        readStepSettings(settings);
+        AlgVoiceFrames voices[s_algVoiceKernelVoices];
+        for (int v = 0; v < count; ++v)
+            voices[v] = voiceFrames(batch, v);
+        alignas(32) float outputs[s_algVoiceKernelVoices][kLanes];
+        SIMD_CAT(_pVoiceKernel, SIMD_SUFFIX)(settings, voices, count, &outputs[0][0]);
+        Floats left = Floats::zero();
+        Floats right = Floats::zero();
+        for (int v = 0; v < count; ++v)
+            panInto(Floats::load(outputs[v]), batch.voices[v]->pPan, left, right);
+        left.storeUnaligned(pLeft);
+        right.storeUnaligned(pRight);
         return;
     }
 
@@ -172,16 +226,10 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
 
     scatterFeedback(memory, sources);
 
-    // Right gain 0.5 x pan + 0.5, left gain the rest; the AVX2 build fuses each multiply-add.
-    const Floats half = Floats::broadcast(0.5f);
-    const Floats one = Floats::broadcast(1.0f);
     Floats left = Floats::zero();
     Floats right = Floats::zero();
-    for (int v = 0; v < count; ++v) {
-        const Floats rightGain = mulAdd(Floats::loadUnaligned(batch.voices[v]->pPan), half, half);
-        left = mulAdd(one - rightGain, outputs[v], left);
-        right = mulAdd(rightGain, outputs[v], right);
-    }
+    for (int v = 0; v < count; ++v)
+        panInto(outputs[v], batch.voices[v]->pPan, left, right);
     left.storeUnaligned(pLeft);
     right.storeUnaligned(pRight);
 }

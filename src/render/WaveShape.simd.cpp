@@ -171,10 +171,14 @@ SIMD_INLINE Floats familyShape(int family, Floats xs, Floats s, Floats d)
 
 }  // namespace
 
-Floats waveShape(std::uint8_t code, Floats x, Floats d)
+namespace {
+
+// The shape of `code` at x, and with `bBlend` its blend with the sine of x by depth d, except in
+// the lanes of `keep` (with `bKeepLanes`), which take the pure shape.
+template <bool bKeepLanes>
+SIMD_INLINE Floats shapeAndBlend(std::uint8_t code, Floats x, Floats d, bool bBlend, Floats keep)
 {
     using namespace waveConstants;
-    const bool bBlend = !allLanes(cmpEq(d, one()));
     const Floats s0 = bBlend ? fastSin(x) : Floats::zero();
 
     const bool bHalfWave = (code & s_halfWave) != 0;
@@ -199,7 +203,25 @@ Floats waveShape(std::uint8_t code, Floats x, Floats d)
         y = absolute(y);
     if ((code & s_sign) != 0)
         y = negate(y);
-    return bBlend ? mulAdd(y - s0, d, s0) : y;
+    if (!bBlend)
+        return y;
+    const Floats blended = mulAdd(y - s0, d, s0);
+    if constexpr (bKeepLanes)
+        return select(keep, y, blended);
+    return blended;
+}
+
+}  // namespace
+
+Floats waveShape(std::uint8_t code, Floats x, Floats d)
+{
+    const bool bBlend = !allLanes(cmpEq(d, waveConstants::one()));
+    return shapeAndBlend<false>(code, x, d, bBlend, Floats::zero());
+}
+
+Floats waveShapeKeeping(std::uint8_t code, Floats x, Floats d, Floats keep)
+{
+    return shapeAndBlend<true>(code, x, d, !allLanes(keep), keep);
 }
 
 void waveShapeBlock(std::uint8_t code, const float* pX, const float* pDepth, float* pOut, int count)

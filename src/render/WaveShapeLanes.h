@@ -15,4 +15,9 @@ namespace Synth::SIMD_NS {
 // skipped.
 Floats waveShape(std::uint8_t code, Floats x, Floats d);
 
+// The same with the blend decided per lane: the lanes of `keep` (all ones) take the pure shape,
+// the others the blend. A kernel whose lanes are one voice's frames asks for exactly the lanes
+// that the voices-in-lanes kernel, deciding per frame, would leave unblended.
+Floats waveShapeKeeping(std::uint8_t code, Floats x, Floats d, Floats keep);
+
 }  // namespace Synth::SIMD_NS

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -260,6 +261,126 @@ TEST_P(AlgStep, AnEmptyBatchOrNoAlgorithmGivesSilenceAndTouchesNoVoice)
         EXPECT_EQ(none.right[frame], 0.0f);
     }
     EXPECT_EQ(std::vector<float>(voice.feedback, voice.feedback + 8), memory);
+}
+
+// What a few steps of a batch give: the left and right sums of every step, then the voices'
+// memories (all 8 floats), as bit patterns.
+std::vector<std::uint32_t> renderSteps(int level, AlgRenderer& renderer,
+                                       const std::vector<FakeVoice*>& sources,
+                                       const float* const (&shared)[6][4], int voiceKernelLimit)
+{
+    std::vector<std::unique_ptr<FakeVoice>> voices;
+    for (const FakeVoice* pSource : sources) {
+        voices.push_back(std::make_unique<FakeVoice>());
+        std::copy_n(&pSource->operators[0][0], 6 * 32, &voices.back()->operators[0][0]);
+        std::copy_n(pSource->feedback, 8, voices.back()->feedback);
+        std::copy_n(pSource->pan, 8, voices.back()->pan);
+    }
+    VoiceBatch batch{};
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        batch.voices[v] = &voices[v]->lanes;
+    batch.count = static_cast<std::int8_t>(voices.size());
+    std::copy(&shared[0][0], &shared[0][0] + 6 * 4, &batch.shared[0][0]);
+    renderer.setVoiceKernelLimit(voiceKernelLimit);
+
+    std::vector<float> values;
+    for (int step = 0; step < 3; ++step) {
+        const StepResult result = runStep(level, renderer, batch);
+        values.insert(values.end(), result.left, result.left + 8);
+        values.insert(values.end(), result.right, result.right + 8);
+        // The phases move on, so each step starts from the memories the last one left.
+        for (auto& pVoice : voices)
+            for (int op = 0; op < 6; ++op)
+                for (int frame = 0; frame < 8; ++frame)
+                    pVoice->field(op, Field::Phase, frame) += 0.7f * static_cast<float>(op + 1);
+    }
+    for (auto& pVoice : voices)
+        values.insert(values.end(), pVoice->feedback, pVoice->feedback + 8);
+    renderer.setVoiceKernelLimit(AlgRenderer::s_defaultVoiceKernelLimit);
+    std::vector<std::uint32_t> bits;
+    for (float value : values)
+        bits.push_back(std::bit_cast<std::uint32_t>(value));
+    return bits;
+}
+
+// Batches of one and two voices go through the per-voice kernels, which run across the frames.
+// Their sums and memories must be those of the voices-in-lanes kernel to the bit, step after
+// step, whichever operators feed back (none, one or several; from themselves, from downstream or
+// from a source the settings should not allow), with zero amounts shared by the batch or in the
+// voices' own records, waveforms whose depth is exactly 1 in some frames (shared or not), and the
+// phase reduction.
+TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        int algorithms[3];
+        int bits;
+        bool bWaves;
+        unsigned silentFeedback;  // operators whose feedback amount is 0 in every frame
+        bool bSharedFeedback;     // those amounts come from the batch
+        bool bSharedDepth;        // operators 2, 4 and 6 take their depths from the batch
+    };
+    const Case cases[] = {
+        {"no feedback anywhere", {0, 26, 38}, 24, false, 0x3F, true, false},
+        {"operator 6 feeds back", {26, 5, 21}, 24, true, 0x1F, true, true},
+        {"two feed back, zeros in the voices", {13, 21, 33}, 24, true, 0x1A, false, true},
+        {"every operator feeds back, reduced phase", {3, 17, 30}, 11, true, 0x00, false, false},
+        {"some feed back, reduced phase", {8, 24, 36}, 9, false, 0x2C, true, false},
+    };
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases)
+        for (int algorithm : c.algorithms) {
+            SCOPED_TRACE(testing::Message() << c.name << ", algorithm " << algorithm);
+            useAlgorithm(algorithm);
+            const Synth::AlgID id = _part.renderer.getAlgorithm();
+            _part.part.outputBitDepth = static_cast<std::uint8_t>(c.bits);
+            for (int op = 0; op < 6; ++op) {
+                std::vector<int> sources{op};
+                for (int target : id.getModulatedOperators(op))
+                    sources.push_back(target);
+                // Operator 1 may also read an operator that modulates it, which the settings
+                // never offer but the kernels must still render alike.
+                for (int modulator : id.getModulatorMask(op))
+                    if (op == 0)
+                        sources.push_back(modulator);
+                _part.part.operators[op].fbInOp =
+                    static_cast<std::uint8_t>(sources[random() % sources.size()]);
+                _part.part.operators[op].wave =
+                    c.bWaves ? static_cast<std::uint8_t>((random() % 13) << 4 | (random() % 8)) : 0;
+            }
+            FakeVoice voices[2];
+            for (FakeVoice& voice : voices) {
+                voice.randomise(random);
+                for (int op = 0; op < 6; ++op)
+                    for (int frame = 0; frame < 8; ++frame) {
+                        if (((c.silentFeedback >> op) & 1) != 0)
+                            voice.field(op, Field::FeedbackAmount, frame) =
+                                c.bSharedFeedback ? std::nanf("") : 0.0f;
+                        if (frame % 3 == 0)
+                            voice.field(op, Field::Depth, frame) = 1.0f;
+                    }
+            }
+            alignas(32) float zeros[8] = {};
+            alignas(32) float depth[8];
+            for (int frame = 0; frame < 8; ++frame)
+                depth[frame] = frame % 2 == 0 ? 1.0f : unit(random);
+            const float* shared[6][4] = {};
+            for (int op = 0; op < 6; ++op) {
+                if (c.bSharedFeedback && ((c.silentFeedback >> op) & 1) != 0)
+                    shared[op][static_cast<int>(Field::FeedbackAmount)] = zeros;
+                if (c.bSharedDepth && op % 2 == 1)
+                    shared[op][static_cast<int>(Field::Depth)] = depth;
+            }
+            for (const std::vector<FakeVoice*>& batch :
+                 {std::vector<FakeVoice*>{&voices[0]}, std::vector<FakeVoice*>{&voices[0], &voices[1]}}) {
+                SCOPED_TRACE(testing::Message() << batch.size() << " voices");
+                EXPECT_EQ(renderSteps(level(), _part.renderer, batch, shared,
+                                      AlgRenderer::s_defaultVoiceKernelLimit),
+                          renderSteps(level(), _part.renderer, batch, shared, 0));
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AlgStep, testing::Values(1, 2, 3), RenderTest::levelName);

@@ -1,0 +1,302 @@
+// The 39 per-voice algorithm kernels of one build: one voice's step with its frames in the lanes,
+// generated from the topology tables like the voices-in-lanes kernels.
+//
+// A frame depends on the one before only through the feedback memories. An operator whose
+// feedback amount is 0 in every frame reads no memory (its phase is the same number either way),
+// so it and everything around it run across all frames at once. The operators that read a memory
+// form loops with their sources (and with the operators between), and those are stepped frame by
+// frame, in the evaluation order, before the operators they modulate and after those that
+// modulate them. Every lane sees the same operations in the same order as in the voices-in-lanes
+// kernel, so the numbers are the same.
+
+#include "render/AlgKernels.h"
+
+#include "SIMD/TransposeLanes.h"
+#include "common/Assert.h"
+#include "render/AlgNetworkLanes.h"
+
+namespace Synth {
+
+namespace SIMD_NS {
+
+namespace {
+
+constexpr unsigned s_allOperators = (1u << s_ops) - 1;
+
+// For each operator of an algorithm, the operators it modulates (directly or through others) and
+// those that modulate it.
+struct Reach
+{
+    unsigned downstream[s_ops] = {};
+    unsigned upstream[s_ops] = {};
+};
+
+constexpr Reach reachOf(int alg)
+{
+    Reach reach;
+    for (int op = 0; op < s_ops; ++op)
+        for (int target = 0; target < s_ops; ++target)
+            if (Topology::reaches(alg, op, target)) {
+                reach.downstream[op] |= 1u << target;
+                reach.upstream[target] |= 1u << op;
+            }
+    return reach;
+}
+
+// What the schedule of an algorithm looks up, computed while compiling.
+struct ScheduleTables
+{
+    // A reader, its source and every operator on a path between the two.
+    std::uint8_t loop[s_ops][s_ops] = {};
+    // A set of such loops with every operator between two of its members, so that nothing outside
+    // runs both after one member and before another. One pass suffices: what lies between a new
+    // member and an old one lies between two old ones.
+    std::uint8_t closed[1 << s_ops] = {};
+    // The operators outside a closed set that it reaches.
+    std::uint8_t after[1 << s_ops] = {};
+};
+
+constexpr ScheduleTables scheduleTablesOf(int alg)
+{
+    const Reach reach = reachOf(alg);
+    ScheduleTables tables;
+    for (int op = 0; op < s_ops; ++op)
+        for (int source = 0; source < s_ops; ++source)
+            tables.loop[op][source] = static_cast<std::uint8_t>(
+                (1u << op) | (1u << source) | (reach.downstream[op] & reach.upstream[source]) |
+                (reach.downstream[source] & reach.upstream[op]));
+    for (unsigned set = 0; set < (1u << s_ops); ++set) {
+        unsigned closed = set;
+        for (int op = 0; op < s_ops; ++op)
+            if ((reach.upstream[op] & set) != 0 && (reach.downstream[op] & set) != 0)
+                closed |= 1u << op;
+        tables.closed[set] = static_cast<std::uint8_t>(closed);
+        unsigned after = 0;
+        for (int op = 0; op < s_ops; ++op)
+            if (((set >> op) & 1) == 0 && (reach.upstream[op] & set) != 0)
+                after |= 1u << op;
+        tables.after[set] = static_cast<std::uint8_t>(after);
+    }
+    return tables;
+}
+
+template <int alg> struct Schedules
+{
+    static constexpr ScheduleTables s_tables = scheduleTablesOf(alg);
+};
+
+// Which operators run frame by frame (`serial`), and which of the others run before them (the
+// operators they do not reach) or after them.
+struct Schedule
+{
+    unsigned serial = 0;
+    unsigned before = 0;
+    unsigned after = 0;
+    unsigned sources = 0;  // the memories read while stepping
+};
+
+template <int alg> SIMD_INLINE Schedule scheduleOf(const OperatorStepSettings& settings, unsigned feeding)
+{
+    constexpr const ScheduleTables& tables = Schedules<alg>::s_tables;
+    Schedule schedule;
+    unsigned loops = 0;
+    for (int op = 0; op < s_ops; ++op)
+        if (((feeding >> op) & 1) != 0) {
+            const int source = settings.feedbackSource[op];
+            schedule.sources |= 1u << source;
+            loops |= tables.loop[op][source];
+        }
+    schedule.serial = tables.closed[loops];
+    schedule.after = tables.after[schedule.serial];
+    schedule.before = s_allOperators & ~(schedule.serial | schedule.after);
+    return schedule;
+}
+
+// One voice's inputs, its schedule and what its operators have given so far, frames in the lanes.
+struct VoiceState
+{
+    const AlgVoiceFrames* pVoice;
+    const OperatorStepSettings* pSettings;
+    Floats phaseMask;
+    unsigned feeding;  // the operators that read a memory
+    Schedule schedule;
+    // Per operator: the lanes whose waveform keeps the pure shape (see waveShapeKeeping).
+    Floats keepShape[s_ops];
+    FrameValues values;
+    // While stepping frame by frame: the sources' running memories, updated as the
+    // voices-in-lanes kernel updates its memory vectors, and the serial operators' outputs.
+    float memory[s_ops];
+    alignas(32) float serialOutputs[s_ops][kLanes];
+};
+
+SIMD_INLINE Floats field(const VoiceState& state, int op, int j)
+{
+    return Floats::loadUnaligned(state.pVoice->fields[op][j]);
+}
+
+// Operator `op` from its phase before the reduction: the reduction, the modulation input, the
+// waveform and the amplitude, as in operatorStep.
+template <int alg, int op, bool bReduce> SIMD_INLINE Floats finishStep(const VoiceState& state, Floats p)
+{
+    constexpr unsigned modulators = Topology::s_modulatorMasks[alg][op];
+    if constexpr (bReduce)
+        p = reducePhase(p, state.phaseMask);
+    if constexpr (modulators != 0)
+        p = p + pairwiseSum<modulators>(state.values.modulation);
+    const std::uint8_t wave = state.pSettings->wave[op];
+    const Floats w =
+        wave == 0 ? fastSin(p) : waveShapeKeeping(wave, p, field(state, op, 2), state.keepShape[op]);
+    return w * field(state, op, 3);
+}
+
+template <int alg, int op> SIMD_INLINE void setOutput(VoiceState& state, Floats y)
+{
+    state.values.output[op] = y;
+    if constexpr (Topology::s_depths[alg][op] != 0)
+        state.values.modulation[op] = modulationIndex() * y;
+}
+
+// The operators of `set` from position `position` of the evaluation order on, each across all
+// frames. None of them reads a memory.
+template <int alg, int position, bool bReduce> SIMD_INLINE void stepAcross(VoiceState& state, unsigned set)
+{
+    if constexpr (position < s_ops) {
+        constexpr int op = Topology::s_evaluationOrders[alg][position];
+        if (((set >> op) & 1) != 0)
+            setOutput<alg, op>(state, finishStep<alg, op, bReduce>(state, field(state, op, 1)));
+        stepAcross<alg, position + 1, bReduce>(state, set);
+    }
+}
+
+// The serial operators from position `position` of the evaluation order on, for frame `frame`:
+// each is stepped across all lanes, of which lane `frame` is the one kept.
+template <int alg, int position, bool bReduce> SIMD_INLINE void stepFrame(VoiceState& state, int frame)
+{
+    if constexpr (position < s_ops) {
+        constexpr int op = Topology::s_evaluationOrders[alg][position];
+        if (((state.schedule.serial >> op) & 1) != 0) {
+            Floats p = field(state, op, 1);
+            if (((state.feeding >> op) & 1) != 0) {
+                const Floats scaled =
+                    Floats::broadcast(state.pSettings->feedbackScale[op]) * field(state, op, 0);
+                const Floats memory = Floats::broadcast(state.memory[state.pSettings->feedbackSource[op]]);
+                p = mulAdd(scaled, memory, p);
+            }
+            const Floats y = finishStep<alg, op, bReduce>(state, p);
+            setOutput<alg, op>(state, y);
+            alignas(32) float lanes[kLanes];
+            y.store(lanes);
+            state.serialOutputs[op][frame] = lanes[frame];
+            if (((state.schedule.sources >> op) & 1) != 0)
+                state.memory[op] = (lanes[frame] + state.memory[op]) * 0.5f;
+        }
+        stepFrame<alg, position + 1, bReduce>(state, frame);
+    }
+}
+
+// Each operator's memory after the step's frames: frame by frame the average of its output and
+// its previous value, all six side by side.
+SIMD_INLINE void updateMemories(const FrameValues& values, float* pFeedback)
+{
+    const Floats half = operatorConstants::memoryWeight();
+#if SIMD_LEVEL == 1
+    Floats low[kLanes] = {values.output[0], values.output[1], values.output[2], values.output[3]};
+    Floats high[kLanes] = {values.output[4], values.output[5], Floats::zero(), Floats::zero()};
+    transposeLanes(low);
+    transposeLanes(high);
+    Floats memoryLow = Floats::loadUnaligned(pFeedback);
+    Floats memoryHigh = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pFeedback + 4)));
+    for (int frame = 0; frame < kLanes; ++frame) {
+        memoryLow = (low[frame] + memoryLow) * half;
+        memoryHigh = (high[frame] + memoryHigh) * half;
+    }
+    memoryLow.storeUnaligned(pFeedback);
+    _mm_storel_pi(reinterpret_cast<__m64*>(pFeedback + 4), memoryHigh.v);
+#else
+    Floats rows[kLanes];
+    for (int op = 0; op < s_ops; ++op)
+        rows[op] = values.output[op];
+    rows[6] = Floats::zero();
+    rows[7] = Floats::zero();
+    transposeLanes(rows);
+    // Floats 6 and 7 start cleared and stay so.
+    const Floats six = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+    Floats memory = Floats::loadUnaligned(pFeedback) & six;
+    for (int frame = 0; frame < kLanes; ++frame)
+        memory = (rows[frame] + memory) * half;
+    memory.storeUnaligned(pFeedback);
+#endif
+}
+
+// The voices go through each phase together, so that their frame-by-frame chains, which do not
+// depend on each other, overlap in the processor.
+template <int alg, bool bReduce>
+void renderVoices(const OperatorStepSettings& settings, const AlgVoiceFrames* pVoices, int count, float* pOut)
+{
+    VoiceState states[s_algVoiceKernelVoices];
+    for (int v = 0; v < count; ++v) {
+        VoiceState& state = states[v];
+        const AlgVoiceFrames& voice = pVoices[v];
+        state.pVoice = &voice;
+        state.pSettings = &settings;
+        state.phaseMask = Floats::fromBits(settings.phaseMask);
+        state.feeding = voice.feedbackOperators & s_allOperators;
+        state.schedule = scheduleOf<alg>(settings, state.feeding);
+        // The voices-in-lanes kernel decides the blend per frame over its lanes. In a batch of
+        // fewer voices than lanes, the empty lanes hold depth 0 unless the batch shares the depth,
+        // so a frame keeps the pure shape only where a shared depth is 1.
+        for (int op = 0; op < s_ops; ++op)
+            state.keepShape[op] = ((voice.sharedDepths >> op) & 1) != 0
+                                      ? cmpEq(field(state, op, 2), operatorConstants::one())
+                                      : Floats::zero();
+        for (int op = 0; op < s_ops; ++op)
+            state.memory[op] = voice.pFeedback[op];
+        stepAcross<alg, 0, bReduce>(state, state.schedule.before);
+    }
+    for (int frame = 0; frame < kLanes; ++frame)
+        for (int v = 0; v < count; ++v)
+            if (states[v].schedule.serial != 0)
+                stepFrame<alg, 0, bReduce>(states[v], frame);
+    for (int v = 0; v < count; ++v) {
+        VoiceState& state = states[v];
+        for (int op = 0; op < s_ops; ++op)
+            if (((state.schedule.serial >> op) & 1) != 0) {
+                state.values.output[op] = Floats::load(state.serialOutputs[op]);
+                if (Topology::s_depths[alg][op] != 0)
+                    state.values.modulation[op] = modulationIndex() * state.values.output[op];
+            }
+        stepAcross<alg, 0, bReduce>(state, state.schedule.after);
+        pairwiseSum<carrierMask(alg)>(state.values.output).storeUnaligned(pOut + v * kLanes);
+        updateMemories(state.values, state.pVoice->pFeedback);
+    }
+}
+
+template <int alg>
+void algVoiceKernel(const OperatorStepSettings& settings, const AlgVoiceFrames* pVoices, int count,
+                    float* pOut)
+{
+    SOLVANE_ASSERT(count >= 1 && count <= s_algVoiceKernelVoices);
+    if (settings.bReducePhase != 0)
+        renderVoices<alg, true>(settings, pVoices, count, pOut);
+    else
+        renderVoices<alg, false>(settings, pVoices, count, pOut);
+}
+
+}  // namespace
+
+}  // namespace SIMD_NS
+
+using SIMD_NS::algVoiceKernel;
+
+AlgVoiceKernel* const SIMD_NAME(s_algVoiceKernels)[AlgTopology::s_algorithmCount] = {
+    &algVoiceKernel<0>,  &algVoiceKernel<1>,  &algVoiceKernel<2>,  &algVoiceKernel<3>,  &algVoiceKernel<4>,
+    &algVoiceKernel<5>,  &algVoiceKernel<6>,  &algVoiceKernel<7>,  &algVoiceKernel<8>,  &algVoiceKernel<9>,
+    &algVoiceKernel<10>, &algVoiceKernel<11>, &algVoiceKernel<12>, &algVoiceKernel<13>, &algVoiceKernel<14>,
+    &algVoiceKernel<15>, &algVoiceKernel<16>, &algVoiceKernel<17>, &algVoiceKernel<18>, &algVoiceKernel<19>,
+    &algVoiceKernel<20>, &algVoiceKernel<21>, &algVoiceKernel<22>, &algVoiceKernel<23>, &algVoiceKernel<24>,
+    &algVoiceKernel<25>, &algVoiceKernel<26>, &algVoiceKernel<27>, &algVoiceKernel<28>, &algVoiceKernel<29>,
+    &algVoiceKernel<30>, &algVoiceKernel<31>, &algVoiceKernel<32>, &algVoiceKernel<33>, &algVoiceKernel<34>,
+    &algVoiceKernel<35>, &algVoiceKernel<36>, &algVoiceKernel<37>, &algVoiceKernel<38>,
+};
+
+}  // namespace Synth
