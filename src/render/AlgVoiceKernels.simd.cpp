@@ -262,7 +262,7 @@ void renderVoices(const OperatorStepSettings& settings, const AlgVoiceFrames* pV
         for (int op = 0; op < s_ops; ++op)
             if (((state.schedule.serial >> op) & 1) != 0) {
                 state.values.output[op] = Floats::load(state.serialOutputs[op]);
-                if (Topology::s_depths[alg][op] != 0)
+                if (((s_allOperators & ~carrierMask(alg)) >> op & 1) != 0)
                     state.values.modulation[op] = modulationIndex() * state.values.output[op];
             }
         stepAcross<alg, 0, bReduce>(state, state.schedule.after);
