@@ -136,7 +136,8 @@ SIMD_INLINE Floats field(const VoiceState& state, int op, int j)
 
 // Operator `op` from its phase before the reduction: the reduction, the modulation input, the
 // waveform and the amplitude, as in operatorStep.
-template <int alg, int op, bool bReduce> SIMD_INLINE Floats finishStep(const VoiceState& state, Floats p)
+template <int alg, int op, bool bReduce>
+OPERATOR_STEP_INLINE Floats finishStep(const VoiceState& state, Floats p)
 {
     constexpr unsigned modulators = Topology::s_modulatorMasks[alg][op];
     if constexpr (bReduce)
