@@ -55,7 +55,8 @@ void AlgKernel(benchmark::State& state)
         const auto pInput = busyInput<Synth::sse::AlgInputBlock>();
         auto pMemory = std::make_unique<Synth::sse::FeedbackMemory>();
         for (auto _ : state) {
-            Synth::sse::AlgOutputBlock out = renderer.getKernelSSE()(renderer, *pInput, *pMemory);
+            Synth::sse::AlgOutputBlock out =
+                renderer.getKernelSSE()(renderer, *pInput, *pMemory, Synth::s_allFeedback);
             benchmark::DoNotOptimize(out);
         }
     } else {
@@ -65,7 +66,7 @@ void AlgKernel(benchmark::State& state)
         auto pOut = std::make_unique<Synth::avx::AlgOutputBlock>();
         Synth::AlgKernelAVX* pKernel = level == 2 ? renderer.getKernelAVX() : renderer.getKernelAVX2();
         for (auto _ : state) {
-            benchmark::DoNotOptimize(&pKernel(renderer, *pOut, *pInput, *pMemory));
+            benchmark::DoNotOptimize(&pKernel(renderer, *pOut, *pInput, *pMemory, Synth::s_allFeedback));
             benchmark::ClobberMemory();
         }
     }

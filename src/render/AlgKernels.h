@@ -14,14 +14,19 @@ namespace Synth {
 class AlgRenderer;
 struct OperatorStepSettings;
 
+// Bit n of `feedbackOperators` is clear only where operator n's feedback amount is 0 in every
+// lane and frame of the call: that operator then reads no memory (s_allFeedback for any input).
+constexpr std::uint8_t s_allFeedback = 0x3F;
 // 4 frames of 4 lanes, the output returned by value.
 using AlgKernelSSE = sse::AlgOutputBlock(const AlgRenderer& renderer, const sse::AlgInputBlock& input,
-                                         sse::FeedbackMemory& memory);
+                                         sse::FeedbackMemory& memory, std::uint8_t feedbackOperators);
 // 8 frames of 8 lanes into the caller's output block, which is returned.
 using AlgKernelAVX = avx::AlgOutputBlock&(const AlgRenderer& renderer, avx::AlgOutputBlock& output,
-                                          const avx::AlgInputBlock& input, avx::FeedbackMemory& memory);
+                                          const avx::AlgInputBlock& input, avx::FeedbackMemory& memory,
+                                          std::uint8_t feedbackOperators);
 using AlgKernelAVX2 = avx2::AlgOutputBlock&(const AlgRenderer& renderer, avx2::AlgOutputBlock& output,
-                                            const avx2::AlgInputBlock& input, avx2::FeedbackMemory& memory);
+                                            const avx2::AlgInputBlock& input, avx2::FeedbackMemory& memory,
+                                            std::uint8_t feedbackOperators);
 
 // The kernels of each build, indexed by the algorithm (0 to 38).
 extern AlgKernelSSE* const s_algKernelsSSE[AlgTopology::s_algorithmCount];

@@ -16,33 +16,34 @@ namespace {
 // Steps the operators of algorithm `alg` from position `position` of its evaluation order on.
 template <int alg, int position, bool bReduce>
 SIMD_INLINE void stepFrom(const OperatorStepSettings& settings, Floats phaseMask, const OperatorLanes* pFrame,
-                          FeedbackMemory& memory, FrameValues& values)
+                          FeedbackMemory& memory, FrameValues& values, unsigned feeding)
 {
     if constexpr (position < s_ops) {
         constexpr int op = Topology::s_evaluationOrders[alg][position];
         constexpr unsigned modulators = Topology::s_modulatorMasks[alg][op];
+        const bool bFeeds = ((feeding >> op) & 1) != 0;
         if constexpr (modulators != 0) {
             const Floats input = pairwiseSum<modulators>(values.modulation);
             values.output[op] =
-                operatorStep<op, true, bReduce>(settings, phaseMask, pFrame[op], memory, input);
+                operatorStep<op, true, bReduce>(settings, phaseMask, pFrame[op], memory, input, bFeeds);
         } else {
-            values.output[op] =
-                operatorStep<op, false, bReduce>(settings, phaseMask, pFrame[op], memory, Floats::zero());
+            values.output[op] = operatorStep<op, false, bReduce>(settings, phaseMask, pFrame[op], memory,
+                                                                 Floats::zero(), bFeeds);
         }
         if constexpr (Topology::s_depths[alg][op] != 0)
             values.modulation[op] = modulationIndex() * values.output[op];
-        stepFrom<alg, position + 1, bReduce>(settings, phaseMask, pFrame, memory, values);
+        stepFrom<alg, position + 1, bReduce>(settings, phaseMask, pFrame, memory, values, feeding);
     }
 }
 
 template <int alg, bool bReduce>
 void renderFrames(const OperatorStepSettings& settings, const AlgInputBlock& __restrict input,
-                  FeedbackMemory& __restrict memory, float* __restrict pOut)
+                  FeedbackMemory& __restrict memory, float* __restrict pOut, unsigned feeding)
 {
     const Floats phaseMask = Floats::fromBits(settings.phaseMask);
     for (int frame = 0; frame < AlgInputBlock::s_frameCount; ++frame) {
         FrameValues values;
-        stepFrom<alg, 0, bReduce>(settings, phaseMask, input.frames[frame], memory, values);
+        stepFrom<alg, 0, bReduce>(settings, phaseMask, input.frames[frame], memory, values, feeding);
         storeVector(pOut, frame, pairwiseSum<carrierMask(alg)>(values.output));
     }
 }
@@ -51,30 +52,31 @@ void renderFrames(const OperatorStepSettings& settings, const AlgInputBlock& __r
 // every frame of a call renders with the same settings.
 template <int alg>
 void renderKernel(const AlgRenderer& renderer, const AlgInputBlock& input, FeedbackMemory& memory,
-                  float* pOut)
+                  float* pOut, unsigned feeding)
 {
     OperatorStepSettings settings;
     renderer.readStepSettings(settings);
     if (settings.bReducePhase != 0)
-        renderFrames<alg, true>(settings, input, memory, pOut);
+        renderFrames<alg, true>(settings, input, memory, pOut, feeding);
     else
-        renderFrames<alg, false>(settings, input, memory, pOut);
+        renderFrames<alg, false>(settings, input, memory, pOut, feeding);
 }
 
 #if SIMD_LEVEL == 1
 template <int alg>
-AlgOutputBlock algKernel(const AlgRenderer& renderer, const AlgInputBlock& input, FeedbackMemory& memory)
+AlgOutputBlock algKernel(const AlgRenderer& renderer, const AlgInputBlock& input, FeedbackMemory& memory,
+                         std::uint8_t feedbackOperators)
 {
     AlgOutputBlock output;
-    renderKernel<alg>(renderer, input, memory, &output.frames[0][0]);
+    renderKernel<alg>(renderer, input, memory, &output.frames[0][0], feedbackOperators);
     return output;
 }
 #else
 template <int alg>
 AlgOutputBlock& algKernel(const AlgRenderer& renderer, AlgOutputBlock& output, const AlgInputBlock& input,
-                          FeedbackMemory& memory)
+                          FeedbackMemory& memory, std::uint8_t feedbackOperators)
 {
-    renderKernel<alg>(renderer, input, memory, &output.frames[0][0]);
+    renderKernel<alg>(renderer, input, memory, &output.frames[0][0], feedbackOperators);
     return output;
 }
 #endif

@@ -58,6 +58,19 @@ SIMD_INLINE void gatherOperators(const LaneSources& sources, const VoiceBatch& b
     }
 }
 
+// The operators that may feed back: all but those whose feedback amount the batch shares and is
+// 0 in every frame (a field the voices hold counts as feeding back, which is always exact).
+SIMD_INLINE unsigned feedingOperators(const VoiceBatch& batch)
+{
+    unsigned feeding = 0;
+    for (int n = 0; n < s_operators; ++n) {
+        const float* pShared = batch.shared[n][0];
+        if (pShared == nullptr || !allLanes(cmpEq(Floats::loadUnaligned(pShared), Floats::zero())))
+            feeding |= 1u << n;
+    }
+    return feeding;
+}
+
 #if SIMD_LEVEL == 1
 
 // Four lanes take the eight floats of each record as two 4 x 4 blocks: floats 0 to 3, then 4 to 7
@@ -211,14 +224,15 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
     AlgInputBlock input;
     FeedbackMemory memory;
     gatherOperators(sources, batch, input);
+    const unsigned feeding = feedingOperators(batch);
     gatherFeedback(sources, memory);
 
     Floats outputs[kLanes];
 #if SIMD_LEVEL == 1
-    const AlgOutputBlock output = pKernel(*this, input, memory);
+    const AlgOutputBlock output = pKernel(*this, input, memory, static_cast<std::uint8_t>(feeding));
 #else
     AlgOutputBlock output;
-    pKernel(*this, output, input, memory);
+    pKernel(*this, output, input, memory, static_cast<std::uint8_t>(feeding));
 #endif
     for (int i = 0; i < kLanes; ++i)
         outputs[i] = Floats::load(output.frames[i]);

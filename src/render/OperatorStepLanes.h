@@ -59,14 +59,20 @@ SIMD_INLINE Floats reducePhase(Floats p, Floats mask)
 // The phase of operator `op` after feedback and, with `bReduce`, the phase reduction. The
 // feedback source's memory holds the previous frame's state: it is the operator itself, updated
 // last in its own step, or one downstream of it, which the kernel steps later in the frame.
+// Without `bFeedback` (the amount is 0 in every lane of the call) the phase is the same number
+// without the feedback term, since the memories are finite, and the term is left out.
 template <int op, bool bReduce>
 SIMD_INLINE Floats operatorPhase(const OperatorStepSettings& settings, Floats phaseMask,
-                                 const OperatorLanes& lanes, const FeedbackMemory& memory)
+                                 const OperatorLanes& lanes, const FeedbackMemory& memory, bool bFeedback)
 {
-    const Floats scaled = Floats::broadcast(settings.feedbackScale[op]) * Floats::load(lanes.feedbackAmount);
-    const Floats feedback = Floats::load(memory.operators[settings.feedbackSource[op]]);
-    // The AVX2 build fuses this one multiply-add.
-    const Floats p = mulAdd(scaled, feedback, Floats::load(lanes.phase));
+    Floats p = Floats::load(lanes.phase);
+    if (bFeedback) {
+        const Floats scaled =
+            Floats::broadcast(settings.feedbackScale[op]) * Floats::load(lanes.feedbackAmount);
+        const Floats feedback = Floats::load(memory.operators[settings.feedbackSource[op]]);
+        // The AVX2 build fuses this one multiply-add.
+        p = mulAdd(scaled, feedback, p);
+    }
     if constexpr (bReduce)
         return reducePhase(p, phaseMask);
     return p;
@@ -78,9 +84,9 @@ SIMD_INLINE Floats operatorPhase(const OperatorStepSettings& settings, Floats ph
 template <int op, bool bModulated, bool bReduce>
 OPERATOR_STEP_INLINE Floats operatorStep(const OperatorStepSettings& settings, Floats phaseMask,
                                          const OperatorLanes& lanes, FeedbackMemory& memory,
-                                         Floats modulation)
+                                         Floats modulation, bool bFeedback)
 {
-    Floats p = operatorPhase<op, bReduce>(settings, phaseMask, lanes, memory);
+    Floats p = operatorPhase<op, bReduce>(settings, phaseMask, lanes, memory, bFeedback);
     if constexpr (bModulated)
         p = p + modulation;
     const std::uint8_t wave = settings.wave[op];

@@ -303,6 +303,70 @@ std::vector<std::uint32_t> renderSteps(int level, AlgRenderer& renderer,
     return bits;
 }
 
+// An operator whose feedback amount is 0 (or -0) in every lane and frame may read no memory; one
+// amount above 0 in one voice and frame is enough to read it. Either way every voice's outputs
+// and memories are the kernel's when it is told that every operator may feed back.
+TEST_P(AlgStep, LeavesOutTheFeedbackTermOnlyWhereEveryAmountIsZero)
+{
+    std::mt19937 random(5);
+    useAlgorithm(26);
+    for (int op = 0; op < 6; ++op)
+        _part.part.operators[op].fbInOp = static_cast<std::uint8_t>(op);
+    const int count = lanes() - 1;
+    std::vector<std::unique_ptr<FakeVoice>> owned;
+    std::vector<FakeVoice*> voices;
+    for (int v = 0; v < count; ++v) {
+        owned.push_back(std::make_unique<FakeVoice>());
+        owned.back()->randomise(random);
+        voices.push_back(owned.back().get());
+        for (int frame = 0; frame < 8; ++frame) {
+            // Operators 1 and 2: 0 everywhere, -0 in some voices; operator 3: 0 but for one
+            // value, in the last frame the SSE build reads.
+            voices[v]->field(0, Field::FeedbackAmount, frame) = 0.0f;
+            voices[v]->field(1, Field::FeedbackAmount, frame) = v % 2 == 0 ? 0.0f : -0.0f;
+            voices[v]->field(2, Field::FeedbackAmount, frame) =
+                v == count - 1 && frame == lanes() - 1 ? 0.25f : 0.0f;
+        }
+    }
+    alignas(32) float zeros[8] = {};
+    alignas(32) float lastFrame[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    lastFrame[lanes() - 1] = 0.5f;
+    struct Case
+    {
+        const char* name;
+        const float* pShared4;  // operator 4's amount from the batch, or null
+        const float* pShared5;  // operator 5's
+    };
+    for (const Case& c :
+         {Case{"amounts in the voices", nullptr, nullptr}, Case{"shared amounts", zeros, lastFrame}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> memories;
+        for (FakeVoice* pVoice : voices) {
+            memories.emplace_back(pVoice->feedback, pVoice->feedback + 8);
+            for (int frame = 0; frame < 8; ++frame) {
+                if (c.pShared4 != nullptr)
+                    pVoice->field(3, Field::FeedbackAmount, frame) = c.pShared4[frame];
+                if (c.pShared5 != nullptr)
+                    pVoice->field(4, Field::FeedbackAmount, frame) = c.pShared5[frame];
+            }
+        }
+        KernelCall reference = referenceCall(voices, count);
+        VoiceBatch batch = batchOf(voices, count);
+        batch.shared[3][static_cast<int>(Field::FeedbackAmount)] = c.pShared4;
+        batch.shared[4][static_cast<int>(Field::FeedbackAmount)] = c.pShared5;
+        for (int v = 0; v < count; ++v)
+            std::copy(memories[v].begin(), memories[v].end(), voices[v]->feedback);
+
+        runStep(level(), _part.renderer, batch);
+
+        for (int v = 0; v < count; ++v)
+            for (int op = 0; op < 6; ++op)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(voices[v]->feedback[op]),
+                          std::bit_cast<std::uint32_t>(reference.memory(op, v)))
+                    << "voice " << v << " op " << op;
+    }
+}
+
 // Batches of one and two voices go through the per-voice kernels, which run across the frames.
 // Their sums and memories must be those of the voices-in-lanes kernel to the bit, step after
 // step, whichever operators feed back (none, one or several; from themselves, from downstream or

@@ -102,13 +102,16 @@ public:
                 at(frame, op, field, lane) = value;
     }
 
+    // The operators the kernel is told may feed back (every one unless set).
+    void setFeedbackOperators(std::uint8_t operators) { _feedbackOperators = operators; }
+
     void run(const Synth::AlgRenderer& renderer, int algorithm)
     {
         if (_level == 1)
             runBuild<Synth::sse::AlgInputBlock, Synth::sse::FeedbackMemory>(
                 [&](auto& in, auto& memory, float* pOut) {
                     const Synth::sse::AlgOutputBlock out =
-                        Synth::s_algKernelsSSE[algorithm](renderer, in, memory);
+                        Synth::s_algKernelsSSE[algorithm](renderer, in, memory, _feedbackOperators);
                     copyOut(&out.frames[0][0], pOut);
                 });
         else
@@ -116,9 +119,9 @@ public:
                 [&](auto& in, auto& memory, float* pOut) {
                     auto pBlock = std::make_unique<Synth::avx::AlgOutputBlock>();
                     if (_level == 2)
-                        Synth::s_algKernelsAVX[algorithm](renderer, *pBlock, in, memory);
+                        Synth::s_algKernelsAVX[algorithm](renderer, *pBlock, in, memory, _feedbackOperators);
                     else
-                        Synth::s_algKernelsAVX2[algorithm](renderer, *pBlock, in, memory);
+                        Synth::s_algKernelsAVX2[algorithm](renderer, *pBlock, in, memory, _feedbackOperators);
                     copyOut(&pBlock->frames[0][0], pOut);
                 });
     }
@@ -143,6 +146,7 @@ private:
 
     int _level;
     int _lanes;
+    std::uint8_t _feedbackOperators = Synth::s_allFeedback;
     std::vector<float> _input;
     std::vector<float> _memory;
     std::vector<float> _output;
