@@ -13,7 +13,9 @@
 
 #include "SIMD/TransposeLanes.h"
 #include "common/Assert.h"
+
 #include "render/AlgNetworkLanes.h"
+#include <bit>
 
 namespace Synth {
 
@@ -229,6 +231,87 @@ SIMD_INLINE void updateMemories(const FrameValues& values, float* pFeedback)
 #endif
 }
 
+// The common loop of one operator feeding back from itself: what does not change from frame to
+// frame (its fields, the modulation input from the operators before it) read once, and per frame
+// only the steps that depend on its memory, the same operations as in stepFrame.
+struct SelfLoop
+{
+    Floats phase;
+    Floats scaled;
+    Floats input;
+    Floats depth;
+    Floats keepShape;
+    Floats amplitude;
+    std::uint8_t wave;
+    bool bModulated;
+    float memory;
+};
+
+template <int alg, int position>
+SIMD_INLINE void prepareSelfLoop(const VoiceState& state, int op, SelfLoop& loop)
+{
+    if constexpr (position < s_ops) {
+        constexpr int o = Topology::s_evaluationOrders[alg][position];
+        if (o != op) {
+            prepareSelfLoop<alg, position + 1>(state, op, loop);
+            return;
+        }
+        constexpr unsigned modulators = Topology::s_modulatorMasks[alg][o];
+        loop.phase = field(state, o, 1);
+        loop.scaled = Floats::broadcast(state.pSettings->feedbackScale[o]) * field(state, o, 0);
+        loop.bModulated = modulators != 0;
+        if constexpr (modulators != 0)
+            loop.input = pairwiseSum<modulators>(state.values.modulation);
+        loop.depth = field(state, o, 2);
+        loop.keepShape = state.keepShape[o];
+        loop.amplitude = field(state, o, 3);
+        loop.wave = state.pSettings->wave[o];
+        loop.memory = state.memory[o];
+    }
+}
+
+template <bool bReduce> SIMD_INLINE float stepSelfLoop(SelfLoop& loop, Floats phaseMask, int frame)
+{
+    Floats p = mulAdd(loop.scaled, Floats::broadcast(loop.memory), loop.phase);
+    if constexpr (bReduce)
+        p = reducePhase(p, phaseMask);
+    if (loop.bModulated)
+        p = p + loop.input;
+    const Floats w = loop.wave == 0 ? fastSin(p) : waveShapeKeeping(loop.wave, p, loop.depth, loop.keepShape);
+    alignas(32) float lanes[kLanes];
+    (w * loop.amplitude).store(lanes);
+    loop.memory = (lanes[frame] + loop.memory) * 0.5f;
+    return lanes[frame];
+}
+
+// The serial operators of every voice, frame by frame.
+template <int alg, bool bReduce> SIMD_INLINE void stepSerial(VoiceState* pStates, int count)
+{
+    bool bSelfLoops = true;
+    for (int v = 0; v < count; ++v)
+        bSelfLoops = bSelfLoops && std::popcount(pStates[v].schedule.serial) <= 1;
+    if (!bSelfLoops) {
+        for (int frame = 0; frame < kLanes; ++frame)
+            for (int v = 0; v < count; ++v)
+                if (pStates[v].schedule.serial != 0)
+                    stepFrame<alg, 0, bReduce>(pStates[v], frame);
+        return;
+    }
+    // One operator per voice at most, which feeds back from itself.
+    SelfLoop loops[s_algVoiceKernelVoices];
+    int ops[s_algVoiceKernelVoices];
+    for (int v = 0; v < count; ++v) {
+        ops[v] = pStates[v].schedule.serial != 0 ? std::countr_zero(pStates[v].schedule.serial) : -1;
+        if (ops[v] >= 0)
+            prepareSelfLoop<alg, 0>(pStates[v], ops[v], loops[v]);
+    }
+    for (int frame = 0; frame < kLanes; ++frame)
+        for (int v = 0; v < count; ++v)
+            if (ops[v] >= 0)
+                pStates[v].serialOutputs[ops[v]][frame] =
+                    stepSelfLoop<bReduce>(loops[v], pStates[v].phaseMask, frame);
+}
+
 // The voices go through each phase together, so that their frame-by-frame chains, which do not
 // depend on each other, overlap in the processor.
 template <int alg, bool bReduce>
@@ -254,10 +337,7 @@ void renderVoices(const OperatorStepSettings& settings, const AlgVoiceFrames* pV
             state.memory[op] = voice.pFeedback[op];
         stepAcross<alg, 0, bReduce>(state, state.schedule.before);
     }
-    for (int frame = 0; frame < kLanes; ++frame)
-        for (int v = 0; v < count; ++v)
-            if (states[v].schedule.serial != 0)
-                stepFrame<alg, 0, bReduce>(states[v], frame);
+    stepSerial<alg, bReduce>(states, count);
     for (int v = 0; v < count; ++v) {
         VoiceState& state = states[v];
         for (int op = 0; op < s_ops; ++op)

@@ -381,9 +381,10 @@ TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
         int algorithms[3];
         int bits;
         bool bWaves;
-        unsigned silentFeedback;  // operators whose feedback amount is 0 in every frame
-        bool bSharedFeedback;     // those amounts come from the batch
-        bool bSharedDepth;        // operators 2, 4 and 6 take their depths from the batch
+        unsigned silentFeedback;     // operators whose feedback amount is 0 in every frame
+        bool bSharedFeedback;        // those amounts come from the batch
+        bool bSharedDepth;           // operators 2, 4 and 6 take their depths from the batch
+        bool bSelfFeedback = false;  // every operator feeds back from itself
     };
     const Case cases[] = {
         {"no feedback anywhere", {0, 26, 38}, 24, false, 0x3F, true, false},
@@ -391,6 +392,8 @@ TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
         {"two feed back, zeros in the voices", {13, 21, 33}, 24, true, 0x1A, false, true},
         {"every operator feeds back, reduced phase", {3, 17, 30}, 11, true, 0x00, false, false},
         {"some feed back, reduced phase", {8, 24, 36}, 9, false, 0x2C, true, false},
+        {"operator 6 feeds back from itself", {26, 5, 21}, 24, true, 0x1F, true, true, true},
+        {"operator 1 feeds back from itself, reduced phase", {1, 13, 29}, 10, true, 0x3E, false, false, true},
     };
     std::mt19937 random(29);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -410,7 +413,7 @@ TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
                     if (op == 0)
                         sources.push_back(modulator);
                 _part.part.operators[op].fbInOp =
-                    static_cast<std::uint8_t>(sources[random() % sources.size()]);
+                    static_cast<std::uint8_t>(c.bSelfFeedback ? op : sources[random() % sources.size()]);
                 _part.part.operators[op].wave =
                     c.bWaves ? static_cast<std::uint8_t>((random() % 13) << 4 | (random() % 8)) : 0;
             }
