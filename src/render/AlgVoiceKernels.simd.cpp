@@ -284,6 +284,35 @@ template <bool bReduce> SIMD_INLINE float stepSelfLoop(SelfLoop& loop, Floats ph
     return lanes[frame];
 }
 
+// The kernel bodies call the operator steps through a few entries kept out of line, one copy
+// each per algorithm instead of one per call site, so that the 78 bodies of a build compile in
+// reasonable time; each call covers all frames.
+template <int alg, bool bReduce> __attribute__((noinline)) void stepAllAcross(VoiceState& state, unsigned set)
+{
+    stepAcross<alg, 0, bReduce>(state, set);
+}
+
+template <int alg, bool bReduce> __attribute__((noinline)) void stepAllFrames(VoiceState* pStates, int count)
+{
+    for (int frame = 0; frame < kLanes; ++frame)
+        for (int v = 0; v < count; ++v)
+            if (pStates[v].schedule.serial != 0)
+                stepFrame<alg, 0, bReduce>(pStates[v], frame);
+}
+
+// The loops of operators that feed back from themselves, one per voice at most (`ops[v]` the
+// operator, or -1), frame by frame.
+template <bool bReduce>
+__attribute__((noinline)) void stepSelfLoops(SelfLoop* pLoops, const int* pOps, VoiceState* pStates,
+                                             int count)
+{
+    for (int frame = 0; frame < kLanes; ++frame)
+        for (int v = 0; v < count; ++v)
+            if (pOps[v] >= 0)
+                pStates[v].serialOutputs[pOps[v]][frame] =
+                    stepSelfLoop<bReduce>(pLoops[v], pStates[v].phaseMask, frame);
+}
+
 // The serial operators of every voice, frame by frame.
 template <int alg, bool bReduce> SIMD_INLINE void stepSerial(VoiceState* pStates, int count)
 {
@@ -291,25 +320,17 @@ template <int alg, bool bReduce> SIMD_INLINE void stepSerial(VoiceState* pStates
     for (int v = 0; v < count; ++v)
         bSelfLoops = bSelfLoops && std::popcount(pStates[v].schedule.serial) <= 1;
     if (!bSelfLoops) {
-        for (int frame = 0; frame < kLanes; ++frame)
-            for (int v = 0; v < count; ++v)
-                if (pStates[v].schedule.serial != 0)
-                    stepFrame<alg, 0, bReduce>(pStates[v], frame);
+        stepAllFrames<alg, bReduce>(pStates, count);
         return;
     }
-    // One operator per voice at most, which feeds back from itself.
     SelfLoop loops[s_algVoiceKernelVoices];
-    int ops[s_algVoiceKernelVoices];
+    int ops[s_algVoiceKernelVoices] = {-1, -1};
     for (int v = 0; v < count; ++v) {
         ops[v] = pStates[v].schedule.serial != 0 ? std::countr_zero(pStates[v].schedule.serial) : -1;
         if (ops[v] >= 0)
             prepareSelfLoop<alg, 0>(pStates[v], ops[v], loops[v]);
     }
-    for (int frame = 0; frame < kLanes; ++frame)
-        for (int v = 0; v < count; ++v)
-            if (ops[v] >= 0)
-                pStates[v].serialOutputs[ops[v]][frame] =
-                    stepSelfLoop<bReduce>(loops[v], pStates[v].phaseMask, frame);
+    stepSelfLoops<bReduce>(loops, ops, pStates, count);
 }
 
 // The voices go through each phase together, so that their frame-by-frame chains, which do not
@@ -335,7 +356,7 @@ void renderVoices(const OperatorStepSettings& settings, const AlgVoiceFrames* pV
                                       : Floats::zero();
         for (int op = 0; op < s_ops; ++op)
             state.memory[op] = voice.pFeedback[op];
-        stepAcross<alg, 0, bReduce>(state, state.schedule.before);
+        stepAllAcross<alg, bReduce>(state, state.schedule.before);
     }
     stepSerial<alg, bReduce>(states, count);
     for (int v = 0; v < count; ++v) {
@@ -346,7 +367,7 @@ void renderVoices(const OperatorStepSettings& settings, const AlgVoiceFrames* pV
                 if (((s_allOperators & ~carrierMask(alg)) >> op & 1) != 0)
                     state.values.modulation[op] = modulationIndex() * state.values.output[op];
             }
-        stepAcross<alg, 0, bReduce>(state, state.schedule.after);
+        stepAllAcross<alg, bReduce>(state, state.schedule.after);
         pairwiseSum<carrierMask(alg)>(state.values.output).storeUnaligned(pOut + v * kLanes);
         updateMemories(state.values, state.pVoice->pFeedback);
     }
