@@ -56,6 +56,22 @@ struct FakeVoice
     }
 };
 
+// `count` voices with random inputs.
+struct RandomVoices
+{
+    RandomVoices(int count, std::mt19937& random)
+    {
+        for (int v = 0; v < count; ++v) {
+            owned.push_back(std::make_unique<FakeVoice>());
+            owned.back()->randomise(random);
+            voices.push_back(owned.back().get());
+        }
+    }
+
+    std::vector<std::unique_ptr<FakeVoice>> owned;
+    std::vector<FakeVoice*> voices;
+};
+
 struct StepResult
 {
     float left[8] = {};
@@ -163,13 +179,8 @@ TEST_P(AlgStep, ReadsSharedFieldsFromTheBatchForEveryVoice)
     // Fewer voices than lanes: the empty lanes read the shared fields too, and stay silent.
     constexpr int count = 3;
     std::mt19937 random(11);
-    std::vector<std::unique_ptr<FakeVoice>> owned;
-    std::vector<FakeVoice*> voices;
-    for (int v = 0; v < count; ++v) {
-        owned.push_back(std::make_unique<FakeVoice>());
-        owned.back()->randomise(random);
-        voices.push_back(owned.back().get());
-    }
+    RandomVoices set(count, random);
+    std::vector<FakeVoice*>& voices = set.voices;
     alignas(32) float feedback[8];
     alignas(32) float depth[8];
     for (int frame = 0; frame < 8; ++frame) {
@@ -313,12 +324,9 @@ TEST_P(AlgStep, LeavesOutTheFeedbackTermOnlyWhereEveryAmountIsZero)
     for (int op = 0; op < 6; ++op)
         _part.part.operators[op].fbInOp = static_cast<std::uint8_t>(op);
     const int count = lanes() - 1;
-    std::vector<std::unique_ptr<FakeVoice>> owned;
-    std::vector<FakeVoice*> voices;
+    RandomVoices set(count, random);
+    std::vector<FakeVoice*>& voices = set.voices;
     for (int v = 0; v < count; ++v) {
-        owned.push_back(std::make_unique<FakeVoice>());
-        owned.back()->randomise(random);
-        voices.push_back(owned.back().get());
         for (int frame = 0; frame < 8; ++frame) {
             // Operators 1 and 2: 0 everywhere, -0 in some voices; operator 3: 0 but for one
             // value, in the last frame the SSE build reads.
