@@ -41,6 +41,7 @@ extern AlgKernelAVX2* const s_algKernelsAVX2[AlgTopology::s_algorithmCount];
 constexpr int s_algVoiceKernelVoices = 2;
 using AlgVoiceKernel = void(const OperatorStepSettings& settings, const AlgVoiceFrames* pVoices, int count,
                             float* pOut);
+// An algorithm without one (null) leaves every batch to the voices-in-lanes kernel.
 extern AlgVoiceKernel* const s_algVoiceKernelsSSE[AlgTopology::s_algorithmCount];
 extern AlgVoiceKernel* const s_algVoiceKernelsAVX[AlgTopology::s_algorithmCount];
 extern AlgVoiceKernel* const s_algVoiceKernelsAVX2[AlgTopology::s_algorithmCount];

@@ -184,14 +184,15 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
         return;
     }
 
-    if (count <= std::min(_voiceKernelLimit, s_voiceKernelVoices)) {
+    const auto pVoiceKernel = SIMD_CAT(_pVoiceKernel, SIMD_SUFFIX);
+    if (count <= std::min(_voiceKernelLimit, s_voiceKernelVoices) && pVoiceKernel != nullptr) {
         OperatorStepSettings settings;
         readStepSettings(settings);
         AlgVoiceFrames voices[s_algVoiceKernelVoices];
         for (int v = 0; v < count; ++v)
             voices[v] = voiceFrames(batch, v);
         alignas(32) float outputs[s_algVoiceKernelVoices][kLanes];
-        SIMD_CAT(_pVoiceKernel, SIMD_SUFFIX)(settings, voices, count, &outputs[0][0]);
+        pVoiceKernel(settings, voices, count, &outputs[0][0]);
         Floats left = Floats::zero();
         Floats right = Floats::zero();
         for (int v = 0; v < count; ++v)
