@@ -13,8 +13,8 @@
 
 #include "SIMD/TransposeLanes.h"
 #include "common/Assert.h"
-
 #include "render/AlgNetworkLanes.h"
+
 #include <bit>
 
 namespace Synth {
