@@ -48,6 +48,11 @@ function(solvane_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  # In a sanitized tree the tests' own sources, heavy with templates and instrumentation, would
+  # take most of the build at -O2; the code under test keeps its flags.
+  if(SOLVANE_SANITIZED_TREE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   solvane_test_program(${name})
   if(SOLVANE_WIN64)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)

@@ -386,12 +386,12 @@ void algVoiceKernel(const OperatorStepSettings& settings, const AlgVoiceFrames* 
         renderVoices<alg, false>(settings, pVoices, count, pOut);
 }
 
-// The address-sanitizer build takes minutes per build to compile all 78 bodies, so it makes
+// A sanitized build takes minutes per build to compile all 78 bodies, so it makes
 // those of three algorithms only (their code reads and writes the voices exactly as every
 // algorithm's does); the others leave their batches to the voices-in-lanes kernels.
 template <int alg> constexpr AlgVoiceKernel* voiceKernelOf()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SOLVANE_SANITIZED_BUILD)
     if constexpr (alg != 0 && alg != 26 && alg != 38)
         return nullptr;
     else

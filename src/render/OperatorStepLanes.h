@@ -11,9 +11,9 @@
 #include "render/RenderLanes.h"
 #include "render/WaveShapeLanes.h"
 
-// The sanitizer builds instrument every inlined copy of a step, and 78 kernel bodies of six steps
+// The sanitized builds instrument every inlined copy of a step, and 78 kernel bodies of six steps
 // each then take far too long to compile; there the step stays out of line.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SOLVANE_SANITIZED_BUILD)
 #define OPERATOR_STEP_INLINE __attribute__((noinline))
 #else
 #define OPERATOR_STEP_INLINE SIMD_INLINE

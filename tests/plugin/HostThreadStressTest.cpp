@@ -18,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(SOLVANE_SANITIZED_BUILD)
 constexpr auto s_runTime = std::chrono::milliseconds(2500);
 #else
 constexpr auto s_runTime = std::chrono::milliseconds(1200);
