@@ -1,6 +1,6 @@
 #include "Effects/FxTexts.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 
 namespace FxTexts {
 

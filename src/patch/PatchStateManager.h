@@ -4,8 +4,8 @@
 #include "patch/EditRecorder.h"
 #include "patch/LibraryEditor.h"
 #include "patch/LibraryOwner.h"
-#include "patch/PatchPartEvents.h"
 #include "patch/PatchStateSettings.h"
+#include "records/PatchPartEvents.h"
 
 #include <atomic>
 #include <chrono>

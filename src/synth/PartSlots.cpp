@@ -2,7 +2,7 @@
 
 #include "Parameters/ParamChangeContext.h"
 #include "common/Assert.h"
-#include "patch/PatchPartEvents.h"
+#include "records/PatchPartEvents.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlotsListener.h"

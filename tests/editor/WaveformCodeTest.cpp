@@ -1,6 +1,6 @@
 #include "editor/logic/WaveformCode.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
 #include "render/WaveShape.h"
 #include "synth/params/WaveParam.h"

@@ -1,6 +1,6 @@
 #include "editor/logic/WaveformCode.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
 #include "controls/ScaleMaths.h"
 #include "render/WaveShape.h"

@@ -1,8 +1,8 @@
 #include "synth/params/AmpScalingBlock.h"
 
-#include "DSP/ValueText.h"
 #include "Parameters/LoadContext.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "synth/params/EnvTimeParam.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 #include "synth/params/SyncedTimes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "synth/params/EnvValueParams.h"
 
 #include "DSP/DSPScalar.h"
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "synth/params/EnvelopeGroup.h"
 
 #include "DSP/SegmentTime.h"
-#include "DSP/ValueText.h"
 #include "Effects/TimeDefs.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "synth/params/OperatorLevelParams.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "synth/params/FreqParams.h"
 
-#include "DSP/ValueText.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "common/Assert.h"
 #include "synth/params/ChoiceIndex.h"
 

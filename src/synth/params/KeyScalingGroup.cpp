@@ -1,6 +1,6 @@
 #include "synth/params/KeyScalingGroup.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 
 namespace Synth {
 

@@ -1,7 +1,7 @@
 #include "synth/params/ModRangeAmountParam.h"
 
-#include "DSP/ValueText.h"
 #include "Parameters/SourceSelector.h"
+#include "Parameters/ValueText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "synth/params/OperatorLevelParams.h"
 
-#include "DSP/ValueText.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "common/Assert.h"
 
 #include <algorithm>

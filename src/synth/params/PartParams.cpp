@@ -1,7 +1,7 @@
 #include "synth/params/PartParams.h"
 
-#include "DSP/ValueText.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "synth/params/SynthParams.h"
 
 #include <cmath>

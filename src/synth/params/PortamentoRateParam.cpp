@@ -1,7 +1,7 @@
 #include "synth/params/PortamentoRateParam.h"
 
-#include "DSP/ValueText.h"
 #include "Effects/TimeDefs.h"
+#include "Parameters/ValueText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "synth/params/RateSyncParam.h"
 
-#include "DSP/ValueText.h"
 #include "Effects/TimeDefs.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "synth/params/SyncedTimes.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "synth/params/SynthParams.h"
 
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 #include "common/Assert.h"
 #include "synth/params/PartParams.h"
 

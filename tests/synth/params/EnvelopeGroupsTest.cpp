@@ -1,7 +1,7 @@
 #include "ParamsTestSupport.h"
 
 #include "DSP/SegmentTime.h"
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 #include "records/PartData.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/EnvelopeGroup.h"

@@ -1,9 +1,9 @@
 #include "ParamsTestSupport.h"
 
 #include "DSP/SegmentTime.h"
-#include "DSP/ValueText.h"
 #include "Parameters/ControllingParamT.h"
 #include "Parameters/ParameterChoice.h"
+#include "Parameters/ValueText.h"
 #include "records/PartData.h"
 #include "synth/params/EnvTimeParam.h"
 #include "synth/params/ModMatrixValueParams.h"

@@ -1,4 +1,4 @@
-#include "DSP/ValueText.h"
+#include "Parameters/ValueText.h"
 
 #include "Parameters/NumberText.h"
 
