@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace Editor;
@@ -167,6 +169,76 @@ TEST(AlgorithmLayout, ModulationLinesMeetTheOutputTicksOfTheModulatorsInEveryAlg
         EXPECT_EQ(out.x0, b.boxes[0].left + 5);
         EXPECT_EQ(out.x1, b.boxes[carriers - 1].left + 5);
         EXPECT_EQ(out.y0, 54);
+    }
+}
+
+// What a user reads from the modulation lines: each connected run of line pixels (touching
+// diagonally counts, as it looks joined) says that every operator whose output it leaves modulates
+// every operator whose input it enters. Those pairs are exactly the algorithm's, at every size.
+TEST(AlgorithmLayout, TheModulationLinesReadAsExactlyTheAlgorithmsModulationsInEveryAlgorithm)
+{
+    struct Size
+    {
+        int right, height;
+        float sy;
+    };
+    for (const Size s :
+         {Size{81, 57, 1.0f}, Size{101, 71, 1.25f}, Size{122, 86, 1.5f}, Size{203, 143, 2.5f}}) {
+        const DiagramMetrics m = diagramMetrics(s.right, s.height, s.sy);
+        for (int alg = 0; alg < s_algorithms; ++alg) {
+            SCOPED_TRACE(testing::Message() << "algorithm " << alg << " at " << s.sy);
+            const DiagramBoxes b = placeDiagramBoxes(m, alg);
+            DiagramLines lines = diagramLines(alg, m, b, {0, 1, 2, 3, 4, 5});
+            lines.modulation.pop_back();  // the output line joins the carriers, which modulate nothing
+            std::set<std::pair<int, int>> drawn;
+            for (const DiagramSegment& seg : lines.modulation)
+                for (const auto& p : pixelsOf(seg))
+                    drawn.insert(p);
+            std::set<std::pair<int, int>> read;  // (modulator, modulated)
+            std::set<std::pair<int, int>> seen;
+            for (const auto& start : drawn) {
+                if (seen.count(start) != 0)
+                    continue;
+                std::vector<std::pair<int, int>> run{start}, todo{start};
+                seen.insert(start);
+                while (!todo.empty()) {
+                    const auto [x, y] = todo.back();
+                    todo.pop_back();
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const std::pair<int, int> n{x + dx, y + dy};
+                            if (drawn.count(n) != 0 && seen.insert(n).second) {
+                                run.push_back(n);
+                                todo.push_back(n);
+                            }
+                        }
+                }
+                std::vector<int> from, into;
+                for (int j = 0; j < 6; ++j) {
+                    const PixelRect& r = b.boxes[j];
+                    const auto touches = [&](int y) {
+                        return std::any_of(run.begin(), run.end(), [&](const std::pair<int, int>& p) {
+                            return p.second == y && p.first >= r.left && p.first < r.right;
+                        });
+                    };
+                    if (touches(r.bottom) && idOf(alg).getOperatorDepths()[j] != 0)
+                        from.push_back(j);
+                    if (touches(r.top - 1))
+                        into.push_back(j);
+                }
+                for (const int mo : from)
+                    for (const int j : into)
+                        read.insert({mo, j});
+            }
+            std::set<std::pair<int, int>> real;
+            for (int j = 0; j < 6; ++j)
+                for (const int mo : idOf(alg).getModulatorMask(j))
+                    real.insert({mo, j});
+            for (const auto& [mo, j] : read)
+                EXPECT_TRUE(real.count({mo, j}) != 0) << "the lines read " << mo + 1 << " -> " << j + 1;
+            for (const auto& [mo, j] : real)
+                EXPECT_TRUE(read.count({mo, j}) != 0) << "no line for " << mo + 1 << " -> " << j + 1;
+        }
     }
 }
 

@@ -270,10 +270,13 @@ DiagramLines diagramLines(int algorithm, const DiagramMetrics& m, const DiagramB
             for (const int mo : modulators) {
                 const int ml = b.boxes[mo].left;
                 int x = ml + w / 2, y = box.top - 2;
-                if (b.splitOutput[mo])
-                    x = row[mo].column < row[j].column ? ml + w - 3 : ml + 2;
-                else if (row[mo].column == row[j].column)
+                // A modulator straight above is reached by a line straight up, between its two
+                // ticks when it has two: bent to a tick, the line would run into the other
+                // modulators' lines there.
+                if (row[mo].column == row[j].column)
                     y = box.top - 4;
+                else if (b.splitOutput[mo])
+                    x = row[mo].column < row[j].column ? ml + w - 3 : ml + 2;
                 mod.push_back({cx, box.top - 2, x, y});
             }
         }
