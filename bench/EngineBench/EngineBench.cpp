@@ -1,8 +1,11 @@
 // The whole engine against a peer, in one run on one pinned core: held notes of one patch rendered
 // through `Synth::Engine` (note-ons through its MIDI queue, 48 kHz, blocks of 256) at each processor
 // level, with oversampling, effects and reverb, and with four parts, beside the same notes rendered
-// by hexter's "BRASS 1". Every figure is the best of several repeats. A benchmark, never a test:
-// it reports, it does not judge.
+// by hexter's "BRASS 1". Times are the CPU time of the rendering thread; the configurations that
+// are compared (ours and hexter's at each note count, one note and many, each oversampling and
+// effects set and the plain render) run their repeats interleaved, and a ratio is the median of
+// the repeats' ratios, with the best repeat over the best repeat beside it; a cost per
+// voice-sample is the best repeat. A benchmark, never a test: it reports, it does not judge.
 //
 // Instructions per voice-sample: run one configuration under callgrind, counting only the render,
 //   valgrind --tool=callgrind --toggle-collect='EngineRun::renderBlock*' engine_bench
@@ -15,16 +18,15 @@
 #include "SIMD/CpuFeatures.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <limits>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,67 +60,113 @@ int blocksFor(double seconds)
     return std::max(1, static_cast<int>(seconds * EngineRun::s_sampleRate / EngineRun::s_blockSize + 0.5));
 }
 
-// What one configuration cost: the best repeat.
-struct Timing
+// CPU time of the calling thread: what the render cost, whatever else the machine runs.
+double threadSeconds()
 {
-    double seconds = 0.0;
-    int blocks = 0;
-    int voices = 0;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
-    double nsPerVoiceSample() const
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// One configuration timed repeat by repeat, its repeats interleaved with those of the others it
+// is compared with, so that a change in the machine's load reaches all of them alike.
+struct Contender
+{
+    int voices = 0;
+    std::function<void()> renderBlock;
+    std::vector<double> seconds;  // one per repeat
+    std::string warning;
+
+    double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double nsPerVoiceSample(double took, int blocks) const
     {
-        return seconds * 1e9 / (static_cast<double>(blocks) * EngineRun::s_blockSize * voices);
-    }
-    double realTimeFactor() const
-    {
-        return static_cast<double>(blocks) * EngineRun::s_blockSize / EngineRun::s_sampleRate / seconds;
+        return took * 1e9 / (static_cast<double>(blocks) * EngineRun::s_blockSize * voices);
     }
 };
 
-Timing bestOf(const Options& options, int voices, const std::function<void()>& renderBlock)
+// Warms every contender, then times each repeat of each in turn.
+void timeInterleaved(const Options& options, const std::vector<Contender*>& contenders)
 {
-    for (int b = blocksFor(options.warmSeconds); b > 0; --b)
-        renderBlock();
-    Timing timing{std::numeric_limits<double>::infinity(), blocksFor(options.seconds), voices};
-    for (int r = 0; r < options.repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int b = 0; b < timing.blocks; ++b)
-            renderBlock();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        timing.seconds = std::min(timing.seconds, took.count());
-    }
-    return timing;
+    for (Contender* pContender : contenders)
+        for (int b = blocksFor(options.warmSeconds); b > 0; --b)
+            pContender->renderBlock();
+    const int blocks = blocksFor(options.seconds);
+    for (int r = 0; r < options.repeats; ++r)
+        for (Contender* pContender : contenders) {
+            const double start = threadSeconds();
+            for (int b = 0; b < blocks; ++b)
+                pContender->renderBlock();
+            pContender->seconds.push_back(threadSeconds() - start);
+        }
 }
 
-// Held notes of the benchmark's patch; notes the count of voices sounding when it is not the
-// expected one (a voice cut short makes the figure meaningless).
-Timing timeEngine(const Options& options, const EngineRun::Setup& setup, int notes, std::string& warning)
+// The ratio of two contenders' costs per voice-sample: the median of the repeats' ratios, and
+// the best of one over the best of the other.
+struct Ratio
 {
-    EngineRun run(setup);
-    run.holdNotes(s_firstKey, notes, s_velocity);
-    const int expected = notes * setup.parts;
-    Timing timing = bestOf(options, expected, [&] { run.renderBlock(); });
-    if (run.getActiveVoices() != expected)
-        warning = " (" + std::to_string(run.getActiveVoices()) + " voices sounding at the end)";
-    else if (run.getLastPeak() == 0.0f)
-        warning = " (silent)";
-    return timing;
+    double median = 0.0;
+    double bestOverBest = 0.0;
+};
+
+Ratio ratioOf(const Contender& a, const Contender& b)
+{
+    std::vector<double> ratios;
+    const double voices = static_cast<double>(b.voices) / a.voices;
+    for (std::size_t r = 0; r < a.seconds.size(); ++r)
+        ratios.push_back(a.seconds[r] / b.seconds[r] * voices);
+    return {medianOf(ratios), a.best() / b.best() * voices};
 }
 
-// The peer's figure for `notes` held notes; false when it could not play them.
-bool timeHexter(const Options& options, HexterPeer& hexter, int notes, Timing& timing)
+double realTimeFactor(double took, int blocks)
 {
-    hexter.restart();
-    if (!hexter.isLoaded()) {
-        std::printf("hexter failed, no peer figures: %s\n", hexter.getProblem().c_str());
-        return false;
-    }
-    hexter.holdNotes(s_firstKey, notes, s_velocity);
-    timing = bestOf(options, notes, [&] { hexter.renderBlock(EngineRun::s_blockSize); });
-    if (hexter.getLastPeak(EngineRun::s_blockSize) == 0.0f)
-        std::printf("hexter is silent with %d notes\n", notes);
-    return true;
+    return static_cast<double>(blocks) * EngineRun::s_blockSize / EngineRun::s_sampleRate / took;
 }
+
+// Held notes of the benchmark's patch; the warning names the count of voices sounding when it is
+// not the expected one (a voice cut short makes the figure meaningless), checked after the run.
+struct EngineContender : Contender
+{
+    EngineContender(const EngineRun::Setup& setup, int notes) : run(setup), expected(notes * setup.parts)
+    {
+        run.holdNotes(s_firstKey, notes, s_velocity);
+        voices = expected;
+        renderBlock = [this] { run.renderBlock(); };
+    }
+    void check()
+    {
+        if (run.getActiveVoices() != expected)
+            warning = " (" + std::to_string(run.getActiveVoices()) + " voices sounding at the end)";
+        else if (run.getLastPeak() == 0.0f)
+            warning = " (silent)";
+    }
+    EngineRun run;
+    int expected;
+};
+
+struct HexterContender : Contender
+{
+    HexterContender(const Options& options, int notes)
+        : peer(options.hexterPath, EngineRun::s_sampleRate, s_fullVoices)
+    {
+        voices = notes;
+        if (peer.isLoaded())
+            peer.holdNotes(s_firstKey, notes, s_velocity);
+        renderBlock = [this] { peer.renderBlock(EngineRun::s_blockSize); };
+    }
+    void check()
+    {
+        if (peer.getLastPeak(EngineRun::s_blockSize) == 0.0f)
+            warning = " (hexter silent)";
+    }
+    HexterPeer peer;
+};
 
 bool wants(const Options& options, const char* pSection)
 {
@@ -137,36 +185,68 @@ std::vector<int> runnableLevels(const Options& options)
     return levels;
 }
 
-void heldNotes(const Options& options, HexterPeer* pHexter)
+// Each level's note counts and hexter's, all repeats interleaved: per count the cost per
+// voice-sample (best repeat) and the ratio to hexter; then one note's cost per voice-sample as a
+// multiple of the most notes', ours and hexter's, each a median of paired repeats.
+void heldNotes(const Options& options)
 {
+    bool bHexter = options.bHexter;
     std::printf("\nHeld notes, one part, oversampling 1, no effects%s\n",
-                pHexter != nullptr ? "; hexter plays \"BRASS 1\"" : "");
-    std::map<int, Timing> peer;
-    for (int n : options.notes)
-        if (pHexter != nullptr && !timeHexter(options, *pHexter, n, peer[n]))
-            pHexter = nullptr;
-    std::printf("%-5s %6s %12s %10s %12s %10s\n", "level", "notes", "ns/voice-smp", "x realtime", "hexter ns",
-                "x hexter");
-    for (int level : runnableLevels(options))
+                bHexter ? "; hexter plays \"BRASS 1\", its repeats interleaved with ours" : "");
+    std::printf("%-5s %6s %12s %10s %12s %10s %10s\n", "level", "notes", "ns/voice-smp", "x realtime",
+                "hexter ns", "x hexter", "best/best");
+    for (int level : runnableLevels(options)) {
+        std::vector<std::unique_ptr<EngineContender>> ours;
+        std::vector<std::unique_ptr<HexterContender>> peers;
+        std::vector<Contender*> all;
         for (int n : options.notes) {
-            std::string warning;
-            const Timing t = timeEngine(options, {level, 1, 1, false, false}, n, warning);
-            std::printf("%-5s %6d %12.2f %10.1f", levelName(level), n, t.nsPerVoiceSample(),
-                        t.realTimeFactor());
-            if (pHexter != nullptr)
-                std::printf(" %12.2f %10.2f", peer[n].nsPerVoiceSample(),
-                            t.nsPerVoiceSample() / peer[n].nsPerVoiceSample());
-            else
-                std::printf(" %12s %10s", "-", "-");
-            std::printf("%s\n", warning.c_str());
-            std::fflush(stdout);
+            if (bHexter) {
+                peers.push_back(std::make_unique<HexterContender>(options, n));
+                if (!peers.back()->peer.isLoaded()) {
+                    std::printf("hexter is not loaded, no peer figures: %s\n",
+                                peers.back()->peer.getProblem().c_str());
+                    bHexter = false;
+                    peers.clear();
+                    all.clear();
+                    for (auto& pOurs : ours)
+                        all.push_back(pOurs.get());
+                } else
+                    all.push_back(peers.back().get());
+            }
+            ours.push_back(std::make_unique<EngineContender>(EngineRun::Setup{level, 1, 1, false, false}, n));
+            all.push_back(ours.back().get());
         }
-    if (pHexter != nullptr) {
-        std::printf("hexter alone:");
-        for (int n : options.notes)
-            std::printf("  %d notes %.1fx realtime", n, peer[n].realTimeFactor());
-        std::printf("\n");
+        timeInterleaved(options, all);
+        const int blocks = blocksFor(options.seconds);
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EngineContender& o = *ours[i];
+            o.check();
+            std::printf("%-5s %6d %12.2f %10.1f", levelName(level), o.voices,
+                        o.nsPerVoiceSample(o.best(), blocks), realTimeFactor(o.best(), blocks));
+            if (bHexter) {
+                HexterContender& h = *peers[i];
+                h.check();
+                const Ratio ratio = ratioOf(o, h);
+                std::printf(" %12.2f %10.2f %10.2f%s", h.nsPerVoiceSample(h.best(), blocks), ratio.median,
+                            ratio.bestOverBest, h.warning.c_str());
+            } else
+                std::printf(" %12s %10s %10s", "-", "-", "-");
+            std::printf("%s\n", o.warning.c_str());
+        }
+        if (ours.size() > 1 && ours.front()->voices < ours.back()->voices) {
+            const Ratio own = ratioOf(*ours.front(), *ours.back());
+            std::printf("%-5s %d note(s) per voice-sample = %.2fx (best/best %.2fx) of %d notes",
+                        levelName(level), ours.front()->voices, own.median, own.bestOverBest,
+                        ours.back()->voices);
+            if (bHexter) {
+                const Ratio peer = ratioOf(*peers.front(), *peers.back());
+                std::printf("; hexter %.2fx (best/best %.2fx)", peer.median, peer.bestOverBest);
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
     }
+    std::printf("msfa: not available on this machine (not fetched), so no figures beside it\n");
 }
 
 struct Extras
@@ -178,31 +258,46 @@ struct Extras
 constexpr Extras s_extras[] = {
     {"dry", false, false}, {"effects", true, false}, {"reverb", false, true}, {"fx+reverb", true, true}};
 
-// Oversampling 1, 2 and 4 with and without effects and reverb, with `parts` parts of 64 voices;
-// the cost is also given as a multiple of the dry render at oversampling 1.
+// Oversampling 1, 2 and 4 with and without effects and reverb, with `parts` parts of 64 voices,
+// every configuration of a level interleaved with the others; the cost is also given as a
+// multiple of the dry render of one part at oversampling 1 (a median of paired repeats).
 void oversampling(const Options& options, int parts)
 {
     std::printf("\n%d part%s x %d held notes, oversampling and effects\n", parts, parts > 1 ? "s" : "",
                 s_fullVoices);
-    std::printf("%-5s %4s %-10s %12s %10s %10s\n", "level", "os", "extras", "ns/voice-smp", "x realtime",
-                "x os1 dry");
+    std::printf("%-5s %4s %-10s %12s %10s %10s %10s %10s\n", "level", "os", "extras", "ns/voice-smp",
+                "x realtime", "median", "x os1 dry", "best/best");
     for (int level : runnableLevels(options)) {
-        double dry = 0.0;
+        std::vector<std::unique_ptr<EngineContender>> runs;
+        std::vector<std::string> names;
+        std::vector<int> factors;
+        // The reference: one part, dry, oversampling 1.
+        runs.push_back(
+            std::make_unique<EngineContender>(EngineRun::Setup{level, 1, 1, false, false}, s_fullVoices));
         for (int os : options.oversampling)
             for (const Extras& extras : s_extras) {
                 if (parts > 1 && (extras.bEffects != extras.bReverb))
                     continue;
-                std::string warning;
-                const Timing t = timeEngine(options, {level, parts, os, extras.bEffects, extras.bReverb},
-                                            s_fullVoices, warning);
-                if (os == 1 && !extras.bEffects && !extras.bReverb)
-                    dry = t.nsPerVoiceSample();
-                // Without oversampling 1 in the run there is nothing to compare with.
-                std::printf("%-5s %4d %-10s %12.2f %10.2f %10.2f%s\n", levelName(level), os, extras.pName,
-                            t.nsPerVoiceSample(), t.realTimeFactor(),
-                            dry > 0.0 ? t.nsPerVoiceSample() / dry : 0.0, warning.c_str());
-                std::fflush(stdout);
+                runs.push_back(std::make_unique<EngineContender>(
+                    EngineRun::Setup{level, parts, os, extras.bEffects, extras.bReverb}, s_fullVoices));
+                names.push_back(extras.pName);
+                factors.push_back(os);
             }
+        std::vector<Contender*> all;
+        for (auto& pRun : runs)
+            all.push_back(pRun.get());
+        timeInterleaved(options, all);
+        const int blocks = blocksFor(options.seconds);
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            EngineContender& run = *runs[i];
+            run.check();
+            const Ratio ratio = ratioOf(run, *runs.front());
+            std::printf("%-5s %4d %-10s %12.2f %10.2f %10.2f %10.2f %10.2f%s\n", levelName(level),
+                        factors[i - 1], names[i - 1].c_str(), run.nsPerVoiceSample(run.best(), blocks),
+                        realTimeFactor(run.best(), blocks), realTimeFactor(medianOf(run.seconds), blocks),
+                        ratio.median, ratio.bestOverBest, run.warning.c_str());
+        }
+        std::fflush(stdout);
     }
 }
 
@@ -236,7 +331,8 @@ void usage(FILE* pStream)
                  "                    [--notes 1,8,9,32,64] [--sections held,oversampling,parts]\n"
                  "                    [--oversampling 1,2,4] [--hexter PATH | --no-hexter]\n"
                  "Renders held notes through the engine at each processor level (1 SSE, 2 AVX, 3 AVX2)\n"
-                 "and through hexter's \"BRASS 1\", pinned to one core, best of N repeats of S seconds.\n");
+                 "and through hexter's \"BRASS 1\", pinned to one core, N repeats of S seconds of thread\n"
+                 "CPU time, interleaved between the configurations compared.\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -320,23 +416,16 @@ int main(int argc, char** argv)
             std::printf("pinned to core %d\n", cpu);
         else
             std::printf("NOT pinned (core %d refused)\n", options.cpu);
-        std::printf(
-            "%d Hz, blocks of %d; algorithm \"4-2\", six operators, feedback on; best of %d repeats of %d "
-            "blocks after %d blocks of warm-up (a configuration renders %d blocks of every voice)\n",
-            EngineRun::s_sampleRate, EngineRun::s_blockSize, options.repeats, blocksFor(options.seconds),
-            blocksFor(options.warmSeconds),
-            blocksFor(options.warmSeconds) + options.repeats * blocksFor(options.seconds));
+        std::printf("%d Hz, blocks of %d; algorithm \"4-2\", six operators, feedback on; %d interleaved "
+                    "repeats of %d "
+                    "blocks (thread CPU time) after %d blocks of warm-up (a configuration renders %d blocks "
+                    "of every voice)\n",
+                    EngineRun::s_sampleRate, EngineRun::s_blockSize, options.repeats,
+                    blocksFor(options.seconds), blocksFor(options.warmSeconds),
+                    blocksFor(options.warmSeconds) + options.repeats * blocksFor(options.seconds));
 
-        std::unique_ptr<HexterPeer> pHexter;
-        if (options.bHexter && wants(options, "held")) {
-            pHexter = std::make_unique<HexterPeer>(options.hexterPath, EngineRun::s_sampleRate, s_fullVoices);
-            if (!pHexter->isLoaded()) {
-                std::printf("hexter is not loaded, no peer figures: %s\n", pHexter->getProblem().c_str());
-                pHexter.reset();
-            }
-        }
         if (wants(options, "held"))
-            heldNotes(options, pHexter.get());
+            heldNotes(options);
         if (wants(options, "oversampling"))
             oversampling(options, 1);
         if (wants(options, "parts"))
