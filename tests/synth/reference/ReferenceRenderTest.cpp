@@ -26,11 +26,13 @@
 #include "../../patch/sysex/SysExTestData.h"
 
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -411,6 +413,24 @@ struct Signature
     std::vector<float> waveform;
 };
 
+std::uint64_t hashOf(const std::vector<float>& output);
+
+// The render uses the processor's approximate reciprocal, whose bits are the processor's own (an
+// emulator, or another maker's processor, gives others): the recorded bits are compared only
+// where it answers as on the processor they were recorded on.
+std::uint64_t reciprocalSignature()
+{
+    std::vector<float> answers;
+    for (int i = 0; i < 4096; i += 4) {
+        alignas(16) float x[4];
+        for (int k = 0; k < 4; ++k)
+            x[k] = 1.0f + static_cast<float>(i + k) / 4096.0f;
+        _mm_store_ps(x, _mm_rcp_ps(_mm_load_ps(x)));
+        answers.insert(answers.end(), x, x + 4);
+    }
+    return hashOf(answers);
+}
+
 std::uint64_t hashOf(const std::vector<float>& output)
 {
     std::uint64_t hash = 14695981039346656037ull;
@@ -533,6 +553,9 @@ void record(const char* pPath, bool bBitsOnly)
 {
     std::ostringstream out;
     out << "// Recorded by `./dev references` from the engine's renders; never edited by hand.\n"
+           "constexpr std::uint64_t s_recordedReciprocal = 0x"
+        << std::hex << reciprocalSignature() << std::dec
+        << "ull;\n"
            "constexpr RecordedRender s_recordedRenders[] = {\n";
     for (const Scenario& scenario : scenarios())
         for (int level : runnableLevels()) {
@@ -569,6 +592,10 @@ protected:
 TEST_P(ReferenceRenders, EveryRenderMatchesItsRecording)
 {
     const int level = GetParam();
+    const bool bSameReciprocal = reciprocalSignature() == s_recordedReciprocal;
+    if (!bSameReciprocal)
+        std::printf("This processor's approximate reciprocal differs from the recording processor's: the "
+                    "renders are held to the tolerance, not to the recorded bits\n");
     for (const Scenario& scenario : scenarios()) {
         const RecordedRender* pRecorded = recorded(scenario.name, level);
         ASSERT_NE(pRecorded, nullptr) << scenario.name << " has no recording: run ./dev references";
@@ -585,6 +612,8 @@ TEST_P(ReferenceRenders, EveryRenderMatchesItsRecording)
             }
         EXPECT_LE(worst, tolerance) << scenario.name << ": off by " << worst << " in stretch " << at / 8
                                     << " of a recorded peak " << peakOf(reference);
+        if (!bSameReciprocal)
+            continue;
         EXPECT_EQ(signature.bits, pRecorded->bits)
             << scenario.name << ": the bits changed (within the tolerance: " << (worst <= tolerance)
             << "); if the arithmetic changed on purpose, record the bits with ./dev references --bits";
