@@ -89,23 +89,7 @@ TEST(SysExSound, EverySixOperatorAlgorithmPlays)
 
 TEST(SysExSound, EveryFourOperatorAlgorithmPlays)
 {
-    std::vector<Voice4Op> voices;
-    for (int number = 0; number < 8; ++number) {
-        Voice4Op v = plainVoice4Op("4OP ALG " + std::to_string(number));
-        v.algorithm = static_cast<std::uint8_t>(number);
-        v.feedback = 5;
-        v.lfoWave = static_cast<std::uint8_t>(number % 4);
-        v.lfoPitchDepth = 20;
-        v.pitchModSensitivity = 3;
-        v.ampModSensitivity = 2;
-        v.lfoAmpDepth = 30;
-        v.operators[0].ampModEnable = 1;
-        v.operators[number % 4].waveform = static_cast<std::uint8_t>(number);
-        v.operators[3].fixedFrequency = static_cast<std::uint8_t>(number % 2);
-        v.operators[3].fixedRange = 4;
-        voices.push_back(v);
-    }
-    auto bank = Patch::makeBankVoices(Patch::SysExKind::Bank4Op, bankFile4Op(voices));
+    auto bank = Patch::makeBankVoices(Patch::SysExKind::Bank4Op, bankFile4Op(algorithmVoices4Op()));
     ASSERT_EQ(bank.size(), 32u);
     for (std::size_t i = 0; i < 8; ++i)
         expectPlays(*bank[i]);

@@ -366,4 +366,27 @@ inline Bytes bankFile4Op(const std::vector<Voice4Op>& given, int count = 4096)
     return message(4, data, count);
 }
 
+// One voice per four-operator algorithm, each with another LFO wave (cycling through `lfoWaves`),
+// another operator wave and, every other voice, a fixed-frequency operator.
+inline std::vector<Voice4Op> algorithmVoices4Op(int lfoWaves = 4)
+{
+    std::vector<Voice4Op> voices;
+    for (int number = 0; number < 8; ++number) {
+        Voice4Op v = plainVoice4Op("4OP ALG " + std::to_string(number));
+        v.algorithm = static_cast<std::uint8_t>(number);
+        v.feedback = 5;
+        v.lfoWave = static_cast<std::uint8_t>(number % lfoWaves);
+        v.lfoPitchDepth = 20;
+        v.pitchModSensitivity = 3;
+        v.ampModSensitivity = 2;
+        v.lfoAmpDepth = 30;
+        v.operators[0].ampModEnable = 1;
+        v.operators[static_cast<std::size_t>(number % 4)].waveform = static_cast<std::uint8_t>(number);
+        v.operators[3].fixedFrequency = static_cast<std::uint8_t>(number % 2);
+        v.operators[3].fixedRange = 4;
+        voices.push_back(v);
+    }
+    return voices;
+}
+
 }  // namespace SysExTestData

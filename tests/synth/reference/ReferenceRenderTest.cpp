@@ -228,25 +228,9 @@ std::vector<std::unique_ptr<Patch::SysExPatch>> sixOperatorBank()
 
 std::vector<std::unique_ptr<Patch::SysExPatch>> fourOperatorBank()
 {
-    using namespace SysExTestData;
-    std::vector<Voice4Op> voices;
-    for (int number = 0; number < 8; ++number) {
-        Voice4Op v = plainVoice4Op("4OP ALG " + std::to_string(number));
-        v.algorithm = static_cast<std::uint8_t>(number);
-        v.feedback = 5;
-        // Not the sample-and-hold wave (3): its random values differ from run to run.
-        v.lfoWave = static_cast<std::uint8_t>(number % 3);
-        v.lfoPitchDepth = 20;
-        v.pitchModSensitivity = 3;
-        v.ampModSensitivity = 2;
-        v.lfoAmpDepth = 30;
-        v.operators[0].ampModEnable = 1;
-        v.operators[number % 4].waveform = static_cast<std::uint8_t>(number);
-        v.operators[3].fixedFrequency = static_cast<std::uint8_t>(number % 2);
-        v.operators[3].fixedRange = 4;
-        voices.push_back(v);
-    }
-    return Patch::makeBankVoices(Patch::SysExKind::Bank4Op, bankFile4Op(voices));
+    // Not the sample-and-hold wave (3): its random values differ from run to run.
+    return Patch::makeBankVoices(Patch::SysExKind::Bank4Op,
+                                 SysExTestData::bankFile4Op(SysExTestData::algorithmVoices4Op(3)));
 }
 
 void applyVoice(Performance& p, Patch::SysExPatch& voice)
