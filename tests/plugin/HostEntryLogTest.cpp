@@ -1,11 +1,11 @@
 #include "plugin/HostEntryLog.h"
+#include "plugin/LogLineMatch.h"
 #include "plugin/StackDumpSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -68,8 +68,7 @@ TEST(LogFormatTest, FloatsTakeTheDefaultStreamForm)
 
 TEST(LogFormatTest, LocalDateTimeIsDateThenTime)
 {
-    EXPECT_TRUE(
-        std::regex_match(LogFormat::localDateTime(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(LogLineMatch::isDateTime(LogFormat::localDateTime())) << LogFormat::localDateTime();
 }
 
 TEST(HostEntryLogTest, LinesOfTheFourEntries)
@@ -103,10 +102,9 @@ struct NotStandard
 // The line after its date and time, which the tests cannot know.
 std::string afterDateTime(const std::string& line)
 {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(line, match, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\t[\s\S]*))")))
-        << line;
-    return match.size() > 1 ? match[1].str() : std::string();
+    const std::optional<std::string> rest = LogLineMatch::afterDateTime(line);
+    EXPECT_TRUE(rest.has_value()) << line;
+    return rest.value_or(std::string());
 }
 
 }  // namespace

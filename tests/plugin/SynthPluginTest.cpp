@@ -4,6 +4,7 @@
 #include "patch/GlobalPrefs.h"
 #include "patch/PatchStateManager.h"
 #include "patch/TextFile.h"
+#include "plugin/LogLineMatch.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -581,23 +581,22 @@ TEST_F(SynthPluginTest, HostTextsShowNoMenuEscapes)
 
 TEST_F(SynthPluginTest, AThrowingHostEntryLogsOneLineAndAnswersZero)
 {
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)" +
-                              std::to_string(pPlugin->getInstanceNumber()) + R"(\tException!\thost failed\t)";
+    const std::string head =
+        "\t" + std::to_string(pPlugin->getInstanceNumber()) + "\tException!\thost failed\t";
     s_host.throwOn = audioMasterGetCurrentProcessLevel;
     pEffect->setParameter(pEffect, 5, 0.25f);
-    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "setParameter:\t5\t0.25\n"))) << log.str();
+    EXPECT_EQ(LogLineMatch::afterDateTime(log.str()), head + "setParameter:\t5\t0.25\n") << log.str();
 
     log.str("");
     EXPECT_EQ(dispatch(effGetProgram, 7, -3, nullptr, 0.5f), 0);
-    EXPECT_TRUE(
-        std::regex_match(log.str(), std::regex(stamp + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")))
+    EXPECT_EQ(LogLineMatch::afterDateTime(log.str()), head + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")
         << log.str();
 
     log.str("");
     s_host.throwOn = audioMasterGetTime;
     configure(48000.0f, 64);
     process(64);
-    EXPECT_TRUE(std::regex_match(log.str(), std::regex(stamp + "processReplacing:\t64\n"))) << log.str();
+    EXPECT_EQ(LogLineMatch::afterDateTime(log.str()), head + "processReplacing:\t64\n") << log.str();
 }
 
 TEST(SynthPluginProcess, InstancesAreCountedAndTheLastOneReleasesTheProcess)

@@ -1,6 +1,7 @@
 #include "plugin/SehLog.h"
 #include "common/ProcessLog.h"
 #include "plugin/HostEntryLog.h"
+#include "plugin/LogLineMatch.h"
 #include "plugin/StackDump.h"
 
 #include <dbghelp.h>
@@ -11,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -128,14 +129,46 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+// True when every character of `text` is one of `digits` and there is at least one.
+bool allOf(std::string_view text, std::string_view digits)
+{
+    return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
+}
+
+// A frame's line: "0x" and 16 upper-case hex digits, module, symbol, each followed by a semicolon.
+bool isFrameLine(std::string_view line)
+{
+    if (line.size() < 18 || line.substr(0, 2) != "0x" || !allOf(line.substr(2, 16), "0123456789ABCDEF"))
+        return false;
+    std::string_view rest = line.substr(18);
+    for (int field = 0; field < 3; ++field) {
+        if (rest.empty() || rest.front() != ';')
+            return false;
+        rest.remove_prefix(1);
+        if (field == 2)
+            return rest.empty();
+        const std::size_t end = rest.find(';');
+        if (end == 0 || end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end);
+    }
+    return false;
+}
+
+// An entry's first line: "SEH Exception!", a tab and the code in lower-case hex.
+bool isHeaderLine(std::string_view line)
+{
+    constexpr std::string_view head = "SEH Exception!\t";
+    return line.substr(0, head.size()) == head && allOf(line.substr(head.size()), "0123456789abcdef");
+}
+
 // One frame per line: address, module, symbol, each followed by a semicolon.
 void expectFrameLines(const std::string& dump)
 {
-    static const std::regex s_frame(R"(0x[0-9A-F]{16};[^;]+;[^;]+;)");
     ASSERT_FALSE(dump.empty());
     EXPECT_EQ(dump.back(), '\n');
     for (const std::string& line : splitLines(dump))
-        EXPECT_TRUE(std::regex_match(line, s_frame)) << "frame line: " << line;
+        EXPECT_TRUE(isFrameLine(line)) << "frame line: " << line;
 }
 
 std::string hex16(const void* p)
@@ -267,9 +300,7 @@ TEST_F(SehLogTest, AHostEntryLineAfterAFaultKeepsItsDecimalNumbers)
         _stream, 3, Synth::HostEntry::SetParameter, [] { throw std::runtime_error("bad value"); },
         std::int32_t{5}, 0.25f);
     const std::string line = _stream.str().substr(before.size());
-    EXPECT_TRUE(
-        std::regex_match(line, std::regex(R"(.+\t3\tException!\tbad value\tsetParameter:\t5\t0\.25\n)")))
-        << line;
+    EXPECT_EQ(LogLineMatch::afterDateTime(line), "\t3\tException!\tbad value\tsetParameter:\t5\t0.25\n") << line;
 }
 
 TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
@@ -290,19 +321,17 @@ TEST_F(SehLogTest, FaultsOnSeveralThreadsAtOnceAreLoggedOneAfterTheOther)
 
     // Whole entries only: a header, frame lines, an empty line; never a line of another entry
     // inside one.
-    static const std::regex s_header(R"(SEH Exception!\t[0-9a-f]+)");
-    static const std::regex s_frame(R"(0x[0-9A-F]{16};[^;]+;[^;]+;)");
     int headers = 0;
     bool bInEntry = false;
     for (const std::string& line : splitLines(_stream.str())) {
         if (!bInEntry) {
-            EXPECT_TRUE(std::regex_match(line, s_header)) << line;
+            EXPECT_TRUE(isHeaderLine(line)) << line;
             ++headers;
             bInEntry = true;
         } else if (line.empty()) {
             bInEntry = false;
         } else {
-            EXPECT_TRUE(std::regex_match(line, s_frame)) << "frame line: " << line;
+            EXPECT_TRUE(isFrameLine(line)) << "frame line: " << line;
         }
     }
     EXPECT_FALSE(bInEntry) << "the last entry ends";
@@ -365,9 +394,8 @@ TEST_F(SymbolHandlerTest, CodeOfThisProgramNamesItsModuleWithoutFolder)
     // A symbol that starts before the address says how far.
     std::string symbol = record.symbol;
     if (symbol != "<no symbol>" && record.displacement != 0) {
-        EXPECT_TRUE(std::regex_match(
-            symbol, std::regex(R"(.+ \+ )" + std::to_string(record.displacement) + " bytes")))
-            << symbol;
+        const std::string tail = " + " + std::to_string(record.displacement) + " bytes";
+        EXPECT_TRUE(symbol.size() > tail.size() && symbol.ends_with(tail)) << symbol;
     }
 }
 
