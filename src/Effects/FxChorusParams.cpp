@@ -1,6 +1,7 @@
 #include "Effects/FxChorusParams.h"
 
 #include "Effects/FxTexts.h"
+#include "Parameters/ValueText.h"
 
 #include <optional>
 
@@ -29,7 +30,7 @@ FxChorusParams::FxChorusParams(GroupParamT* pParent, ParameterFloatPos* pTempo)
       mode(0, this, "Mode", ChoiceParamSpec{0, s_modeNames}),
       rateMode(0, this, "Rate Mode", ChoiceParamSpec{0, s_rateModeNames}),
       rate(0, this, rateMode, pTempo, 0.3f),
-      depth(0, this, "Depth", FloatParamSpec{.init = 0.5f, .pTextFn = &FxTexts::percent}),
+      depth(0, this, "Depth", FloatParamSpec{.init = 0.5f, .pTextFn = &ValueText::percent}),
       mix(0, this, "Mix D:W", FloatParamSpec{.init = 0.5f, .pTextFn = &FxTexts::dryWet})
 {
     // The chorus unit must not see a change of mode at start.

@@ -1,6 +1,7 @@
 #include "Effects/FxDelayParams.h"
 
 #include "Effects/FxTexts.h"
+#include "Parameters/ValueText.h"
 
 #include <cmath>
 #include <optional>
@@ -19,7 +20,7 @@ FxDelayParams::FxDelayParams(GroupParamT* pParent, ParameterFloatPos* pTempo)
       mode(0, this, "Mode", ChoiceParamSpec{0, s_modeNames}),
       timeMode(0, this, "Time Mode", ChoiceParamSpec{0, s_timeModeNames}),
       time(0, this, timeMode, pTempo, 0.2f),
-      feedback(0, this, "Feedback", FloatParamSpec{.init = 0.1f, .pTextFn = &FxTexts::percent}),
+      feedback(0, this, "Feedback", FloatParamSpec{.init = 0.1f, .pTextFn = &ValueText::percent}),
       level(0, this, "Level", FloatParamSpec{.init = 0.0f, .skew = 2.0f, .pTextFn = &FxTexts::level}),
       on(this, "On", ChoiceParamSpec{0, nullptr})
 {}

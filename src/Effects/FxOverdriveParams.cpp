@@ -1,6 +1,6 @@
 #include "Effects/FxOverdriveParams.h"
 
-#include "Effects/FxTexts.h"
+#include "Parameters/ValueText.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ const char* const s_modeNames[2] = {"1", "2"};
 FxOverdriveParams::FxOverdriveParams(GroupParamT* pParent)
     : GroupParamT(pParent, "FX OD", {&mode, &overdrive}),
       mode(0, this, "Mode", ChoiceParamSpec{0, s_modeNames}),
-      overdrive(0, this, "Overdrive", FloatParamSpec{.init = 0.0f, .pTextFn = &FxTexts::percent})
+      overdrive(0, this, "Overdrive", FloatParamSpec{.init = 0.0f, .pTextFn = &ValueText::percent})
 {}
 
 void FxOverdriveParams::applyValues(LoadContext& lc)

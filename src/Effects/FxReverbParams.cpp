@@ -1,15 +1,17 @@
 #include "Effects/FxReverbParams.h"
 
 #include "Effects/FxTexts.h"
+#include "Parameters/ValueText.h"
 
 #include <string>
 #include <vector>
 
 FxReverbParams::FxReverbParams(GroupParamT* pParent)
     : GroupParamT(pParent, "FX Reverb", {&time, &tone, &level, &on}),
-      time(0, this, "Time", FloatParamSpec{.init = 0.7f, .pTextFn = &FxTexts::percent}),
+      time(0, this, "Time", FloatParamSpec{.init = 0.7f, .pTextFn = &ValueText::percent}),
       tone(0, this, "Tone",
-           FloatParamSpec{.init = 0.0f, .displayMin = 100, .displayMax = -100, .pTextFn = &FxTexts::percent}),
+           FloatParamSpec{
+               .init = 0.0f, .displayMin = 100, .displayMax = -100, .pTextFn = &ValueText::percent}),
       level(0, this, "Level", FloatParamSpec{.init = 0.0f, .skew = 2.0f, .pTextFn = &FxTexts::level}),
       on(0, this, "On", ChoiceParamSpec{0, nullptr})
 {}

@@ -4,11 +4,6 @@
 
 namespace FxTexts {
 
-std::string percent(float value, int)
-{
-    return ValueText::percent(value);
-}
-
 std::string level(float value, int style)
 {
     return formatDecibelText(value, style);

@@ -5,8 +5,6 @@
 // The value texts the effect groups share (ValueTextFn form).
 namespace FxTexts {
 
-// The value times 100, rounded half away from zero: 0.5 shows 50.
-std::string percent(float value, int style);
 // The level in decibels: 1.0 shows 0.0dB, 0 "-inf" ("off" in the short form).
 std::string level(float value, int style);
 // Dry and wet in percent: 0.25 shows 75:25.

@@ -20,14 +20,9 @@ int roundAway(double v)
     return static_cast<int>(std::lround(v));
 }
 
-std::string percent(float v)
+std::string percent(float v, int)
 {
     return std::to_string(roundAway(static_cast<double>(v) * 100.0));
-}
-
-std::string percentText(float v, int)
-{
-    return percent(v);
 }
 
 }  // namespace ValueText

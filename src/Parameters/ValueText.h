@@ -14,10 +14,9 @@ std::string fixed(double v, int decimals, int width = 0);
 // Rounds half away from zero (0.5 gives 1, -0.5 gives -1).
 int roundAway(double v);
 
-// The value times 100, rounded half away from zero, in "%d" (0.5 shows 50).
-std::string percent(float v);
-// The same as a float parameter's text function.
-std::string percentText(float v, int style);
+// The value times 100, rounded half away from zero, in "%d": 0.5 shows 50, 0.125 13, 0.995 100 and
+// -0.125 -13. The one percent text of every parameter kind; the style changes nothing.
+std::string percent(float v, int style = 0);
 
 }  // namespace ValueText
 

@@ -15,7 +15,7 @@ const std::int8_t s_lfoSourceIds[14] = {-1, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1
 
 FloatParamSpec amountSpec()
 {
-    return FloatParamSpec{0.0f, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percentText};
+    return FloatParamSpec{0.0f, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percent};
 }
 
 constexpr int s_velocitySource = 16;

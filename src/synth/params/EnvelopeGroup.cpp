@@ -18,7 +18,7 @@ const char* const s_stages[7] = {"Start", "Delay", "Attack", "Decay 1", "Decay 2
 
 FloatParamSpec amountSpec(float init)
 {
-    return FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percentText};
+    return FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percent};
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const char* const s_curves[2] = {"Lin", "Exp"};
 
 FloatParamSpec amount(float init)
 {
-    return FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percentText};
+    return FloatParamSpec{init, -1.0f, 1.0f, 1.0f, 100, -100, &ValueText::percent};
 }
 
 float rightInit(KeyScalingGroup::Kind kind, bool bNeutral)

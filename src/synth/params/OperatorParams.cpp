@@ -2,11 +2,11 @@
 
 #include "Parameters/NumberText.h"
 #include "Parameters/RandomSource.h"
+#include "Parameters/ValueText.h"
 #include "synth/params/PartEngineAccess.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <istream>
 #include <string>
 
@@ -33,18 +33,6 @@ const char* const s_rangeNames[3] = {"Low", "Med", "High"};
 const char* const s_polarityNames[3] = {"Bipolar", "Monopolar", "Rectified"};
 const char* const s_freqModeNames[3] = {"Ratio", "Reltv", "Fixed"};
 const char* const s_syncNames[5] = {"0", "pi/2", "pi", "3pi/2", "None"};
-
-// Parameter positions in the list.
-constexpr int s_firstSlotParam = 10;
-constexpr int s_waveParam = 5;
-constexpr int s_fbInOpParam = 8;
-
-std::string percentText(float v, int)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v * 100.0f));
-    return buf;
-}
 
 // The initial source of "Mod Src 3" .. "Mod Src 5": sample-and-hold, the modulation envelope, the
 // modulation wheel.
@@ -156,7 +144,7 @@ OperatorParams::OperatorParams(GroupParamT* pParent, OperatorOwner& owner, int o
                BoundValueT<std::uint8_t>::Arg{&getData().freqMode, nullptr}),
       freqCoarse(this, freqMode, &getData().frequency, _role), freqFine(this, freqMode, freqCoarse),
       wave(5, this, BoundValueT<std::uint8_t>::Arg{&getData().wave, nullptr}),
-      depth(5, this, "Depth", FloatParamSpec{1.0f, 0.0f, 1.0f, 1.0f, 0, 100, percentText},
+      depth(5, this, "Depth", FloatParamSpec{1.0f, 0.0f, 1.0f, 1.0f, 0, 100, &ValueText::percent},
             BoundValueT<float>::Arg{&getData().depth, nullptr}),
       sync(5, this, "Sync", ChoiceParamSpec{0, s_syncNames},
            BoundValueT<std::uint8_t>::Arg{&getData().sync, nullptr}),

@@ -113,7 +113,7 @@ PartParams::PartParams(PartEngineAccess* pEngine, SynthParams* pSynth, FxDelayPa
     : RootGroupParam(pSynth, "Part", paramList()), _pTempo(pSynth != nullptr ? &pSynth->getTempo() : nullptr),
       _pEngine(pEngine), _pSynth(pSynth),
       _sampleRate(this, "SR - NON-PUBLIC!",
-                  FloatParamSpec{0.0f, 0.0f, 1000000.0f, 1.0f, 0, 100, &ValueText::percentText}),
+                  FloatParamSpec{0.0f, 0.0f, 1000000.0f, 1.0f, 0, 100, &ValueText::percent}),
       algorithm(this, {&_data.algorithm, this}), lfo1(this, 0, _pTempo, &_sampleRate, pEngine),
       lfo2(this, 1, _pTempo, &_sampleRate, pEngine), snh(this, lfo1, lfo2, _pTempo, &_sampleRate, pEngine),
       modEnv(this, _pTempo, pEngine),

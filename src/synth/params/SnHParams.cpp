@@ -68,7 +68,7 @@ SnHParams::SnHParams(GroupParamT* pParent, const LfoParams& lfo1, const LfoParam
                                          BoundValueT<std::uint8_t>::Arg{&_rateModeValue}),
       rate(this, rateMode, pTempo, 0.5f), delay(this, "Delay", rateMode, pTempo, 0.0f),
       source(this, {&_sourceValue}),
-      smoothing(this, "Smoothing", FloatParamSpec{0.5f, 0.0f, 1.0f, 1.0f, 0, 100, &ValueText::percentText},
+      smoothing(this, "Smoothing", FloatParamSpec{0.5f, 0.0f, 1.0f, 1.0f, 0, 100, &ValueText::percent},
                 {&_smoothingValue})
 {
     appendParams(

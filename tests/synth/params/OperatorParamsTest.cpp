@@ -1,5 +1,6 @@
 #include "ParamsTestSupport.h"
 
+#include "Parameters/ValueText.h"
 #include "synth/params/AlgorithmParam.h"
 #include "synth/params/OperatorParams.h"
 
@@ -84,6 +85,27 @@ TEST(OperatorParams, ANewOperatorHasItsParametersInOrderAndItsEnvelope)
     EXPECT_EQ(op1.depth.getValueText(3), "100");
     EXPECT_EQ(op1.getDepth(), 0);
     EXPECT_EQ(part.op(3).getDepth(), part.data.algorithm.getOperatorDepths()[2]);
+}
+
+// "Depth" and "Feedback" show the same percent text: the value times 100, rounded half away from
+// zero (a truncating "Depth" showed 0.995 as "99" and 0.125 as "12").
+TEST(OperatorParams, DepthAndFeedbackShowTheSameRoundedPercent)
+{
+    TestPart part(false);
+    OperatorParams& op = part.op(2);
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0f, "0"}, Case{0.125f, "13"}, Case{0.335f, "34"}, Case{0.5f, "50"},
+                          Case{0.994f, "99"}, Case{0.995f, "100"}, Case{1.0f, "100"}}) {
+        op.depth.setValue(c.value, &editContext());
+        op.feedback.setValue(c.value, &editContext());
+        EXPECT_EQ(op.depth.getValueText(3), c.text) << c.value;
+        EXPECT_EQ(op.feedback.getValueText(3), c.text) << c.value;
+        EXPECT_EQ(ValueText::percent(-c.value), c.value == 0.0f ? "0" : std::string("-") + c.text) << c.value;
+    }
 }
 
 TEST(OperatorParams, ASelectorRefusesASourceASiblingHoldsOutsideABatch)
