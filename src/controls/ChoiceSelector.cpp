@@ -308,11 +308,6 @@ PopupList* TextSelector::sharedPopup()
     return s_textSelectorPopup.get();
 }
 
-ChoiceListAdapter& TextSelector::sharedAdapter()
-{
-    return s_textSelectorAdapter;
-}
-
 void TextSelector::setModel(std::uint64_t key, ChoiceModel* model)
 {
     _modelKey = key;

@@ -179,7 +179,6 @@ public:
 
     // Shared by every text selector; created by the first popup-mode setup.
     static PopupList* sharedPopup();
-    static ChoiceListAdapter& sharedAdapter();
 
 protected:
     void eraseBackground(ui::Dc* dc) override;

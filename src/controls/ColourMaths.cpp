@@ -118,13 +118,6 @@ Colour float3ToColour(float r, float g, float b)
     return fromChannels(byte(r), byte(g), byte(b));
 }
 
-Float3 interpolateHueFloat(Float3 a, Float3 b, float t)
-{
-    const Colour mixed = interpolateHue(packColour(a), packColour(b), t);
-    return {{static_cast<float>(channel(mixed, 0)) / 255.0f, static_cast<float>(channel(mixed, 1)) / 255.0f,
-             static_cast<float>(channel(mixed, 2)) / 255.0f}};
-}
-
 Colour interpolateHue(Colour a, Colour b, float t)
 {
     const Float3 ha = rgbToHsv(a);

@@ -45,7 +45,6 @@ inline Colour hsvColour(float h, float s, float v)
 }
 // Hue along the shorter way round, saturation and value linearly.
 Colour interpolateHue(Colour a, Colour b, float t);
-Float3 interpolateHueFloat(Float3 a, Float3 b, float t);
 inline Colour mixColoursHsv(Colour a, Colour b, float t)
 {
     return interpolateHue(a, b, t);

@@ -60,9 +60,8 @@ std::unique_ptr<EnvelopeGraphView> makeGraph(bool bModEnv, std::uint8_t operator
 }  // namespace
 
 EnvelopePanel::EnvelopePanel(bool bModEnv, std::uint8_t operatorIndex)
-    : Controls::CustomWnd(0u, nullptr, 0), _bModEnv(bModEnv), _operatorIndex(operatorIndex),
-      _ampKeyView(0, operatorIndex, 1), _rateKeyView(1, operatorIndex, 4),
-      _levelLamp(&_background, false, true),
+    : Controls::CustomWnd(0u, nullptr, 0), _bModEnv(bModEnv), _ampKeyView(0, operatorIndex, 1),
+      _rateKeyView(1, operatorIndex, 4), _levelLamp(&_background, false, true),
       _icons(iconCache(), !bModEnv && operatorIndex == 0
                               ? Controls::PanelCacheSlot<SlopeIcons>::Role::primary
                               : Controls::PanelCacheSlot<SlopeIcons>::Role::secondary),

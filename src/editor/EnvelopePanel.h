@@ -119,7 +119,6 @@ private:
     Controls::BitmapBackgroundProvider _background;
     bool _bModEnv;
     std::uint8_t _depth = 0;
-    std::uint8_t _operatorIndex;
     ParamCtrlSlider _modeSlider;
     std::array<ParamCtrlIconSel, 4> _slopeSelectors;
     ParamCtrlSlider _velAmpSlider;

@@ -22,11 +22,6 @@ LibraryEventContext folderEvent(const LibraryEventContext& context)
     return copy;
 }
 
-void logError(const std::exception& e)
-{
-    PatchLog::line(e.what());
-}
-
 }  // namespace
 
 DirNode::DirNode(fs::path path, ScanMode mode, ScanSink& sink, bool bExtraFolder,

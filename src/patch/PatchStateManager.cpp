@@ -517,10 +517,4 @@ PatchBase* PatchStateManager::getCurrentPatch()
     return _pCurrent;
 }
 
-bool PatchStateManager::isCurrentFromHost()
-{
-    StateLock lock(*this);
-    return _pCurrent != nullptr && _pCurrent->isFromHost();
-}
-
 }  // namespace Patch

@@ -163,7 +163,6 @@ public:
     // The editor's "Rand" of the current part, recorded as edits of the current patch; with
     // bRevertFirst the part returns to its stored form first.
     void randomisePart(float amount, float variation, bool bRevertFirst, bool bIgnoreLock);
-    bool isCurrentFromHost();
 
     PatchStateSettings& getSettings() { return _settings; }
     const std::filesystem::path& getLibraryRoot() const { return _libraryRoot; }

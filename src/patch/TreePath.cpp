@@ -85,11 +85,6 @@ void TreePathT::rebuildPath()
     rebuild(false);
 }
 
-void TreePathT::rebuildPathConst()
-{
-    rebuild(true);
-}
-
 void TreePathT::ensureValid(bool bConst)
 {
     if (!_bValid)

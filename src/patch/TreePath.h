@@ -49,7 +49,6 @@ public:
     }
 
     void rebuildPath();
-    void rebuildPathConst();
     // Re-derives the indices of the folders and files on the path without entering a patch (its
     // parts are its owner's, who may not be asked under the library's mutexes) and cuts the path
     // after the last node still in the tree; false when it cut. The first step must be alive.

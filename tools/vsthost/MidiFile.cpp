@@ -15,7 +15,6 @@ public:
 
     bool atEnd() const { return _pos >= _size; }
     size_t remaining() const { return _size - _pos; }
-    size_t position() const { return _pos; }
 
     std::uint8_t byte()
     {

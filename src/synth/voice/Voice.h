@@ -74,10 +74,6 @@ public:
     // modulators. `start` serves the 8-lane builds, `startSSE` the 4-lane one.
     void start(const Note& note);
     void startSSE(const Note& note);
-    // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
-    // pitch, a portamento glide from the pitch it sounds at now.
-    void tuneOperator(VoiceOperator& op, bool bGlideOn);
-    void tuneOperatorSSE(VoiceOperator& op, bool bGlideOn);
     // Binds modulator k to the voice's own instance when the part runs it per voice ("Voice Mode"
     // 2), else to the part's; answers whether it is the voice's own.
     bool bindModSource(int k);
@@ -159,7 +155,9 @@ public:
 
 private:
     void startVoice(const Note& note);
-    // The tuning of every build: the lane vectors are written for 8 lanes.
+    // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
+    // pitch, a portamento glide from the pitch it sounds at now. One for every build: the lane
+    // vectors are written for 8 lanes.
     void tune(VoiceOperator& op, bool bGlideOn);
     // The scalar parts of a render: the modulators' commands of a control step, and its envelope
     // rescaling and retuning.

@@ -104,13 +104,6 @@ void VoiceAllocator::insertActiveSorted(int voice)
     _freeVoices.flip(voice);
 }
 
-void VoiceAllocator::eraseActive(int voice)
-{
-    const auto it = std::find(_activeOrder.begin(), _activeOrder.end(), static_cast<std::uint8_t>(voice));
-    if (it != _activeOrder.end())
-        _activeOrder.erase(it);
-}
-
 void VoiceAllocator::noteOn(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity)
 {
     if (key >= s_midiKeys)

@@ -132,7 +132,6 @@ private:
     bool isActive(int voice) const { return !_freeVoices.test(voice); }
     void activate(int voice);
     void insertActiveSorted(int voice);
-    void eraseActive(int voice);
 
     NoteSlotTable& _noteSlots;
     const ByteParam& _voiceMode;

@@ -1,7 +1,6 @@
 #include "ParamsTestSupport.h"
 
 #include "synth/params/LfoParams.h"
-#include "synth/params/PlaceholderSources.h"
 #include "synth/params/SnHParams.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +50,6 @@ TEST_F(ModulatorGroups, OrdersAndNewValues)
     EXPECT_EQ(snh.smoothing.getValueText(3), "50");
     EXPECT_EQ(lfo1.ampScaleModSrc.getNumChoices(), 14);
     EXPECT_EQ(lfo1.ampScaleModSrc.getChoiceText(13), "Uni #");
-
-    EXPECT_EQ(PlaceholderSources::dummyMW().getValue(), 4);
-    EXPECT_FLOAT_EQ(PlaceholderSources::dummyLfo2().getNormValue(), 2.0f / 18.0f);
 }
 
 TEST_F(ModulatorGroups, DelayInWholeLaneSteps)
