@@ -226,7 +226,7 @@ void ModSourceSelector::step(int segment, int direction, bool bWrap)
     invalidateFace();
 }
 
-void ModSourceSelector::onRightButtonDown(UINT flags)
+void ModSourceSelector::rightPress(UINT flags)
 {
     const bool ctrl = (flags & MK_CONTROL) != 0;
     const bool shift = (flags & MK_SHIFT) != 0;
@@ -335,7 +335,7 @@ LRESULT ModSourceSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_RBUTTONDOWN:
         SetFocus(nullptr);
-        onRightButtonDown(static_cast<UINT>(wParam));
+        rightPress(static_cast<UINT>(wParam));
         return 0;
     case WM_PAINT:
         paint();

@@ -69,7 +69,8 @@ protected:
 
 private:
     void onMouseMove(POINT point);
-    void onRightButtonDown(UINT flags);
+    // A right press over the selector: steps the hovered segment back, or resets with Ctrl or Shift.
+    void rightPress(UINT flags);
     void step(int segment, int direction, bool bWrap);
     void openPopup();
     void applyPopupColours();

@@ -655,10 +655,13 @@ void EnvelopeGraphView::resetAt(UINT flags)
     const ParameterBase::ResetKind kind = ParameterBase::resetKindOf(ctrl, shift);
     const bool overHandle = _hoverStage >= 0;
     if (overHandle && !ui::env::keyDown(VK_MENU)) {
+        ParameterBase* time = timeParam(_hoverStage);
+        if (time == nullptr)
+            return;
         const ParamChangeContext context = graphEdit(Gesture::Single);
         if (stageWritesLevel(_hoverStage))
             levelParam(_hoverStage)->reset(kind, &context);
-        timeParam(_hoverStage)->reset(kind, &context);
+        time->reset(kind, &context);
     } else {
         const ParamChangeContext context =
             ParamChangeContext::editorAction(Reason::Revert, ContextScope::InGroupOperation, overHandle);
@@ -678,12 +681,15 @@ void EnvelopeGraphView::randomiseAt(UINT flags)
         return;
     const bool overHandle = _hoverStage >= 0;
     if (overHandle && !ui::env::keyDown(VK_MENU)) {
+        ParameterBase* time = timeParam(_hoverStage);
+        if (time == nullptr)
+            return;
         RandomSource source(&randomGenerator, 1.0f, 0.5f, RandomSource::s_noLimit);
         const ParamChangeContext context =
             ParamChangeContext::editorAction(Reason::PartRandomise, ContextScope::Single, true);
         if (stageWritesLevel(_hoverStage))
             levelParam(_hoverStage)->randomise(source, &context);
-        timeParam(_hoverStage)->randomise(source, &context);
+        time->randomise(source, &context);
     } else {
         RandomSource source(&randomGenerator, 0.5f, 0.5f, RandomSource::s_noLimit);
         const ParamChangeContext context = ParamChangeContext::editorAction(
@@ -702,7 +708,11 @@ void EnvelopeGraphView::toggleLock(bool wholeBlock)
     if (_pEnvelope == nullptr)
         return;
     if (_hoverStage >= 0 && !wholeBlock) {
+        // The stage under the pointer has a handle, so it has a time (EnvelopeGeometry.h checks
+        // the tables); a stage without one changes nothing.
         ParameterBase* time = timeParam(_hoverStage);
+        if (time == nullptr)
+            return;
         const bool bLock = !time->isLocked();
         time->setLocked(bLock, false);
         levelParam(_hoverStage)->setLocked(bLock, false);

@@ -111,6 +111,8 @@ private:
     // Brings the points of the stale stages up to date; repaints unless bQuiet.
     void updatePoints(bool bQuiet);
     StageValues readValues() const;
+    // The time of a stage: null without an envelope and for the two stages without a time of
+    // their own (before the delay, the sustain).
     ParameterBase* timeParam(int stage) const;
     ParameterBase* levelParam(int stage) const;
     Synth::EnvelopeLevelParam* levelValueParam(int stage) const;

@@ -25,6 +25,16 @@ constexpr std::array<int, 7> s_stageTimePosition = {-1, 1, 2, 4, 6, -1, 8};
 constexpr std::array<int, 7> s_stageLevelPosition = {-1, 9, 3, 5, 7, 7, 9};
 // The slope of each drawn stage, as a position in the list (-1: drawn linear).
 constexpr std::array<int, 7> s_stageSlopePosition = {-1, -1, 10, 11, 12, -1, 13};
+// The graph's handle edits (drag, reset, randomise, lock) take the time of the stage under the
+// pointer, which is always a stage with a handle: every one of them has a time.
+constexpr bool everyHandleHasATime()
+{
+    for (int stage : s_handleStages)
+        if (s_stageTimePosition[static_cast<std::size_t>(stage)] < 0)
+            return false;
+    return true;
+}
+static_assert(everyHandleHasATime());
 // The nine parameters the graph shows and edits: positions 1..9.
 constexpr int s_firstGraphPosition = 1;
 constexpr int s_graphParamCount = 9;
