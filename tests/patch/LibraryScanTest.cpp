@@ -217,17 +217,41 @@ TEST_F(LibraryScanTest, AFolderThatCannotBeListedLeavesTheInitPatchAlone)
     EXPECT_FALSE(log.text().empty());
 }
 
+// A library that, as it is destroyed, counts the files its scan reached once the scan stopped.
+class CountingLibrary : public Patch::PatchLibrary
+{
+public:
+    CountingLibrary(Patch::LibraryOwner& owner, int& filesReached)
+        : Patch::PatchLibrary(owner), _filesReached(filesReached)
+    {}
+    ~CountingLibrary() override
+    {
+        stopWorker();
+        _filesReached = getScannedFileCount();
+    }
+
+private:
+    int& _filesReached;
+};
+
 TEST_F(LibraryScanTest, DestroyingTheLibraryStopsAScanPromptly)
 {
-    for (int i = 0; i < 400; ++i)
+    constexpr int files = 1000;
+    for (int i = 0; i < files; ++i)
         writeFile(user / ("many" + std::to_string(i)) / "p.svp", patchText("p"));
-    const auto started = std::chrono::steady_clock::now();
+    int filesReached = -1;
     {
         RecordingOwner other;
-        Patch::PatchLibrary scanning(other);
+        CountingLibrary scanning(other, filesReached);
         scanning.rescan(root, user);
+        // Destroyed while its scan is under way.
+        const auto started = std::chrono::steady_clock::now();
+        while (scanning.getScannedFileCount() == 0 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+            std::this_thread::yield();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_GT(filesReached, 0);
+    EXPECT_LT(filesReached, files / 2) << "the scan went on after the library began to go";
 }
 
 TEST_F(LibraryScanTest, ListenersFollowTheirOwnPathsAndHearOfRemovals)
