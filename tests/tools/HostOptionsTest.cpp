@@ -46,7 +46,7 @@ TEST(HostOptions, ValidateTakesItsProfileSeedLogAndEditorCyclesOnly)
     HostOptions quick = parseCommandLine({"validate", "p.dll"});
     EXPECT_EQ(quick.command, HostOptions::Command::validate);
     EXPECT_FALSE(quick.bFullValidation);
-    EXPECT_EQ(quick.editorCycles, 200);
+    EXPECT_EQ(quick.editorCycles, 0) << "the profile's own";
     HostOptions full = parseCommandLine(
         {"validate", "--full", "--seed", "7", "--log", "l.txt", "--editor-cycles", "20", "p.dll"});
     EXPECT_TRUE(full.bFullValidation);

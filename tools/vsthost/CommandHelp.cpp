@@ -90,14 +90,14 @@ const char* const s_validateHelp =
     "wrong), and closes with \"N passed, M failed\"; the exit status is 1 when a check fails.\n"
     "\n"
     "  --full       every sample rate (22.05 to 384 kHz), more block sizes and oversampling\n"
-    "               factors, 100 open/close cycles and longer renders (minutes); without it the\n"
-    "               quick profile runs in seconds\n"
+    "               factors, 100 open/close cycles, 200 editor rounds and longer renders\n"
+    "               (minutes); without it the quick profile runs in seconds\n"
     "  --seed N     varies the random values and block sizes (1)\n"
     "  --log FILE   the plug-in's log file, checked to be free of exceptions after a clean run\n"
     "               (default: SolvaneFMLog.txt beside the DLL)\n"
     "  --editor-cycles N\n"
-    "               the editor's open and close rounds (200): a large editor under Wine takes\n"
-    "               a second or two a round\n";
+    "               the editor's open and close rounds (10, with --full 200): a large editor\n"
+    "               under Wine takes a second or two a round\n";
 
 }  // namespace
 

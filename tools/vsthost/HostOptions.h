@@ -67,7 +67,7 @@ struct HostOptions
     std::vector<BankInput> bankInputs;
     std::string outPath;
     bool bFullValidation = false;
-    int editorCycles = 200;
+    int editorCycles = 0;  // 0: as many as the validation profile makes
     std::string logPath;
 };
 

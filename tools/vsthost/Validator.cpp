@@ -294,7 +294,10 @@ private:
             }
         }
         bool bOpens = true;
-        for (const EditorCheck& editorCheck : editorChecks(_options.editorCycles)) {
+        // A round of a large editor takes a second or two under Wine: the long soak is the full
+        // profile's.
+        const int cycles = _options.editorCycles > 0 ? _options.editorCycles : _options.bFull ? 200 : 10;
+        for (const EditorCheck& editorCheck : editorChecks(cycles)) {
             if (!bOpens) {
                 _out << "skip " << editorCheck.name << "\n";
                 continue;

@@ -27,7 +27,7 @@ struct ValidateOptions
     std::string logPath;  // the plug-in's log file; empty: "SolvaneFMLog.txt" beside the DLL
     bool bFull = false;   // the full sweep; the quick one takes seconds
     std::uint32_t seed = 1;
-    int editorCycles = 200;  // editor open and close rounds
+    int editorCycles = 0;  // editor open and close rounds; 0: the profile's, 10 quick and 200 full
 };
 
 // The checks of the strictest plug-in validators, translated to VST 2.4: each prints one line
