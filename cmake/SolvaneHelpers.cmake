@@ -32,6 +32,15 @@ function(solvane_add_simd_sources target)
     target_include_directories(${objlib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objlib}>)
   endforeach()
+  # The algorithm kernels' bodies take most of a sanitized tree's compile time at -O2; -O1 keeps
+  # them as checked (same code, same arithmetic) in much less.
+  if(SOLVANE_SANITIZED_TREE)
+    foreach(src IN LISTS ARGN)
+      if(src MATCHES "Kernels\\.simd\\.cpp$")
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -O1)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # solvane_test_program(<targets...>): programs this tree's tests run. The target test_programs
