@@ -9,6 +9,7 @@
 
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST(TextBlock, LocksHoldAgainstLoadsAndLoadsNeverUnlock)
 // A group whose parameter was renamed and rescaled in version 3.
 class RenamedGroup : public GroupParamT {
 public:
-    RenamedGroup() : GroupParamT(nullptr, "Filter", {&cutoff, &reso}) {}
+    RenamedGroup() : GroupParamT(nullptr, "Filter", std::vector<ParameterBase*>{&cutoff, &reso}) {}
 
     void applyValues(LoadContext& lc) override
     {
