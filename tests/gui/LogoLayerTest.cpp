@@ -72,8 +72,9 @@ TEST(LogoLayer, TheLogoComesFromItsResourceTintedAndStretched)
         const std::uint32_t p = layer.pixel(i % logoSize.cx, i / logoSize.cx);
         changed += (pixels[i] & 0xFFFFFFu) != 0x404040u ? 1 : 0;
         kept += (p >> 24) == 0 && (pixels[i] & 0xFFFFFFu) == 0x404040u ? 1 : 0;
-        if ((p >> 24) == 0)
+        if ((p >> 24) == 0) {
             EXPECT_EQ(pixels[i] & 0xFFFFFFu, 0x404040u);
+        }
     }
     dc.selectObject(previous);
     EXPECT_GT(changed, 0);

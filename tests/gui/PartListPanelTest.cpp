@@ -104,8 +104,9 @@ protected:
             const RECT r = windowRectIn(row->hwnd(), panel.hwnd());
             EXPECT_EQ(r.left, cell.left) << i;
             EXPECT_EQ(r.top, cell.top) << i;
-            if (i < parts)
+            if (i < parts) {
                 EXPECT_EQ(engine.getPart(i)->getOutputMeter(), row) << i;
+            }
         }
     }
 

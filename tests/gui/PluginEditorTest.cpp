@@ -290,8 +290,9 @@ TEST(PluginEditor, TheLastEditorOfTheProcessReleasesTheGdiCaches)
     EXPECT_TRUE(ui::gdip::isRunning());
     second.reset();
     EXPECT_EQ(PluginEditor::liveCount(), editorsBefore);
-    if (holdersBefore == 0)
+    if (holdersBefore == 0) {
         EXPECT_FALSE(ui::gdip::isRunning());
+    }
 }
 
 // "?" shows the settings with the info panel below them in one frame: the first time for a

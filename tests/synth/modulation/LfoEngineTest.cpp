@@ -146,8 +146,9 @@ TEST_P(LfoAtLevel, EachWaveFollowsItsClosedFormAndRoundsItsJumpsOver128FramesEac
                 // Inside the window the wave is scaled down toward 0 at the jump, never up, and
                 // keeps its sign (which on the jump itself may be either).
                 ASSERT_LE(std::fabs(x), std::fabs(expected) + 1e-5) << t;
-                if (framesFromJump(wave, t, period) > 1.0)
+                if (framesFromJump(wave, t, period) > 1.0) {
                     ASSERT_GE(x * expected, 0.0) << t;
+                }
             }
         }
         // The saws' peaks sit at their jump, so the taper rounds them off.
@@ -177,8 +178,9 @@ TEST_P(LfoAtLevel, EdgedWavesPassThroughZeroAtTheirJumpsWithoutAStep)
         EXPECT_NEAR(std::fabs(out[2400 - 128]), std::fabs(closedForm(wave, kPi - 128 * 2 * kPi / 4800)),
                     1e-3);
         // The square's second jump, at 2 pi, is rounded the same way.
-        if (wave == Squ)
+        if (wave == Squ) {
             EXPECT_LT(std::fabs(out[4800]), 0.02f);
+        }
     }
 }
 
@@ -377,8 +379,9 @@ TEST_P(LfoAtLevel, ASampleAndHoldSamplesTheWaveThatPlays)
                     // The edged waves offer a sampler their untapered wave, the smooth ones
                     // their output.
                     EXPECT_EQ(snh.getOutput()[j], lfo.engine().getSecondBlock()[j]);
-                    if (wave == Sin)
+                    if (wave == Sin) {
                         EXPECT_EQ(snh.getOutput()[j], step[static_cast<std::size_t>(j)]);
+                    }
                     held.push_back(snh.getOutput()[j]);
                 }
             }
