@@ -254,9 +254,9 @@ Gdiplus::GpStatus WINGDIPAPI recordingStartup(ULONG_PTR* token, const Gdiplus::G
 {
     // The record of the version it carries, as GDI+ reads it.
     if (input->GdiplusVersion == 2)
-        std::memcpy(&s_seenRecord, input, sizeof s_seenRecord);
+        std::memcpy(static_cast<void*>(&s_seenRecord), input, sizeof s_seenRecord);
     else
-        std::memcpy(&s_seenRecord.base, input, sizeof s_seenRecord.base);
+        std::memcpy(static_cast<void*>(&s_seenRecord.base), input, sizeof s_seenRecord.base);
     return Gdiplus::GdiplusStartup(token, input, output);
 }
 
@@ -265,7 +265,7 @@ Gdiplus::GpStatus WINGDIPAPI recordingStartup(ULONG_PTR* token, const Gdiplus::G
 TEST_F(Drawing, GdiplusStartsWithTheRecordOfTheVersionItGives)
 {
     releaseGdiCaches();
-    std::memset(&s_seenRecord, 0xA5, sizeof s_seenRecord);
+    std::memset(static_cast<void*>(&s_seenRecord), 0xA5, sizeof s_seenRecord);
     ui::gdip::setStartupCall(&recordingStartup);
     const bool bStarted = startGdiplus();
     ui::gdip::setStartupCall(nullptr);
