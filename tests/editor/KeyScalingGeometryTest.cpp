@@ -92,7 +92,7 @@ TEST(KeyScalingMaps, ValuesAndHandlesMapBothWaysAndAnEmptyRangeKeepsAOnePixelSte
     const Editor::KeyScalingSteps steps = Editor::keyScalingSteps(l, {-100, 100});
     EXPECT_FLOAT_EQ(steps.perNote, 30.5f / 127.0f);
     EXPECT_FLOAT_EQ(steps.perStep, 0.2f);
-    for (const std::pair<int, int> empty : {std::pair{0, 0}, std::pair{5, 5}}) {
+    for (const std::pair<int, int>& empty : {std::pair{0, 0}, std::pair{5, 5}}) {
         const Editor::KeyScalingSteps guarded = Editor::keyScalingSteps(l, empty);
         EXPECT_FLOAT_EQ(guarded.perStep, 1.0f);
         EXPECT_TRUE(std::isfinite(guarded.perStep));
