@@ -350,6 +350,10 @@ void Library::goUp(LibraryListener* pListener)
 TreePathT Library::goInto(LibraryListener* pListener, int index)
 {
     try {
+        // Pinned before the path is read, so none of its nodes is freed while it is walked; the
+        // walk holds no library mutex, as a patch's parts are its owner's to answer for (the init
+        // entry's included).
+        Pin pin(*this);
         TreePathT path;
         {
             std::lock_guard<std::mutex> paths(_pathMapMutex);
@@ -357,18 +361,19 @@ TreePathT Library::goInto(LibraryListener* pListener, int index)
         }
         if (path.empty())
             return path;
-        {
-            // Entered with no library mutex held: a patch's parts are its owner's to answer for
-            // (the init entry's included); the pin keeps the nodes while they are read.
-            Pin pin(*this);
-            // An item with nothing inside is not entered.
-            LibraryNode* pLast = path.lastNode();
-            if (pLast == nullptr || pLast->getChildCount() == 0)
-                return path;
-            path.descendConst(index);
-        }
+        const TreePathT before = path;
+        // An item with nothing inside is not entered.
+        LibraryNode* pLast = path.lastNode();
+        if (pLast == nullptr || pLast->getChildCount() == 0)
+            return path;
+        path.descendConst(index);
         std::lock_guard<std::mutex> paths(_pathMapMutex);
-        entryOf(pListener) = path;
+        TreePathT& entry = entryOf(pListener);
+        // A rescan or a removal re-derived the path meanwhile (its nodes may have left the tree):
+        // the library's path stands, and the listener hears of it by the event that came with it.
+        if (entry != before)
+            return entry;
+        entry = path;
         return path;
     } catch (const std::exception& e) {
         logError(e);

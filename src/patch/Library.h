@@ -120,7 +120,8 @@ public:
     void selectProgram(int n, const LibraryEventContext& context);
     int currentProgramIndex();
 
-    // Scans. rescan builds a new root over `rootPath` and starts the first scan; the future is
+    // Scans. rescan builds a new root over `rootPath`, which the worker puts in place of the
+    // previous one once the scans before are done, and starts the first scan; the future is
     // ready once the root and a first look at the patch folder are in the tree (the rest of the
     // patch folder follows in the background). A folder that cannot be listed leaves the root with
     // the init entry alone, and a log line.
@@ -212,6 +213,8 @@ private:
     void handleActivationFailure(const std::exception& e, TreePathT& path, int kind,
                                  const LibraryEventContext& context);
     void startWorker(std::function<void()> work);
+    // The worker's: the new root in place of the previous one, which is retired.
+    void replaceRoot(std::unique_ptr<RootDirNode> pRoot);
     void scanWorker(std::filesystem::path patchFolder, std::promise<void> promise);
     void updateWorker(int code, std::filesystem::path newFolder, std::filesystem::path oldFolder,
                       std::promise<void> promise);

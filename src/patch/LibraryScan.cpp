@@ -44,30 +44,44 @@ void Library::startWorker(std::function<void()> work)
 
 std::future<void> Library::rescan(const fs::path& rootPath, const fs::path& patchFolder)
 {
-    const int maxParts = _owner.getMaxParts();
-    {
-        std::unique_ptr<RootDirNode> pRoot;
-        try {
-            pRoot = std::make_unique<RootDirNode>(rootPath, std::make_unique<InitPatchNode>(_owner));
-        } catch (const std::exception& e) {
-            // The plug-in's folder cannot be listed: the library is the init patch alone.
-            logError(e);
-            pRoot = std::make_unique<RootDirNode>(fs::path(), std::make_unique<InitPatchNode>(_owner));
-        }
-        auto tree = lockTree();
-        std::unique_ptr<LibraryNode> pOld = std::move(_pRoot);
-        _pRoot = std::move(pRoot);
-        // The previous tree is retired: a load or walk on another thread may still hold it.
-        retireLocked(std::move(pOld));
-        std::lock_guard<std::recursive_mutex> current(_currentMutex);
-        _partPaths.assign(static_cast<std::size_t>(maxParts), TreePathT());
-        resetCurrentPath();
-        trimListenerPathsLocked();
+    std::unique_ptr<RootDirNode> pRoot;
+    try {
+        pRoot = std::make_unique<RootDirNode>(rootPath, std::make_unique<InitPatchNode>(_owner));
+    } catch (const std::exception& e) {
+        // The plug-in's folder cannot be listed: the library is the init patch alone.
+        logError(e);
+        pRoot = std::make_unique<RootDirNode>(fs::path(), std::make_unique<InitPatchNode>(_owner));
     }
     auto pPromise = std::make_shared<std::promise<void>>();
     std::future<void> future = pPromise->get_future();
-    startWorker([this, patchFolder, pPromise] { scanWorker(patchFolder, std::move(*pPromise)); });
+    // The first root goes in at once, as no worker has run yet. A later one goes in on the worker
+    // once the worker before has finished: a scan still walking the previous root would otherwise
+    // go on in a tree that may be freed under it, and only the worker replaces a root a worker reads.
+    if (!_worker.joinable()) {
+        replaceRoot(std::move(pRoot));
+        startWorker([this, patchFolder, pPromise] { scanWorker(patchFolder, std::move(*pPromise)); });
+        return future;
+    }
+    auto pNewRoot = std::make_shared<std::unique_ptr<RootDirNode>>(std::move(pRoot));
+    startWorker([this, patchFolder, pPromise, pNewRoot] {
+        replaceRoot(std::move(*pNewRoot));
+        scanWorker(patchFolder, std::move(*pPromise));
+    });
     return future;
+}
+
+void Library::replaceRoot(std::unique_ptr<RootDirNode> pRoot)
+{
+    const int maxParts = _owner.getMaxParts();
+    auto tree = lockTree();
+    std::unique_ptr<LibraryNode> pOld = std::move(_pRoot);
+    _pRoot = std::move(pRoot);
+    // The previous tree is retired: a load or walk on another thread may still hold it.
+    retireLocked(std::move(pOld));
+    std::lock_guard<std::recursive_mutex> current(_currentMutex);
+    _partPaths.assign(static_cast<std::size_t>(maxParts), TreePathT());
+    resetCurrentPath();
+    trimListenerPathsLocked();
 }
 
 void Library::scanWorker(fs::path patchFolder, std::promise<void> promise)

@@ -236,13 +236,16 @@ int LibraryListModel::select(std::uint64_t key, int index)
             return Controls::selectNothingChanged;
     } else {
         int child = -1;
-        LibraryNode* pNode = nullptr;
+        int kind = -1;
+        const LibraryNode* pNode = nullptr;
         {
+            // The node is read while the view pins the tree: the view's end may free what a
+            // rescan retired, so afterwards only its address is kept (to tell a removed bank).
             LibraryView view(*_pLibrary, this);
             child = childOfRow(view, index);
             pNode = view.child(child);
+            kind = kindOf(pNode);
         }
-        const int kind = kindOf(pNode);
         if (kind < 0)
             return Controls::selectNothingChanged;
         if (kind == LibraryNode::PatchKind || (kind == LibraryNode::File && index != _selectedRow)) {
