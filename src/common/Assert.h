@@ -5,7 +5,8 @@
 
 namespace Solvane {
 
-// Reports the failed expression with its source file and line, then ends the process.
+// Reports the failed expression with its source file and line, then ends the process or, in a
+// plug-in, throws (common/AssertionAction.h).
 [[noreturn]] void assertionFailed(const char* expr, const char* file, int line);
 
 }  // namespace Solvane

@@ -90,28 +90,25 @@ void PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const Param
 Synth::PartParams* PartListPanel::addPart(PartRow& row)
 {
     const int slot = slotOf(row);
+    int index = -1;
     {
         auto rows = _book.lock();
         const PartRowBook::View v = rows.view();
-        const int index = v.slotRow(slot);
+        index = v.slotRow(slot);
         if (index < 0 || v.rows[static_cast<std::size_t>(index)].part != nullptr)
             return nullptr;
     }
-    // Without the mutex: the engine tells the patch state, which tells the host.
-    Synth::PartParams& part = _source.addPartWithMeter(&row);
-    std::uint32_t generation = 0;
-    {
-        auto rows = _book.lock();
-        generation = rows.generationOf(rows.bindAdded(&part));
-    }
-    requestSync(WM_PART_ROW_UPDATE, generation);
-    return &part;
+    // Without the mutex: the engine adds the part in its turn with the patch side, binding the row
+    // through onPartAdded; a patch applied since this look makes the index stale, and the add is
+    // refused.
+    return _source.addPartAt(index);
 }
 
 void PartListPanel::deletePart(PartRow& row)
 {
     const int slot = slotOf(row);
     int index = -1;
+    const Synth::PartParams* shown = nullptr;
     {
         auto rows = _book.lock();
         const PartRowBook::View v = rows.view();
@@ -119,16 +116,14 @@ void PartListPanel::deletePart(PartRow& row)
         // A second click on a row already deleted, or on the first part, does nothing.
         if (index <= 0 || v.rows[static_cast<std::size_t>(index)].part == nullptr)
             return;
+        shown = v.rows[static_cast<std::size_t>(index)].part;
     }
-    // Without the mutex: the engine tells the patch state, which tells the host.
-    _source.removePartAt(index);
-    {
-        auto rows = _book.lock();
-        rows.removePart(index);
-    }
+    // Without the mutex, as for an add: only the part the row shows goes, and only while it is still
+    // part `index`. The record follows through onPartRemoved.
+    if (!_source.removePartAt(index, shown))
+        return;
     // The part is gone: the row drops it now, its window goes with the next update.
     row.show(row.index(), nullptr);
-    requestSync(WM_PART_COUNT_CHANGE, static_cast<WPARAM>(index));
 }
 
 void PartListPanel::selectPart(int index)
@@ -223,28 +218,42 @@ void PartListPanel::releaseUnshownParts()
     _source.releaseRemovedParts(held);
 }
 
-int PartListPanel::onCreate()
+bool PartListPanel::bindRows()
 {
-    // No row is bound yet: parts removed while the list was last closing can go.
-    _source.releaseRemovedParts({});
-    const int count = _source.getPartCount();
-    std::vector<Synth::PartParams*> parts;
-    {
+    // The count holds still from the first look to the listener in place.
+    const bool bBound = _source.tryHoldingPartCount([&] {
+        const int count = _source.getPartCount();
+        std::vector<Synth::PartParams*> parts;
         auto rows = _book.lock();
         _bOpen = true;
         _source.setPartListener(this);
         for (int i = 0; i < count && i < PartRowBook::s_slotCount; ++i)
-            parts.push_back(&_source.attachMeter(i, _rows[static_cast<std::size_t>(i)].get()));
+            if (Synth::PartParams* pPart = _source.attachMeter(i, _rows[static_cast<std::size_t>(i)].get()))
+                parts.push_back(pPart);
         rows.reset(parts);
-    }
+    });
+    if (!bBound)
+        return false;
     _shown.fill(0);
     syncRows();
+    return true;
+}
+
+int PartListPanel::onCreate()
+{
+    // No row is bound yet: parts removed while the list was last closing can go.
+    _source.releaseRemovedParts({});
+    // Opening never waits for a patch that another thread applies meanwhile: the rows are bound
+    // on a later tick, once it is done.
+    if (!bindRows())
+        SetTimer(hwnd(), s_bindTimer, s_bindRetryMs, nullptr);
     return 0;
 }
 
 void PartListPanel::onDestroy()
 {
-    {
+    KillTimer(hwnd(), s_bindTimer);
+    _source.holdingPartCount([&] {
         auto rows = _book.lock();
         _bOpen = false;
         rows.clear();
@@ -252,7 +261,7 @@ void PartListPanel::onDestroy()
         const int count = _source.getPartCount();
         for (int i = 0; i < count; ++i)
             _source.attachMeter(i, nullptr);
-    }
+    });
     // The bindings go with the window; the next opening binds every row afresh. Parts removed
     // meanwhile are still kept for the list, since it still listens.
     for (std::unique_ptr<PartRow>& row : _rows) {
@@ -318,6 +327,12 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PART_COUNT_CHANGE:
         syncRows();
         return 1;
+    case WM_TIMER:
+        if (wParam != s_bindTimer)
+            return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+        if (bindRows())
+            KillTimer(hwnd(), s_bindTimer);
+        return 0;
     default:
         return Controls::CustomWnd::windowProc(msg, wParam, lParam);
     }

@@ -42,11 +42,13 @@ constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 // whole until the GUI thread's rows have let go of it: each update ends by releasing the removed
 // parts that no row shows, and closing releases them all once the rows are unbound.
 //
-// Lock order: the patch state's lock (held by the patch side when it adds a part) comes before
-// the record's mutex. The mutex is innermost: while it is held the panel calls nothing but the
-// engine's atomic part-list stores and reads (setPartListener, attachMeter, getPartCount); the
-// engine's add and remove, which reach the patch state and the host, and every window operation
-// run without it.
+// Lock order: the patch state's lock (the owner of part-count changes: held by the patch side
+// when it applies a patch, and taken through the part slots for the rows' own add and delete and
+// for opening and closing) comes before the record's mutex. The mutex is innermost: while it is
+// held the panel calls nothing but the engine's part-list stores and reads (setPartListener,
+// attachMeter, getPartCount); the part slots' add and remove, which take the patch state's lock,
+// and every window operation run without it. Nothing here waits on another thread holding either:
+// the listener calls post their updates.
 class PartListPanel : public Controls::CustomWnd,
                       public Synth::PartSlotsListener,
                       public Controls::ThemeClient
@@ -85,8 +87,15 @@ protected:
     void layoutParts() override;
 
 private:
+    // Until the rows are first bound, a timer tries again.
+    static constexpr UINT_PTR s_bindTimer = 1;
+    static constexpr UINT s_bindRetryMs = 15;
+
     int onCreate();
     void onDestroy();
+    // Binds the rows to the engine's parts and starts listening, unless the part count cannot be
+    // held at once; answers whether it did.
+    bool bindRows();
     // Brings the row windows in step with the record, then lets the engine free the removed parts
     // that no row shows any more.
     void syncRows();

@@ -125,7 +125,8 @@ void PatchStateManager::revertLocked(bool bPartOnly, const ParamChangeContext& c
         return;
     PartBase& part = _pCurrent->getPart(index);
     part.revert();
-    part.applyWithEdits(_partSlots.getOrCreate(index, &context), context);
+    if (Synth::PartParams* pSlot = _partSlots.getOrCreate(index, &context))
+        part.applyWithEdits(*pSlot, context);
 }
 
 void PatchStateManager::randomisePart(float amount, float variation, bool bRevertFirst, bool bIgnoreLock)

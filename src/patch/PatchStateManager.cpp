@@ -69,8 +69,17 @@ PatchStateManager::StateLock::StateLock(PatchStateManager& manager) : _manager(m
         _manager._lockHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
+PatchStateManager::StateLock::StateLock(PatchStateManager& manager, std::try_to_lock_t)
+    : _manager(manager), _bOwns(manager._mutex.try_lock())
+{
+    if (_bOwns && _manager._lockDepth++ == 0)
+        _manager._lockHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
 PatchStateManager::StateLock::~StateLock()
 {
+    if (!_bOwns)
+        return;
     std::vector<std::pair<std::string, int>> messages;
     std::vector<std::function<void()>> actions;
     if (--_manager._lockDepth == 0) {
@@ -153,8 +162,8 @@ void PatchStateManager::loadPart(PartBase& part, const LibraryEventContext& cont
             _pCurrent->insertPart(count, std::move(pPart));
         else
             _pCurrent->replacePart(i, std::move(pPart));
-        _pCurrent->getPart(std::min(i, _pCurrent->getPartCount() - 1))
-            .applyWithEdits(_partSlots.getOrCreate(i, &load), load);
+        if (Synth::PartParams* pSlot = _partSlots.getOrCreate(i, &load))
+            _pCurrent->getPart(std::min(i, _pCurrent->getPartCount() - 1)).applyWithEdits(*pSlot, load);
     };
     try {
         putIntoSlot(part.clone());
@@ -332,8 +341,13 @@ void PatchStateManager::applyLocked(PatchBase& patch, const ParamChangeContext& 
         _engine.requestVoicesOff();
     patch.applyWithEdits(_engine.getParams(), context);
     const int count = patch.getPartCount();
-    for (int i = 0; i < count; ++i)
-        patch.getPart(i).applyWithEdits(_partSlots.getOrCreate(i, &context), context);
+    for (int i = 0; i < count; ++i) {
+        // Refused and logged when the engine's list is not the one this lock guarantees.
+        Synth::PartParams* pSlot = _partSlots.getOrCreate(i, &context);
+        if (pSlot == nullptr)
+            break;
+        patch.getPart(i).applyWithEdits(*pSlot, context);
+    }
     if (_pCurrent != nullptr)
         _pCurrent->setCurrent(false);
     _pCurrent = &patch;
@@ -474,6 +488,21 @@ void PatchStateManager::writeState(std::ostream& os)
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void PatchStateManager::changePartsInTurn(const std::function<void()>& change)
+{
+    StateLock lock(*this);
+    change();
+}
+
+bool PatchStateManager::tryChangePartsInTurn(const std::function<void()>& change)
+{
+    StateLock lock(*this, std::try_to_lock);
+    if (!lock.ownsLock())
+        return false;
+    change();
+    return true;
+}
+
 void PatchStateManager::partAdded()
 {
     StateLock lock(*this);
@@ -487,7 +516,8 @@ void PatchStateManager::partAdded()
     ParamChangeContext context = ParamChangeContext::load(Origin::Editor, false, true);
     context.scope = Scope::InGroupOperation;
     try {
-        _pCurrent->getPart(j).applyWithEdits(_partSlots.getOrCreate(j, &context), context);
+        if (Synth::PartParams* pSlot = _partSlots.getOrCreate(j, &context))
+            _pCurrent->getPart(j).applyWithEdits(*pSlot, context);
     } catch (const PatchException& e) {
         warn(std::string(e.what()) + s_initPartWarning);
     }

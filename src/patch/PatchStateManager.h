@@ -144,8 +144,10 @@ public:
     // A new override file (empty for the default init patch); the init patch follows at once.
     void setInitPatchPath(const std::filesystem::path& path) override;
 
-    // PatchPartEvents: the editor appended an engine part (which gets a copy of an init part) or
-    // removed one.
+    // PatchPartEvents: the editor's part changes take their turn under the manager's mutex; the
+    // editor appended an engine part (which gets a copy of an init part) or removed one.
+    void changePartsInTurn(const std::function<void()>& change) override;
+    bool tryChangePartsInTurn(const std::function<void()>& change) override;
     void partAdded() override;
     void partRemoved(int index) override;
 
@@ -242,12 +244,16 @@ private:
     {
     public:
         explicit StateLock(PatchStateManager& manager);
+        // Only when the mutex is free (or this thread holds it already).
+        StateLock(PatchStateManager& manager, std::try_to_lock_t);
         ~StateLock();
         StateLock(const StateLock&) = delete;
         StateLock& operator=(const StateLock&) = delete;
+        bool ownsLock() const { return _bOwns; }
 
     private:
         PatchStateManager& _manager;
+        const bool _bOwns = true;
     };
     bool holdsLock() const
     {
@@ -303,8 +309,12 @@ private:
     std::filesystem::path _libraryRoot;
     WarningSink _warn;
     // Recursive: a host may call back into the programs from inside the display update that a
-    // manager operation asks for. Lock order: this mutex, then the library's (tree > listener set >
-    // path map > current > folder); never held across a dialog or message box.
+    // manager operation asks for. It is also the one owner of part-count changes: the engine's
+    // parts are added and removed only while it is held, by a patch applied or the editor's part
+    // list (changePartsInTurn). Lock order: this mutex, then the editor part list's row record,
+    // then the engine mutex, then a part's; this mutex also comes before the library's (tree >
+    // listener set > path map > current > folder). Never held across a dialog, a message box, a
+    // call into the host or a wait on another thread (those are deferred to its release).
     std::recursive_mutex _mutex;
     // The thread holding the mutex, how deep, and the messages and actions waiting for its release
     // (the last three under the mutex).

@@ -2,6 +2,7 @@
 // callback and gets the plug-in's AEffect record. Windows only: the module's own folder, the log
 // file, the vectored exception handler and COM belong to the platform.
 #include "SIMD/CpuFeatures.h"
+#include "common/AssertionAction.h"
 #include "common/ProcessLog.h"
 #include "patch/TextFile.h"
 #include "plugin/EditorObject.h"
@@ -101,6 +102,9 @@ AudioEffect* createEffectInstance(AudioMasterCallback host)
     // The whole start-up runs under the process lock: another thread's first or last instance
     // must not open, close or install the process's shared things in the middle of it.
     auto lock = SynthPlugin::lockProcess();
+    // A guest never ends its host's process: a failed assertion throws to the guard of the host
+    // call it happened in, which logs it.
+    Solvane::setAssertionAction(Solvane::AssertionAction::Throw);
     SynthPlugin* pPlugin = nullptr;
     try {
         std::filesystem::path folder = moduleFolder();

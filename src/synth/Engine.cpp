@@ -3,6 +3,7 @@
 #include "SIMD/BuildDispatch.h"
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
+#include "common/ProcessLog.h"
 #include "patch/PatchStateManager.h"
 #include "render/FloatMode.h"
 #include "synth/EditorNotifier.h"
@@ -74,9 +75,12 @@ int Engine::getCurrentPartIndex() const
 void Engine::selectPart(int index)
 {
     std::lock_guard<std::mutex> lock(_mutex);
+    PartEngine* pPart = _parts.at(index);
+    if (pPart == nullptr)
+        return;
+    PartEngine& part = *pPart;
     if (PartEngine* pOld = _pCurrentPart.load(std::memory_order_relaxed))
         pOld->setEditorNotifier(nullptr);
-    PartEngine& part = _parts.at(index);
     _currentPartIndex.store(index, std::memory_order_relaxed);
     _pCurrentPart.store(&part, std::memory_order_release);
     _params.setCurrentPart(index);
@@ -99,14 +103,20 @@ PartEngine* Engine::addPart()
 PartEngine* Engine::removePart(int index)
 {
     const PartList::Detached gone = takePart(index);
-    return index < _parts.size() ? &_parts.at(index) : nullptr;
+    return index < _parts.size() ? _parts.at(index) : nullptr;
 }
 
 PartList::Detached Engine::takePart(int index)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    // Callers move the selection off a part before it goes.
-    SOLVANE_ASSERT(&_parts.at(index) != _pCurrentPart.load(std::memory_order_relaxed));
+    // Callers move the selection off a part before it goes: the current part is refused, as is an
+    // index with no part.
+    const PartEngine* pPart = _parts.at(index);
+    if (pPart == nullptr || pPart == _pCurrentPart.load(std::memory_order_relaxed)) {
+        if (pPart != nullptr)
+            Solvane::ProcessLog::write("Engine: the current part cannot be removed, refused.\n");
+        return {};
+    }
     PartList::Detached gone = _parts.detach(index);
     gone->leaveEngine();
     return gone;
@@ -114,7 +124,7 @@ PartList::Detached Engine::takePart(int index)
 
 PartEngine* Engine::getPart(int index) const
 {
-    return &_parts.at(index);
+    return _parts.at(index);
 }
 
 Patch::PatchPartEvents& Engine::getPatchStateInterface()

@@ -66,13 +66,18 @@ public:
     // processor runs the build it asks for.
     explicit Engine(int channelCount = 2, int level = 0);
 
+    // The part list changes only while the patch state's lock is held (PatchPartEvents): the
+    // callers of addPart, removePart and takePart hold it, and getPart's walk may rely on it. An
+    // index with no part is refused and logged: selectPart does nothing, takePart answers an empty
+    // handle, getPart and removePart answer null.
     virtual int getPartCount() const;
     virtual int getCurrentPartIndex() const;
     virtual void selectPart(int index);
     virtual PartEngine* addPart();
     virtual PartEngine* removePart(int index);
     // Takes part `index` out of the list and out of the host's parameters and the MIDI queue, under
-    // the engine mutex, without destroying it: it goes with the answer, outside the mutex.
+    // the engine mutex, without destroying it: it goes with the answer, outside the mutex. The
+    // current part is refused.
     PartList::Detached takePart(int index);
     virtual PartEngine* getPart(int index) const;
     virtual Patch::PatchPartEvents& getPatchStateInterface();

@@ -1,8 +1,9 @@
 #include "synth/PartList.h"
 
-#include "common/Assert.h"
+#include "common/ProcessLog.h"
 #include "synth/PartEngine.h"
 
+#include <cstdio>
 #include <new>
 
 namespace Synth {
@@ -76,6 +77,8 @@ void PartList::Detached::reset()
 PartList::Detached PartList::detach(int index)
 {
     Link* pLink = linkAt(index);
+    if (pLink == nullptr)
+        return {};
     pLink->pPrev->pNext = pLink->pNext;
     pLink->pNext->pPrev = pLink->pPrev;
     pLink->pPrev = nullptr;
@@ -86,7 +89,10 @@ PartList::Detached PartList::detach(int index)
 
 PartEngine* PartList::erase(int index)
 {
-    const Link* pNext = linkAt(index)->pNext;
+    const Link* pLink = linkAt(index);
+    if (pLink == nullptr)
+        return nullptr;
+    const Link* pNext = pLink->pNext;
     detach(index);
     return pNext == &_sentinel ? nullptr : &nodeOf(pNext)->part;
 }
@@ -97,9 +103,10 @@ void PartList::clear()
         erase(0);
 }
 
-PartEngine& PartList::at(int index) const
+PartEngine* PartList::at(int index) const
 {
-    return nodeOf(linkAt(index))->part;
+    const Link* pLink = linkAt(index);
+    return pLink != nullptr ? &nodeOf(pLink)->part : nullptr;
 }
 
 PartEngine& PartList::partOf(const Link* pLink)
@@ -109,7 +116,13 @@ PartEngine& PartList::partOf(const Link* pLink)
 
 PartList::Link* PartList::linkAt(int index) const
 {
-    SOLVANE_ASSERT(index >= 0 && index < size());
+    const int count = size();
+    if (index < 0 || index >= count) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Part list: no part %d of %d, refused.\n", index, count);
+        Solvane::ProcessLog::write(text);
+        return nullptr;
+    }
     Link* pLink = _sentinel.pNext;
     for (int i = 0; i < index; ++i)
         pLink = pLink->pNext;

@@ -11,7 +11,8 @@ class PartEngine;
 // The engine's parts in order, part 0 first: a circular doubly linked list with a sentinel. Each
 // node holds its part in place and is allocated on a 32-byte boundary, which the part's vector
 // members rely on. The list changes only under the engine mutex; the count is also read without
-// it, so it is atomic.
+// it, so it is atomic. An index with no part behind it is refused and logged, never trusted: the
+// call answers no part.
 class PartList
 {
 public:
@@ -49,15 +50,16 @@ public:
     // Builds a part for `engine` in a new node at the back. When the part's constructor throws, the
     // node is freed and nothing is linked.
     PartEngine& emplaceBack(Engine& engine);
-    // Unlinks part i without destroying it.
+    // Unlinks part i without destroying it (an empty handle when there is no part i).
     Detached detach(int index);
-    // Unlinks and destroys part i; answers the part that followed it, or null when it was last.
+    // Unlinks and destroys part i; answers the part that followed it, or null when it was last (or
+    // there was no part i).
     PartEngine* erase(int index);
     // Destroys every part, front to back.
     void clear();
 
-    // Part i, counted from the front; i must be valid.
-    PartEngine& at(int index) const;
+    // Part i, counted from the front; null when there is no part i.
+    PartEngine* at(int index) const;
     int size() const { return static_cast<int>(_count.load(std::memory_order_relaxed)); }
 
     // For walks that must not call out per node: the first link and the end (the sentinel).
@@ -66,6 +68,7 @@ public:
     static PartEngine& partOf(const Link* pLink);
 
 private:
+    // Null, logged, for an index with no part.
     Link* linkAt(int index) const;
 
     Link _sentinel;

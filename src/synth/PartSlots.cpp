@@ -1,7 +1,7 @@
 #include "synth/PartSlots.h"
 
 #include "Parameters/ParamChangeContext.h"
-#include "common/Assert.h"
+#include "common/ProcessLog.h"
 #include "records/PatchPartEvents.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
@@ -9,6 +9,7 @@
 #include "synth/PatchChangeListener.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace Synth {
@@ -17,6 +18,14 @@ namespace {
 
 // The editor's own part-list actions: origin editor, on the GUI thread.
 constexpr ParamChangeContext s_editorContext{ParamChangeContext::Origin::Editor, false};
+
+// A change whose index has no place in the list at the time it is made.
+void logRefused(const char* change, int index, int count)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "Part list: %s part %d of %d refused.\n", change, index, count);
+    Solvane::ProcessLog::write(text);
+}
 
 }  // namespace
 
@@ -37,25 +46,35 @@ void PartSlots::selectAndTell(int index, const ParamChangeContext* pContext)
         pListener->onPatchChanged(index, pContext);
 }
 
-PartParams& PartSlots::getOrCreate(int index, const ParamChangeContext* pContext)
+PartParams* PartSlots::getOrCreate(int index, const ParamChangeContext* pContext)
 {
-    SOLVANE_ASSERT(index >= 0 && index <= _engine.getPartCount());
-    if (index < _engine.getPartCount())
-        return _engine.getPart(index)->getParams();
+    const int count = _engine.getPartCount();
+    if (index >= 0 && index < count)
+        return &_engine.getPart(index)->getParams();
+    if (index != count || count >= s_maxParts) {
+        logRefused("making", index, count);
+        return nullptr;
+    }
     PartEngine* pPart = _engine.addPart();
     if (PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire))
         pPart->setOutputMeter(pListener->onPartAdded(*this, pPart->getParams(), pContext));
-    return pPart->getParams();
+    return &pPart->getParams();
 }
 
 void PartSlots::trimTo(int count, const ParamChangeContext* pContext)
 {
-    SOLVANE_ASSERT(count >= 1);
+    if (count < 1) {
+        logRefused("keeping", count, _engine.getPartCount());
+        return;
+    }
     while (_engine.getPartCount() > count) {
         const int last = _engine.getPartCount() - 1;
         if (_engine.getCurrentPartIndex() == last)
             selectAndTell(last - 1, pContext);
         PartList::Detached gone = _engine.takePart(last);
+        // Refused (logged by the engine): the list is not what this thread thinks.
+        if (gone.get() == nullptr)
+            return;
         PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
         if (pListener != nullptr)
             pListener->onPartRemoved(*this, last, pContext);
@@ -65,36 +84,75 @@ void PartSlots::trimTo(int count, const ParamChangeContext* pContext)
 
 void PartSlots::select(int index, const ParamChangeContext* pContext)
 {
+    const int count = _engine.getPartCount();
+    if (index < 0 || index >= count) {
+        logRefused("selecting", index, count);
+        return;
+    }
     if (index != _engine.getCurrentPartIndex())
         selectAndTell(index, pContext);
 }
 
+void PartSlots::holdingPartCount(const std::function<void()>& action)
+{
+    _engine.getPatchStateInterface().changePartsInTurn(action);
+}
+
+bool PartSlots::tryHoldingPartCount(const std::function<void()>& action)
+{
+    return _engine.getPatchStateInterface().tryChangePartsInTurn(action);
+}
+
 void PartSlots::selectFromEditor(int index)
 {
-    select(index, &s_editorContext);
+    // In turn: a patch applied meanwhile moves the selection itself, and a part it removes must not
+    // become current under it.
+    holdingPartCount([&] { select(index, &s_editorContext); });
 }
 
-PartParams& PartSlots::attachMeter(int index, MeterSink* pSink)
+PartParams* PartSlots::attachMeter(int index, MeterSink* pSink)
 {
     PartEngine* pPart = _engine.getPart(index);
+    if (pPart == nullptr)
+        return nullptr;
     pPart->setOutputMeter(pSink);
-    return pPart->getParams();
+    return &pPart->getParams();
 }
 
-PartParams& PartSlots::addPartWithMeter(MeterSink* pSink)
+PartParams* PartSlots::addPartAt(int index)
 {
-    PartEngine* pPart = _engine.addPart();
-    pPart->setOutputMeter(pSink);
-    _engine.getPatchStateInterface().partAdded();
-    return pPart->getParams();
+    PartParams* pAdded = nullptr;
+    holdingPartCount([&] {
+        const int count = _engine.getPartCount();
+        if (index != count || count >= s_maxParts) {
+            logRefused("adding", index, count);
+            return;
+        }
+        pAdded = getOrCreate(index, &s_editorContext);
+        if (pAdded != nullptr)
+            _engine.getPatchStateInterface().partAdded();
+    });
+    return pAdded;
 }
 
-void PartSlots::removePartAt(int index)
+bool PartSlots::removePartAt(int index, const PartParams* pExpected)
 {
-    // The engine keeps at least one part.
-    SOLVANE_ASSERT(_engine.getPartCount() > 1);
-    // The caller's rows show the part until they are told otherwise, on this thread.
-    const PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
+    bool bRemoved = false;
+    holdingPartCount([&] { bRemoved = removeInTurn(index, pExpected); });
+    return bRemoved;
+}
+
+bool PartSlots::removeInTurn(int index, const PartParams* pExpected)
+{
+    const int count = _engine.getPartCount();
+    const PartEngine* pPart = index >= 0 && index < count ? _engine.getPart(index) : nullptr;
+    // The engine keeps at least one part; the part asked for may have gone with a patch applied
+    // since the caller looked.
+    if (count <= 1 || pPart == nullptr || (pExpected != nullptr && &pPart->getParams() != pExpected)) {
+        logRefused("removing", index, count);
+        return false;
+    }
+    PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
     const int current = _engine.getCurrentPartIndex();
     PartList::Detached gone;
     if (current == index && index == 0) {
@@ -114,8 +172,13 @@ void PartSlots::removePartAt(int index)
     } else {
         gone = _engine.takePart(index);
     }
+    if (gone.get() == nullptr)
+        return false;
+    if (pListener != nullptr)
+        pListener->onPartRemoved(*this, index, &s_editorContext);
     keepOrDrop(std::move(gone), pListener);
     _engine.getPatchStateInterface().partRemoved(index);
+    return true;
 }
 
 void PartSlots::keepOrDrop(PartList::Detached part, const PartSlotsListener* pListener)

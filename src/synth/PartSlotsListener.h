@@ -8,8 +8,8 @@ class MeterSink;
 class PartListAccess;
 class PartParams;
 
-// The editor's part list as the part slots tell it of parts that the patch side added or
-// removed (parts the editor adds or removes itself are not reported back to it).
+// The editor's part list as the part slots tell it of parts added or removed, by the patch side or
+// by the editor itself. Told with the patch state's lock held: it must not wait on another thread.
 class PartSlotsListener
 {
 public:

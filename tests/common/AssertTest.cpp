@@ -1,6 +1,9 @@
 #include "common/Assert.h"
+#include "common/AssertionAction.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -24,3 +27,18 @@ TEST(AssertDeathTest, NamesExpressionAndFile)
     EXPECT_DEATH(checkedIndex(7), "Assertion failed: i >= 0 && i < 4, file .*AssertTest.cpp");
 }
 #endif
+
+// A plug-in's entry sets the guest's action: the failure is logged and thrown to the guard of the
+// host call, and the process goes on.
+TEST(Assert, AGuestThrowsInsteadOfEndingTheProcess)
+{
+    ASSERT_EQ(Solvane::getAssertionAction(), Solvane::AssertionAction::EndProcess);
+    Solvane::setAssertionAction(Solvane::AssertionAction::Throw);
+    try {
+        checkedIndex(7);
+        ADD_FAILURE() << "no throw";
+    } catch (const Solvane::AssertionFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("Assertion failed: i >= 0 && i < 4, file "), std::string::npos);
+    }
+    Solvane::setAssertionAction(Solvane::AssertionAction::EndProcess);
+}

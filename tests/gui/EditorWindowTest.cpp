@@ -149,7 +149,7 @@ TEST_F(EditorWindowTest, APartChangeWhileOpenShowsTheNewPartsValues)
     const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
     Synth::PartSlots& slots = plugin->getPartSlots();
     Synth::PartParams& first = part();
-    Synth::PartParams& second = slots.getOrCreate(1, &load);
+    Synth::PartParams& second = *slots.getOrCreate(1, &load);
     first.outputDither.setNormalised(0.0f, &load, -1);
     second.outputDither.setNormalised(1.0f, &load, -1);
     ASSERT_TRUE(open());
@@ -204,7 +204,7 @@ TEST_F(EditorWindowTest, ClosingDropsEveryBindingAndReopeningBindsThePartsThatEx
 {
     const ParamChangeContext load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
     Synth::PartSlots& slots = plugin->getPartSlots();
-    Synth::PartParams& second = slots.getOrCreate(1, &load);
+    Synth::PartParams& second = *slots.getOrCreate(1, &load);
     slots.select(1, &load);
     ASSERT_TRUE(open());
     EXPECT_EQ(editor.getBoundPart(), &second);

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,13 +75,15 @@ protected:
     }
     ~PartListPanelTest() override { panel.destroyWindow(); }
 
+    // As the patch side changes the parts: in its turn, under the patch state's lock.
     void setParts(int count)
     {
-        std::lock_guard<std::mutex> lock(engineTurn);
         Synth::PartSlots& slots = engine.getPartSlots();
-        while (slots.getPartCount() < count)
-            slots.getOrCreate(slots.getPartCount(), &s_hostLoad);
-        slots.trimTo(count, &s_hostLoad);
+        slots.holdingPartCount([&] {
+            while (slots.getPartCount() < count)
+                slots.getOrCreate(slots.getPartCount(), &s_hostLoad);
+            slots.trimTo(count, &s_hostLoad);
+        });
     }
 
     void open()
@@ -135,7 +139,6 @@ protected:
     }
 
     Synth::Engine engine;
-    std::mutex engineTurn;  // the user's and the patch side's calls into the engine take turns
     guitest::HostWindow host{1040, 120};
     PartListPanel panel{engine.getPartSlots(), &engine.getPatchState().getLibrary(), nullptr};
 };
@@ -359,7 +362,6 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
     int deletes = 0;
     while (!done) {
         guitest::pump();
-        std::lock_guard<std::mutex> lock(engineTurn);
         const int parts = engine.getPartCount();
         if (steps.load() % 4 == 1 && parts > 1)
             if (PartRow* row = panel.rowAt(parts - 1);
@@ -408,4 +410,43 @@ TEST_F(PartListPanelTest, MessagesOverTakenByLaterChangesLeaveTheRowsInStep)
         expectInStep();
         panel.destroyWindow();
     }
+}
+
+// Opening the list while another thread applies a patch (holding the patch state's lock) does not
+// wait for it: the window is made at once, and its rows follow once the lock is free.
+TEST_F(PartListPanelTest, OpeningWhileAPatchIsAppliedElsewhereDoesNotWaitForIt)
+{
+    setParts(2);
+    std::mutex m;
+    std::condition_variable cv;
+    bool bHeld = false;
+    bool bOpened = false;
+    bool bOpenedWhileHeld = false;
+    std::thread patchSide([&] {
+        engine.getPartSlots().holdingPartCount([&] {
+            std::unique_lock<std::mutex> lock(m);
+            bHeld = true;
+            cv.notify_all();
+            // Bounded, so that a test that fails does not hang.
+            bOpenedWhileHeld = cv.wait_for(lock, std::chrono::seconds(10), [&] { return bOpened; });
+            setParts(3);
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return bHeld; });
+    }
+    open();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        bOpened = true;
+        cv.notify_all();
+    }
+    patchSide.join();
+    EXPECT_TRUE(bOpenedWhileHeld);
+    for (int i = 0; i < 50 && panel.rowCount() != Editor::partListRowCount(3); ++i) {
+        Sleep(20);
+        guitest::pump();
+    }
+    expectInStep();
 }

@@ -634,11 +634,11 @@ TEST_F(LibraryEngineTest, TheListsHearOfFirstEditsPartsAndInitPatchRebuilds)
     EXPECT_TRUE(listener.saw(Patch::LibraryListener::Refresh, nullptr)) << "the first edit marks the patch";
 
     listener.clear();
-    engine().getPartSlots().addPartWithMeter(nullptr);
+    engine().getPartSlots().addPartAt(engine().getPartCount());
     EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, state().getCurrentPatch()))
         << "a part added";
     listener.clear();
-    engine().getPartSlots().removePartAt(1);
+    engine().getPartSlots().removePartAt(1, nullptr);
     EXPECT_TRUE(listener.saw(Patch::LibraryListener::FolderChanged, state().getCurrentPatch()))
         << "a part removed";
 

@@ -51,7 +51,7 @@ void makeParts(Engine& engine, int parts)
     for (int i = 0; i < parts; ++i)
         engine.getPartSlots()
             .getOrCreate(i, &s_load)
-            .outputLevel.setNormalised(0.1f + 0.2f * static_cast<float>(i), &s_edit);
+            ->outputLevel.setNormalised(0.1f + 0.2f * static_cast<float>(i), &s_edit);
     engine.getPartSlots().trimTo(parts, &s_load);
 }
 
@@ -301,8 +301,8 @@ TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
                                      "Part=Bass\nType=0\nVer=8\nSize=13\n*** Part ***\n"
                                      "Part=Lead\nType=0\nVer=8\nSize=13\n*** Part ***\n",
                                      false);
-    engine.getPartSlots().addPartWithMeter(nullptr);
-    engine.getPartSlots().removePartAt(0);
+    engine.getPartSlots().addPartAt(1);
+    engine.getPartSlots().removePartAt(0, nullptr);
     Patch::Patch patch(Patch::Patch::FromHostChunk{}, chunkOf(engine));
     ASSERT_EQ(patch.getPartCount(), 2);
     EXPECT_EQ(patch.getPart(0).getName(), "Lead");

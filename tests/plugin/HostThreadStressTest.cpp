@@ -1,12 +1,16 @@
 #include "plugin/PluginTestHost.h"
 
+#include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
+#include "synth/PartSlotsListener.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -29,7 +33,7 @@ std::string chunkWithParts(int parts)
 {
     PluginTestHost maker("chunk");
     for (int i = 1; i < parts; ++i)
-        maker.plugin().getPartSlots().addPartWithMeter(nullptr);
+        maker.plugin().getPartSlots().addPartAt(i);
     return maker.getChunk();
 }
 
@@ -146,4 +150,141 @@ TEST(HostThreadStress, RenderWhileVoicesOversamplingProgramsAndChunkChange)
                     }
                 });
     EXPECT_EQ(bad, 0);
+}
+
+namespace {
+
+// How long the part-change race runs: a few seconds in the test run, longer for a soak with
+// SOLVANE_STRESS_SECONDS (e.g. 60).
+std::chrono::milliseconds partRaceTime()
+{
+    if (const char* pText = std::getenv("SOLVANE_STRESS_SECONDS"))
+        if (const int seconds = std::atoi(pText); seconds > 0)
+            return std::chrono::seconds(seconds);
+    return std::chrono::milliseconds(2000);
+}
+
+// The editor's part list as the part slots see it: one row per part it has heard of, kept in step
+// by the listener calls alone, whichever thread makes them.
+class PartRowsStandIn final : public Synth::PartSlotsListener
+{
+public:
+    Synth::MeterSink* onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
+                                  const ParamChangeContext*) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _rows.push_back(&params);
+        return nullptr;
+    }
+    void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (index >= 0 && index < static_cast<int>(_rows.size()))
+            _rows.erase(_rows.begin() + index);
+        else
+            ++_unknownRemovals;
+    }
+    void reset(std::vector<const Synth::PartParams*> rows)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _rows = std::move(rows);
+    }
+    std::vector<const Synth::PartParams*> rows()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _rows;
+    }
+    int unknownRemovals()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _unknownRemovals;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<const Synth::PartParams*> _rows;
+    int _unknownRemovals = 0;
+};
+
+std::vector<const Synth::PartParams*> enginePartsOf(Synth::Engine& engine)
+{
+    std::vector<const Synth::PartParams*> parts;
+    for (int i = 0; i < engine.getPartCount(); ++i)
+        parts.push_back(&engine.getPart(i)->getParams());
+    return parts;
+}
+
+}  // namespace
+
+// The user adds and deletes parts from the editor's part rows while the host changes programs and
+// restores chunks of one to three parts on its own thread, and the audio thread renders. The host
+// process goes on, the rows end in step with the engine's parts, and no removed part outlives the
+// rows that showed it.
+TEST(HostThreadStress, EditorAddsAndDeletesPartsWhileTheHostChangesPrograms)
+{
+    const std::string chunks[] = {chunkWithParts(1), chunkWithParts(2), chunkWithParts(3)};
+    PluginTestHost host("part race");
+    host.configure(48000.0f, 128);
+    // The restored chunks join the library: programs 1 to 3 have one to three parts.
+    for (const std::string& chunk : chunks)
+        host.setChunk(chunk);
+    Synth::Engine& engine = host.plugin();
+    Synth::PartSlots& slots = engine.getPartSlots();
+    PartRowsStandIn rows;
+    slots.holdingPartCount([&] {
+        slots.setPartListener(&rows);
+        rows.reset(enginePartsOf(engine));
+    });
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> programChanges{0};
+    int bad = 0;
+    std::thread audio([&] { bad = renderUntil(host, bStop, 7); });
+    std::thread hostThread([&] {
+        for (int round = 0; !bStop.load(std::memory_order_relaxed); ++round) {
+            if (round % 5 == 4)
+                host.setChunk(chunks[(round / 5) % 3]);
+            else
+                host.dispatch(effSetProgram, 0, round % 4);
+            programChanges.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    // This thread is the editor's: it clicks "+" on the placeholder or "−" on a row it shows.
+    std::mt19937 random(8);
+    int accepted = 0;
+    int refused = 0;
+    const auto end = Clock::now() + partRaceTime();
+    for (int round = 0; Clock::now() < end; ++round) {
+        const std::vector<const Synth::PartParams*> shown = rows.rows();
+        const int count = static_cast<int>(shown.size());
+        bool bDone = false;
+        if (count < 4 && (count == 1 || random() % 2 == 0)) {
+            bDone = slots.addPartAt(count) != nullptr;
+        } else if (count > 1) {
+            const int index = 1 + static_cast<int>(random() % static_cast<unsigned>(count - 1));
+            bDone = slots.removePartAt(index, shown[static_cast<std::size_t>(index)]);
+        }
+        (bDone ? accepted : refused) += 1;
+        // The rows still read what they show; then what no row shows may go.
+        for (const Synth::PartParams* pPart : shown)
+            EXPECT_TRUE(std::isfinite(pPart->outputLevel.getNormValue()));
+        slots.releaseRemovedParts(shown);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bStop.store(true);
+    hostThread.join();
+    audio.join();
+
+    slots.holdingPartCount([&] { EXPECT_EQ(rows.rows(), enginePartsOf(engine)); });
+    EXPECT_EQ(rows.unknownRemovals(), 0);
+    slots.setPartListener(nullptr);
+    slots.releaseRemovedParts({});
+    EXPECT_EQ(slots.removedPartCount(), 0);
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(programChanges.load(), 0);
+    RecordProperty("accepted", accepted);
+    RecordProperty("refused", refused);
+    RecordProperty("programChanges", programChanges.load());
 }

@@ -245,9 +245,9 @@ TEST_F(SynthPluginTest, NamesOutliveTheFirstPart)
     ASSERT_EQ(dispatch(effGetParameterProperties, synthCount + 7, 0, &propsBefore), 1);
 
     Synth::PartSlots& slots = pPlugin->getPartSlots();
-    slots.addPartWithMeter(nullptr);
+    slots.addPartAt(1);
     slots.selectFromEditor(1);
-    slots.removePartAt(0);
+    slots.removePartAt(0, nullptr);
     ASSERT_EQ(pPlugin->getPartCount(), 1);
 
     EXPECT_EQ(text(effGetParamName, synthCount + 7), before);

@@ -188,10 +188,10 @@ TEST(Engine, SelectPartMovesTheCurrentPartAndTheSynthsIndex)
 TEST(PartSlots, GetOrCreateAddsExactlyOnePreparedPartAndAsksForItsMeter)
 {
     PartListFixture f(1, 0);
-    EXPECT_EQ(&f.engine.getPartSlots().getOrCreate(0, &s_patchContext), &f.pParts[0]->getParams());
+    EXPECT_EQ(f.engine.getPartSlots().getOrCreate(0, &s_patchContext), &f.pParts[0]->getParams());
     EXPECT_TRUE(f.editor.calls.empty());
 
-    Synth::PartParams& params = f.engine.getPartSlots().getOrCreate(1, &s_patchContext);
+    Synth::PartParams& params = *f.engine.getPartSlots().getOrCreate(1, &s_patchContext);
     EXPECT_EQ(f.engine.getPartCount(), 2);
     EXPECT_EQ(&params, &f.engine.getPart(1)->getParams());
     EXPECT_EQ(f.engine.getPart(1)->getRunState(), PartEngine::Prepared);
@@ -235,16 +235,16 @@ TEST(PartSlots, RemovePartAtKeepsTheCurrentPartWhereItSurvives)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {2, 0, 2, 1, {}},           // the current part moves up one place, silently
-        {0, 0, 1, 0, {"select 0"}},  // nothing before part 0: the next part becomes part 0
-        {1, 1, 0, 0, {"select 0"}},
-        {2, 2, 1, 1, {"select 1"}},
-        {0, 2, 0, 0, {}},
+        {2, 0, 2, 1, {"removed 0"}},              // the current part moves up one place, silently
+        {0, 0, 1, 0, {"select 0", "removed 0"}},  // nothing before part 0: the next part becomes part 0
+        {1, 1, 0, 0, {"select 0", "removed 1"}},
+        {2, 2, 1, 1, {"select 1", "removed 2"}},
+        {0, 2, 0, 0, {"removed 2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("current " + std::to_string(c.current) + ", removed " + std::to_string(c.removed));
         PartListFixture f(3, c.current);
-        f.engine.getPartSlots().removePartAt(c.removed);
+        f.engine.getPartSlots().removePartAt(c.removed, nullptr);
         EXPECT_EQ(f.engine.getPartCount(), 2);
         EXPECT_EQ(f.engine.getCurrentPartIndex(), c.currentIndexAfter);
         EXPECT_EQ(f.engine.getCurrentPart(), f.pParts[static_cast<std::size_t>(c.currentPartBefore)]);
@@ -253,15 +253,51 @@ TEST(PartSlots, RemovePartAtKeepsTheCurrentPartWhereItSurvives)
     }
 }
 
+// An index with no place in the list at the time of the change (a program change came first, or a
+// defect) is refused and logged, never trusted: nothing changes, nobody is told, the process goes on.
+TEST(PartSlots, ImpossibleIndicesAreRefusedAndChangeNothing)
+{
+    PartListFixture f(2, 1);
+    Synth::PartSlots& slots = f.engine.getPartSlots();
+    const Synth::PartParams* pSecond = &f.pParts[1]->getParams();
+    EXPECT_EQ(slots.getOrCreate(3, &s_patchContext), nullptr);
+    EXPECT_EQ(slots.getOrCreate(-1, &s_patchContext), nullptr);
+    EXPECT_EQ(slots.addPartAt(1), nullptr) << "not the next part";
+    EXPECT_EQ(slots.addPartAt(5), nullptr);
+    EXPECT_FALSE(slots.removePartAt(2, nullptr));
+    EXPECT_FALSE(slots.removePartAt(-1, nullptr));
+    EXPECT_FALSE(slots.removePartAt(0, pSecond)) << "part 0 is not the part the row showed";
+    slots.trimTo(0, &s_patchContext);
+    slots.select(7, &s_patchContext);
+    slots.selectFromEditor(-1);
+    f.engine.selectPart(9);
+    EXPECT_EQ(f.engine.getPart(2), nullptr);
+    EXPECT_EQ(f.engine.takePart(1).get(), nullptr) << "the current part";
+    EXPECT_EQ(f.engine.takePart(4).get(), nullptr);
+    EXPECT_EQ(f.engine.getPartCount(), 2);
+    EXPECT_EQ(f.engine.getCurrentPartIndex(), 1);
+    EXPECT_EQ(f.engine.getPart(1), f.pParts[1]);
+    EXPECT_TRUE(f.editor.calls.empty());
+
+    // The last part stays; a fifth part has no place.
+    EXPECT_TRUE(slots.removePartAt(1, pSecond));
+    EXPECT_FALSE(slots.removePartAt(0, nullptr));
+    for (int i = 1; i < 4; ++i)
+        ASSERT_NE(slots.addPartAt(i), nullptr);
+    EXPECT_EQ(slots.getOrCreate(4, &s_patchContext), nullptr);
+    EXPECT_EQ(slots.addPartAt(4), nullptr);
+    EXPECT_EQ(f.engine.getPartCount(), 4);
+}
+
 TEST(PartSlots, EditorSideAddAndAttachGiveTheRowsMeter)
 {
     PartListFixture f(1, 0);
-    Synth::PartParams& params = f.engine.getPartSlots().addPartWithMeter(nullptr);
+    Synth::PartParams& params = *f.engine.getPartSlots().addPartAt(1);
     EXPECT_EQ(f.engine.getPartCount(), 2);
     EXPECT_EQ(&params, &f.engine.getPart(1)->getParams());
-    EXPECT_EQ(&f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
-    // The editor's own actions are not reported back to it.
-    EXPECT_TRUE(f.editor.calls.empty());
+    EXPECT_EQ(f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
+    // The editor's own add reaches its part list like any other, in the same turn.
+    EXPECT_EQ(f.editor.calls, std::vector<std::string>{"added"});
 }
 
 // What a row of the editor's part list does with a part: it listens to one of its parameters and
@@ -286,7 +322,7 @@ TEST(PartSlots, ARemovedPartStaysWholeUntilTheListenerReleasesIt)
     // The host no longer reaches it, at once.
     EXPECT_EQ(f.engine.getParams().getPartCount(), 2);
     // Until the listener has caught up the part is whole, and a part added meanwhile is another.
-    Synth::PartParams& added = slots.getOrCreate(2, &s_patchContext);
+    Synth::PartParams& added = *slots.getOrCreate(2, &s_patchContext);
     EXPECT_NE(&added, &third);
     EXPECT_NEAR(third.pan.getNormalised(), 0.25f, 1e-6f);
     third.pan.removeListener(&row);
@@ -308,7 +344,7 @@ TEST(PartSlots, RemovedPartsAreKeptOnlyWhileAListenerIsSet)
         if (!bListener)
             slots.setPartListener(nullptr);
         slots.trimTo(3, &s_patchContext);
-        slots.removePartAt(1);
+        slots.removePartAt(1, nullptr);
         EXPECT_EQ(slots.removedPartCount(), bListener ? 2 : 0);
         EXPECT_EQ(f.engine.getPartCount(), 2);
     }

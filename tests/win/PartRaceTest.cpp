@@ -1,0 +1,289 @@
+// The product DLL with its editor open in a host that changes programs on a thread of its own while
+// the user adds and deletes parts from the part rows, as DAWs do: the host's process goes on, its
+// GUI thread keeps taking messages, and the plug-in's log names no failed assertion.
+//
+// The run lasts a few seconds; SOLVANE_STRESS_SECONDS (e.g. 60) makes it a soak.
+#include "platform/vst/VstAbi.h"
+
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef SOLVANE_FM_DLL
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+std::chrono::milliseconds raceTime()
+{
+    if (const char* pText = std::getenv("SOLVANE_STRESS_SECONDS"))
+        if (const int seconds = std::atoi(pText); seconds > 0)
+            return std::chrono::seconds(seconds);
+    return std::chrono::milliseconds(3000);
+}
+
+// A bank of three patches of one, two and three parts: the host's programs 1 to 3.
+void writeBank(const std::filesystem::path& file)
+{
+    std::string head = "Race\n0\n3\n";
+    std::string texts;
+    const char* names[] = {"One", "Two", "Three"};
+    for (int parts = 1; parts <= 3; ++parts) {
+        std::string text = std::string("Patch=") + names[parts - 1] +
+                           "\nVer=8\nParts=" + std::to_string(parts) + "\n*** Synth ***\n";
+        for (int p = 0; p < parts; ++p)
+            text += "Part=P" + std::to_string(p + 1) + "\nType=0\nVer=8\nSize=13\n*** Part ***\n";
+        head += std::string(names[parts - 1]) + "\n" + std::to_string(text.size()) + "\n";
+        texts += text;
+    }
+    std::ofstream(file, std::ios::binary) << head << texts;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string accessibleName(HWND hWnd)
+{
+    static constexpr IID iidAccessible = {
+        0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    IAccessible* acc = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(hWnd, static_cast<DWORD>(OBJID_CLIENT), iidAccessible,
+                                          reinterpret_cast<void**>(&acc))) ||
+        acc == nullptr)
+        return {};
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT hr = acc->get_accName(self, &name);
+    acc->Release();
+    std::string text;
+    if (SUCCEEDED(hr) && name != nullptr)
+        for (const wchar_t* c = name; *c != 0; ++c)
+            text += static_cast<char>(*c);
+    SysFreeString(name);
+    return text;
+}
+
+// The part rows' visible "+" and "−" cells, found by their accessible names.
+struct PartCells
+{
+    std::vector<HWND> add;
+    std::vector<HWND> remove;
+};
+
+PartCells findPartCells(HWND editor)
+{
+    struct Walk
+    {
+        PartCells cells;
+        char buttonClass[128] = {};
+    } walk;
+    EnumChildWindows(
+        editor,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            Walk& w = *reinterpret_cast<Walk*>(lParam);
+            if (!IsWindowVisible(hWnd))
+                return TRUE;
+            char cls[128];
+            GetClassNameA(hWnd, cls, sizeof cls);
+            // Once a cell was found, only windows of its class are asked for their names.
+            if (w.buttonClass[0] != 0 && std::strcmp(cls, w.buttonClass) != 0)
+                return TRUE;
+            const std::string name = accessibleName(hWnd);
+            if (name == "Add Part")
+                w.cells.add.push_back(hWnd);
+            else if (name.rfind("Delete Part ", 0) == 0)
+                w.cells.remove.push_back(hWnd);
+            else
+                return TRUE;
+            std::strcpy(w.buttonClass, cls);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return walk.cells;
+}
+
+void pumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void click(HWND cell)
+{
+    PostMessageA(cell, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    PostMessageA(cell, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+// Whether part block `part` (0 to 3) shows a value: only parts that exist do.
+bool partExists(AEffect* pEffect, int part)
+{
+    char text[64] = {};
+    pEffect->dispatcher(pEffect, effGetParamDisplay, 4 + 602 * part + 7, 0, text, 0.0f);
+    return text[0] != 0;
+}
+
+}  // namespace
+
+TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
+{
+    CoInitialize(nullptr);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane_part_race";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path dll = folder / "Solvane FM.dll";
+    std::filesystem::copy_file(SOLVANE_FM_DLL, dll);
+    writeBank(folder / "Race.svpb");
+
+    HMODULE hModule = LoadLibraryW(dll.wstring().c_str());
+    ASSERT_NE(hModule, nullptr);
+    auto entry =
+        reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(hModule, "VSTPluginMain")));
+    ASSERT_NE(entry, nullptr);
+    AEffect* pEffect = entry(&host);
+    ASSERT_NE(pEffect, nullptr);
+    auto dispatch = [pEffect](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                              float opt = 0.0f) {
+        return pEffect->dispatcher(pEffect, opcode, index, value, ptr, opt);
+    };
+    dispatch(effOpen);
+    dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(effSetBlockSize, 0, 256);
+    dispatch(effMainsChanged, 0, 1);
+
+    // The programs have one, two and three parts.
+    for (int program = 1; program <= 3; ++program) {
+        dispatch(effSetProgram, 0, program);
+        EXPECT_TRUE(partExists(pEffect, program - 1)) << program;
+        EXPECT_FALSE(partExists(pEffect, program)) << program;
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SolvanePartRaceFrame";
+    RegisterClassA(&wc);
+    const HWND frame = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                       1300, 800, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, frame), 1);
+    pumpMessages();
+
+    // A GUI thread that takes no message for this long has hung for good: the run ends with a
+    // failure instead of hanging the test run.
+    std::atomic<std::int64_t> heartbeat{Clock::now().time_since_epoch().count()};
+    std::atomic<bool> bStop{false};
+    std::thread watchdog([&] {
+        while (!bStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto last = Clock::time_point(Clock::duration(heartbeat.load()));
+            if (Clock::now() - last > std::chrono::seconds(30)) {
+                std::fprintf(stderr, "the host's GUI thread took no message for 30 s\n");
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        }
+    });
+    std::atomic<int> programChanges{0};
+    std::thread hostThread([&] {
+        for (int i = 0; !bStop.load(); ++i) {
+            dispatch(effSetProgram, 0, i % 4);
+            programChanges.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[] = {left.data(), right.data()};
+        while (!bStop.load()) {
+            pEffect->processReplacing(pEffect, nullptr, outputs, 256);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    int adds = 0;
+    int deletes = 0;
+    std::chrono::milliseconds longestGap{0};
+    auto lastBeat = Clock::now();
+    auto nextClick = Clock::now();
+    unsigned round = 0;
+    const auto end = Clock::now() + raceTime();
+    while (Clock::now() < end) {
+        pumpMessages();
+        dispatch(effEditIdle);
+        const auto now = Clock::now();
+        longestGap =
+            std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastBeat));
+        lastBeat = now;
+        heartbeat.store(now.time_since_epoch().count());
+        if (now >= nextClick) {
+            nextClick = now + std::chrono::milliseconds(120);
+            const PartCells cells = findPartCells(frame);
+            // Mostly "+" while there is room, else the "−" of one of the rows.
+            if (!cells.add.empty() && (cells.remove.empty() || round % 3 != 2)) {
+                click(cells.add.front());
+                ++adds;
+            } else if (!cells.remove.empty()) {
+                click(cells.remove[round % cells.remove.size()]);
+                ++deletes;
+            }
+            ++round;
+        }
+        Sleep(10);
+    }
+    bStop.store(true);
+    hostThread.join();
+    audio.join();
+    watchdog.join();
+    pumpMessages();
+
+    dispatch(effEditClose);
+    DestroyWindow(frame);
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effClose);
+    FreeLibrary(hModule);
+    CoUninitialize();
+
+    const std::string log = readFile(folder / "SolvaneFMLog.txt");
+    EXPECT_EQ(log.find("Assertion failed"), std::string::npos) << log;
+    EXPECT_GT(adds, 0);
+    EXPECT_GT(deletes, 0);
+    EXPECT_GT(programChanges.load(), 0);
+    RecordProperty("adds", adds);
+    RecordProperty("deletes", deletes);
+    RecordProperty("programChanges", programChanges.load());
+    RecordProperty("longestGuiGapMs", static_cast<int>(longestGap.count()));
+    std::printf("adds %d, deletes %d, program changes %d, longest GUI gap %d ms\n", adds, deletes,
+                programChanges.load(), static_cast<int>(longestGap.count()));
+}
+
+#endif
