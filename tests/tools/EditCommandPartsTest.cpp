@@ -17,7 +17,7 @@ TEST(EditOptions, EveryOptionAndTheFaultsThatStopTheRun)
     const EditOptions o =
         parseEditCommandLine({"edit",    "p.dll", "--seconds", "3",         "--rate",  "44100",
                               "--block", "128",   "--tempo",   "90",        "--notes", "0:60:100:1",
-                              "--midi",  "m.mid", "--out",     "x.wav",     "--param", "Gain=0.25@1.5",
+                              "--midi",  "m.mid", "--out",     "x.wav",     "--param", "Gain=n0.25@1.5",
                               "--param", "1=1",   "--shot",    "2.5:a.png", "--input", "in.txt"});
     EXPECT_EQ(o.dllPath, "p.dll");
     EXPECT_EQ(o.seconds, 3.0);
@@ -29,8 +29,10 @@ TEST(EditOptions, EveryOptionAndTheFaultsThatStopTheRun)
     EXPECT_EQ(o.outPath, "x.wav");
     EXPECT_EQ(o.inputPath, "in.txt");
     ASSERT_EQ(o.params.size(), 2u);
-    EXPECT_EQ(o.params[0].key, "Gain");
-    EXPECT_EQ(o.params[0].value, 0.25f);
+    EXPECT_EQ(o.params[0].setting.key, "Gain");
+    EXPECT_EQ(o.params[0].setting.value, 0.25f);
+    // Values as render reads them: a plain number is one the parameter shows.
+    EXPECT_EQ(o.params[1].setting.text, "1");
     EXPECT_EQ(o.params[0].seconds, 1.5);
     EXPECT_EQ(o.params[1].seconds, 0.0);
     ASSERT_EQ(o.shots.size(), 1u);
@@ -45,7 +47,7 @@ TEST(EditOptions, EveryOptionAndTheFaultsThatStopTheRun)
         {"edit", "p.dll", "q.dll"},
         {"edit", "p.dll", "--seconds", "0"},
         {"edit", "p.dll", "--param", "Gain"},
-        {"edit", "p.dll", "--param", "Gain=2"},
+        {"edit", "p.dll", "--param", "Gain=n2"},
         {"edit", "p.dll", "--param", "Gain=0.5@-1"},
         {"edit", "p.dll", "--shot", "a.png"},
         {"edit", "p.dll", "--seconds", "2", "--shot", "3:a.png"},

@@ -321,7 +321,44 @@ TEST(HostApp, MidiFileEventsAndTempoReachThePlugIn)
     // 100 frames of 0.5 in 1200.
     EXPECT_NE(r.out.find("left: peak 0.500000 (-6.02 dBFS), rms 0.144338"), std::string::npos) << r.out;
     EXPECT_EQ(s_seen.lastTempo, 150.0f);
+    EXPECT_EQ(r.out.find("program change"), std::string::npos) << r.out;
     std::remove(midi.c_str());
+}
+
+// Solvane FM ignores MIDI program changes: a file holding them is answered with one line saying so.
+TEST(HostApp, ProgramChangesInAMidiFileAreNamedOnce)
+{
+    const unsigned char bytes[] = {'M',  'T', 'h',  'd',  0,  0,    0,    6,    0,    0,    0,    1,    0,
+                                   100,  'M', 'T',  'r',  'k', 0,   0,    0,    14,   0x00, 0xC0, 5,    0x00,
+                                   0xC1, 7,   0x00, 0x90, 60, 100,  0x00, 0xFF, 0x2F, 0x00};
+    std::string midi = tempPath("programs.mid");
+    std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    HostRun r = run({"render", "good.dll", "--rate", "1000", "--midi", midi});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = "midi: \"" + midi +
+                             "\" holds 2 program changes, which Solvane FM ignores (choose its sound with "
+                             "--program or --chunk-in)\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("program change"), r.out.rfind("program change")) << r.out;
+    std::remove(midi.c_str());
+}
+
+// A program by name stays with its sound when numbers move; case and blanks do not count.
+TEST(HostApp, AProgramIsChosenByNumberOrName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "program 1: \"Second\"\n"},
+        {"second", "program 1: \"Second\"\n"},
+        {" FIR st", "program 0: \"First\"\n"},
+    };
+    for (const auto& [choice, line] : cases) {
+        HostRun r = run({"info", "good.dll", "--program", choice});
+        ASSERT_EQ(r.status, 0) << choice << ": " << r.err;
+        EXPECT_NE(r.out.find(line), std::string::npos) << choice << ":\n" << r.out;
+    }
+    HostRun r = run({"render", "good.dll", "--frames", "1", "--program", "Third"});
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
+    EXPECT_NE(r.err.find("the plug-in has no program named \"Third\""), std::string::npos) << r.err;
 }
 
 TEST(HostApp, NoArgumentsPrintsTheUsage)
@@ -335,7 +372,8 @@ TEST(HostApp, EachParameterSetIsShownWithTheTextThePlugInDisplays)
 {
     HostRun r = run({"render", "good.dll", "--frames", "10", "--param", "level=0.75", "--param", "0=0.25"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("param 0: Level = 0.75 → \"0.75\"\nparam 0: Level = 0.25 → \"0.25\"\n"),
+    EXPECT_NE(r.out.find("param 0: Level = 0.75 → \"0.75\" (read as shown)\nparam 0: Level = 0.25 → \"0.25\" (read "
+                         "as shown)\n"),
               std::string::npos)
         << r.out;
 }

@@ -16,7 +16,7 @@ TEST(HostOptions, DemoSyntaxAndEveryRenderOption)
         parseCommandLine({"render",      "p.dll",  "--rate",      "96000",      "--block",   "random",
                           "--max-block", "300",    "--seed",      "9",          "--seconds", "2.5",
                           "--tempo",     "90",     "--notes",     "0:60:100:1", "--midi",    "m.mid",
-                          "--program",   "3",      "--param",     "Gain=0.25",  "--param",   "1=1",
+                          "--program",   "3",      "--param",     "Gain=n0.25", "--param",   "1=1",
                           "--chunk-in",  "in.bin", "--chunk-out", "out.bin",    "--out",     "x.wav"});
     EXPECT_EQ(render.command, HostOptions::Command::render);
     EXPECT_EQ(render.dllPath, "p.dll");
@@ -28,7 +28,7 @@ TEST(HostOptions, DemoSyntaxAndEveryRenderOption)
     EXPECT_EQ(render.tempo, 90.0);
     EXPECT_EQ(render.notes, "0:60:100:1");
     EXPECT_EQ(render.midiPath, "m.mid");
-    EXPECT_EQ(render.program, 3);
+    EXPECT_EQ(render.program, "3");
     ASSERT_EQ(render.params.size(), 2u);
     EXPECT_EQ(render.params[0].key, "Gain");
     EXPECT_EQ(render.params[0].value, 0.25f);
@@ -94,6 +94,9 @@ TEST(HostOptions, MistakesAreUsageErrors)
         {"bank", "b.svpb", "--params"},
         {"help", "play"},
         {"render", "a.dll", "--program", "-1"},
+        {"render", "a.dll", "--program", " "},
+        {"render", "a.dll", "--param", "Gain=n1.5"},
+        {"render", "a.dll", "--param", "Gain=n-0.1"},
         {"render", "a.dll", "--loud"},
     };
     for (const auto& args : bad) {
@@ -125,9 +128,9 @@ TEST(HostOptions, EveryCommandHasItsHelpWhateverElseIsGiven)
     EXPECT_NE(std::string(commandHelpText(Command::render)).find("--patch-out FILE.svp"), std::string::npos);
 }
 
-// A value from 0 to 1 is normalised; any other text, and any text in double quotes, is a value as the
-// parameter shows it.
-TEST(HostOptions, ParamValuesAreNormalisedOrShownTexts)
+// "n" and a number from 0 to 1 is normalised; any other text (a plain number among them), and any
+// text in double quotes, is a value as the parameter shows it.
+TEST(HostOptions, ParamValuesAreShownTextsOrExplicitlyNormalised)
 {
     struct Case
     {
@@ -137,14 +140,19 @@ TEST(HostOptions, ParamValuesAreNormalisedOrShownTexts)
         const char* text;
     };
     const Case cases[] = {
-        {"Gain=0.25", "Gain", 0.25f, ""},
-        {"Gain=1", "Gain", 1.0f, ""},
+        {"Gain=n0.25", "Gain", 0.25f, ""},
+        {"Gain=N1", "Gain", 1.0f, ""},
+        {"Gain=n0", "Gain", 0.0f, ""},
+        {"Gain=0.25", "Gain", -1, "0.25"},
+        {"Part Pan=0", "Part Pan", -1, "0"},
+        {"1:Part Channel=1", "1:Part Channel", -1, "1"},
         {"Gain=1.5", "Gain", -1, "1.5"},
         {"Op2 Freq Coarse=14x", "Op2 Freq Coarse", -1, "14x"},
         {"2:Part Algorithm=3-2", "2:Part Algorithm", -1, "3-2"},
-        {"Level=\"0.5\"", "Level", -1, "0.5"},
+        {"Level=\"n0.5\"", "Level", -1, "n0.5"},
         {"FX Chorus Mix D:W=-3 dB", "FX Chorus Mix D:W", -1, "-3 dB"},
         {"Mix=a=b", "Mix", -1, "a=b"},
+        {"Filter=none", "Filter", -1, "none"},
     };
     for (const Case& c : cases) {
         const ParamSetting setting = parseParamSetting(c.option);
@@ -160,7 +168,8 @@ TEST(HostOptions, InfoTakesASoundAndParametersToDescribe)
         parseCommandLine({"info", "a.dll", "--param", "2:Level", "--chunk-in", "c.chunk", "--program", "4"});
     EXPECT_EQ(info.describedParams, std::vector<std::string>{"2:Level"});
     EXPECT_EQ(info.chunkInPath, "c.chunk");
-    EXPECT_EQ(info.program, 4);
+    EXPECT_EQ(info.program, "4");
+    EXPECT_EQ(parseCommandLine({"info", "a.dll", "--program", "Glass Bell"}).program, "Glass Bell");
 }
 
 TEST(HostOptions, BankTakesItsInputsInOrder)
@@ -173,7 +182,7 @@ TEST(HostOptions, BankTakesItsInputsInOrder)
     EXPECT_EQ(bank.dllPath, "x.dll");
     ASSERT_EQ(bank.bankInputs.size(), 3u);
     EXPECT_EQ(bank.bankInputs[0].path, "p.svp");
-    EXPECT_EQ(bank.bankInputs[1].program, 3);
+    EXPECT_EQ(bank.bankInputs[1].program, "3");
     EXPECT_EQ(bank.bankInputs[2].path, "c.chunk");
     EXPECT_TRUE(parseCommandLine({"bank", "b.svpb"}).bankInputs.empty());
 }

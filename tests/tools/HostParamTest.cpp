@@ -21,11 +21,12 @@ namespace {
 
 // 0 "Mode": three choices; 1 "Rate": 0.1 to 50 Hz along a curve; 2 and 3 "Level" of parts 1 and
 // 2, labelled dB; 4 "Cutoff" in steps of 10 %, with its own conversion of the word "open"; 5
-// "Level" of a part that does not exist.
+// "Level" of a part that does not exist; 6 "Attack Time" and 7 "Release Time", times shown as an
+// envelope's stages show them ("5.0ms", "250ms", "1.50s"; "R50~350m", "R20~1.3s").
 class TextSynth : public AudioEffectX
 {
 public:
-    explicit TextSynth(AudioMasterCallback host) : AudioEffectX(host, 1, 6)
+    explicit TextSynth(AudioMasterCallback host) : AudioEffectX(host, 1, 8)
     {
         setNumInputs(0);
         isSynth();
@@ -35,7 +36,7 @@ public:
     float getParameter(VstInt32 index) override { return _values[index]; }
     void getParameterName(VstInt32 index, char* text) override
     {
-        const char* names[] = {"Mode", "Rate", "Level", "Level", "Cutoff", "Level"};
+        const char* names[] = {"Mode", "Rate", "Level", "Level", "Cutoff", "Level", "Attack Time", "Release Time"};
         std::strcpy(text, names[index]);
     }
     void getParameterDisplay(VstInt32 index, char* text) override
@@ -55,6 +56,25 @@ public:
         case 4:
             std::snprintf(text, kVstMaxParamStrLen, "%ld%%", 10 * std::lround(10.0 * v));
             break;
+        case 6: {
+            const double t = 20.0 * v * v * v;
+            if (t >= 1.0)
+                std::snprintf(text, kVstMaxParamStrLen, "%.2fs", t);
+            else if (t >= 0.01)
+                std::snprintf(text, kVstMaxParamStrLen, "%ldms", std::lround(t * 1000.0));
+            else
+                std::snprintf(text, kVstMaxParamStrLen, "%.1fms", t * 1000.0);
+            break;
+        }
+        case 7: {
+            const double t = 0.002 * std::pow(10000.0, v);
+            const long rate = 100 - std::lround(100.0 * v);
+            if (t < 1.0)
+                std::snprintf(text, kVstMaxParamStrLen, "R%ld~%ldm", rate, std::lround(t * 1000.0));
+            else
+                std::snprintf(text, kVstMaxParamStrLen, "R%ld~%.1fs", rate, t);
+            break;
+        }
         default:
             text[0] = 0;
         }
@@ -81,7 +101,7 @@ public:
     }
 
 private:
-    float _values[6] = {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f};
+    float _values[8] = {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.5f};
 };
 
 AEffect* textEntry(AudioMasterCallback host)
@@ -103,7 +123,7 @@ EntryHostRun render(const std::string& param)
 
 TEST(ParamAddress, ThePartOfANameIsItsOccurrence)
 {
-    const ParamAddress address({"Mode", "Level", "Mix D:W", "Level", "level"});
+    const ParamAddress address({"Mode", "Level", "Mix D:W", "Level", "level", "Part Algorithm"});
     EXPECT_EQ(address.getPart(0), 0);
     EXPECT_EQ(address.getPart(3), 2);
     EXPECT_EQ(address.keyOf(4), "3:level");
@@ -120,11 +140,15 @@ TEST(ParamAddress, ThePartOfANameIsItsOccurrence)
         {"Mix D:W", 2, ""},
         {"1:Mode", 0, ""},
         {"4", 4, ""},
+        // Blanks do not count, as in shown values.
+        {"PartAlgorithm", 5, ""},
+        {"part  algorithm", 5, ""},
+        {"2: Level", 3, ""},
         {"4:Level", -1, "has 3 parameters named \"Level\" (parts 1 to 3), no part 4"},
         {"2:Mode", -1, "has 1 parameter named \"Mode\" (it belongs to no part), no part 2"},
         {"0:Mode", -1, "no part 0"},
         {"Gain", -1, "no parameter \"Gain\""},
-        {"5", -1, "no parameter 5 (it has 5)"},
+        {"6", -1, "no parameter 6 (it has 6)"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -162,17 +186,35 @@ TEST(ParamValueText, ParametersAreSetByWhatTheyShow)
         const char* echo;
     };
     const Case cases[] = {
-        {"Mode=square", "param 0: Mode = 0.5 → \"Square\"\n"},
-        {"Mode=Noise", "param 0: Mode = 1 → \"Noise\"\n"},
-        {"Rate=5.5 Hz", "→ \"5.50Hz\"\n"},
-        {"Rate=0.10 Hz", "→ \"0.10Hz\"\n"},
-        {"Rate=50hz", "param 1: Rate = 1 → \"50.00Hz\"\n"},
-        {"2:Level=-6 dB", "param 3: 2:Level = 0.875 → \"-6.0\"\n"},
-        {"Level=-12", "param 2: 1:Level = 0.75 → \"-12.0\"\n"},
-        {"Level=0.5", "param 2: 1:Level = 0.5 → \"-24.0\"\n"},
+        {"Mode=square", "param 0: Mode = 0.5 → \"Square\" (read as shown)\n"},
+        {"Mode=Noise", "param 0: Mode = 1 → \"Noise\" (read as shown)\n"},
+        {"Rate=5.5 Hz", "→ \"5.50Hz\" (read as shown)\n"},
+        {"Rate=0.10 Hz", "→ \"0.10Hz\" (read as shown)\n"},
+        {"Rate=50hz", "param 1: Rate = 1 → \"50.00Hz\" (read as shown)\n"},
+        {"2:Level=-6 dB", "param 3: 2:Level = 0.875 → \"-6.0\" (read as shown)\n"},
+        {"Level=-12", "param 2: 1:Level = 0.75 → \"-12.0\" (read as shown)\n"},
+        // A plain number is the number shown, even from 0 to 1; "n" makes it normalised.
+        {"Level=0", "param 2: 1:Level = 1 → \"0.0\" (read as shown)\n"},
+        {"Rate=1", "→ \"1.00Hz\" (read as shown)\n"},
+        {"Level=n0.5", "param 2: 1:Level = 0.5 → \"-24.0\" (read as normalised)\n"},
+        {"Mode=n1", "param 0: Mode = 1 → \"Noise\" (read as normalised)\n"},
         // The plug-in's own conversion: no value it shows reads "open".
-        {"Cutoff=open", "param 4: Cutoff = 1 → \"100%\"\n"},
-        {"Cutoff=33.3", "(the closest it shows to \"33.3\")\n"},
+        {"Cutoff=open", "param 4: Cutoff = 1 → \"100%\" (read as shown)\n"},
+        {"Cutoff=33.3", "(read as shown: the closest it shows to \"33.3\")\n"},
+        // Times as typed, in seconds unless milliseconds are named: never the number of
+        // milliseconds a short time shows ("1" is not "1.0ms").
+        {"Attack Time=1", "→ \"1.00s\" (read as shown)\n"},
+        {"Attack Time=1.3", "→ \"1.30s\" (read as shown)\n"},
+        {"Attack Time=800ms", "→ \"800ms\" (read as shown)\n"},
+        {"Attack Time=0.8 s", "→ \"800ms\" (read as shown)\n"},
+        {"Attack Time=2.5ms", "→ \"2.5ms\" (read as shown)\n"},
+        {"Release Time=1.3", "~1.3s\" (read as shown)\n"},
+        {"Release Time=350ms", "~350m\" (read as shown)\n"},
+        {"Release Time=0.35s", "~350m\" (read as shown)\n"},
+        {"Release Time=R50~200m", "param 7: Release Time = 0.5 → \"R50~200m\" (read as shown)\n"},
+        // Between two steps the closest it shows.
+        {"Release Time=1.33", "~1.3s\" (read as shown: the closest it shows to \"1.33\")\n"},
+        {"Attack Time=30", "param 6: Attack Time = 1 → \"20.00s\" (read as shown: the closest it shows to \"30\")\n"},
     };
     for (const Case& c : cases) {
         const EntryHostRun r = render(c.param);
@@ -193,6 +235,8 @@ TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
          "parameter 0 \"Mode\" never shows \"Triangle\": its choices are \"Saw\", \"Square\", \"Noise\""},
         {"Rate=80 Hz", "never shows \"80 Hz\": it shows \"0.10Hz\" at 0 to \"50.00Hz\" at 1"},
         {"Level=\"0.5\"", "never shows \"0.5\""},
+        {"Level=0.5", "never shows \"0.5\": it shows \"-48.0\" at 0 to \"0.0\" at 1 (vsthost info --param lists "
+                      "them); n0.5 would be the normalised value 0.5"},
         {"Rate=5.5 kHz", "never shows \"5.5 kHz\""},
         {"3:Level=-6 dB", "shows no value: the plug-in ignores it (is its part missing?)"},
         {"4:Level=-6 dB", "no part 4"},

@@ -90,6 +90,26 @@ TEST(PatchFiles, APatchTextOrChunkIsReadWithItsNameAndParts)
     EXPECT_EQ(PatchFiles::withoutTrailer("abc#12345#"), "abc#12345#");
 }
 
+// Without --patch-name a patch file names its patch after itself, within what a "Patch=" line holds.
+TEST(PatchFiles, APatchIsNamedAfterItsFile)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Glass.svp", "Glass"},
+        {"my-synth/Bells/Tubular Bell.svp", "Tubular Bell"},
+        {"C:\\Sounds\\Pad.v2.svp", "Pad.v2"},
+        {"noext", "noext"},
+        {".svp", ".svp"},
+        {"dir/\x01.svp", "Patch"},
+        {std::string(50, 'a') + ".svp", std::string(43, 'a')},
+        // Cut before a character of two bytes that would not fit whole.
+        {std::string(42, 'a') + "\xC3\xA9.svp", std::string(42, 'a')},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(PatchFiles::nameFromPath(path), name) << path;
+        EXPECT_EQ(PatchFiles::checkPatchName(PatchFiles::nameFromPath(path)), "") << path;
+    }
+}
+
 TEST(PatchFiles, EachBrokenRuleIsNamed)
 {
     const std::string good = patchText("Bell");

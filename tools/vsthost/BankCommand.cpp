@@ -4,6 +4,7 @@
 #include "vsthost/HostFiles.h"
 #include "vsthost/HostSession.h"
 #include "vsthost/PatchFiles.h"
+#include "vsthost/ProgramChoice.h"
 
 #include <filesystem>
 #include <fstream>
@@ -51,18 +52,14 @@ public:
             _pSession->close();
     }
 
-    PatchText take(std::int32_t program)
+    PatchText take(const std::string& choice)
     {
         if (!_pSession) {
             _pModule = _loader(_dllPath);
             _pSession = std::make_unique<HostSession>();
             _pSession->create(_pModule->getEntry());
         }
-        const std::int32_t count = _pSession->getEffect()->numPrograms;
-        if (program >= count)
-            throw HostError(ExitCode::failure, "program " + std::to_string(program) +
-                                                   " does not exist (the plug-in has " +
-                                                   std::to_string(count) + ")");
+        const std::int32_t program = findProgram(*_pSession, choice);
         _pSession->setProgram(program);
         const std::vector<std::uint8_t> chunk = _pSession->getChunk();
         try {

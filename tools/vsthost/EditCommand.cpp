@@ -1,5 +1,6 @@
 #include "vsthost/EditCommand.h"
 
+#include "vsthost/AppliedParam.h"
 #include "vsthost/BlockSizer.h"
 #include "vsthost/EditOptions.h"
 #include "vsthost/EditorFrame.h"
@@ -10,6 +11,7 @@
 #include "vsthost/InputScript.h"
 #include "vsthost/MidiFile.h"
 #include "vsthost/NoteList.h"
+#include "vsthost/ParamAddress.h"
 #include "vsthost/PngImage.h"
 #include "vsthost/RenderLength.h"
 #include "vsthost/WavWriter.h"
@@ -330,17 +332,25 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
         throw HostError(ExitCode::failure, "the plug-in has no editor (its flags lack effFlagsHasEditor)");
     session.setTempoMap(inputs.tempoMap);
     session.configure(options.sampleRate, options.blockSize);
-    std::vector<std::pair<std::int32_t, const EditOptions::TimedParam*>> params;
-    for (const EditOptions::TimedParam& p : options.params) {
-        const std::int32_t index = session.findParameter(p.key);
-        if (index < 0)
-            throw HostError(ExitCode::failure, "the plug-in has no parameter \"" + p.key + "\"");
-        params.emplace_back(index, &p);
+    // Each value is found (and echoed) now, as render finds it; the parameter then keeps its value
+    // until its time comes.
+    std::vector<std::pair<AppliedParam, double>> params;
+    std::ostringstream paramEcho;
+    if (!options.params.empty()) {
+        const ParamAddress address(session);
+        for (const EditOptions::TimedParam& p : options.params) {
+            const std::int32_t index = address.find(p.setting.key);
+            const float before = index >= 0 ? session.getParameter(index) : 0.0f;
+            AppliedParam applied = applyParamSetting(session, address, p.setting);
+            session.setParameter(applied.index, before);
+            paramEcho << applied.echo() << " at " << format("%g", p.seconds) << " s\n";
+            params.emplace_back(std::move(applied), p.seconds);
+        }
     }
     std::stable_sort(params.begin(), params.end(),
-                     [](const auto& a, const auto& b) { return a.second->seconds < b.second->seconds; });
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
 
-    out << "plugin: " << session.getText(effGetEffectName) << "\n";
+    out << "plugin: " << session.getText(effGetEffectName) << "\n" << paramEcho.str();
     int width = 0;
     int height = 0;
     ERect* pRect = nullptr;
@@ -354,7 +364,9 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     EditorFrame frame(("vsthost edit: " + session.getText(effGetEffectName)).c_str(), width > 0 ? width : 400,
                       height > 0 ? height : 300);
     if (frame.hwnd() == nullptr)
-        throw HostError(ExitCode::failure, "cannot make the editor's window");
+        throw HostError(ExitCode::failure,
+                        "cannot make the editor's window: edit needs a display (under Wine an X server, "
+                        "such as Xvfb, named by DISPLAY)");
     session.setSizeWindowHandler([&frame](int w, int h) {
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
             return false;
@@ -415,15 +427,15 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     std::mutex paramMutex;  // guards paramLog
     std::vector<std::string> paramLog;
     std::thread paramThread([&] {
-        for (const auto& [index, pParam] : params) {
-            while (!bStopping.load() && Clock::now() - start < std::chrono::duration<double>(pParam->seconds))
+        for (const auto& [param, seconds] : params) {
+            while (!bStopping.load() && Clock::now() - start < std::chrono::duration<double>(seconds))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (bStopping.load())
                 break;
-            session.setParameter(index, pParam->value);
+            session.setParameter(param.index, param.value);
             std::lock_guard<std::mutex> lock(paramMutex);
             paramLog.push_back(
-                "param " + std::to_string(index) + " = " + format("%g", pParam->value) + " at " +
+                "param " + std::to_string(param.index) + " = " + format("%g", param.value) + " at " +
                 format("%.3f", std::chrono::duration<double>(Clock::now() - start).count()) + " s");
         }
     });

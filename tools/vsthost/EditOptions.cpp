@@ -27,14 +27,17 @@ const char* editUsageText()
     return "usage: vsthost edit PLUGIN.dll [options]\n"
            "\n"
            "Opens the plug-in's editor in a window of its own as a DAW does, while an audio thread renders\n"
-           "in real time, and prints what the editor asked of the host.\n"
+           "in real time, and prints what the editor asked of the host. It needs a display: under Wine\n"
+           "an X server (DISPLAY), such as Xvfb on a machine without a screen.\n"
            "\n"
            "  --seconds S               how long the editor stays open (5)\n"
            "  --rate HZ, --block N      sample rate (48000) and frames per call (512)\n"
            "  --tempo BPM               tempo reported to the plug-in (120)\n"
            "  --notes LIST, --midi FILE the notes the audio thread plays, as for render\n"
            "  --out FILE.wav            write the audio as 32-bit float stereo WAV\n"
-           "  --param KEY=VALUE[@S]     a third thread sets the parameter at S seconds (0); repeatable\n"
+           "  --param KEY=VALUE[@S]     a third thread sets the parameter at S seconds (0); repeatable;\n"
+           "                            KEY and VALUE as for render (\"Part Reverb Send=-6 dB@2\";\n"
+           "                            n0.25 is a normalised value)\n"
            "  --shot S:FILE.png         a screenshot of the editor window at S seconds; repeatable\n"
            "  --input FILE              scripted mouse and key events, one a line:\n"
            "                            \"S down|move|up|click X Y\", \"S drag X1 Y1 X2 Y2 [LENGTH]\",\n"
@@ -78,12 +81,10 @@ EditOptions parseEditCommandLine(const std::vector<std::string>& args)
                 usageError("--param needs KEY=VALUE[@SECONDS], not \"" + text + "\"");
             const std::size_t atSign = text.find('@', eq);
             EditOptions::TimedParam p;
-            p.key = text.substr(0, eq);
-            p.value =
-                parseNumber<float>("--param " + p.key, text.substr(eq + 1, atSign - eq - 1), 0.0f, 1.0f);
+            p.setting = parseParamSetting(text.substr(0, atSign));
             p.seconds = atSign == std::string::npos
                             ? 0.0
-                            : parseNumber<double>("--param " + p.key + "@", text.substr(atSign + 1), 0.0,
+                            : parseNumber<double>("--param " + p.setting.key + "@", text.substr(atSign + 1), 0.0,
                                                   s_maxRenderSeconds);
             options.params.push_back(p);
         } else if (arg == "--shot") {

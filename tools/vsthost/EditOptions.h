@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vsthost/HostOptions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +13,8 @@ struct EditOptions
 {
     struct TimedParam
     {
-        std::string key;  // index or name
-        float value;      // normalised 0..1
-        double seconds;   // when the third thread sets it
+        ParamSetting setting;  // key and value, read as render reads them
+        double seconds;        // when the third thread sets it
     };
     struct Shot
     {

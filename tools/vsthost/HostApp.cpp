@@ -1,5 +1,6 @@
 #include "vsthost/HostApp.h"
 
+#include "vsthost/AppliedParam.h"
 #include "vsthost/BankCommand.h"
 #include "vsthost/EventScheduler.h"
 #include "vsthost/HostError.h"
@@ -11,6 +12,7 @@
 #include "vsthost/ParamAddress.h"
 #include "vsthost/ParamValueText.h"
 #include "vsthost/PatchFiles.h"
+#include "vsthost/ProgramChoice.h"
 #include "vsthost/RenderLength.h"
 #include "vsthost/WavWriter.h"
 
@@ -95,7 +97,6 @@ std::string programText(HostSession& session, std::int32_t program)
 void restoreSound(const HostOptions& options, HostSession& session, const std::vector<std::uint8_t>* pChunk,
                   std::ostream& out)
 {
-    AEffect* e = session.getEffect();
     if (pChunk) {
         if (!session.setChunk(*pChunk))
             throw HostError(ExitCode::failure, "the plug-in refused the chunk from \"" + options.chunkInPath +
@@ -104,12 +105,9 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
             << ")\n";
     }
     if (options.program) {
-        if (*options.program >= e->numPrograms)
-            throw HostError(ExitCode::failure, "program " + std::to_string(*options.program) +
-                                                   " does not exist (the plug-in has " +
-                                                   std::to_string(e->numPrograms) + ")");
-        session.setProgram(*options.program);
-        out << programText(session, *options.program) << "\n";
+        const std::int32_t program = findProgram(session, *options.program);
+        session.setProgram(program);
+        out << programText(session, program) << "\n";
     }
 }
 
@@ -195,56 +193,27 @@ struct RenderOutputs
     std::unique_ptr<OutputFile> pPatch;
 };
 
-// Sets each --param and shows what the plug-in made of it. A parameter whose display stays empty
-// was dropped (the plug-in shows no value for a part that does not exist): that is reported, since
-// the render would not sound as asked.
+// Sets each --param and shows what the plug-in made of it.
 void applyParameters(const HostOptions& options, HostSession& session, std::ostream& out)
 {
     if (options.params.empty())
         return;
     const ParamAddress address(session);
-    for (const ParamSetting& p : options.params) {
-        std::string why;
-        const std::int32_t index = address.find(p.key, &why);
-        if (index < 0)
-            throw HostError(ExitCode::failure, why);
-        const std::string key = address.keyOf(index);
-        std::string asked;
-        bool bExact = true;
-        if (p.value) {
-            session.setParameter(index, *p.value);
-            asked = format("%g", *p.value);
-        } else {
-            if (session.getText(effGetParamDisplay, index).empty())
-                throw HostError(ExitCode::failure,
-                                "parameter " + std::to_string(index) + " \"" + key +
-                                    "\" shows no value: the plug-in ignores it (is its part missing?)");
-            const ParamValueText::Found found = ParamValueText(session, index).find(p.text);
-            asked = format("%g", found.value);
-            bExact = found.bExact;
-        }
-        const std::string display = session.getText(effGetParamDisplay, index);
-        if (display.empty())
-            throw HostError(ExitCode::failure, "parameter " + std::to_string(index) + " \"" + key +
-                                                   "\" shows no value after setting it to " + asked +
-                                                   ": the plug-in ignores it (is its part missing?)");
-        out << "param " << index << ": " << key << " = " << asked << " → \"" << display << "\"";
-        if (!bExact)
-            out << " (the closest it shows to \"" << p.text << "\")";
-        out << "\n";
-    }
+    for (const ParamSetting& p : options.params)
+        out << applyParamSetting(session, address, p).echo() << "\n";
 }
 
-// The sound as a patch file: the chunk's patch text without the host's program number, renamed
-// when asked.
+// The sound as a patch file: the chunk's patch text without the host's program number, named as
+// asked or else after the file, so that patches saved from one sound do not all arrive as "Init".
 void writePatchFile(const HostOptions& options, HostSession& session, OutputFile& file, std::ostream& out)
 {
     const std::vector<std::uint8_t> chunk = session.getChunk();
     PatchFiles::PatchText patch;
     try {
         patch = PatchFiles::readPatchText(std::string(chunk.begin(), chunk.end()));
-        if (!options.patchName.empty())
-            patch = PatchFiles::renamed(patch, options.patchName);
+        patch = PatchFiles::renamed(patch, options.patchName.empty()
+                                               ? PatchFiles::nameFromPath(options.patchOutPath)
+                                               : options.patchName);
     } catch (const std::exception& e) {
         throw HostError(ExitCode::failure,
                         std::string("the plug-in's chunk makes no patch file: ") + e.what());
@@ -366,6 +335,12 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
                     throw HostError(ExitCode::inputError, "\"" + options.midiPath + "\": " + ex.what());
                 }
                 checkEventTimes(midi.events, "\"" + options.midiPath + "\"");
+                // Solvane FM takes its sound from programs and chunks, never from MIDI: a file
+                // that holds program changes would otherwise seem to play the wrong sounds.
+                if (const std::size_t changes = midi.countProgramChanges(); changes > 0)
+                    out << "midi: \"" << options.midiPath << "\" holds " << changes << " program change"
+                        << (changes == 1 ? "" : "s")
+                        << ", which Solvane FM ignores (choose its sound with --program or --chunk-in)\n";
                 tempoMap = midi.tempoMap;
                 events.insert(events.end(), midi.events.begin(), midi.events.end());
                 std::stable_sort(

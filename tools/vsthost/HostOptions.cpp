@@ -29,12 +29,12 @@ const char* usageText()
 {
     return "usage:\n"
            "  vsthost info PLUGIN.dll [--params] [--programs] [--param NAME]... [--chunk-in FILE]\n"
-           "               [--program N]\n"
+           "               [--program N|NAME]\n"
            "      the plug-in's identity, parameters (with parts, ranges and choices) and programs\n"
            "  vsthost render PLUGIN.dll [--notes LIST] [--midi FILE.mid] [--param KEY=VALUE]...\n"
-           "                 [--chunk-in FILE] [--program N] [--out FILE.wav] [--patch-out FILE.svp] ...\n"
+           "                 [--chunk-in FILE] [--program N|NAME] [--out FILE.wav] [--patch-out FILE.svp] ...\n"
            "      plays notes or a MIDI file through the plug-in and reports what came out\n"
-           "  vsthost bank BANK.svpb [--name NAME] [INPUT...] [--plugin PLUGIN.dll --program N...]\n"
+           "  vsthost bank BANK.svpb [--name NAME] [INPUT...] [--plugin PLUGIN.dll --program N|NAME...]\n"
            "      lists a bank, or makes or extends one from patch files, chunks, banks and programs\n"
            "  vsthost validate PLUGIN.dll [--full] [--seed N] [--log FILE] [--editor-cycles N]\n"
            "      the checks of a strict plug-in validator\n"
@@ -65,12 +65,22 @@ ParamSetting parseParamSetting(const std::string& option)
             usageError("--param needs a value after \"" + setting.key + "=\"");
         return setting;
     }
-    float number = 0.0f;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (ec == std::errc() && end == value.data() + value.size() && number >= 0.0f && number <= 1.0f)
-        setting.value = number;
-    else
-        setting.text = value;
+    // "n0.25": the one form of a normalised value, so that a plain number is always one the
+    // parameter shows.
+    if (value.size() >= 2 && (value.front() == 'n' || value.front() == 'N')) {
+        float number = 0.0f;
+        const char* first = value.data() + 1;
+        const char* last = value.data() + value.size();
+        auto [end, ec] = std::from_chars(first, last, number);
+        if (ec == std::errc() && end == last) {
+            if (!(number >= 0.0f && number <= 1.0f))
+                usageError("--param " + setting.key + ": a normalised value lies from n0 to n1, not \"" + value +
+                           "\"");
+            setting.value = number;
+            return setting;
+        }
+    }
+    setting.text = value;
     return setting;
 }
 
@@ -186,7 +196,12 @@ HostOptions parseCommandLine(const std::vector<std::string>& args)
             options.midiPath = value();
         } else if (arg == "--program") {
             only({Command::info, Command::render, Command::bank}, "info, render and bank");
-            const std::int32_t program = parseNumber<std::int32_t>(arg, value(), 0, 1 << 30);
+            // A number, or else a program's name.
+            const std::string program = value();
+            if (!program.empty() && std::all_of(program.begin(), program.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                parseNumber<std::int32_t>(arg, program, 0, 1 << 30);
+            else if (program.find_first_not_of(" \t") == std::string::npos || program.front() == '-')
+                usageError("--program needs a number from 0 or a name, not \"" + program + "\"");
             if (command == Command::bank) {
                 options.bankInputs.push_back({std::string(), program});
             } else {

@@ -8,7 +8,8 @@
 namespace VstHost {
 
 // One --param: a key (an index, or a name with an optional part prefix such as "2:") and a value,
-// either normalised (a plain number from 0 to 1) or a text the parameter shows, such as "14x".
+// either normalised ("n" and a number from 0 to 1: "n0.25") or a text the parameter shows, such as
+// "14x" or a plain number ("0", "-6").
 struct ParamSetting
 {
     std::string key;
@@ -21,7 +22,7 @@ struct ParamSetting
 struct BankInput
 {
     std::string path;  // empty for a program
-    std::optional<std::int32_t> program;
+    std::optional<std::string> program;  // its number or its name
 };
 
 // The longest render the host runs, however its length is given: ten hours.
@@ -53,7 +54,7 @@ struct HostOptions
     double tempo = 120.0;
     std::string notes;
     std::string midiPath;
-    std::optional<std::int32_t> program;
+    std::optional<std::string> program;  // its number or its name (see findProgram)
     std::vector<ParamSetting> params;
     // info --param NAME: the parameters whose range, step and choices are listed.
     std::vector<std::string> describedParams;
@@ -79,8 +80,9 @@ const char* usageText();
 // The help of one command, for `vsthost COMMAND --help`.
 const char* commandHelpText(HostOptions::Command command);
 
-// A --param value: a plain number from 0 to 1 is a normalised value; any other text, and a text in
-// double quotes whatever it holds, is a value as the parameter shows it.
+// A --param value: "n" and a number from 0 to 1 ("n0.25") is a normalised value; any other text
+// (a plain number too), and a text in double quotes whatever it holds, is a value as the parameter
+// shows it.
 ParamSetting parseParamSetting(const std::string& option);
 
 }  // namespace VstHost

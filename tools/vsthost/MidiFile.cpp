@@ -193,4 +193,11 @@ MidiFile MidiFile::parse(const std::vector<std::uint8_t>& bytes, double defaultB
     return result;
 }
 
+std::size_t MidiFile::countProgramChanges() const
+{
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const TimedMidiEvent& e) {
+        return (e.bytes[0] & 0xF0) == 0xC0;
+    }));
+}
+
 }  // namespace VstHost

@@ -18,6 +18,9 @@ struct MidiFile
     TimedMidiEvents events;  // in time order; events at the same time keep track order, then file order
     TempoMap tempoMap;
 
+    // How many of its events are program changes.
+    std::size_t countProgramChanges() const;
+
     // Throws std::runtime_error naming what is wrong for anything that is not such a file.
     static MidiFile parse(const std::vector<std::uint8_t>& bytes, double defaultBpm = 120.0);
 };

@@ -10,11 +10,14 @@ namespace VstHost {
 
 namespace {
 
-std::string lower(std::string text)
+// Lower case without blanks: "PartAlgorithm" and "part algorithm" name the same parameter.
+std::string squash(const std::string& text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool isDigits(const std::string& text)
@@ -43,10 +46,10 @@ void ParamAddress::countParts()
 {
     std::map<std::string, int> seen, total;
     for (const std::string& name : _names)
-        ++total[lower(name)];
+        ++total[squash(name)];
     _parts.clear();
     for (const std::string& name : _names) {
-        const std::string key = lower(name);
+        const std::string key = squash(name);
         const int occurrence = ++seen[key];
         _parts.push_back(total[key] > 1 ? occurrence : 0);
     }
@@ -82,10 +85,10 @@ std::int32_t ParamAddress::find(const std::string& key, std::string* pWhy) const
             part = std::stoi(key.substr(0, colon));
             name = key.substr(colon + 1);
         }
-        const std::string wanted = lower(name);
+        const std::string wanted = squash(name);
         int seen = 0;
         for (std::int32_t i = 0; i < getCount() && found < 0; ++i)
-            if (lower(_names[static_cast<std::size_t>(i)]) == wanted && ++seen == part)
+            if (squash(_names[static_cast<std::size_t>(i)]) == wanted && ++seen == part)
                 found = i;
         if (found < 0 && seen == 0)
             why = "the plug-in has no parameter \"" + name + "\"";

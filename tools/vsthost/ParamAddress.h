@@ -11,7 +11,7 @@ class HostSession;
 // How the host names a plug-in's parameters. A multi-part plug-in gives each part's parameters the
 // names of the first part's, so a name alone reaches only the first: the part of a parameter is the
 // count of parameters of its name up to and including it, and "2:Part Algorithm" is the second
-// parameter named "Part Algorithm". Names are matched without regard to case.
+// parameter named "Part Algorithm". Names are matched without regard to case and blanks.
 class ParamAddress
 {
 public:

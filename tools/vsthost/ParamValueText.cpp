@@ -72,7 +72,36 @@ std::string quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+// A squashed number followed by a time unit, in seconds: "800ms", "1.3s"; `bareIsSeconds` reads a
+// number without a unit as seconds, and `bShortMs` reads "m" as milliseconds, as "R50~350m" shows.
+std::optional<double> secondsOf(const std::string& squashed, bool bareIsSeconds, bool bShortMs)
+{
+    const auto number = readNumber(squashed);
+    if (!number)
+        return std::nullopt;
+    if (number->unit == "s" || (bareIsSeconds && number->unit.empty()))
+        return number->number;
+    if (number->unit == "ms" || (bShortMs && number->unit == "m"))
+        return number->number / 1000.0;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<double> typedSeconds(const std::string& text)
+{
+    return secondsOf(squash(text), true, false);
+}
+
+std::optional<double> shownSeconds(const std::string& shown)
+{
+    // An envelope's release shows its rate before the time: "R50~1.3s", or "~1.3s".
+    std::string squashed = squash(shown);
+    const size_t tilde = squashed.find('~');
+    if (tilde != std::string::npos)
+        squashed.erase(0, tilde + 1);
+    return secondsOf(squashed, false, true);
+}
 
 bool shownTextMatches(const std::string& text, const std::string& shown, const std::string& label)
 {
@@ -156,59 +185,115 @@ ParamValueText::Found ParamValueText::find(const std::string& text)
     }
 
     const auto& all = samples();
-    // The middle of the first run of values that show the text.
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (!shownTextMatches(text, all[i].shown, _label))
-            continue;
-        size_t j = i;
-        while (j + 1 < all.size() && shownTextMatches(text, all[j + 1].shown, _label))
-            ++j;
-        const Sample& chosen = all[(i + j) / 2];
-        showAt(chosen.value);
-        return {chosen.value, chosen.shown, true};
+    // A time typed as a user would ("1.3", "1.3s", "800ms") on a parameter that shows times: the
+    // shown texts are read in seconds, whatever unit or prefix they carry ("R50~1.3s", "350ms").
+    // Never read as a count of the milliseconds a short time shows: "1" is not "1.0ms".
+    const auto typed = typedSeconds(text);
+    const bool bTime = typed && showsTimes();
+    if (bTime) {
+        const auto sameTime = [&](const std::string& shown) {
+            const auto seconds = shownSeconds(shown);
+            return seconds && std::fabs(*seconds - *typed) <= 1e-9 * std::fabs(*typed);
+        };
+        if (auto found = firstShowing(sameTime))
+            return *found;
+        if (auto found = narrowDown(*typed, shownSeconds, sameTime))
+            return *found;
+        // Beyond its range, or between the steps of a stepped one: the closest time it shows.
+        const Sample* pClosest = nullptr;
+        double closest = 0.0;
+        for (const Sample& sample : all) {
+            const auto seconds = shownSeconds(sample.shown);
+            if (seconds && (!pClosest || std::fabs(*seconds - *typed) < closest))
+                pClosest = &sample, closest = std::fabs(*seconds - *typed);
+        }
+        if (pClosest) {
+            showAt(pClosest->value);
+            return {pClosest->value, pClosest->shown, false};
+        }
     }
+
+    const auto matches = [&](const std::string& shown) { return shownTextMatches(text, shown, _label); };
+    if (auto found = bTime ? std::nullopt : firstShowing(matches))
+        return *found;
 
     // A number between two sweep points: halved down to the value that shows it, or the closest.
     const auto wanted = readNumber(squash(text));
-    auto unitFits = [&](const std::string& shown) {
+    const auto numberOf = [&](const std::string& shown) -> std::optional<double> {
         const auto number = readNumber(squash(shown));
-        return number &&
-               (wanted->unit.empty() || wanted->unit == number->unit || wanted->unit == squash(_label));
+        if (!number || !(wanted->unit.empty() || wanted->unit == number->unit || wanted->unit == squash(_label)))
+            return std::nullopt;
+        return number->number;
     };
-    if (wanted && !isDiscrete() && unitFits(all.front().shown)) {
-        auto numberAt = [&](const std::string& shown) { return readNumber(squash(shown)); };
-        for (size_t i = 0; i + 1 < all.size(); ++i) {
-            const auto a = numberAt(all[i].shown), b = numberAt(all[i + 1].shown);
-            if (!a || !b || (a->number - wanted->number) * (b->number - wanted->number) > 0.0)
-                continue;
-            float low = all[i].value, high = all[i + 1].value;
-            double lowNumber = a->number, highNumber = b->number;
-            std::string lowShown = all[i].shown, highShown = all[i + 1].shown;
-            for (int k = 0; k < s_narrowings && high - low > 0.0f; ++k) {
-                const float middle = low + (high - low) / 2.0f;
-                if (middle <= low || middle >= high)
-                    break;
-                const std::string shown = showAt(middle);
-                if (shownTextMatches(text, shown, _label))
-                    return {middle, shown, true};
-                const auto m = numberAt(shown);
-                if (!m)
-                    break;
-                if ((m->number - wanted->number) * (lowNumber - wanted->number) > 0.0) {
-                    low = middle, lowNumber = m->number, lowShown = shown;
-                } else {
-                    high = middle, highNumber = m->number, highShown = shown;
-                }
-            }
-            const bool bLow = std::fabs(lowNumber - wanted->number) <= std::fabs(highNumber - wanted->number);
-            const float value = bLow ? low : high;
-            return {value, showAt(value), false};
-        }
+    if (wanted && !bTime && numberOf(all.front().shown)) {
+        if (auto found = narrowDown(wanted->number, numberOf, matches))
+            return *found;
     }
     const std::string name = _session.getText(effGetParamName, _index);
+    // A plain number is the value shown: one meant as a normalised value needs its own form.
+    const std::string normalisedHint =
+        wanted && wanted->unit.empty() && wanted->number >= 0.0 && wanted->number <= 1.0
+            ? "; n" + text + " would be the normalised value " + text : "";
     throw HostError(ExitCode::failure, "parameter " + std::to_string(_index) + " \"" + name +
                                            "\" never shows " + quoted(text) + ": " + shownRange() +
-                                           " (vsthost info --param lists them)");
+                                           " (vsthost info --param lists them)" + normalisedHint);
+}
+
+std::optional<ParamValueText::Found> ParamValueText::firstShowing(const ShownTest& matches)
+{
+    // The middle of the first run of values that show the text.
+    const auto& all = samples();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!matches(all[i].shown))
+            continue;
+        size_t j = i;
+        while (j + 1 < all.size() && matches(all[j + 1].shown))
+            ++j;
+        const Sample& chosen = all[(i + j) / 2];
+        showAt(chosen.value);
+        return Found{chosen.value, chosen.shown, true};
+    }
+    return std::nullopt;
+}
+
+std::optional<ParamValueText::Found> ParamValueText::narrowDown(double wanted, const ShownNumber& numberOf,
+                                                                const ShownTest& matches)
+{
+    if (isDiscrete())
+        return std::nullopt;
+    const auto& all = samples();
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        const auto a = numberOf(all[i].shown), b = numberOf(all[i + 1].shown);
+        if (!a || !b || (*a - wanted) * (*b - wanted) > 0.0)
+            continue;
+        float low = all[i].value, high = all[i + 1].value;
+        double lowNumber = *a, highNumber = *b;
+        for (int k = 0; k < s_narrowings && high - low > 0.0f; ++k) {
+            const float middle = low + (high - low) / 2.0f;
+            if (middle <= low || middle >= high)
+                break;
+            const std::string shown = showAt(middle);
+            if (matches(shown))
+                return Found{middle, shown, true};
+            const auto m = numberOf(shown);
+            if (!m)
+                break;
+            if ((*m - wanted) * (lowNumber - wanted) > 0.0)
+                low = middle, lowNumber = *m;
+            else
+                high = middle, highNumber = *m;
+        }
+        const bool bLow = std::fabs(lowNumber - wanted) <= std::fabs(highNumber - wanted);
+        const float value = bLow ? low : high;
+        return Found{value, showAt(value), false};
+    }
+    return std::nullopt;
+}
+
+bool ParamValueText::showsTimes()
+{
+    const auto& all = samples();
+    return shownSeconds(all.front().shown) && shownSeconds(all.back().shown);
 }
 
 void ParamValueText::describe(std::ostream& out, const std::string& title)

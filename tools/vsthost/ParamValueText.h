@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@ public:
     // matches without regard to case and blanks; a number matches the same number shown ("5.5"
     // matches "5.50 Hz", "14" matches "14x"), and with a unit only that unit or the parameter's
     // label. A number between two shown values takes the closest a continuous parameter reaches.
+    // On a parameter that shows times ("250ms", "1.50s", "R50~1.3s") a time as typed ("1.3",
+    // "1.3s", "800ms"; a bare number is seconds) takes the closest time it shows.
     // Throws HostError (failure) saying what the parameter shows instead. Leaves the parameter at
     // the value found.
     Found find(const std::string& text);
@@ -44,7 +48,17 @@ public:
     };
 
 private:
+    using ShownTest = std::function<bool(const std::string& shown)>;
+    using ShownNumber = std::function<std::optional<double>(const std::string& shown)>;
+
     std::string showAt(float value);
+    // The middle of the first run of sampled values whose text passes `matches`.
+    std::optional<Found> firstShowing(const ShownTest& matches);
+    // A continuous parameter narrowed down between the two sweep points whose numbers enclose
+    // `wanted` to the value that `matches`, else the closest reached.
+    std::optional<Found> narrowDown(double wanted, const ShownNumber& numberOf, const ShownTest& matches);
+    // Whether it shows times at both ends of its range.
+    bool showsTimes();
     bool isDiscrete() const { return _discreteSteps > 0; }
     // The values sampled: one per step of a discrete parameter, else an even sweep.
     const std::vector<Sample>& samples();
@@ -59,5 +73,9 @@ private:
 
 // Whether `text`, as a user wrote it, names what a parameter shows (`shown`, with its `label`).
 bool shownTextMatches(const std::string& text, const std::string& shown, const std::string& label);
+// A time as a user types it, in seconds: "1.3", "1.3 s", "800ms".
+std::optional<double> typedSeconds(const std::string& text);
+// A time as a parameter shows it, in seconds: "250ms", "1.50s", "R50~350m", "~1.3s".
+std::optional<double> shownSeconds(const std::string& shown);
 
 }  // namespace VstHost

@@ -1,5 +1,6 @@
 #include "vsthost/PatchFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -130,6 +131,25 @@ PatchText readPatchText(const std::string& bytes)
     }
     patch.parts = static_cast<int>(parts);
     return patch;
+}
+
+std::string nameFromPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }),
+               name.end());
+    if (name.size() > s_maxPatchName) {
+        size_t end = s_maxPatchName;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end;
+        name.erase(end);
+    }
+    return name.empty() ? "Patch" : name;
 }
 
 PatchText renamed(const PatchText& patch, const std::string& name)

@@ -42,6 +42,11 @@ PatchText readPatchText(const std::string& bytes);
 // character. Empty when fine, else why not.
 std::string checkPatchName(const std::string& name);
 
+// The name a patch file's own name gives its patch: "My Bell.svp" names "My Bell", cut to
+// s_maxPatchName bytes (never inside a UTF-8 character), control characters dropped; "Patch" when
+// nothing is left.
+std::string nameFromPath(const std::string& path);
+
 // The text with its "Patch=" line naming `name` (checked with checkPatchName).
 PatchText renamed(const PatchText& patch, const std::string& name);
 

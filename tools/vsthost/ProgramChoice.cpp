@@ -1,0 +1,44 @@
+#include "vsthost/ProgramChoice.h"
+
+#include "vsthost/HostError.h"
+#include "vsthost/HostSession.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace VstHost {
+
+namespace {
+
+std::string squash(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::int32_t findProgram(HostSession& session, const std::string& choice)
+{
+    const std::int32_t count = session.getEffect()->numPrograms;
+    const bool bNumber = !choice.empty() && choice.size() <= 9 &&
+                         std::all_of(choice.begin(), choice.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (bNumber) {
+        const std::int32_t program = std::stoi(choice);
+        if (program >= count)
+            throw HostError(ExitCode::failure, "program " + choice + " does not exist (the plug-in has " +
+                                                   std::to_string(count) + ")");
+        return program;
+    }
+    const std::string wanted = squash(choice);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!wanted.empty() && squash(session.getText(effGetProgramNameIndexed, i, -1)) == wanted)
+            return i;
+    throw HostError(ExitCode::failure, "the plug-in has no program named \"" + choice +
+                                           "\" (vsthost info --programs lists them)");
+}
+
+}  // namespace VstHost
