@@ -101,12 +101,23 @@ TEST_F(SysExLibrary, ASingleVoiceIsAPatchAndOtherFilesAreNoNodes)
     ASSERT_NE(pFour, nullptr);
     EXPECT_TRUE(dynamic_cast<Patch::SysExPatch4Op&>(*pFour).isSupplementFirst());
 
+    // Each file refused is named in the log with the reason.
+    LibraryTest::LogCapture log;
     Bytes cut = singleFile6Op(plainVoice6Op());
     cut.resize(162);
     EXPECT_EQ(Patch::detectSysExFile(write("cut.syx", cut)), nullptr);
+    Bytes cutBank = bankFile6Op({});
+    cutBank.resize(cutBank.size() / 2);
+    EXPECT_EQ(Patch::detectSysExFile(write("cut bank.syx", cutBank)), nullptr);
     EXPECT_EQ(
         Patch::detectSysExFile(write("text.syx", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'})),
         nullptr);
+    const std::string cutShort =
+        ": not read: it holds no whole voice or bank of a known format (cut short, or another kind of dump)\n";
+    EXPECT_EQ(log.text(), "System Exclusive file cut.syx" + cutShort + "System Exclusive file cut bank.syx" +
+                              cutShort +
+                              "System Exclusive file text.syx: not read: it does not begin with a System "
+                              "Exclusive message\n");
     EXPECT_THROW(Patch::detectSysExFile(folder / "missing.syx"), std::filesystem::filesystem_error);
 }
 
