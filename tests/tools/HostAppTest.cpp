@@ -423,7 +423,7 @@ TEST(HostApp, LengthsAndOutputsAreCheckedBeforeRendering)
          ExitCode::failure,
          "program 2 does not exist",
          true},
-        {{"--frames", "1", "--out", wav, "--chunk-out", chunk, "--param", "Other=0.5"},
+        {{"--frames", "1", "--out", wav, "--chunk-out", chunk, "--param", "Other=n0.5"},
          ExitCode::failure,
          "parameter 1 \"Other\" shows no value after setting it to 0.5",
          true},

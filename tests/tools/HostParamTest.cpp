@@ -22,7 +22,8 @@ namespace {
 // 0 "Mode": three choices; 1 "Rate": 0.1 to 50 Hz along a curve; 2 and 3 "Level" of parts 1 and
 // 2, labelled dB; 4 "Cutoff" in steps of 10 %, with its own conversion of the word "open"; 5
 // "Level" of a part that does not exist; 6 "Attack Time" and 7 "Release Time", times shown as an
-// envelope's stages show them ("5.0ms", "250ms", "1.50s"; "R50~350m", "R20~1.3s").
+// envelope's stages show them ("5.0ms", "250ms", "1.50s"; "R50~200m", "R20~1.3s", which the
+// host's 7 characters cut to "R50~200" and "R20~1.3").
 class TextSynth : public AudioEffectX
 {
 public:
@@ -208,12 +209,13 @@ TEST(ParamValueText, ParametersAreSetByWhatTheyShow)
         {"Attack Time=800ms", "→ \"800ms\" (read as shown)\n"},
         {"Attack Time=0.8 s", "→ \"800ms\" (read as shown)\n"},
         {"Attack Time=2.5ms", "→ \"2.5ms\" (read as shown)\n"},
-        {"Release Time=1.3", "~1.3s\" (read as shown)\n"},
-        {"Release Time=350ms", "~350m\" (read as shown)\n"},
-        {"Release Time=0.35s", "~350m\" (read as shown)\n"},
-        {"Release Time=R50~200m", "param 7: Release Time = 0.5 → \"R50~200m\" (read as shown)\n"},
+        {"Release Time=1.3", "~1.3\" (read as shown)\n"},
+        {"Release Time=350ms", "~350\" (read as shown)\n"},
+        {"Release Time=0.35s", "~350\" (read as shown)\n"},
+        {"Release Time=R50~200", "param 7: Release Time = 0.5 → \"R50~200\" (read as shown)\n"},
         // Between two steps the closest it shows.
-        {"Release Time=1.33", "~1.3s\" (read as shown: the closest it shows to \"1.33\")\n"},
+        {"Release Time=1.33", "~1.3\" (read as shown: the closest it shows to \"1.33\")\n"},
+        {"Release Time=20", "→ \"R0~20.0\" (read as shown)\n"},
         {"Attack Time=30", "param 6: Attack Time = 1 → \"20.00s\" (read as shown: the closest it shows to \"30\")\n"},
     };
     for (const Case& c : cases) {

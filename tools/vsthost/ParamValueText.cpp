@@ -95,11 +95,16 @@ std::optional<double> typedSeconds(const std::string& text)
 
 std::optional<double> shownSeconds(const std::string& shown)
 {
-    // An envelope's release shows its rate before the time: "R50~1.3s", or "~1.3s".
+    // An envelope's release shows its rate before the time: "R50~1.3s", or "~1.3s". A host reads
+    // at most 7 characters of a display, which often cuts the unit off: a time after the tilde
+    // without one is in seconds when it has decimals ("R50~1.3"), else in milliseconds ("R50~350").
     std::string squashed = squash(shown);
     const size_t tilde = squashed.find('~');
-    if (tilde != std::string::npos)
-        squashed.erase(0, tilde + 1);
+    if (tilde == std::string::npos)
+        return secondsOf(squashed, false, true);
+    squashed.erase(0, tilde + 1);
+    if (const auto number = readNumber(squashed); number && number->unit.empty())
+        return squashed.find('.') != std::string::npos ? number->number : number->number / 1000.0;
     return secondsOf(squashed, false, true);
 }
 

@@ -75,7 +75,8 @@ private:
 bool shownTextMatches(const std::string& text, const std::string& shown, const std::string& label);
 // A time as a user types it, in seconds: "1.3", "1.3 s", "800ms".
 std::optional<double> typedSeconds(const std::string& text);
-// A time as a parameter shows it, in seconds: "250ms", "1.50s", "R50~350m", "~1.3s".
+// A time as a parameter shows it, in seconds: "250ms", "1.50s", "R50~350m", "~1.3s", and cut to
+// what a host reads of it, "R50~1.3" and "R50~350".
 std::optional<double> shownSeconds(const std::string& shown);
 
 }  // namespace VstHost
