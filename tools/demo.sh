@@ -46,16 +46,17 @@ notes() {
   printf '%s' "$list"
 }
 
-# The hall every sound plays into.
-reverb=(--param "FX Reverb On=1" --param "FX Reverb Time=0.6" --param "FX Reverb Level=0.8"
-  --param "Part Reverb Send=0.6")
+# The hall every sound plays into. Every value is one the plug-in shows (a plain number is the
+# number shown; "n0.5" would be a normalised value).
+reverb=(--param "FX Reverb On=On" --param "FX Reverb Time=60" --param "FX Reverb Level=-3.9 dB"
+  --param "Part Reverb Send=-8.9 dB")
 
 # 1. The first patch as it starts up, in the hall: a melody whose velocity rises from 16 to 127,
 # so the tone brightens as the notes get louder.
 section melody 6.5 "$(notes 0 0.3 0.26 \
   "C4 D4 E4 G4 A4 C5 A4 G4 E4 G4 A4 C5 D5 E5 D5 C5" \
   "16 23 30 37 44 51 58 65 72 79 86 93 100 107 114 127")" \
-  "${reverb[@]}" --param "Part Output Level=0.8"
+  "${reverb[@]}" --param "Part Output Level=0.2 dB"
 
 # 2. Another algorithm, with feedback on the top modulator: a keyboard sound playing chords.
 section chords 6.5 "0:C3:90:1.1,0:E4:80:1.1,0:G4:80:1.1,0:B4:80:1.1,\
@@ -63,33 +64,33 @@ section chords 6.5 "0:C3:90:1.1,0:E4:80:1.1,0:G4:80:1.1,0:B4:80:1.1,\
 2.5:D3:90:1.1,2.5:F4:80:1.1,2.5:A4:80:1.1,2.5:C5:80:1.1,\
 3.75:G2:100:1.8,3.75:F4:90:1.8,3.75:B4:90:1.8,3.75:D5:90:1.8" \
   "${reverb[@]}" --param "Part Algorithm=3-2" --param "Op3 Feedback=60" \
-  --param "Op3 Amplitude=0.45" --param "Op1 Env Decay 1 Time=0.35" --param "Op1 Env Sustain Level=0.7" \
-  --param "Part Output Level=0.75"
+  --param "Op3 Amplitude=-21 dB" --param "Op1 Env Decay 1 Time=857ms" --param "Op1 Env Sustain Level=-7.7 dB" \
+  --param "Part Output Level=-1.5 dB"
 
 # 3. Operators at ratios that are not whole numbers: a bell, long and inharmonic. Its state is kept
 # as a chunk file (3-bell.chunk) that `--chunk-in` restores.
 section bell 8 "$(notes 0 0.9 0.6 "C5 G4 E5 C6 G5" "110 90 100 120 80")" \
-  "${reverb[@]}" --param "Op2 Freq Coarse=0.1" --param "Op2 Freq Fine=0.5" \
-  --param "Op3 Freq Coarse=0.1" --param "Op3 Freq Fine=0.5" --param "Op4 Freq Coarse=0.2" \
-  --param "Op4 Freq Fine=0.414" --param "Op1 Env Decay 1 Time=0.5" --param "Op1 Env Sustain Level=0" \
-  --param "Op2 Env Decay 1 Time=0.5" --param "Op2 Env Sustain Level=0" \
-  --param "Op3 Amplitude=0.42" --param "Op4 Amplitude=0.42" --param "Op5 Amplitude=0.3" \
-  --param "Op6 Amplitude=0.3" --param "Part Output Level=0.85" --chunk-out "$out/3-bell.chunk"
+  "${reverb[@]}" --param "Op2 Freq Coarse=3x" --param "Op2 Freq Fine=0.5x" \
+  --param "Op3 Freq Coarse=3x" --param "Op3 Freq Fine=0.5x" --param "Op4 Freq Coarse=6x" \
+  --param "Op4 Freq Fine=0.414x" --param "Op1 Env Decay 1 Time=2.5" --param "Op1 Env Sustain Level=-inf" \
+  --param "Op2 Env Decay 1 Time=2.5" --param "Op2 Env Sustain Level=-inf" \
+  --param "Op3 Amplitude=1.037" --param "Op4 Amplitude=1.037" --param "Op5 Amplitude=0.378" \
+  --param "Op6 Amplitude=0.378" --param "Part Output Level=1.8 dB" --chunk-out "$out/3-bell.chunk"
 
 # 4. Motion: a vibrato, LFO1 swaying the pitch of both carriers (operators 1 and 2 of the start-up
 # algorithm "2-1") by 15 cents 5.5 times a second; the chorus widens the sound and the delay
-# repeats each phrase, with a touch of overdrive. Values as the plug-in shows them.
+# repeats each phrase, with a touch of overdrive.
 section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 90 90 96")" \
   "${reverb[@]}" --param "LFO1 Rate=5.5 Hz" --param "Op1 LFO1 P.Mod=15c" --param "Op2 LFO1 P.Mod=15c" \
-  --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=0.5" --param "FX OD Overdrive=0.25" \
-  --param "FX Dly Level=0.35" --param "FX Dly Feedback=0.4" --param "Part Output Level=0.85"
+  --param "FX Chorus Mode=1" --param "FX Chorus Mix D:W=50:50" --param "FX OD Overdrive=25" \
+  --param "FX Dly Level=-18 dB" --param "FX Dly Feedback=40" --param "Part Output Level=1.8 dB"
 
 # The editor as a user sees it: the host opens it in a window of its own while a chord in the hall
 # builds up (meters, lamps and the voice display lit), and takes its screenshot.
 echo
 echo "== editor"
 "$tree/wine-run" "$host" edit "$dll" --seconds 3 --notes "0:C3:100:2.9,0.3:G3:90:2.6,0.6:E4:90:2.3,0.9:C5:100:2" \
-  --param "FX Reverb On=1@0" --param "Part Reverb Send=0.6@0" --shot "2.4:$out/editor.png" | tee "$out/editor.report"
+  --param "FX Reverb On=On@0" --param "Part Reverb Send=-8.9 dB@0" --shot "2.4:$out/editor.png" | tee "$out/editor.report"
 
 sox "${sections[@]}" "$out/demo.wav"
 sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"
