@@ -124,6 +124,23 @@ AEffect* goodEntry(AudioMasterCallback host)
     return (new StepSynth(host))->getAeffect();
 }
 
+// Its program 1 cannot be loaded, as a damaged patch file: program 0 stays current.
+class RefusingSynth : public StepSynth
+{
+public:
+    using StepSynth::StepSynth;
+    void setProgram(VstInt32 program) override
+    {
+        if (program != 1)
+            StepSynth::setProgram(program);
+    }
+};
+
+AEffect* refusingEntry(AudioMasterCallback host)
+{
+    return (new RefusingSynth(host))->getAeffect();
+}
+
 AEffect* nullEntry(AudioMasterCallback)
 {
     return nullptr;
@@ -152,6 +169,8 @@ std::unique_ptr<PluginModule> fakeLoader(const std::string& path)
     ++s_loads;
     if (path == "good.dll")
         return std::make_unique<FakeModule>(&goodEntry);
+    if (path == "refusing.dll")
+        return std::make_unique<FakeModule>(&refusingEntry);
     if (path == "null.dll")
         return std::make_unique<FakeModule>(&nullEntry);
     if (path == "magic.dll")
@@ -359,6 +378,13 @@ TEST(HostApp, AProgramIsChosenByNumberOrName)
     HostRun r = run({"render", "good.dll", "--frames", "1", "--program", "Third"});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
     EXPECT_NE(r.err.find("the plug-in has no program named \"Third\""), std::string::npos) << r.err;
+    // A program the plug-in does not load is named, with the sound that plays instead.
+    r = run({"render", "refusing.dll", "--frames", "1", "--program", "Second"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
+                         "\"First\"\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(HostApp, NoArgumentsPrintsTheUsage)

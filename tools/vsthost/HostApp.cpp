@@ -106,8 +106,16 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
     }
     if (options.program) {
         const std::int32_t program = findProgram(session, *options.program);
+        const std::string asked = programText(session, program);
         session.setProgram(program);
-        out << programText(session, program) << "\n";
+        const std::int32_t now = session.getProgram();
+        // A program the plug-in cannot load (a damaged file) leaves another sound current, and
+        // the list may close up behind it: say so, or the render plays a sound nobody chose.
+        if (now != program || programText(session, now) != asked)
+            out << asked << " did not load (the plug-in's log may say why): now " << programText(session, now)
+                << "\n";
+        else
+            out << asked << "\n";
     }
 }
 
