@@ -3,7 +3,10 @@
 # Runs every command of the README's "Play it by hand" block as written, in order, from a folder
 # laid out as a clone is (build/win64 and tools/ linked in), and checks each command's exit
 # status, its report and the files it names. Every host command must match one of the checks
-# below: a new example in the README comes with its check, so the README cannot drift.
+# below: a new example in the README comes with its check, so the README cannot drift. Where the
+# README claims what is heard, a variant of its command checks the claim by ear (sox): part 2 of
+# the two-part example sounds with part 1 muted, and the edit example's reverb send after 2 s
+# changes what is heard after it.
 set -uo pipefail
 if [ $# -ne 3 ]; then
   sed -n '2p' "$0" | sed 's/^# //' >&2
@@ -23,16 +26,16 @@ checks=(
   'render "\$dll" --midi tools/vsthost/example.mid --out song.wav$'
   'events: [1-9][0-9]+|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: song.wav'
   'render "\$dll" --notes .*--param "Part Algorithm=3-2" .*--out chord.wav$'
-  'events: 8|= 0.447368 → "3-2"|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: chord.wav'
+  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~1\.3" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: chord.wav'
   'render "\$dll" --frames 1 --param "Part Algorithm=3-2" --chunk-out my-sound.chunk$'
   '→ "3-2"|chunk written: my-sound.chunk'
   'info "\$dll" --chunk-in my-sound.chunk --param "Part Algorithm"$'
   'chunk: my-sound.chunk|value: 0.447368 → "3-2"'
   'render "\$dll" --chunk-in my-sound.chunk --notes "0:A3:90:1" --out again.wav$'
   'chunk: my-sound.chunk|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: again.wav'
-  'render "\$mine" --notes .*--param "2:Part Algorithm=5-1" .*--out layers.wav$'
-  'param 613: 2:Part Algorithm = .* → "5-1"|param 699: 2:Op1 Freq Coarse = .* → "2x"|param 614: 2:Part Output Level = .* → "-6\.0dB"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: layers.wav'
-  'render "\$dll" --frames 0 .*--patch-out Glass.svp --patch-name "Glass"$'
+  'render "\$mine" --notes .*--param "2:Part Mute=Off" .*--out layers.wav$'
+  'param [0-9]+: 2:Part Mute = .* → "Off"|param 613: 2:Part Algorithm = .* → "5-1"|param 699: 2:Op1 Freq Coarse = .* → "2x"|param 614: 2:Part Output Level = .* → "-6\.0dB"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: layers.wav'
+  'render "\$dll" --frames 0 .*--patch-out Glass.svp$'
   '→ "14x"|patch written: Glass.svp \("Glass", 1 part\)'
   'bank "my-synth/My Sounds.svpb" Glass.svp my-sound.chunk$'
   'bank: "My Sounds", 2 patches|  1: "Glass", 1 part|  2: "Init", 1 part|wrote: my-synth/My Sounds.svpb'
@@ -42,10 +45,12 @@ checks=(
   'programs: 256|program 1: "Glass"|program 2: "Init"|program 3: "Init 2"'
   'render "\$mine" --program 1 --notes "0:A3:90:1" --out program.wav$'
   'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: program.wav'
+  'render "\$mine" --program "glass" --notes "0:A3:90:1" --out glass.wav$'
+  'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: glass.wav'
   'validate "\$dll" --editor-cycles 20$'
   '^ok   the editor opens in the host.s window and closes again|^ok   20 editor open and close cycles|^[0-9]+ passed, 0 failed$'
   'edit "\$dll" --seconds 6 .*--out edit.wav$'
-  'editor rectangle before open: 1169x668|editor opened: 1169x668|param 9 = 0.6 at [2-9]|audio: frames 288000, .*peak 0\.[0-9]*[1-9].*nan 0|shot 3 s: editor.png \(1169x668, [0-9]{3,} colours\)|wrote: edit.wav'
+  'param 3: FX Reverb On = 1 → "On" \(read as shown\) at 0 s|param 2: FX Reverb Level = [0-9.]+ → "-3\.0dB" \(read as shown\) at 0 s|param 9: 1:Part Reverb Send = [0-9.]+ → "-3\.0dB" \(read as shown\) at 2 s|editor rectangle before open: 1169x668|editor opened: 1169x668|param 9 = [0-9.]+ at [2-9]|audio: frames 288000, .*peak 0\.[0-9]*[1-9].*nan 0|shot 3 s: editor.png \(1169x668, [0-9]{3,} colours\)|wrote: edit.wav'
 )
 
 # Commands whose exit status is not 0, with the status they must end with.
@@ -116,5 +121,54 @@ for i in "${!commands[@]}"; do
   done
   [ $matched = 1 ] || fail "no check for this command in $0"
 done
-[ $status = 0 ] && echo "${#commands[@]} commands of README.md's \"Play it by hand\" ran as written"
+
+# What the README says is heard. Each variant runs after the definitions of the block (the
+# commands that are not host commands), in the same folder.
+command -v sox >/dev/null || { echo "FAIL: sox is needed to check what the examples sound like" >&2; exit 1; }
+variant() { # name command...: runs a command after the block's definitions; its report in runs/NAME.out
+  local name="$1" script="$work/runs/$1.sh"
+  shift
+  : > "$script"
+  for c in "${commands[@]}"; do [[ "$c" =~ ^vsthost[[:space:]] ]] || printf '%s\n' "$c" >> "$script"; done
+  printf '%s\n' "$*" >> "$script"
+  (cd "$work" && bash "$script" > "runs/$name.out" 2> "runs/$name.err") ||
+    { echo "FAIL: the variant $name failed: $*" >&2; cat "$work/runs/$name.err" >&2; status=1; }
+}
+rms_db() { # file [sox effects...]: RMS level in dB of the file's mix of both channels
+  local file="$1"
+  shift
+  sox "$file" -n "$@" remix 1,2 stats 2>&1 | awk '/^RMS lev dB/ { print $4 }'
+}
+find_command() { # pattern -> the README's command matching it
+  for c in "${commands[@]}"; do [[ "$c" =~ $1 ]] && { printf '%s' "$c"; return; }; done
+}
+
+# Part 2 of the two-part example sounds on its own: with part 1 muted the render is not silent.
+layers="$(find_command '--out layers\.wav$')"
+variant part2 "${layers% --out layers.wav} --param \"1:Part Mute=On\" --out part2.wav"
+part2_db="$(rms_db "$work/part2.wav")"
+echo "part 2 alone: RMS $part2_db dB"
+awk -v d="$part2_db" 'BEGIN { exit !(d != "" && d != "-inf" && d + 0 > -60) }' ||
+  { echo "FAIL: part 2 of the two-part example is silent with part 1 muted (RMS $part2_db dB)" >&2; status=1; }
+
+# The edit example's send after 2 s is heard: from 2.5 s on, the render with the send differs from
+# one without it by no more than 20 dB below the signal without it.
+edit="$(find_command '--out edit\.wav$')"
+dry="${edit/--param \"Part Reverb Send=-3 dB@2\" /}"
+dry="${dry/--shot 3:editor.png /}"
+if [ "$dry" = "$edit" ]; then
+  echo "FAIL: the edit example has no --param \"Part Reverb Send=-3 dB@2\" to leave out" >&2
+  status=1
+else
+  variant edit-dry "${dry% --out edit.wav} --out edit-dry.wav"
+  sox -m -v 1 "$work/edit.wav" -v -1 "$work/edit-dry.wav" "$work/edit-send.wav"
+  dry_db="$(rms_db "$work/edit-dry.wav" trim 2.5)"
+  send_db="$(rms_db "$work/edit-send.wav" trim 2.5)"
+  before_db="$(rms_db "$work/edit-send.wav" trim 0 1.9)"
+  echo "edit example after 2.5 s: without the send RMS $dry_db dB, the send adds RMS $send_db dB (before 2 s: $before_db dB)"
+  awk -v d="$dry_db" -v s="$send_db" 'BEGIN { exit !(s != "" && s != "-inf" && s + 0 > d - 20) }' ||
+    { echo "FAIL: the edit example's reverb send after 2 s is not heard" >&2; status=1; }
+fi
+
+[ $status = 0 ] && echo "${#commands[@]} commands of README.md's \"Play it by hand\" ran as written and sound as it says"
 exit $status
