@@ -346,7 +346,6 @@ void PatchManagerWindow::onShow(bool bShown)
         itemList.select(-1);
     showMessage(scannedText(_ops.getLibrary().programCount()));
     setPath({});
-    _saveSide = -1;
     disableSaveButtons();
     updateNewBankButton();
 }
@@ -364,6 +363,7 @@ void PatchManagerWindow::setPath(const std::wstring& text)
 bool PatchManagerWindow::destShowsFolder()
 {
     _destModel.applyPendingEvents();
+    Patch::Library::Pin pin(_ops.getLibrary());
     const LibraryNode* pShown = shownNode(_destModel);
     return pShown != nullptr && pShown->getKind() == LibraryNode::Folder;
 }
@@ -388,10 +388,21 @@ void PatchManagerWindow::disableSaveButtons()
 {
     for (Controls::Button& b : _saveButtons)
         b.enable(false);
+    _saveSides = {-1, -1};
+}
+
+void PatchManagerWindow::refreshSaveButtons()
+{
+    for (int index = 0; index < 2; ++index)
+        if (const int side = _saveSides[static_cast<std::size_t>(index)]; side >= 0)
+            refreshSaveButton(side, index);
 }
 
 void PatchManagerWindow::refreshSaveButton(int key, int index)
 {
+    // The button acts on the list it is enabled for (a parts list's key stands for its side's).
+    _saveSides[static_cast<std::size_t>(index)] = key >= 2 ? 2 : 0;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(key);
     std::string reason;
     bool bEnable = false;
@@ -417,6 +428,7 @@ void PatchManagerWindow::refreshSaveButton(int key, int index)
 
 void PatchManagerWindow::showNodePath(LibraryListModel& model, bool bShownFolderFirst)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (bShownFolderFirst) {
         const LibraryNode* pShown = shownNode(model);
         if (pShown != nullptr && pShown->getKind() == LibraryNode::Folder) {
@@ -439,7 +451,6 @@ void PatchManagerWindow::onFocusChanged(std::uint64_t key, bool bFocused)
     const int k = static_cast<int>(key);
     if (k == 0 || k == 2) {
         if (bFocused) {
-            _saveSide = k;
             refreshSaveButton(k, 0);
             refreshSaveButton(k, 1);
             showNodePath(modelOf(k), true);
@@ -450,10 +461,8 @@ void PatchManagerWindow::onFocusChanged(std::uint64_t key, bool bFocused)
         }
         return;
     }
-    if (bFocused) {
-        _saveSide = -1;
+    if (bFocused)
         disableSaveButtons();
-    }
     setPath({});
 }
 
@@ -463,6 +472,7 @@ void PatchManagerWindow::onSelectionChanged(std::uint64_t key, int, int result)
     const int k = static_cast<int>(key);
     if (k == 1 || k == 3)
         return;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(k);
     if (result == 1) {
         showNodePath(model, false);
@@ -473,7 +483,6 @@ void PatchManagerWindow::onSelectionChanged(std::uint64_t key, int, int result)
     } else {
         setPath({});
     }
-    _saveSide = k;
     refreshSaveButton(k, 0);
     refreshSaveButton(k, 1);
     if (k == 2)
@@ -492,6 +501,7 @@ int PatchManagerWindow::onActivate(std::uint64_t key, int, int mode)
     }
     if (key == 2 && mode == 1)
         return 1;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(static_cast<int>(key));
     if (model.selectedPatch() == nullptr)
         return 2;
@@ -501,6 +511,7 @@ int PatchManagerWindow::onActivate(std::uint64_t key, int, int mode)
 
 bool PatchManagerWindow::onDelete(std::uint64_t key, const std::set<int>& marked)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (key == 3) {
         Patch::PatchBase* pPatch = _destModel.selectedPatch();
         if (pPatch == nullptr)
@@ -548,6 +559,7 @@ bool PatchManagerWindow::onDelete(std::uint64_t key, const std::set<int>& marked
 
 void PatchManagerWindow::onRename(std::uint64_t key, int itemIndex, const std::string& text)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (key == 2) {
         if (Patch::PatchBase* pPatch = _destModel.selectedPatch())
             _ops.renamePatch(*pPatch, text, Patch::LibraryEventContext{1, 0, 0, 0});
@@ -701,9 +713,11 @@ void PatchManagerWindow::pollScan()
 
 void PatchManagerWindow::saveBank()
 {
-    if (_saveSide != 0 && _saveSide != 2)
+    const int side = _saveSides[0];
+    if (side != 0 && side != 2)
         return;
-    LibraryListModel& model = modelOf(_saveSide);
+    Patch::Library::Pin pin(_ops.getLibrary());
+    LibraryListModel& model = modelOf(side);
     Patch::TreePathT path;
     Patch::FileNode* pBank = nullptr;
     if (LibraryNode* pSelected = model.selectedBank()) {
@@ -717,20 +731,22 @@ void PatchManagerWindow::saveBank()
     const std::filesystem::path saved = _ops.saveBank(path);
     if (!saved.empty())
         showMessage(savedText(saved));
-    refreshSaveButton(_saveSide, 0);
-    refreshSaveButton(_saveSide, 1);
+    refreshSaveButton(side, 0);
+    refreshSaveButton(side, 1);
 }
 
 void PatchManagerWindow::savePatch()
 {
-    if (_saveSide == 0 || _saveSide == 2) {
-        LibraryListModel& model = modelOf(_saveSide);
+    const int side = _saveSides[1];
+    if (side == 0 || side == 2) {
+        Patch::Library::Pin pin(_ops.getLibrary());
+        LibraryListModel& model = modelOf(side);
         Patch::PatchBase* pPatch = model.selectedPatch();
         if (pPatch != nullptr && pPatch->needsSave()) {
             const std::filesystem::path saved = _ops.savePatch(model.pathToSelection());
             if (!saved.empty())
                 showMessage(savedText(saved));
-            refreshSaveButton(_saveSide, 1);
+            refreshSaveButton(side, 1);
             return;
         }
     }
@@ -760,7 +776,6 @@ void PatchManagerWindow::renameNewBank(int child)
         return;
     Controls::ItemList& destList = list(2);
     destList.select(row);
-    _saveSide = 2;
     SetFocus(destList.hwnd());
     destList.beginRenameSelected();
     updateNewBankButton();
@@ -772,6 +787,7 @@ PatchManagerWindow::prepareDrag(int key, const std::set<int>& rows)
     if (rows.empty() || key < 0 || key >= s_listCount)
         return std::nullopt;
     if (key == 0 || key == 2) {
+        Patch::Library::Pin pin(_ops.getLibrary());
         LibraryListModel& model = modelOf(key);
         for (int row : rows)
             if (model.kindAt(row) != LibraryNode::PatchKind) {
@@ -842,6 +858,7 @@ std::optional<ManagerList> PatchManagerWindow::recordOf(ui::DataObjectView& data
 
 DWORD PatchManagerWindow::dragOver(ui::DataObjectView& data, DWORD keyState, POINT point)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     const bool bInsert = (keyState & MK_CONTROL) == 0;
     const std::optional<ManagerList> record = recordOf(data);
     const std::size_t count = _dragRows.size();
@@ -898,6 +915,7 @@ DWORD PatchManagerWindow::dragScroll(DWORD keyState, POINT point)
 
 bool PatchManagerWindow::drop(ui::DataObjectView& data, DWORD effect, POINT point)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     const std::optional<ManagerList> record = recordOf(data);
     POINT at{};
     const bool bOnPatchList = pointInList(2, point, at);
@@ -973,6 +991,8 @@ LRESULT PatchManagerWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_MANAGER_MODEL_CHANGED:
         updateNewBankButton();
+        // A patch's first edit (or any change of the library) shows on the Save buttons too.
+        refreshSaveButtons();
         return 0;
     case WM_MANAGER_RENAME_BANK:
         renameNewBank(static_cast<int>(wParam));

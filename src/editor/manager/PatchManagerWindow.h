@@ -134,6 +134,8 @@ private:
     void setPath(const std::wstring& text);
     void showNodePath(LibraryListModel& model, bool bShownFolderFirst);
     void refreshSaveButton(int key, int index);
+    // Both buttons again for the lists they act on (the library changed).
+    void refreshSaveButtons();
     void disableSaveButtons();
     void updateNewBankButton();
     bool destShowsFolder();
@@ -164,9 +166,10 @@ private:
     HWND _messageLine = nullptr;
     HFONT _font = nullptr;
     std::array<std::string, 2> _saveReasons;
-    // The banks/patches list (0 or 2) the Save buttons act on: the last of the two that had the
-    // focus, kept while the focus moves to a button; -1 none.
-    int _saveSide = -1;
+    // The banks/patches list (0 or 2) each Save button ([0] Save Bank, [1] Save Patch) was last
+    // enabled or refreshed for, and acts on; -1 none. Kept while the focus moves to a button, and
+    // never changed by a selection in the other list without the button being refreshed for it.
+    std::array<int, 2> _saveSides{-1, -1};
     std::shared_future<void> _scanFuture;
     UINT_PTR _scanTimer = 0;
     bool _bSuppressEdits = false;
