@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,8 +113,11 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The drag's source and the drop target (PatchManagerDragDrop.cpp).
     class Source;
     class Target;
+    std::unique_ptr<ui::DropSource> makeDropSource();
+    std::unique_ptr<ui::DropTarget> makeDropTarget();
 
     int onCreate();
     void onShow(bool bShown);
@@ -180,8 +184,8 @@ private:
     int _dragKey = -1;
     std::set<int> _dragRows;
     bool _bDragCancelled = false;
-    std::unique_ptr<Source> _pSource;
-    std::unique_ptr<Target> _pTarget;
+    std::unique_ptr<ui::DropSource> _pSource;
+    std::unique_ptr<ui::DropTarget> _pTarget;
 };
 
 }  // namespace Editor
