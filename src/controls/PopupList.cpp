@@ -266,20 +266,25 @@ void PopupListBase::onMouseMove(POINT p)
         return;
     if (std::abs(p.y - _lastMouse.y) < _rowHeight) {
         _bRowsReplaced = false;
-        const RECT client = getClientRect();
-        const int y = std::min<int>(p.y, client.bottom - _margins.bottom) - _margins.top;
-        if (y >= 0) {
-            const ListRows r = rows();
-            const int row = visibleSpan().first() + y / _rowHeight;
-            ListModel* model = getModel();
-            if (row < r.total() && row != _hotRow && model != nullptr &&
-                r.rowItem(*model, _modelKey, row) != nullptr) {
-                _hotRow = row;
-                InvalidateRect(hwnd(), nullptr, FALSE);
-            }
+        const int row = itemRowAt(p);
+        if (row >= 0 && row != _hotRow) {
+            _hotRow = row;
+            InvalidateRect(hwnd(), nullptr, FALSE);
         }
     }
     _lastMouse = p;
+}
+
+int PopupListBase::itemRowAt(POINT p)
+{
+    const RECT client = getClientRect();
+    const int y = std::min<int>(p.y, client.bottom - _margins.bottom) - _margins.top;
+    ListModel* model = getModel();
+    if (y < 0 || model == nullptr)
+        return -1;
+    const ListRows r = rows();
+    const int row = visibleSpan().first() + y / _rowHeight;
+    return row < r.total() && r.rowItem(*model, _modelKey, row) != nullptr ? row : -1;
 }
 
 void PopupListBase::onWheel(int delta, UINT keys)
@@ -374,7 +379,7 @@ void PopupListBase::onKeyDown(WPARAM key)
     }
 }
 
-void PopupListBase::onLeftButtonUp()
+void PopupListBase::onLeftButtonUp(POINT p)
 {
     if (_pressTimer != 0)
         KillTimer(hwnd(), std::exchange(_pressTimer, 0));
@@ -386,6 +391,14 @@ void PopupListBase::onLeftButtonUp()
     }
     if (!_bPressed && !_bMoved)
         return;
+    // A click (a press released before it began a drag) is on the row under the pointer: the
+    // hover may not have followed it (no move since the list opened, or a first move that
+    // jumped). A drag or the wheel chose the hot row already.
+    if (_bPressed) {
+        const int row = itemRowAt(p);
+        if (row >= 0)
+            _hotRow = row;
+    }
     _bPressed = false;
     ListModel* model = getModel();
     ListItem* item = model != nullptr ? rows().rowItem(*model, _modelKey, _hotRow) : nullptr;
@@ -497,7 +510,7 @@ LRESULT PopupListBase::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _pressTimer = SetTimer(hwnd(), pressTimerId, pressDelayMs, nullptr);
         return 0;
     case WM_LBUTTONUP:
-        onLeftButtonUp();
+        onLeftButtonUp(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         return 0;
     case WM_KEYDOWN: {
         const LRESULT result = defaultProc();

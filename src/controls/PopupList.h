@@ -148,9 +148,11 @@ private:
 
     void paint();
     void onMouseMove(POINT p);
+    // The shown row under a client point that has an item; -1 when none has.
+    int itemRowAt(POINT p);
     void onWheel(int delta, UINT keys);
     void onKeyDown(WPARAM key);
-    void onLeftButtonUp();
+    void onLeftButtonUp(POINT p);
     void setHotRow(int row);
     void updateWindowText();
     void beginDrag();

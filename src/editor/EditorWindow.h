@@ -96,6 +96,11 @@ class EditorWindow : public Controls::CustomWnd,
                      public Controls::IconChoiceModel
 {
 public:
+    // The edits tick, while the window lives: edits made in it reach the patch state's current
+    // patch (and the library's lists their mark) without waiting for the host to ask for a name.
+    static constexpr UINT_PTR s_editsTimerId = 0xED17;
+    static constexpr UINT s_editsTickMs = 50;
+
     explicit EditorWindow(SynthPlugin* plugin);
     ~EditorWindow() override;
     EditorWindow(const EditorWindow&) = delete;
@@ -181,7 +186,7 @@ protected:
     void startLiveFeeds();
     // WM_DESTROY.
     void onDestroy();
-    // WM_TIMER; false for a timer that is not the meter's.
+    // WM_TIMER; false for a timer that is neither the meter's nor the edits tick.
     bool onTimer(UINT_PTR id);
     // WM_PATCH_CHANGED: lParam the waiting sender's ticket, 0 when none waits.
     LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM ticket);

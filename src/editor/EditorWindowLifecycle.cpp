@@ -152,6 +152,10 @@ void EditorWindow::stopMeterTimer()
 
 bool EditorWindow::onTimer(UINT_PTR id)
 {
+    if (id == s_editsTimerId) {
+        pPlugin->getPatchState().collectEdits();
+        return true;
+    }
     if (id != meterTimerId())
         return false;
     // A MIDI event since the last tick lights the LED for this tick; a stream keeps it lit.
@@ -249,6 +253,7 @@ void EditorWindow::startLiveFeeds()
     pPlugin->setEditorNotifier(this);
     pPlugin->getPartSlots().setPatchChangeListener(this);
     pPlugin->getPatchState().setFileCommands(this);
+    SetTimer(hwnd(), s_editsTimerId, s_editsTickMs, nullptr);
     // A part changed on another thread before the listener was in place.
     showCurrentPart();
     if (pPlugin->getRunState() == static_cast<std::uint8_t>(Synth::Engine::RunState::Running))
@@ -264,6 +269,7 @@ void EditorWindow::onDestroy()
     patchChangeWaits->windowDestroyed();
     CustomWnd::windowProc(WM_DESTROY, 0, 0);
     stopMeterTimer();
+    KillTimer(hwnd(), s_editsTimerId);
     releaseBackground();
     clipRegion.reset();
     settingsDialog.destroyWindow();

@@ -32,6 +32,9 @@ public:
         _bAnyPending.store(true, std::memory_order_release);
     }
 
+    // Any thread: whether an edit waits for the next drain.
+    bool hasPending() const { return _bAnyPending.load(std::memory_order_acquire); }
+
     // The owner's thread: f(hostIndex, value) for each edit recorded since the last drain, in
     // index order. An edit recorded meanwhile is taken now or by the next drain, with its latest
     // value.

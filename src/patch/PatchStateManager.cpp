@@ -397,6 +397,17 @@ void PatchStateManager::onParamChanged(ParameterBase* pParam, const ParamChangeC
         _engine.updateHostDisplay();
 }
 
+bool PatchStateManager::collectEdits()
+{
+    if (!_edits.hasPending() || !isStarted())
+        return true;
+    StateLock lock(*this, std::try_to_lock);
+    if (!lock.ownsLock())
+        return false;
+    drainEdits();
+    return true;
+}
+
 int PatchStateManager::getProgramCount()
 {
     StateLock lock(*this);

@@ -109,6 +109,11 @@ public:
     // so edits not saved anywhere are included.
     virtual void readState(const std::string& text, bool bAsync);
     virtual void writeState(std::ostream& os);
+    // The editor's tick (the GUI thread, with the editor open): the edits made since reach the
+    // current patch, and its first edit the library's lists, without waiting for a host call. It
+    // never waits: while another thread holds the manager's mutex (a host's program change) it
+    // answers false and the next tick takes them.
+    bool collectEdits();
     // The library's patches the host lists, at most 255 (1 before the first scan has read the
     // library's folder).
     int getProgramCount();

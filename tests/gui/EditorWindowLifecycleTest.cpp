@@ -4,6 +4,8 @@
 #include "EditorWindowFixture.h"
 
 #include "editor/logic/EditorLayout.h"
+#include "patch/PatchBase.h"
+#include "patch/PatchLibrary.h"
 #include "patch/PatchStateManager.h"
 #include "platform/ui/DialogService.h"
 #include "synth/PartEngine.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -96,6 +99,66 @@ TEST_F(LifecycleTest, TheMeterTimerRunsWhileTheEngineProcesses)
 
     editor.destroyWindow();
     EXPECT_EQ(editor.timerId, 0u);
+}
+
+// An edit made in the editor reaches the library on the window's next edits tick, with no host
+// call in between: its patch shows the edit mark (which the patch manager's lists and Save
+// buttons read). A tick while another thread holds the patch state does not wait for it; the next
+// one takes the edit.
+TEST_F(LifecycleTest, AnEditReachesTheLibraryOnTheNextTickWithoutAHostCall)
+{
+    ASSERT_TRUE(open());
+    Patch::PatchStateManager& state = plugin->getPatchState();
+    Patch::PatchLibrary& library = state.getLibrary();
+    auto tick = [&] { editor.sendMessage(WM_TIMER, Editor::EditorWindow::s_editsTimerId); };
+    auto edited = [&] {
+        Patch::PatchBase* pPatch = library.getCurrentPatch();
+        return pPatch != nullptr && pPatch->hasUnsavedChanges() &&
+               pPatch->getStatusMarks().find('*') != std::string::npos;
+    };
+    tick();
+    ASSERT_FALSE(edited());
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    currentParams()->outputLevel.setNormalised(0.25f, &edit);
+    tick();
+    EXPECT_TRUE(edited());
+
+    // A host thread inside the patch state, its library notification held up by a listener. No
+    // message is pumped meanwhile: the lists' handling would wait for the library.
+    auto hasPartEdit = [&](float value) {
+        for (const auto& entry : library.getCurrentPatch()->getPart(0).getEdits())
+            if (entry.second == value)
+                return true;
+        return false;
+    };
+    struct HeldListener final : Patch::LibraryListener
+    {
+        int getPathKind() const override { return 2; }
+        int getPartIndex() const override { return -1; }
+        void onLibraryEvent(int, Patch::LibraryNode*, const Patch::LibraryEventContext&) override
+        {
+            if (std::this_thread::get_id() == gui)
+                return;
+            bHeld = true;
+            released.wait();
+        }
+        std::thread::id gui = std::this_thread::get_id();
+        std::atomic<bool> bHeld{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    } held;
+    library.addListener(&held, {1, 0, 0, 0});
+    std::thread host([&] { state.setProgramName("Held", true); });
+    while (!held.bHeld.load())
+        std::this_thread::sleep_for(1ms);
+    currentParams()->outputLevel.setNormalised(0.5f, &edit);
+    tick();
+    held.release.set_value();
+    host.join();
+    library.removeListener(&held, {1, 0, 0, 0});
+    EXPECT_FALSE(hasPartEdit(0.5f)) << "the tick left the edit for later rather than wait";
+    tick();
+    EXPECT_TRUE(hasPartEdit(0.5f));
 }
 
 TEST_F(LifecycleTest, AProgramChangeFromTheHostThreadRebindsWhileTheGuiPaints)

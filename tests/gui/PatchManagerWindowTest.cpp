@@ -484,6 +484,45 @@ TEST_F(PatchManagerWindowTest, ADragInsertsTwoPatchesIntoABankAndIsRefusedOverTh
     EXPECT_EQ(message(), L"Can only select and copy patches!");
 }
 
+// A press on a source row selects it and starts the drag before the button comes up, so the
+// focus stays where it was (here the destination list): the Save buttons the drop enables for the
+// destination must act on it.
+TEST_F(PatchManagerWindowTest, SaveBankAfterADropSavesTheBankDroppedInto)
+{
+    PatchManagerWindow& w = open();
+    enterBank(0, "Open");
+    enterBank(2, "Open");
+    Patch::FileNode* pBank = w.destModel().shownBank();
+    SetFocus(w.list(2).hwnd());
+    pump();
+    w.list(0).select(3);
+    pump();
+
+    const auto record = w.prepareDrag(0, {3});
+    ASSERT_TRUE(record.has_value());
+    OfferedData offered(*record);
+    const POINT over = pointIn(2, 0.05);
+    ASSERT_TRUE(w.dropTarget().onDrop(offered.view, Editor::s_dropInsert, over));
+    w.endDrag();
+    pump();
+    ASSERT_TRUE(pBank->hasUnsavedChanges());
+    ASSERT_TRUE(IsWindowEnabled(w.button(PatchManagerWindow::saveBankId).hwnd()));
+
+    SetFocus(w.button(PatchManagerWindow::saveBankId).hwnd());
+    pump();
+    command(PatchManagerWindow::saveBankId);
+    pump();
+    EXPECT_FALSE(pBank->hasUnsavedChanges());
+    EXPECT_EQ(message(), wide(Editor::savedText(folder / "Open.svpb")));
+    // The bank's head: its name, its lock, then its patch count.
+    std::ifstream file(folder / "Open.svpb", std::ios::binary);
+    std::string name, locked, count;
+    std::getline(file, name);
+    std::getline(file, locked);
+    std::getline(file, count);
+    EXPECT_EQ(count, "13");
+}
+
 TEST_F(PatchManagerWindowTest, ChangesOnOtherThreadsReachTheButtonsByAPostedMessage)
 {
     PatchManagerWindow& w = open();

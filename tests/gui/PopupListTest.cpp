@@ -299,6 +299,29 @@ TEST_F(PopupListTest, MouseMovesWithinARowHeightMakeTheRowHot)
     EXPECT_EQ(popup.hotRow(), 6);
 }
 
+// Right after the list opens the pointer has not hovered yet (or its first move jumped, which the
+// hover takes for the window moving): a click still chooses the row under the pointer.
+TEST_F(PopupListTest, AClickChoosesTheRowUnderThePointerWithoutAHoverFirst)
+{
+    model.items = FakeListModel::numbered(10);
+    struct Case
+    {
+        const char* name;
+        bool bJumpFirst;
+    };
+    for (const Case& c : {Case{"no move", false}, Case{"a jump", true}}) {
+        SCOPED_TRACE(c.name);
+        owner.chosen.clear();
+        open(5, 3);  // rows 2..8 show
+        const LPARAM overRow7 = MAKELPARAM(10, 5 * rowHeight + 4);
+        if (c.bJumpFirst)
+            popup.sendMessage(WM_MOUSEMOVE, 0, overRow7);
+        popup.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, overRow7);
+        popup.sendMessage(WM_LBUTTONUP, 0, overRow7);
+        EXPECT_EQ(owner.chosen, std::vector<int>{7});
+    }
+}
+
 TEST_F(PopupListTest, ScreenshotOfAnOpenList)
 {
     model.leading = FakeListModel::named({"Back"});

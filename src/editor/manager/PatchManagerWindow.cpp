@@ -1,9 +1,9 @@
 #include "editor/manager/PatchManagerWindow.h"
 
-#include "ResourceIds.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
 #include "editor/manager/DialogFace.h"
+#include "editor/manager/logic/ManagerLayout.h"
 #include "editor/manager/logic/ManagerTexts.h"
 #include "patch/DirNode.h"
 #include "patch/FileNode.h"
@@ -14,7 +14,6 @@
 #include "patch/PatchBase.h"
 #include "patch/PatchLibrary.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/Module.h"
 
 #include <shellapi.h>
 
@@ -67,72 +66,6 @@ const LibraryNode* shownNode(LibraryListModel& model)
 
 }  // namespace
 
-// The drag's source: the pointer leaving the window ends the drag.
-class PatchManagerWindow::Source : public ui::DropSource
-{
-public:
-    explicit Source(PatchManagerWindow& window) : _window(window) {}
-    bool onBeginDrag(HWND hWnd) override
-    {
-        _window._bDragCancelled = false;
-        return ui::DropSource::onBeginDrag(hWnd);
-    }
-    HRESULT queryContinueDrag(BOOL bEscapePressed, DWORD keyState) override
-    {
-        // Leaving the window ends a drag that started in it. OLE reports a leave already when the
-        // pointer crosses from one child window to another, and the last one before the pointer
-        // leaves still finds it inside: so the pointer itself is asked too.
-        if (_window._bDragCancelled || !_window.holdsCursor())
-            return DRAGDROP_S_CANCEL;
-        return ui::DropSource::queryContinueDrag(bEscapePressed, keyState);
-    }
-    HRESULT giveFeedback(DWORD effect) override
-    {
-        if ((effect & DROPEFFECT_SCROLL) != 0) {
-            SetCursor(LoadCursor(nullptr, IDC_SIZENS));
-            return S_OK;
-        }
-        const int id = (effect & DROPEFFECT_COPY) != 0   ? IDC_DRAG_INSERT
-                       : (effect & DROPEFFECT_MOVE) != 0 ? IDC_DRAG_REPLACE
-                                                         : 0;
-        if (const HCURSOR cursor = id != 0 ? ui::loadModuleCursor(id) : nullptr) {
-            SetCursor(cursor);
-            return S_OK;
-        }
-        return DRAGDROP_S_USEDEFAULTCURSORS;
-    }
-
-private:
-    PatchManagerWindow& _window;
-};
-
-class PatchManagerWindow::Target : public ui::DropTarget
-{
-public:
-    explicit Target(PatchManagerWindow& window) : _window(window) {}
-    DWORD onDragEnter(ui::DataObjectView&, DWORD keyState, POINT) override
-    {
-        return (keyState & MK_CONTROL) != 0 ? s_dropReplace : s_dropInsert;
-    }
-    DWORD onDragOver(ui::DataObjectView& data, DWORD keyState, POINT point) override
-    {
-        return _window.dragOver(data, keyState, point);
-    }
-    DWORD onDragScroll(DWORD keyState, POINT point) override { return _window.dragScroll(keyState, point); }
-    void onDragLeave() override
-    {
-        if (!_window.holdsCursor())
-            _window._bDragCancelled = true;
-    }
-    bool onDrop(ui::DataObjectView& data, DWORD effect, POINT point) override
-    {
-        return _window.drop(data, effect, point);
-    }
-
-private:
-    PatchManagerWindow& _window;
-};
-
 PatchManagerWindow::PatchManagerWindow(Patch::LibraryEditor& ops)
     : Controls::CustomWnd(static_cast<UINT>(-1), "#32770", 0), _ops(ops),
       _sourceModel(&ops.getLibrary(), false), _destModel(&ops.getLibrary(), true),
@@ -140,8 +73,8 @@ PatchManagerWindow::PatchManagerWindow(Patch::LibraryEditor& ops)
       _saveButtons{Controls::Button(Controls::Button::push, 0, true),
                    Controls::Button(Controls::Button::push, 0, true)},
       _loadButton(Controls::Button::push, 0, true), _newBankButton(Controls::Button::push, 0, true),
-      _instructionsButton(Controls::Button::push, 0, true), _pSource(std::make_unique<Source>(*this)),
-      _pTarget(std::make_unique<Target>(*this))
+      _instructionsButton(Controls::Button::push, 0, true), _pSource(makeDropSource()),
+      _pTarget(makeDropTarget())
 {
     _initPartsSlider.attach(&ops.getInitPartsParameter());
 }
@@ -213,9 +146,9 @@ int PatchManagerWindow::onCreate()
     _font = Controls::getFont(1, roundToInt(s_fontSize * userScale));
     const ColourTheme& theme = dialogTheme();
 
-    auto scaled = [&](int l, int t, int r, int b) {
+    auto scaled = [&](const PixelRect& design) {
         RECT out{};
-        return getScaledRect(out, scale, RECT{l, t, r, b});
+        return getScaledRect(out, scale, RECT{design.left, design.top, design.right, design.bottom});
     };
     auto makeW = [&](const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, UINT id) {
         HWND wnd = CreateWindowExW(0, cls, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -234,28 +167,30 @@ int PatchManagerWindow::onCreate()
         b.createEx(0, nullptr, text, WS_CHILD | WS_VISIBLE | extra, r, hwnd(), id);
     };
 
-    label("Init Patch", 0, scaled(5, 5, 72, 22));
-    _initPatchEdit = makeW(L"EDIT", L"", s_editStyle, scaled(72, 5, w - 107, 22), initPatchEditId);
-    makeW(L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scaled(w - 107, 5, w - 87, 22),
+    const ManagerFieldLayout fields = managerFieldLayout(w, h);
+    label("Init Patch", 0, scaled(fields.initPatchLabel));
+    _initPatchEdit = makeW(L"EDIT", L"", s_editStyle, scaled(fields.initPatchEdit), initPatchEditId);
+    makeW(L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scaled(fields.initPatchBrowse),
           initPatchBrowseId);
 
     IntRangeParam& initParts = _ops.getInitPartsParameter();
-    label(initParts.getName(), 0, scaled(5, 24, 72, 41));
+    label(initParts.getName(), 0, scaled(fields.initPartsLabel));
     const int accent = theme.integer(ThemeField::algorithmAccentIndex);
     _initPartsSlider
         .setColours(GetSysColor(COLOR_WINDOWFRAME), theme.colour(ThemeField::dialogBackground),
                     theme.colour(ThemeField::dialogBackground), theme.accent(accent, 1),
                     theme.accent(accent, 2), theme.colour(ThemeField::dialogText))
         .setLayout(0, 8, 25, -1, 0, 3, 0, Controls::BackgroundSource{}, true);
-    _initPartsSlider.create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, scaled(72, 24, 122, 41), hwnd(), 0);
+    _initPartsSlider.create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, scaled(fields.initPartsSlider), hwnd(),
+                            0);
     _initPartsSlider.update({UpdateContext::Type::Init, false});
 
-    label("Patch Dir", 0, scaled(5, 43, 72, 60));
-    _patchDirEdit = makeW(L"EDIT", L"", s_editStyle, scaled(72, 43, w - 107, 60), patchDirEditId);
-    makeW(L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scaled(w - 107, 43, w - 87, 60),
+    label("Patch Dir", 0, scaled(fields.patchDirLabel));
+    _patchDirEdit = makeW(L"EDIT", L"", s_editStyle, scaled(fields.patchDirEdit), patchDirEditId);
+    makeW(L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scaled(fields.patchDirBrowse),
           patchDirBrowseId);
-    pushButton(_scanButton, "Rescan", scaled(w - 82, 43, w - 42, 58), scanId);
-    pushButton(_openButton, "Open", scaled(w - 37, 43, w - 5, 58), openId);
+    pushButton(_scanButton, "Rescan", scaled(fields.scanButton), scanId);
+    pushButton(_openButton, "Open", scaled(fields.openButton), openId);
 
     _bSuppressEdits = true;
     SetWindowTextW(_initPatchEdit, _ops.getOverrideInitPatchPath().wstring().c_str());
@@ -265,52 +200,35 @@ int PatchManagerWindow::onCreate()
     _scanButton.setWindowText(folder.empty() ? "Scan" : "Rescan");
     _scanButton.enable(!folder.empty());
 
-    _pathLine = makeW(L"EDIT", L"", s_lineStyle, scaled(5, 62, w - 5, 79), 0);
-    _messageLine = makeW(L"EDIT", L"", s_lineStyle, scaled(5, 81, w - 5, 98), 0);
-    label("Source Banks/Patches", SS_CENTER, scaled(0, 112, w / 3, 124));
-    label("Dest Banks/Patches", SS_CENTER, scaled((2 * w) / 3, 112, (2 * w) / 3 + w / 3, 124));
-    label("<< Parts", SS_CENTER, scaled(w / 3, 112, 2 * (w / 3), 124));
-    const int p = roundToInt(0.13 * h);
-    label("Parts >>", SS_CENTER, scaled(w / 3, 112 + p, 2 * (w / 3), 124 + p));
+    _pathLine = makeW(L"EDIT", L"", s_lineStyle, scaled(fields.pathLine), 0);
+    _messageLine = makeW(L"EDIT", L"", s_lineStyle, scaled(fields.messageLine), 0);
+    label("Source Banks/Patches", SS_CENTER, scaled(fields.sourceHeading));
+    label("Dest Banks/Patches", SS_CENTER, scaled(fields.destHeading));
+    label("<< Parts", SS_CENTER, scaled(fields.sourcePartsHeading));
+    label("Parts >>", SS_CENTER, scaled(fields.destPartsHeading));
 
-    // The lists take fractions of the client area below the labels.
-    const double W = client.right;
-    const double H = client.bottom;
-    const double T = H > 0 ? 124.0 * scale.y() / H : 0.0;
-    struct ListPlace
-    {
-        double l, t, r, b;
-        LibraryListModel* model;
-        int rowLimit;  // -1 none
-    };
-    const std::array<ListPlace, s_listCount> places = {{
-        {0.006, T, 0.330333, 0.994, &_sourceModel, -1},
-        {0.336333, T, 0.663667, T + 0.1, &_sourceModel, 4},
-        {0.669667, T, 0.994, 0.994, &_destModel, -1},
-        {0.336333, T + 0.13, 0.663667, T + 0.23, &_destModel, 4},
-    }};
+    const std::array<PixelRect, s_listCount> listRects =
+        managerListRects(client.right, client.bottom, scale.y());
     const COLORREF selection = theme.colour(ThemeField::dialogField);
     for (int n = 0; n < s_listCount; ++n) {
-        const ListPlace& place = places[static_cast<std::size_t>(n)];
-        const RECT r{roundToInt(W * place.l), roundToInt(H * place.t), roundToInt(W * place.r),
-                     roundToInt(H * place.b)};
+        const PixelRect& place = listRects[static_cast<std::size_t>(n)];
         Controls::ItemList& itemList = list(n);
         itemList.setColours(0xE8E8E8, 0xDCDCDC, 0x080808, selection, 0xEBD5C7);
-        itemList.attach(static_cast<std::uint64_t>(n), place.model, this, r, s_fontSize, place.rowLimit,
-                        n == 0 || n == 2, RECT{2, 2, 2, 2});
+        itemList.attach(static_cast<std::uint64_t>(n), &modelOf(n), this,
+                        RECT{place.left, place.top, place.right, place.bottom}, s_fontSize,
+                        n % 2 == 1 ? 4 : -1, n == 0 || n == 2, RECT{2, 2, 2, 2});
     }
 
+    // The parts list may shorten itself to whole rows: the buttons go below where it ends.
     RECT partsRect{};
     GetWindowRect(list(3).hwnd(), &partsRect);
     MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&partsRect), 2);
-    const int u = roundToInt(partsRect.bottom / scale.y());
-    const int c = w / 2;
-    pushButton(_loadButton, "Load...", scaled(c - 70, u + 18, c - 4, u + 33), loadId);
-    pushButton(_newBankButton, "New Bank", scaled(c + 4, u + 18, c + 70, u + 33), newBankId);
-    pushButton(_saveButtons[1], "Save Patch", scaled(c - 70, u + 43, c - 4, u + 58), savePatchId,
-               WS_DISABLED);
-    pushButton(_saveButtons[0], "Save Bank", scaled(c + 4, u + 43, c + 70, u + 58), saveBankId, WS_DISABLED);
-    pushButton(_instructionsButton, "Instructions", scaled(c - 33, u + 68, c + 33, u + 83), instructionsId);
+    const ManagerButtonLayout buttons = managerButtonLayout(w, roundToInt(partsRect.bottom / scale.y()));
+    pushButton(_loadButton, "Load...", scaled(buttons.load), loadId);
+    pushButton(_newBankButton, "New Bank", scaled(buttons.newBank), newBankId);
+    pushButton(_saveButtons[1], "Save Patch", scaled(buttons.savePatch), savePatchId, WS_DISABLED);
+    pushButton(_saveButtons[0], "Save Bank", scaled(buttons.saveBank), saveBankId, WS_DISABLED);
+    pushButton(_instructionsButton, "Instructions", scaled(buttons.instructions), instructionsId);
     _saveButtons[0].enable(false);
     _saveButtons[1].enable(false);
     _newBankButton.enable(false);
@@ -346,7 +264,6 @@ void PatchManagerWindow::onShow(bool bShown)
         itemList.select(-1);
     showMessage(scannedText(_ops.getLibrary().programCount()));
     setPath({});
-    _saveSide = -1;
     disableSaveButtons();
     updateNewBankButton();
 }
@@ -364,6 +281,7 @@ void PatchManagerWindow::setPath(const std::wstring& text)
 bool PatchManagerWindow::destShowsFolder()
 {
     _destModel.applyPendingEvents();
+    Patch::Library::Pin pin(_ops.getLibrary());
     const LibraryNode* pShown = shownNode(_destModel);
     return pShown != nullptr && pShown->getKind() == LibraryNode::Folder;
 }
@@ -388,10 +306,21 @@ void PatchManagerWindow::disableSaveButtons()
 {
     for (Controls::Button& b : _saveButtons)
         b.enable(false);
+    _saveSides = {-1, -1};
+}
+
+void PatchManagerWindow::refreshSaveButtons()
+{
+    for (int index = 0; index < 2; ++index)
+        if (const int side = _saveSides[static_cast<std::size_t>(index)]; side >= 0)
+            refreshSaveButton(side, index);
 }
 
 void PatchManagerWindow::refreshSaveButton(int key, int index)
 {
+    // The button acts on the list it is enabled for (a parts list's key stands for its side's).
+    _saveSides[static_cast<std::size_t>(index)] = key >= 2 ? 2 : 0;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(key);
     std::string reason;
     bool bEnable = false;
@@ -417,6 +346,7 @@ void PatchManagerWindow::refreshSaveButton(int key, int index)
 
 void PatchManagerWindow::showNodePath(LibraryListModel& model, bool bShownFolderFirst)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (bShownFolderFirst) {
         const LibraryNode* pShown = shownNode(model);
         if (pShown != nullptr && pShown->getKind() == LibraryNode::Folder) {
@@ -439,7 +369,6 @@ void PatchManagerWindow::onFocusChanged(std::uint64_t key, bool bFocused)
     const int k = static_cast<int>(key);
     if (k == 0 || k == 2) {
         if (bFocused) {
-            _saveSide = k;
             refreshSaveButton(k, 0);
             refreshSaveButton(k, 1);
             showNodePath(modelOf(k), true);
@@ -450,10 +379,8 @@ void PatchManagerWindow::onFocusChanged(std::uint64_t key, bool bFocused)
         }
         return;
     }
-    if (bFocused) {
-        _saveSide = -1;
+    if (bFocused)
         disableSaveButtons();
-    }
     setPath({});
 }
 
@@ -463,6 +390,7 @@ void PatchManagerWindow::onSelectionChanged(std::uint64_t key, int, int result)
     const int k = static_cast<int>(key);
     if (k == 1 || k == 3)
         return;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(k);
     if (result == 1) {
         showNodePath(model, false);
@@ -473,7 +401,6 @@ void PatchManagerWindow::onSelectionChanged(std::uint64_t key, int, int result)
     } else {
         setPath({});
     }
-    _saveSide = k;
     refreshSaveButton(k, 0);
     refreshSaveButton(k, 1);
     if (k == 2)
@@ -492,6 +419,7 @@ int PatchManagerWindow::onActivate(std::uint64_t key, int, int mode)
     }
     if (key == 2 && mode == 1)
         return 1;
+    Patch::Library::Pin pin(_ops.getLibrary());
     LibraryListModel& model = modelOf(static_cast<int>(key));
     if (model.selectedPatch() == nullptr)
         return 2;
@@ -501,6 +429,7 @@ int PatchManagerWindow::onActivate(std::uint64_t key, int, int mode)
 
 bool PatchManagerWindow::onDelete(std::uint64_t key, const std::set<int>& marked)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (key == 3) {
         Patch::PatchBase* pPatch = _destModel.selectedPatch();
         if (pPatch == nullptr)
@@ -548,6 +477,7 @@ bool PatchManagerWindow::onDelete(std::uint64_t key, const std::set<int>& marked
 
 void PatchManagerWindow::onRename(std::uint64_t key, int itemIndex, const std::string& text)
 {
+    Patch::Library::Pin pin(_ops.getLibrary());
     if (key == 2) {
         if (Patch::PatchBase* pPatch = _destModel.selectedPatch())
             _ops.renamePatch(*pPatch, text, Patch::LibraryEventContext{1, 0, 0, 0});
@@ -701,9 +631,11 @@ void PatchManagerWindow::pollScan()
 
 void PatchManagerWindow::saveBank()
 {
-    if (_saveSide != 0 && _saveSide != 2)
+    const int side = _saveSides[0];
+    if (side != 0 && side != 2)
         return;
-    LibraryListModel& model = modelOf(_saveSide);
+    Patch::Library::Pin pin(_ops.getLibrary());
+    LibraryListModel& model = modelOf(side);
     Patch::TreePathT path;
     Patch::FileNode* pBank = nullptr;
     if (LibraryNode* pSelected = model.selectedBank()) {
@@ -717,20 +649,22 @@ void PatchManagerWindow::saveBank()
     const std::filesystem::path saved = _ops.saveBank(path);
     if (!saved.empty())
         showMessage(savedText(saved));
-    refreshSaveButton(_saveSide, 0);
-    refreshSaveButton(_saveSide, 1);
+    refreshSaveButton(side, 0);
+    refreshSaveButton(side, 1);
 }
 
 void PatchManagerWindow::savePatch()
 {
-    if (_saveSide == 0 || _saveSide == 2) {
-        LibraryListModel& model = modelOf(_saveSide);
+    const int side = _saveSides[1];
+    if (side == 0 || side == 2) {
+        Patch::Library::Pin pin(_ops.getLibrary());
+        LibraryListModel& model = modelOf(side);
         Patch::PatchBase* pPatch = model.selectedPatch();
         if (pPatch != nullptr && pPatch->needsSave()) {
             const std::filesystem::path saved = _ops.savePatch(model.pathToSelection());
             if (!saved.empty())
                 showMessage(savedText(saved));
-            refreshSaveButton(_saveSide, 1);
+            refreshSaveButton(side, 1);
             return;
         }
     }
@@ -760,187 +694,9 @@ void PatchManagerWindow::renameNewBank(int child)
         return;
     Controls::ItemList& destList = list(2);
     destList.select(row);
-    _saveSide = 2;
     SetFocus(destList.hwnd());
     destList.beginRenameSelected();
     updateNewBankButton();
-}
-
-std::optional<std::array<std::uint8_t, sizeof(ManagerDragRecord)>>
-PatchManagerWindow::prepareDrag(int key, const std::set<int>& rows)
-{
-    if (rows.empty() || key < 0 || key >= s_listCount)
-        return std::nullopt;
-    if (key == 0 || key == 2) {
-        LibraryListModel& model = modelOf(key);
-        for (int row : rows)
-            if (model.kindAt(row) != LibraryNode::PatchKind) {
-                showMessage(s_onlyPatchesText);
-                return std::nullopt;
-            }
-    }
-    const ManagerList from = static_cast<ManagerList>(key);
-    showMessage(dragSelectionText(from, rows.size()));
-    _bDragging = true;
-    _dragKey = key;
-    _dragRows = rows;
-    return encodeDragRecord(from, ++_dragNumber);
-}
-
-void PatchManagerWindow::endDrag()
-{
-    _bDragging = false;
-    _dragKey = -1;
-    _dragRows.clear();
-}
-
-void PatchManagerWindow::onBeginDrag(std::uint64_t key, const std::set<int>& marked)
-{
-    const auto record = prepareDrag(static_cast<int>(key), marked);
-    if (!record)
-        return;
-    ui::DataSource data;
-    if (data.cacheBytes(ui::s_privateFormat, record->data(), record->size())) {
-        const DWORD allowed = marked.size() == 1
-                                  ? DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK | DROPEFFECT_SCROLL
-                                  : DROPEFFECT_COPY | DROPEFFECT_LINK | DROPEFFECT_SCROLL;
-        data.doDragDrop(hwnd(), allowed, *_pSource);
-    }
-    endDrag();
-}
-
-bool PatchManagerWindow::holdsCursor() const
-{
-    POINT cursor{};
-    RECT frame{};
-    return GetCursorPos(&cursor) != FALSE && GetWindowRect(hwnd(), &frame) != FALSE &&
-           PtInRect(&frame, cursor) != FALSE;
-}
-
-bool PatchManagerWindow::pointInList(int key, POINT point, POINT& inList)
-{
-    HWND wnd = list(key).hwnd();
-    if (wnd == nullptr)
-        return false;
-    RECT r{};
-    GetClientRect(wnd, &r);
-    MapWindowPoints(wnd, hwnd(), reinterpret_cast<POINT*>(&r), 2);
-    if (!PtInRect(&r, point))
-        return false;
-    inList = point;
-    MapWindowPoints(hwnd(), wnd, &inList, 1);
-    return true;
-}
-
-std::optional<ManagerList> PatchManagerWindow::recordOf(ui::DataObjectView& data)
-{
-    if (!_bDragging)
-        return std::nullopt;
-    const std::vector<std::uint8_t> block = data.getBytes(ui::s_privateFormat);
-    return readDragRecord(block, _dragNumber);
-}
-
-DWORD PatchManagerWindow::dragOver(ui::DataObjectView& data, DWORD keyState, POINT point)
-{
-    const bool bInsert = (keyState & MK_CONTROL) == 0;
-    const std::optional<ManagerList> record = recordOf(data);
-    const std::size_t count = _dragRows.size();
-    POINT at{};
-    DropAnswer answer;
-    if (pointInList(2, point, at)) {
-        Controls::ItemList& destList = list(2);
-        PatchListTarget target;
-        target.bBankShown = _destModel.shownBank() != nullptr;
-        target.insertPosition = destList.rowFromPoint(at, 4);
-        target.itemRow = destList.rowFromPoint(at, 2);
-        target.itemCount = _destModel.itemCount(2, false);
-        if (Patch::PatchBase* pRow = target.itemRow >= 0 ? _destModel.patchAt(target.itemRow) : nullptr) {
-            target.bRowIsCurrent = pRow->isCurrent();
-            target.bRowIsSourceSelection = pRow == _sourceModel.selectedPatch();
-        }
-        answer = dragOverPatchList(record, count, bInsert, target);
-    } else if (pointInList(3, point, at)) {
-        Controls::ItemList& partsList = list(3);
-        PartListTarget target;
-        Patch::PatchBase* pPatch = _destModel.selectedPatch();
-        Patch::PatchBase* pSource = _sourceModel.selectedPatch();
-        target.bPatchSelected = pPatch != nullptr;
-        target.insertPosition = partsList.rowFromPoint(at, 4);
-        target.itemRow = partsList.rowFromPoint(at, 2);
-        target.itemCount = _destModel.itemCount(3, false);
-        target.partCount = pPatch != nullptr ? pPatch->getPartCount() : 0;
-        target.bSourcePatchSelected = pSource != nullptr;
-        if (pPatch != nullptr && pSource != nullptr && !_dragRows.empty() && target.itemRow >= 0 &&
-            target.itemRow < pPatch->getPartCount() && *_dragRows.begin() < pSource->getPartCount())
-            target.bRowIsDraggedPart =
-                &pPatch->getPart(target.itemRow) == &pSource->getPart(*_dragRows.begin());
-        answer = dragOverPartList(record, count, bInsert, target);
-    }
-    if (!answer.message.empty())
-        showMessage(answer.message);
-    return answer.effect;
-}
-
-DWORD PatchManagerWindow::dragScroll(DWORD keyState, POINT point)
-{
-    POINT at{};
-    if (pointInList(2, point, at)) {
-        Controls::ItemList& destList = list(2);
-        const RECT client = destList.getClientRect();
-        const int zone = ui::DropTarget::scrollZone(client, at, 10);
-        if (zone != 0 && destList.canScrollBy(zone)) {
-            destList.scrollBy(zone);
-            return DROPEFFECT_SCROLL;
-        }
-    }
-    return (keyState & MK_CONTROL) != 0 ? s_dropReplace : s_dropInsert;
-}
-
-bool PatchManagerWindow::drop(ui::DataObjectView& data, DWORD effect, POINT point)
-{
-    const std::optional<ManagerList> record = recordOf(data);
-    POINT at{};
-    const bool bOnPatchList = pointInList(2, point, at);
-    if (!bOnPatchList && !pointInList(3, point, at))
-        return false;
-    Patch::FileNode* pBank = _destModel.shownBank();
-    Patch::PatchBase* pPatch = _destModel.selectedPatch();
-    const bool bReady = bOnPatchList ? pBank != nullptr : pPatch != nullptr;
-    const DropEdit edit = decideDrop(effect, record, bOnPatchList, bReady);
-    Controls::ItemList& target = list(bOnPatchList ? 2 : 3);
-    const int position = target.rowFromPoint(at, 4);
-    switch (edit.edit) {
-    case ManagerDropEdit::None:
-        return false;
-    case ManagerDropEdit::MovePatches:
-        _ops.movePatches(*pBank, position, _dragRows);
-        break;
-    case ManagerDropEdit::InsertPatches: {
-        std::vector<LibraryNode*> patches;
-        for (int row : _dragRows)
-            if (Patch::PatchBase* pSource = _sourceModel.patchAt(row))
-                patches.push_back(pSource);
-        _ops.insertPatches(patches, *pBank, position, edit.bReplace);
-        break;
-    }
-    case ManagerDropEdit::MoveParts:
-        _ops.moveParts(*pPatch, position, _dragRows);
-        break;
-    case ManagerDropEdit::InsertParts:
-        if (Patch::PatchBase* pSource = _sourceModel.selectedPatch()) {
-            std::vector<LibraryNode*> parts;
-            for (int row : _dragRows)
-                if (row >= 0 && row < pSource->getPartCount())
-                    parts.push_back(&pSource->getPart(row));
-            _ops.insertParts(parts, *pPatch, position, edit.bReplace);
-        }
-        break;
-    }
-    if (bOnPatchList && GetFocus() == list(2).hwnd()) {
-        refreshSaveButton(2, 0);
-        refreshSaveButton(2, 1);
-    }
-    return true;
 }
 
 LRESULT PatchManagerWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -973,6 +729,8 @@ LRESULT PatchManagerWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_MANAGER_MODEL_CHANGED:
         updateNewBankButton();
+        // A patch's first edit (or any change of the library) shows on the Save buttons too.
+        refreshSaveButtons();
         return 0;
     case WM_MANAGER_RENAME_BANK:
         renameNewBank(static_cast<int>(wParam));

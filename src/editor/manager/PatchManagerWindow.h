@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,8 +113,11 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The drag's source and the drop target (PatchManagerDragDrop.cpp).
     class Source;
     class Target;
+    std::unique_ptr<ui::DropSource> makeDropSource();
+    std::unique_ptr<ui::DropTarget> makeDropTarget();
 
     int onCreate();
     void onShow(bool bShown);
@@ -134,6 +138,8 @@ private:
     void setPath(const std::wstring& text);
     void showNodePath(LibraryListModel& model, bool bShownFolderFirst);
     void refreshSaveButton(int key, int index);
+    // Both buttons again for the lists they act on (the library changed).
+    void refreshSaveButtons();
     void disableSaveButtons();
     void updateNewBankButton();
     bool destShowsFolder();
@@ -164,9 +170,10 @@ private:
     HWND _messageLine = nullptr;
     HFONT _font = nullptr;
     std::array<std::string, 2> _saveReasons;
-    // The banks/patches list (0 or 2) the Save buttons act on: the last of the two that had the
-    // focus, kept while the focus moves to a button; -1 none.
-    int _saveSide = -1;
+    // The banks/patches list (0 or 2) each Save button ([0] Save Bank, [1] Save Patch) was last
+    // enabled or refreshed for, and acts on; -1 none. Kept while the focus moves to a button, and
+    // never changed by a selection in the other list without the button being refreshed for it.
+    std::array<int, 2> _saveSides{-1, -1};
     std::shared_future<void> _scanFuture;
     UINT_PTR _scanTimer = 0;
     bool _bSuppressEdits = false;
@@ -177,8 +184,8 @@ private:
     int _dragKey = -1;
     std::set<int> _dragRows;
     bool _bDragCancelled = false;
-    std::unique_ptr<Source> _pSource;
-    std::unique_ptr<Target> _pTarget;
+    std::unique_ptr<ui::DropSource> _pSource;
+    std::unique_ptr<ui::DropTarget> _pTarget;
 };
 
 }  // namespace Editor
