@@ -3,8 +3,8 @@
 // the rate shows the cost per voice-lane per frame; divide by 6 for the cost per operator-sample.
 #include "SIMD/CpuFeatures.h"
 #include "records/PartData.h"
-#include "render/AlgKernels.h"
-#include "render/AlgRenderer.h"
+#include "render/algorithm/AlgKernels.h"
+#include "render/algorithm/AlgRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 #include "SIMD/BuildDispatch.h"
 #include "SIMD/CpuFeatures.h"
 #include "records/PartData.h"
-#include "render/AlgRenderer.h"
-#include "render/AlgStep.h"
-#include "render/DecimationStep.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/algorithm/AlgRenderer.h"
+#include "render/algorithm/AlgStep.h"
+#include "render/oversampling/DecimationStep.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 
 #include <benchmark/benchmark.h>
 

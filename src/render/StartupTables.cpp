@@ -6,9 +6,9 @@
 
 #include "DSP/FirDesign.h"
 #include "common/Assert.h"
-#include "render/EnvelopeSegment.h"
 #include "render/KeyboardTables.h"
-#include "render/LfoSmoothingTables.h"
+#include "render/envelope/EnvelopeSegment.h"
+#include "render/smoothing/LfoSmoothingTables.h"
 
 #include <algorithm>
 #include <vector>

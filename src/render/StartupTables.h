@@ -21,7 +21,7 @@ struct StartupTables
     //  - s_lfoFadeSteps: 96 F floats, a smooth step of 96 F - 1 taps, cutoff 0.01, with which the
     //    LFO cross-fades from its held value;
     //  - s_lfoBandLimitedSteps: 128 F floats, the LFO edge-smoothing table of the factor
-    //    (render/LfoSmoothingTables.h);
+    //    (render/smoothing/LfoSmoothingTables.h);
     //  - the lengths: the smoothing kernel 256 F, the edge table 128 F, the fade table 96 F.
     static constexpr int s_maxFactor = 4;
     static const float* const s_lfoFadeSteps[5];

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SIMD/AlignedFloatBuffer.h"
-#include "render/OversamplingFilterCache.h"
-#include "render/Reverb.h"
+#include "render/effects/Reverb.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/PartList.h"
 #include "synth/PartSlots.h"
 #include "synth/midi/MidiEventQueue.h"

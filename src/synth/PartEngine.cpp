@@ -1,7 +1,7 @@
 #include "synth/PartEngine.h"
 
 #include "SIMD/CpuFeatures.h"
-#include "render/SmoothHostRate.h"
+#include "render/smoothing/SmoothHostRate.h"
 #include "synth/EditorNotifier.h"
 #include "synth/Engine.h"
 #include "synth/MeterSink.h"

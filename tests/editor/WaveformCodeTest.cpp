@@ -2,7 +2,7 @@
 
 #include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
-#include "render/WaveShape.h"
+#include "render/algorithm/WaveShape.h"
 #include "synth/params/WaveParam.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "controls/ColourThemes.h"
 #include "editor/VoiceDisplay.h"
 #include "platform/ui/Gdip.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/PartStepContext.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "SIMD/CpuFeatures.h"
 #include "records/PartData.h"
-#include "render/AlgKernels.h"
-#include "render/AlgRenderer.h"
+#include "render/algorithm/AlgKernels.h"
+#include "render/algorithm/AlgRenderer.h"
 
 #include <gtest/gtest.h>
 

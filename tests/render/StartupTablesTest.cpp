@@ -1,9 +1,9 @@
 #include "render/StartupTables.h"
 
 #include "DSP/FirDesign.h"
-#include "render/EnvelopeSegment.h"
 #include "render/KeyboardTables.h"
-#include "render/LfoSmoothingTables.h"
+#include "render/envelope/EnvelopeSegment.h"
+#include "render/smoothing/LfoSmoothingTables.h"
 
 #include <gtest/gtest.h>
 

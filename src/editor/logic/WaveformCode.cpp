@@ -3,7 +3,7 @@
 #include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
 #include "controls/ScaleMaths.h"
-#include "render/WaveShape.h"
+#include "render/algorithm/WaveShape.h"
 
 #include <algorithm>
 #include <cmath>

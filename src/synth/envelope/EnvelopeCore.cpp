@@ -3,7 +3,7 @@
 #include "SIMD/FastMath.h"
 #include "common/Assert.h"
 #include "records/ModProvider.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/voice/Note.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/EnvelopeSegment.h"
+#include "render/envelope/EnvelopeSegment.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/KeyScalingGroup.h"
 

@@ -4,8 +4,8 @@
 
 #include "synth/envelope/EnvelopeCore.h"
 #include "SIMD/Lanes.h"
-#include "render/EnvelopeCurveLanes.h"
 #include "render/StartupTables.h"
+#include "render/envelope/EnvelopeCurveLanes.h"
 #include "synth/voice/OperatorEnvelopeStep.h"
 
 namespace Synth {

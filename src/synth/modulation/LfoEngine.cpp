@@ -2,8 +2,8 @@
 
 #include "SIMD/BuildDispatch.h"
 #include "common/Assert.h"
-#include "render/OversamplingFilterCache.h"
 #include "render/StartupTables.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/params/LfoParams.h"
 
 #include <numbers>

@@ -3,7 +3,7 @@
 
 #include "synth/modulation/LfoEngine.h"
 #include "records/ModProvider.h"
-#include "render/LfoWaveLanes.h"
+#include "render/smoothing/LfoWaveLanes.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/params/AmpScalingBlock.h"
 
 #include <cstring>

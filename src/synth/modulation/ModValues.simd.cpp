@@ -2,7 +2,7 @@
 // vectors at every step, and the reads of the records and of a voice's note values.
 
 #include "records/ModValueLanes.h"
-#include "render/SmoothLanes.h"
+#include "render/smoothing/SmoothLanes.h"
 #include "synth/modulation/ModSourceValues.h"
 #include "synth/modulation/ModValueRecord.h"
 #include "synth/modulation/RampRecord.h"

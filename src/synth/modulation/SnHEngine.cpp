@@ -1,7 +1,7 @@
 #include "synth/modulation/SnHEngine.h"
 
 #include "SIMD/BuildDispatch.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/params/SnHParams.h"
 
 #include <cmath>

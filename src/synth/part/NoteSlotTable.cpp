@@ -1,7 +1,7 @@
 #include "synth/part/NoteSlotTable.h"
 
 #include "common/Assert.h"
-#include "render/SmoothHostRate.h"
+#include "render/smoothing/SmoothHostRate.h"
 
 #include <algorithm>
 

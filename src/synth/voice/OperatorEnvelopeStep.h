@@ -5,7 +5,7 @@
 // a call, everything else through the envelope's own step (EnvelopeCore.simd.cpp).
 
 #include "SIMD/Lanes.h"
-#include "render/EnvelopeCurveLanes.h"
+#include "render/envelope/EnvelopeCurveLanes.h"
 #include "synth/envelope/EnvelopeCore.h"
 
 namespace Synth {

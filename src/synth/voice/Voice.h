@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/ModProvider.h"
-#include "render/AlgStep.h"
+#include "render/algorithm/AlgStep.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/modulation/EnvelopeRuntime.h"
 #include "synth/modulation/LfoEngine.h"

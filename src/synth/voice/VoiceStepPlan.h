@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/PartData.h"
-#include "render/AlgStep.h"
+#include "render/algorithm/AlgStep.h"
 #include "synth/modulation/ModRoutingSum.h"
 #include "synth/params/ModMatrixGroup.h"
 

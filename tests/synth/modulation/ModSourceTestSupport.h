@@ -4,7 +4,7 @@
 
 #include "SIMD/CpuFeatures.h"
 #include "records/ModProvider.h"
-#include "render/OversamplingFilterCache.h"
+#include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/params/LfoParams.h"
 #include "synth/params/ModEnvParams.h"
 #include "synth/params/SnHParams.h"

@@ -1,7 +1,0 @@
-#include "render/FxUnit.h"
-
-namespace Synth {
-
-FxUnit::~FxUnit() = default;
-
-}  // namespace Synth

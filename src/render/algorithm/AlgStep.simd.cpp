@@ -1,0 +1,252 @@
+// The algorithm step of one build: the voices of a batch gathered into lanes, rendered through the
+// part's algorithm kernel, their feedback memories written back and their outputs panned into the
+// part's stereo step.
+
+#include "render/algorithm/AlgStep.h"
+
+#include "SIMD/TransposeLanes.h"
+#include "common/Assert.h"
+#include "render/RenderLanes.h"
+#include "render/algorithm/AlgBlocks.h"
+#include "render/algorithm/AlgRenderer.h"
+
+#include <algorithm>
+
+namespace Synth {
+
+namespace SIMD_NS {
+
+namespace {
+
+constexpr int s_operators = 6;
+constexpr int s_fields = VoiceBatch::s_fieldCount;
+// The voice records keep each field as 8 floats whatever the build reads of them.
+constexpr int s_fieldStride = 8;
+
+// What a lane without a voice reads for each of its six operators: silence.
+alignas(32) constexpr float s_silentOperator[s_fields * s_fieldStride] = {};
+
+struct LaneSources
+{
+    const float* pOperator[kLanes][s_operators];
+    float* pFeedback[kLanes];
+};
+
+// Field j of operator n, frames 0 to kLanes - 1 of every lane, into the input block's frame-major
+// lane vectors: one transpose per field the voices hold, one broadcast per frame of a field the
+// part shares.
+SIMD_INLINE void gatherOperators(const LaneSources& sources, const VoiceBatch& batch, AlgInputBlock& input)
+{
+    for (int n = 0; n < s_operators; ++n) {
+#pragma GCC unroll 4
+        for (int j = 0; j < s_fields; ++j) {
+            if (const float* pShared = batch.shared[n][j]) {
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i)
+                    Floats::broadcast(pShared[i]).store(&input.frames[i][n].feedbackAmount[0] + j * kLanes);
+                continue;
+            }
+            Floats rows[kLanes];
+#pragma GCC unroll 8
+            for (int v = 0; v < kLanes; ++v)
+                rows[v] = Floats::loadUnaligned(sources.pOperator[v][n] + j * s_fieldStride);
+            transposeLanes(rows);
+#pragma GCC unroll 8
+            for (int i = 0; i < kLanes; ++i)
+                rows[i].store(&input.frames[i][n].feedbackAmount[0] + j * kLanes);
+        }
+    }
+}
+
+// The operators that may feed back: all but those whose feedback amount the batch shares and is
+// 0 in every frame (a field the voices hold counts as feeding back, which is always exact).
+SIMD_INLINE unsigned feedingOperators(const VoiceBatch& batch)
+{
+    unsigned feeding = 0;
+    for (int n = 0; n < s_operators; ++n) {
+        const float* pShared = batch.shared[n][0];
+        if (pShared == nullptr || !allLanes(cmpEq(Floats::loadUnaligned(pShared), Floats::zero())))
+            feeding |= 1u << n;
+    }
+    return feeding;
+}
+
+#if SIMD_LEVEL == 1
+
+// Four lanes take the eight floats of each record as two 4 x 4 blocks: floats 0 to 3, then 4 to 7
+// (of which the memory keeps 4 and 5).
+SIMD_INLINE void gatherFeedback(const LaneSources& sources, FeedbackMemory& memory)
+{
+    Floats low[kLanes];
+    Floats high[kLanes];
+    for (int v = 0; v < kLanes; ++v) {
+        low[v] = Floats::loadUnaligned(sources.pFeedback[v]);
+        high[v] = Floats::loadUnaligned(sources.pFeedback[v] + 4);
+    }
+    transposeLanes(low);
+    transposeLanes(high);
+    for (int n = 0; n < 4; ++n)
+        low[n].store(memory.operators[n]);
+    high[0].store(memory.operators[4]);
+    high[1].store(memory.operators[5]);
+}
+
+// Only the six memory floats go back; the record's floats 6 and 7 are left as they are.
+SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources& sources)
+{
+    Floats low[kLanes];
+    Floats high[kLanes] = {Floats::load(memory.operators[4]), Floats::load(memory.operators[5]),
+                           Floats::zero(), Floats::zero()};
+    for (int n = 0; n < 4; ++n)
+        low[n] = Floats::load(memory.operators[n]);
+    transposeLanes(low);
+    transposeLanes(high);
+    for (int v = 0; v < kLanes; ++v) {
+        low[v].storeUnaligned(sources.pFeedback[v]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(sources.pFeedback[v] + 4), high[v].v);
+    }
+}
+
+#else
+
+SIMD_INLINE void gatherFeedback(const LaneSources& sources, FeedbackMemory& memory)
+{
+    Floats rows[kLanes];
+    for (int v = 0; v < kLanes; ++v)
+        rows[v] = Floats::loadUnaligned(sources.pFeedback[v]);
+    transposeLanes(rows);
+    for (int n = 0; n < s_operators; ++n)
+        rows[n].store(memory.operators[n]);
+}
+
+// The whole record goes back, its two spare floats cleared.
+SIMD_INLINE void scatterFeedback(const FeedbackMemory& memory, const LaneSources& sources)
+{
+    Floats rows[kLanes];
+    for (int n = 0; n < s_operators; ++n)
+        rows[n] = Floats::load(memory.operators[n]);
+    rows[6] = Floats::zero();
+    rows[7] = Floats::zero();
+    transposeLanes(rows);
+    for (int v = 0; v < kLanes; ++v)
+        rows[v].storeUnaligned(sources.pFeedback[v]);
+}
+
+#endif
+
+// The largest batch that goes through the per-voice kernels, where they were measured to pay: in
+// the 4-lane build two voices take more instructions there than in one voices-in-lanes call.
+constexpr int s_voiceKernelVoices = kLanes == 4 ? 1 : s_algVoiceKernelVoices;
+
+// Voice v of the batch as the per-voice kernels read it.
+SIMD_INLINE AlgVoiceFrames voiceFrames(const VoiceBatch& batch, int v)
+{
+    const AlgVoiceLanes& voice = *batch.voices[v];
+    AlgVoiceFrames frames;
+    frames.pFeedback = voice.pFeedback;
+    frames.feedbackOperators = 0;
+    frames.sharedDepths = 0;
+    for (int n = 0; n < s_operators; ++n) {
+        for (int j = 0; j < s_fields; ++j) {
+            const float* pShared = batch.shared[n][j];
+            frames.fields[n][j] = pShared != nullptr ? pShared : voice.pOperator[n] + j * s_fieldStride;
+        }
+        if (!allLanes(cmpEq(Floats::loadUnaligned(frames.fields[n][0]), Floats::zero())))
+            frames.feedbackOperators |= static_cast<std::uint8_t>(1u << n);
+        if (batch.shared[n][2] != nullptr)
+            frames.sharedDepths |= static_cast<std::uint8_t>(1u << n);
+    }
+    return frames;
+}
+
+// Right gain 0.5 x pan + 0.5, left gain the rest; the AVX2 build fuses each multiply-add.
+SIMD_INLINE void panInto(Floats output, const float* pPan, Floats& left, Floats& right)
+{
+    const Floats half = Floats::broadcast(0.5f);
+    const Floats rightGain = mulAdd(Floats::loadUnaligned(pPan), half, half);
+    left = mulAdd(Floats::broadcast(1.0f) - rightGain, output, left);
+    right = mulAdd(rightGain, output, right);
+}
+
+}  // namespace
+
+}  // namespace SIMD_NS
+
+void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* pRight) const
+{
+    using namespace SIMD_NS;
+    const int count = batch.count;
+    SOLVANE_ASSERT(count >= 0 && count <= kLanes);
+    const auto pKernel = SIMD_CAT(_pKernel, SIMD_SUFFIX);
+    if (count == 0 || pKernel == nullptr) {
+        Floats::zero().storeUnaligned(pLeft);
+        Floats::zero().storeUnaligned(pRight);
+        return;
+    }
+
+    const auto pVoiceKernel = SIMD_CAT(_pVoiceKernel, SIMD_SUFFIX);
+    if (count <= std::min(_voiceKernelLimit, s_voiceKernelVoices) && pVoiceKernel != nullptr) {
+        OperatorStepSettings settings;
+        readStepSettings(settings);
+        AlgVoiceFrames voices[s_algVoiceKernelVoices];
+        for (int v = 0; v < count; ++v)
+            voices[v] = voiceFrames(batch, v);
+        alignas(32) float outputs[s_algVoiceKernelVoices][kLanes];
+        pVoiceKernel(settings, voices, count, &outputs[0][0]);
+        Floats left = Floats::zero();
+        Floats right = Floats::zero();
+        for (int v = 0; v < count; ++v)
+            panInto(Floats::load(outputs[v]), batch.voices[v]->pPan, left, right);
+        left.storeUnaligned(pLeft);
+        right.storeUnaligned(pRight);
+        return;
+    }
+
+    // Empty lanes write their memory here. It lives on the stack, so two engines rendering on two
+    // threads never share it.
+    alignas(32) float scratchFeedback[8] = {};
+    // The filled lanes and the empty ones in loops of their own. One loop choosing per lane between
+    // a voice and the silent record would let the compiler read the voice records with masked
+    // loads through a null pointer for every empty lane, each load costing a microcode assist.
+    LaneSources sources;
+    for (int v = 0; v < count; ++v) {
+        const AlgVoiceLanes* pVoice = batch.voices[v];
+        SOLVANE_ASSERT(pVoice != nullptr);
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = pVoice->pOperator[n];
+        sources.pFeedback[v] = pVoice->pFeedback;
+    }
+    for (int v = count; v < kLanes; ++v) {
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = s_silentOperator;
+        sources.pFeedback[v] = scratchFeedback;
+    }
+
+    AlgInputBlock input;
+    FeedbackMemory memory;
+    gatherOperators(sources, batch, input);
+    const unsigned feeding = feedingOperators(batch);
+    gatherFeedback(sources, memory);
+
+    Floats outputs[kLanes];
+#if SIMD_LEVEL == 1
+    const AlgOutputBlock output = pKernel(*this, input, memory, static_cast<std::uint8_t>(feeding));
+#else
+    AlgOutputBlock output;
+    pKernel(*this, output, input, memory, static_cast<std::uint8_t>(feeding));
+#endif
+    for (int i = 0; i < kLanes; ++i)
+        outputs[i] = Floats::load(output.frames[i]);
+    transposeLanes(outputs);  // now one vector of frames per voice
+
+    scatterFeedback(memory, sources);
+
+    Floats left = Floats::zero();
+    Floats right = Floats::zero();
+    for (int v = 0; v < count; ++v)
+        panInto(outputs[v], batch.voices[v]->pPan, left, right);
+    left.storeUnaligned(pLeft);
+    right.storeUnaligned(pRight);
+}
+
+}  // namespace Synth

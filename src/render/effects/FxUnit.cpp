@@ -1,0 +1,7 @@
+#include "render/effects/FxUnit.h"
+
+namespace Synth {
+
+FxUnit::~FxUnit() = default;
+
+}  // namespace Synth
