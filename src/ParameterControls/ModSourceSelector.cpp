@@ -1,5 +1,7 @@
 #include "ParameterControls/ModSourceSelector.h"
 
+#include "common/LabelEscapes.h"
+
 #include "Parameters/GuiServices.h"
 #include "controls/ColourMaths.h"
 #include "controls/DrawingHelpers.h"
@@ -164,7 +166,8 @@ int ModSourceSelector::itemCount(std::uint64_t)
 
 std::string ModSourceSelector::item(std::uint64_t, int index)
 {
-    return _pSource != nullptr ? _pSource->getChoiceText(index) : std::string();
+    // A choice name keeps a label's escape ("S&&H"); the shared list draws it literally.
+    return _pSource != nullptr ? Solvane::withoutLabelEscapes(_pSource->getChoiceText(index)) : std::string();
 }
 
 void ModSourceSelector::layoutParts()

@@ -1,5 +1,7 @@
 #include "ParameterControls/ParamCtrlTextSel.h"
 
+#include "common/LabelEscapes.h"
+
 ParamCtrlTextSel::ParamCtrlTextSel()
 {
     setModel(0, this);
@@ -19,7 +21,8 @@ bool ParamCtrlTextSel::isItemEnabled(std::uint64_t, int index)
 
 std::string ParamCtrlTextSel::item(std::uint64_t, int index)
 {
-    return _pParam != nullptr ? _pParam->getChoiceText(index) : std::string();
+    // A choice name keeps a label's escape ("S&&H"); the selector and its list draw it literally.
+    return _pParam != nullptr ? Solvane::withoutLabelEscapes(_pParam->getChoiceText(index)) : std::string();
 }
 
 bool ParamCtrlTextSel::isItemEnabled(int index)

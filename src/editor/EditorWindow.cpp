@@ -34,7 +34,8 @@ EditorWindow::EditorWindow(SynthPlugin* plugin)
       settingsDialog(prefs), sourceLamps{ModSourceLamp(this), ModSourceLamp(this), ModSourceLamp(this),
                                          ModSourceLamp(this)},
       voiceDisplay(this), outputMeter(0, 0, false, 0),
-      patchSelector(PatchSelector::patchMode, &plugin->getPatchState().getLibrary(), this, this),
+      // No background provider: the name is drawn on the field colour its text colour is made for.
+      patchSelector(PatchSelector::patchMode, &plugin->getPatchState().getLibrary(), this, nullptr),
       partListPanel(plugin->getPartSlots(), &plugin->getPatchState().getLibrary(), this),
       patchManager(plugin->getPatchState())
 {

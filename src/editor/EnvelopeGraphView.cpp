@@ -86,6 +86,8 @@ void blendOver(std::uint32_t* dst, const std::uint32_t* src, std::size_t count)
     }
 }
 
+constexpr std::uint8_t s_faintHandleAlpha = 0xA0;
+
 // A COLORREF as canvas bytes (blue, green, red, alpha).
 std::uint32_t canvasColour(COLORREF c, std::uint8_t alpha)
 {
@@ -854,6 +856,10 @@ void EnvelopeGraphView::paintHandles()
     const ColourTheme& t = theme();
     const int size = _layout.handleSize;
     const int inset = Controls::roundHalfAway(_layout.scale);
+    // An inactive operator's handles let the curve show through, as its curve is faint.
+    const bool bFaint = isDimmed() && t.integer(ThemeField::keyViewStyle) == 0;
+    const int w = _graphRect.right;
+    const int h = _graphRect.bottom;
     for (std::int8_t stage : _drawOrder) {
         const GraphPoint p = _points[static_cast<std::size_t>(stage + 1)];
         const int left = Controls::roundHalfAway(p.x - static_cast<float>(size) / 2.0f);
@@ -861,7 +867,18 @@ void EnvelopeGraphView::paintHandles()
         const RECT square{left, top, left + size, top + size};
         const COLORREF fill =
             t.colour(ThemeField::envCurveColours, colourSet(), stage == _hoverStage ? 3 : 1);
-        _memDc.fillSolidRect(square, fill);
+        if (bFaint) {
+            GdiFlush();
+            const RECT clipped{std::max(0, left), std::max(0, top), std::min(w, left + size),
+                               std::min(h, top + size)};
+            const std::uint32_t colour = canvasColour(fill, s_faintHandleAlpha);
+            for (int y = clipped.top; y < clipped.bottom; ++y)
+                for (int x = clipped.left; x < clipped.right; ++x)
+                    blendOver(_pMemBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x,
+                              &colour, 1);
+        } else {
+            _memDc.fillSolidRect(square, fill);
+        }
         if (timeParam(stage)->isLocked()) {
             const RECT frame{square.left - 1, square.top - 1, square.right + 1, square.bottom + 1};
             const COLORREF lock = t.colour(ThemeField::lockColour);

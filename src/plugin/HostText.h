@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LabelEscapes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,18 +20,7 @@ inline void copy(char* pDest, std::string_view text, std::size_t maxChars)
     pDest[n] = '\0';
 }
 
-// The labels of Windows controls double an ampersand to show one ("S&&H" shows "S&H"); hosts
-// print texts literally, so theirs have every doubled ampersand single.
-inline std::string withoutLabelEscapes(std::string_view text)
-{
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        plain += text[i];
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&')
-            ++i;
-    }
-    return plain;
-}
+// Hosts print texts literally, so theirs have every doubled ampersand single.
+using Solvane::withoutLabelEscapes;
 
 }  // namespace HostText

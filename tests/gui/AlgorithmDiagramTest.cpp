@@ -300,7 +300,10 @@ TEST_F(AlgorithmDiagramTest, ScreenshotsOfAlgorithmsInTwoThemes)
             EXPECT_EQ(diagram.slider().slider().getValue(), s.alg);
             const std::string name =
                 std::string("AlgorithmDiagram-") + s.name + "-theme" + std::to_string(themeIndex);
-            EXPECT_FALSE(guitest::saveScreenshot(diagram.hwnd(), name.c_str()).empty());
+            const guitest::Shot shot(diagram.hwnd());
+            EXPECT_FALSE(shot.save(name.c_str()).empty());
+            EXPECT_GT(shot.ink(guitest::rectInShot(diagram.slider().hwnd(), diagram.hwnd()), 40), 5)
+                << name << ": the algorithm's name";
         }
     }
 }

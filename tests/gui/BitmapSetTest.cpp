@@ -128,4 +128,20 @@ TEST_F(BitmapSetTest, BothSetsTintedAtEveryScale)
     for (std::uint32_t& p : pixels)
         p |= 0xFF000000u;
     EXPECT_FALSE(guitest::savePixels(pixels.data(), all.right, all.bottom, "BitmapSets").empty());
+    // Every icon shows its tint inside its box.
+    auto tinted = [&](int designY, int designW, int designH, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const int x = 10 + 28 * static_cast<int>(i);
+            const RECT box = guitest::scaled(RECT{x, designY, x + designW, designY + designH});
+            int shown = 0;
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int px = box.left; px < box.right; ++px)
+                    shown += (pixels[static_cast<std::size_t>(y * all.right + px)] & 0xFFFFFFu) != 0x405060u
+                                 ? 1
+                                 : 0;
+            EXPECT_GT(shown, 5) << "icon " << i << " at " << designY;
+        }
+    };
+    tinted(10, 23, 13, sync.size());
+    tinted(40, 22, 15, phase.size());
 }

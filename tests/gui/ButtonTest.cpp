@@ -222,7 +222,14 @@ TEST_F(ButtonTest, ScreenshotsOfEveryStateInEveryTheme)
         click(*buttons[6]);
         click(*buttons[7]);
         const std::string name = "button_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        // Each button's label is written on its face.
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            RECT r = guitest::rectInShot(buttons[i]->hwnd(), parent.hwnd());
+            InflateRect(&r, -3, -3);
+            EXPECT_GT(shot.ink(r, 30), 5) << name << " " << names[i];
+        }
         buttons[1]->sendMessage(WM_MOUSELEAVE);
         SetFocus(nullptr);
     }

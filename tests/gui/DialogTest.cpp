@@ -106,7 +106,12 @@ TEST_F(DialogTest, ModelessTemplateBindsItsSliderAndEscapeReachesItThroughTheHoo
     EXPECT_STREQ(className, "#32770");
     ShowWindow(dialog.hwnd(), SW_SHOWNA);
     pump();
-    EXPECT_FALSE(guitest::saveScreenshot(dialog.hwnd(), "dialog_settings").empty());
+    const guitest::Shot shot(dialog.hwnd());
+    EXPECT_FALSE(shot.save("dialog_settings").empty());
+    // The slider object's window is drawn where the template put its item.
+    EXPECT_GT(shot.shareOtherThan(guitest::rectInShot(item, dialog.hwnd()),
+                                  guitest::screenOf(GetSysColor(COLOR_BTNFACE))),
+              0.2);
 
     // Escape at the focused control becomes IDCANCEL, whose handler destroys the modeless dialog.
     SetFocus(dialog.wheel.slider().hwnd());

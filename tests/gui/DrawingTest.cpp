@@ -493,8 +493,10 @@ TEST_F(Drawing, ScreenshotOfTheDrawingHelpers)
                       BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
     });
     ASSERT_TRUE(wnd.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 640, 360}, host.hwnd(), 1));
-    const std::string path = guitest::saveScreenshot(wnd.hwnd(), "drawing-helpers");
-    EXPECT_FALSE(path.empty());
+    const guitest::Shot shot(wnd.hwnd());
+    EXPECT_FALSE(shot.save("drawing-helpers").empty());
+    // The raster's white line from (10, 10) to (150, 40) passes (80, 25), drawn at (300, 170).
+    EXPECT_GT(shot.count(RECT{378, 193, 383, 198}, 0xFFFFFFu, 60), 0);
 }
 
 TEST_F(Drawing, ScreenshotsOfTheThemes)
@@ -538,7 +540,14 @@ TEST_F(Drawing, ScreenshotsOfTheThemes)
             wnd.createEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 520, 300}, host.hwnd(), 1));
         char name[32];
         wsprintfA(name, "theme-%d", index);
-        EXPECT_FALSE(guitest::saveScreenshot(wnd.hwnd(), name).empty());
+        const guitest::Shot shot(wnd.hwnd());
+        EXPECT_FALSE(shot.save(name).empty());
+        // Each accent's square shows its colour in its middle.
+        for (int group = 0; group < 6; ++group)
+            for (int shade = 0; shade < 4; ++shade)
+                EXPECT_EQ(shot.at(30 + shade * 44, 19 + group * 22),
+                          guitest::screenOf(theme.accent(group, shade)))
+                    << name << " accent " << group << "," << shade;
     }
 }
 

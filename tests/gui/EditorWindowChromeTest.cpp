@@ -189,6 +189,28 @@ TEST_F(EditorChromeTest, LabelsOnOneRowAreWrittenInOneColour)
     }
 }
 
+// The current patch's name is drawn in the theme's selector text on the field colour: readable
+// (at least 3:1 against the field behind it) in every theme, as the real editor paints it.
+TEST_F(EditorChromeTest, ThePatchNameIsReadableOnItsFieldInEveryThemeAtEveryScale)
+{
+    ASSERT_TRUE(open());
+    ui::Wnd* selector = editor.memberWindow(Editor::EditorMember::PatchSelector, 0);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_FALSE(selector->getWindowText().empty());
+    for (int theme = 0; theme < s_themeCount; ++theme) {
+        setTheme(theme);
+        const guitest::Shot shot(host.hwnd(), selector->hwnd());
+        // Inside the frame and the focus rectangle; the name is short, so each row ends in field.
+        const int inset = 3 * static_cast<int>(std::lround(Controls::getUIScale(nullptr).x()));
+        const RECT inner{inset, inset, shot.width - inset, shot.height - inset};
+        const int readable = shot.readableInk(inner, 3.0);
+        EXPECT_GT(readable, 10) << "theme " << theme << ": the name's pixels at 3:1 against the field";
+        if (theme == 0)
+            shot.save("patch-name");
+    }
+    setTheme(0);
+}
+
 TEST_F(EditorChromeTest, ThemeSwitchKeepsALockedControlLockedInTheNewColour)
 {
     ASSERT_TRUE(open());
@@ -223,7 +245,14 @@ TEST_F(EditorChromeTest, ScreenshotOfTheWholeEditorInEachTheme)
     for (int theme = 0; theme < s_themeCount; ++theme) {
         setTheme(theme);
         const std::string name = "editor_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveWholeScreenshot(host.hwnd(), editor.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(host.hwnd(), editor.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        // The operator grid's background shows the theme's colours at its top.
+        const RECT grid = guitest::rectInShot(editor.operatorTabs.hwnd(), editor.hwnd());
+        EXPECT_EQ(shot.at((grid.left + grid.right) / 2, grid.top),
+                  guitest::screenOf(
+                      s_colourThemes[static_cast<std::size_t>(theme)].colour(ThemeField::operatorGridTop)))
+            << name;
     }
     setTheme(0);
 }

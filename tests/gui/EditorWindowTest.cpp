@@ -229,5 +229,12 @@ TEST_F(EditorWindowTest, WholeWindowScreenshot)
 {
     ASSERT_TRUE(open());
     guitest::pump();
-    EXPECT_FALSE(guitest::saveWholeScreenshot(host.hwnd(), editor.hwnd(), "EditorWindowScreenshot").empty());
+    const guitest::Shot shot(host.hwnd(), editor.hwnd());
+    EXPECT_FALSE(shot.save("EditorWindowScreenshot").empty());
+    // Every label's text is drawn where the label lies.
+    for (Controls::Label& label : editor.labels) {
+        if (label.hwnd() == nullptr || label.getWindowText().empty())
+            continue;
+        EXPECT_GT(shot.ink(guitest::rectInShot(label.hwnd(), editor.hwnd()), 30), 2) << label.getWindowText();
+    }
 }

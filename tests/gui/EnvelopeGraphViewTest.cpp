@@ -1,6 +1,8 @@
 #include "GuiTestSupport.h"
 
 #include "Effects/FxReverbParams.h"
+#include "controls/ColourThemes.h"
+#include "controls/Scaling.h"
 #include "editor/EnvelopeGraphView.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
@@ -263,7 +265,17 @@ TEST_F(EnvelopeGraphViewTest, ResetsRandomiseAndLocksActOnTheHandleOrTheWholeGra
     EXPECT_TRUE(e.releaseTime.isLocked());
     EXPECT_TRUE(e.releaseLevel.isLocked());
     EXPECT_FALSE(e.attackTime.isLocked());
-    guitest::saveScreenshot(graph.hwnd(), "envelope-graph-locked-release");
+    {
+        // The release handle wears the lock colour's frame.
+        const guitest::Shot shot(graph.hwnd());
+        EXPECT_FALSE(shot.save("envelope-graph-locked-release").empty());
+        const GraphPoint h6 = graph.getHandlePoint(6);
+        const int reach = graph.getLayout().handleSize;
+        const RECT around{static_cast<LONG>(h6.x) - reach, static_cast<LONG>(h6.y) - reach,
+                          static_cast<LONG>(h6.x) + reach + 1, static_cast<LONG>(h6.y) + reach + 1};
+        EXPECT_GT(shot.count(around, guitest::screenOf(s_colourThemes[0].colour(ThemeField::lockColour)), 40),
+                  3);
+    }
 
     // Randomise over a handle changes that stage only, locks or not.
     const float attackNow = e.attackTime.getNormValue();
@@ -342,9 +354,11 @@ TEST_F(EnvelopeGraphViewTest, ScreenshotsOfCurveTypesTheTailAndTheModEnvCrossing
         modGraph.applyTheme(look.theme);
         UpdateWindow(graph.hwnd());
         guitest::pump();
-        EXPECT_FALSE(
-            guitest::saveScreenshot(graph.hwnd(), (std::string("envelope-graph-") + look.name).c_str())
-                .empty());
+        const guitest::Shot shot(graph.hwnd());
+        EXPECT_FALSE(shot.save((std::string("envelope-graph-") + look.name).c_str()).empty());
+        const COLORREF curve = s_colourThemes[static_cast<std::size_t>(look.theme)].colour(
+            ThemeField::envCurveColours, look.theme == 2 ? 1 : 0, 0);
+        EXPECT_GT(shot.count(guitest::screenOf(curve), 60), 20) << look.name << ": the curve";
     }
     // The modulation envelope from +0.5 to -0.5 and back.
     set(m.attackLevel, 0.75f);
@@ -353,13 +367,72 @@ TEST_F(EnvelopeGraphViewTest, ScreenshotsOfCurveTypesTheTailAndTheModEnvCrossing
     set(m.releaseLevel, 0.5f);
     UpdateWindow(modGraph.hwnd());
     guitest::pump();
-    EXPECT_FALSE(guitest::saveScreenshot(modGraph.hwnd(), "envelope-graph-modenv").empty());
+    const guitest::Shot modShot(modGraph.hwnd());
+    EXPECT_FALSE(modShot.save("envelope-graph-modenv").empty());
+    const ColourTheme& last = s_colourThemes[static_cast<std::size_t>(looks[std::size(looks) - 1].theme)];
+    EXPECT_GT(modShot.count(guitest::screenOf(last.colour(ThemeField::envCurveColours, 2, 0)), 60), 20);
     // The curve crosses the zero line between the attack's end and decay 1's end, where its two
     // halves meet: the pixel there differs from the plain background beside the line.
     const GraphPoint a = modGraph.getHandlePoint(2);
     const GraphPoint d = modGraph.getHandlePoint(3);
     EXPECT_LT(a.y, modGraph.getLayout().zeroY);
     EXPECT_GT(d.y, modGraph.getLayout().zeroY);
+}
+
+// In a theme that makes an inactive operator's curve faint, its handles are drawn with alpha 0xA0
+// over the graph: no pixel of a handle's edge has the handle's colour itself, and each is that
+// colour at 0xA0 over something. An active graph's handles are opaque.
+TEST_F(EnvelopeGraphViewTest, AnInactiveGraphPaintsItsHandlesTranslucentInThemesWithAFaintCurve)
+{
+    const int stage = 3;  // not the selected handle, whose centre is another colour
+    int checked = 0;
+    for (int theme = 0; theme < s_themeCount; ++theme) {
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        if (t.integer(ThemeField::keyViewStyle) != 0)
+            continue;
+        ++checked;
+        graph.applyTheme(theme);
+        graph.setColourState(0);
+        const std::uint32_t fill = guitest::screenOf(t.colour(ThemeField::envCurveColours, 0, 1));
+        for (bool inactive : {false, true}) {
+            graph.setInactive(inactive);
+            UpdateWindow(graph.hwnd());
+            guitest::pump();
+            const int size = graph.getLayout().handleSize;
+            const GraphPoint p = graph.getHandlePoint(stage);
+            const int left = Controls::roundHalfAway(p.x - static_cast<float>(size) / 2.0f);
+            const int top = Controls::roundHalfAway(p.y - static_cast<float>(size) / 2.0f);
+            int width = 0, height = 0;
+            const std::vector<std::uint32_t> shot = guitest::capturePixels(graph.hwnd(), width, height);
+            ASSERT_LE(left + size, width);
+            ASSERT_LE(top + size, height);
+            int ring = 0, opaque = 0, blended = 0;
+            for (int y = top; y < top + size; ++y)
+                for (int x = left; x < left + size; ++x) {
+                    if (x != left && x != left + size - 1 && y != top && y != top + size - 1)
+                        continue;
+                    const std::uint32_t px = shot[static_cast<std::size_t>(y * width + x)];
+                    ++ring;
+                    opaque += px == fill ? 1 : 0;
+                    bool reachable = true;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const int f = static_cast<int>((fill >> shift) & 0xFF) * 0xA0;
+                        const int c = static_cast<int>((px >> shift) & 0xFF) * 255;
+                        reachable = reachable && c >= f - 255 && c <= f + 255 * (255 - 0xA0) + 255;
+                    }
+                    blended += reachable ? 1 : 0;
+                }
+            if (inactive) {
+                EXPECT_LT(opaque, ring / 2) << "theme " << theme;
+                EXPECT_EQ(blended, ring) << "theme " << theme;
+            } else {
+                EXPECT_EQ(opaque, ring) << "theme " << theme;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    graph.setInactive(false);
+    graph.applyTheme(0);
 }
 
 TEST_F(EnvelopeGraphViewTest, TheLoopBarLiesUnderTheGraphAtTheStageEndsAndItsWheelReachesTheGraph)
@@ -393,7 +466,10 @@ TEST_F(EnvelopeGraphViewTest, TheLoopBarLiesUnderTheGraphAtTheStageEndsAndItsWhe
     bar.sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
     EXPECT_GT(e.attackTime.getNormValue(), before);  // the attack is selected from the start
     guitest::pump();
-    EXPECT_FALSE(guitest::saveScreenshot(graph.hwnd(), "envelope-graph-looping").empty());
+    const guitest::Shot shot(graph.hwnd());
+    EXPECT_FALSE(shot.save("envelope-graph-looping").empty());
+    EXPECT_GT(shot.count(guitest::screenOf(s_colourThemes[0].colour(ThemeField::envCurveColours, 0, 0)), 60),
+              20);
 }
 
 TEST_F(EnvelopeGraphViewTest, OnlyAnOperatorsGraphTakesEnvelopeDrops)

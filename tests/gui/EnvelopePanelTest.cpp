@@ -214,12 +214,16 @@ TEST_F(EnvelopePanelTest, ScreenshotsOfThePanelsInTwoThemesAndDimmed)
         RedrawWindow(hostWindow.hwnd(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         guitest::pump();
-        EXPECT_FALSE(
-            guitest::saveScreenshot(panel.hwnd(), (std::string("envelope-panel-") + look.name).c_str())
-                .empty());
-        EXPECT_FALSE(guitest::saveScreenshot(modPanel.hwnd(),
-                                             (std::string("envelope-panel-modenv-") + look.name).c_str())
-                         .empty());
+        for (Editor::EnvelopePanel* p : std::initializer_list<Editor::EnvelopePanel*>{&panel, &modPanel}) {
+            const guitest::Shot shot(p->hwnd());
+            const std::string name =
+                std::string(p == &panel ? "envelope-panel-" : "envelope-panel-modenv-") + look.name;
+            EXPECT_FALSE(shot.save(name.c_str()).empty());
+            // The graph and the controls stand out from the panel's own background.
+            EXPECT_GT(shot.shareOtherThan(RECT{0, 0, shot.width, shot.height}, shot.at(shot.width - 1, 0)),
+                      0.3)
+                << name;
+        }
     }
     // The info line has text in it.
     panel.setInactive(false);

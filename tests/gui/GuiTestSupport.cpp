@@ -9,6 +9,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -122,8 +123,120 @@ static std::wstring screenshotPath(const char* name)
     return std::wstring(path.begin(), path.end());
 }
 
+double contrastRatio(std::uint32_t a, std::uint32_t b)
+{
+    auto luminance = [](std::uint32_t c) {
+        auto linear = [](std::uint32_t channel) {
+            const double v = static_cast<double>(channel & 0xFFu) / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c >> 16) + 0.7152 * linear(c >> 8) + 0.0722 * linear(c);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool isBlank(const std::vector<std::uint32_t>& pixels)
+{
+    const std::uint32_t first = pixels.empty() ? 0 : pixels.front() & 0xFFFFFFu;
+    return std::all_of(pixels.begin(), pixels.end(),
+                       [first](std::uint32_t p) { return (p & 0xFFFFFFu) == first; });
+}
+
+int Shot::ink(const RECT& area, int threshold) const
+{
+    const int left = std::max(0, static_cast<int>(area.left));
+    const int right = std::min(width, static_cast<int>(area.right));
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(height, static_cast<int>(area.bottom));
+         ++y) {
+        if (right <= left)
+            break;
+        const std::uint32_t ground = at(right - 1, y);
+        for (int x = left; x < right; ++x)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(static_cast<int>((at(x, y) >> shift) & 0xFF) -
+                             static_cast<int>((ground >> shift) & 0xFF)) > threshold) {
+                    ++n;
+                    break;
+                }
+    }
+    return n;
+}
+
+int Shot::readableInk(const RECT& area, double minRatio) const
+{
+    const int left = std::max(0, static_cast<int>(area.left));
+    const int right = std::min(width, static_cast<int>(area.right));
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(height, static_cast<int>(area.bottom));
+         ++y)
+        for (int x = left; x < right; ++x)
+            n += contrastRatio(at(x, y), at(right - 1, y)) >= minRatio ? 1 : 0;
+    return n;
+}
+
+int Shot::count(const RECT& area, std::uint32_t colour, int tolerance) const
+{
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(height, static_cast<int>(area.bottom));
+         ++y)
+        for (int x = std::max(0, static_cast<int>(area.left));
+             x < std::min(width, static_cast<int>(area.right)); ++x) {
+            const std::uint32_t p = at(x, y);
+            bool within = true;
+            for (int shift = 0; shift < 24; shift += 8)
+                within = within && std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
+            n += within ? 1 : 0;
+        }
+    return n;
+}
+
+double Shot::shareOtherThan(const RECT& area, std::uint32_t colour, int tolerance) const
+{
+    const RECT clipped{std::max(0L, area.left), std::max(0L, area.top), std::min<LONG>(width, area.right),
+                       std::min<LONG>(height, area.bottom)};
+    const int all = (clipped.right - clipped.left) * (clipped.bottom - clipped.top);
+    return all > 0 ? 1.0 - static_cast<double>(count(clipped, colour, tolerance)) / all : 0.0;
+}
+
+RECT rectInShot(HWND wnd, HWND shotWindow)
+{
+    RECT r{}, outer{};
+    GetWindowRect(wnd, &r);
+    GetWindowRect(shotWindow, &outer);
+    OffsetRect(&r, -outer.left, -outer.top);
+    return r;
+}
+
+void expectEachStandsOut(const Shot& shot, HWND shotWindow, const std::vector<HWND>& windows,
+                         std::uint32_t ground, double share, const std::string& what)
+{
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        EXPECT_GE(shot.shareOtherThan(rectInShot(windows[i], shotWindow), ground), share)
+            << what << ": window " << i << " hardly differs from the colour behind it";
+}
+
+std::string Shot::save(const char* name) const
+{
+    if (pixels.empty()) {
+        ADD_FAILURE() << "screenshot " << name << ": nothing was captured";
+        return {};
+    }
+    std::vector<std::uint32_t> opaque = pixels;
+    for (std::uint32_t& p : opaque)
+        p |= 0xFF000000u;
+    return savePixels(opaque.data(), width, height, name);
+}
+
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name)
 {
+    if (isBlank(std::vector<std::uint32_t>(pixels, pixels + static_cast<std::size_t>(width) * height))) {
+        ADD_FAILURE() << "screenshot " << name << " is blank: one colour over all " << width << " x "
+                      << height << " pixels";
+        return {};
+    }
     const bool started = ui::gdip::isRunning() || ui::gdip::startup();
     if (!started)
         return {};
@@ -178,45 +291,59 @@ std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
 
 std::string saveScreenshot(HWND hWnd, const char* name)
 {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels = capturePixels(hWnd, width, height);
-    if (pixels.empty())
-        return {};
-    for (std::uint32_t& p : pixels)
-        p |= 0xFF000000u;
-    return savePixels(pixels.data(), width, height, name);
+    return Shot(hWnd).save(name);
 }
 
-std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name)
+std::vector<std::uint32_t> captureWholePixels(HWND parent, HWND wnd, int& width, int& height)
 {
     RECT r{};
     GetWindowRect(wnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const HWND frame = GetAncestor(parent, GA_ROOT);
+    width = w;
+    height = h;
+    // A top-level window moves itself over the screen; a child moves with its parent in the frame.
+    const HWND mover = parent != nullptr ? parent : wnd;
+    const HWND frame = parent != nullptr ? GetAncestor(parent, GA_ROOT) : GetDesktopWindow();
     RECT f{};
     GetWindowRect(frame, &f);
     const int screenWidth = f.right - f.left, screenHeight = f.bottom - f.top;
-    std::vector<std::uint32_t> whole(static_cast<std::size_t>(w * h), 0xFF000000u);
+    RECT home{};
+    GetWindowRect(mover, &home);
+    if (parent != nullptr)
+        MapWindowPoints(nullptr, GetParent(parent), reinterpret_cast<POINT*>(&home), 2);
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(std::max(0, w * h)), 0);
     for (int top = 0; top < h; top += screenHeight)
         for (int left = 0; left < w; left += screenWidth) {
             const int dx = std::max(0, std::min(left, w - screenWidth));
             const int dy = std::max(0, std::min(top, h - screenHeight));
             // Hidden while it moves: Wine otherwise keeps stale pixels of the windows coming into view.
-            ShowWindow(parent, SW_HIDE);
-            SetWindowPos(parent, nullptr, -dx, -dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            ShowWindow(parent, SW_SHOWNA);
+            if (parent != nullptr)
+                ShowWindow(parent, SW_HIDE);
+            SetWindowPos(mover, nullptr, home.left - dx, home.top - dy, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (parent != nullptr)
+                ShowWindow(parent, SW_SHOWNA);
+            else
+                RedrawWindow(wnd, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             int sw = 0, sh = 0;
             const std::vector<std::uint32_t> shot = capturePixels(frame, sw, sh);
-            POINT o{0, 0};
-            MapWindowPoints(wnd, frame, &o, 1);
-            const int ox = static_cast<int>(o.x), oy = static_cast<int>(o.y);
+            RECT at{};
+            GetWindowRect(wnd, &at);
+            const int ox = static_cast<int>(at.left - f.left), oy = static_cast<int>(at.top - f.top);
             for (int y = std::max(0, -oy); y < std::min(h, sh - oy); ++y)
                 for (int x = std::max(0, -ox); x < std::min(w, sw - ox); ++x)
                     whole[static_cast<std::size_t>(y * w + x)] =
-                        shot[static_cast<std::size_t>((oy + y) * sw + ox + x)] | 0xFF000000u;
+                        shot[static_cast<std::size_t>((oy + y) * sw + ox + x)];
         }
-    SetWindowPos(parent, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return savePixels(whole.data(), w, h, name);
+    SetWindowPos(mover, nullptr, home.left, home.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    return whole;
+}
+
+std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name)
+{
+    return Shot(parent, wnd).save(name);
 }
 
 RecordingParent::RecordingParent(HWND host, RECT rect)

@@ -84,14 +84,66 @@ public:
 
 // The window's pixels as the screen shows them (0x00RRGGBB, row by row).
 std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height);
+// The same for a window larger than the screen at large scales: its parent (a child of the test
+// frame) is slid left and up a screen at a time and the visible parts are put together.
+std::vector<std::uint32_t> captureWholePixels(HWND parent, HWND wnd, int& width, int& height);
+
+// A window's rectangle in the pixels of a shot of another window that holds it (its whole window
+// area, border and caption included).
+RECT rectInShot(HWND wnd, HWND shotWindow);
+
+struct Shot;
+
+// Whether each window, as a shot of shotWindow shows it, has at least `share` of its pixels other
+// than the colour behind it (more than 24 apart in some channel): drawn, and where it belongs.
+void expectEachStandsOut(const Shot& shot, HWND shotWindow, const std::vector<HWND>& windows,
+                         std::uint32_t ground, double share, const std::string& what);
+
+// The contrast ratio of two screen colours (0x00RRGGBB) by their relative luminance: 1 for
+// equal colours, 21 for black on white; text a user must read needs at least 3.
+double contrastRatio(std::uint32_t a, std::uint32_t b);
+
+// Whether every pixel has one colour: what a window that drew nothing, or lay off the screen,
+// leaves in a screenshot.
+bool isBlank(const std::vector<std::uint32_t>& pixels);
+
+// The screen as captured, with pixel access; a screenshot written from it fails the test when it
+// is blank.
+struct Shot
+{
+    explicit Shot(HWND h) : pixels(capturePixels(h, width, height)) {}
+    // The whole window, put together from the parts the screen shows (captureWholePixels).
+    Shot(HWND parent, HWND wnd) : pixels(captureWholePixels(parent, wnd, width, height)) {}
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(x + y * width)]; }
+    // The pixels of an area (clipped to the shot) that stand out by more than threshold in some
+    // channel from the last pixel of their row: the ink of text on a background that is uniform
+    // along each row, the text clear of the area's right edge.
+    int ink(const RECT& area, int threshold = 60) const;
+    // The same with a contrast ratio of at least minRatio to the row's last pixel: ink a user
+    // can read.
+    int readableInk(const RECT& area, double minRatio = 3.0) const;
+    // The share (0..1) of an area's pixels (clipped to the shot) that differ from a colour by more
+    // than tolerance in some channel: how much of a control stands out from what lies behind it.
+    double shareOtherThan(const RECT& area, std::uint32_t colour, int tolerance = 24) const;
+    // The pixels of an area (clipped to the shot) within tolerance of a colour in every channel.
+    int count(const RECT& area, std::uint32_t colour, int tolerance = 0) const;
+    int count(std::uint32_t colour, int tolerance = 0) const
+    {
+        return count(RECT{0, 0, width, height}, colour, tolerance);
+    }
+    // Writes the shot as a PNG file of the screenshot folder (see savePixels).
+    std::string save(const char* name) const;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
 
 // Copies what the window shows (BitBlt from its screen area) into a PNG file of the screenshot
 // folder; answers the file's path, or empty when it could not be written.
 std::string saveScreenshot(HWND hWnd, const char* name);
-// The same for a window larger than the screen at large scales: its parent (a child of the test
-// frame) is slid left and up a screen at a time and the visible parts are put together.
+// The same for a window larger than the screen at large scales (captureWholePixels).
 std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name);
-// Writes a 32-bit top-down pixel block as a PNG file of the screenshot folder.
+// Writes a 32-bit top-down pixel block as a PNG file of the screenshot folder. A blank block fails
+// the test that writes it (a screenshot nobody can see anything in proves nothing).
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name);
 
 // The accessible name of a window as a client reads it, "<no object>" or "<error>" when it cannot

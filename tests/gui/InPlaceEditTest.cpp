@@ -235,6 +235,8 @@ TEST_F(InPlaceEditTest, Screenshot)
 {
     InPlaceEdit edit;
     open(edit, "Brass Pad");
-    EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), "in_place_edit").empty());
+    const guitest::Shot shot(parent.hwnd());
+    EXPECT_FALSE(shot.save("in_place_edit").empty());
+    EXPECT_GT(shot.readableInk(guitest::rectInShot(edit.hwnd(), parent.hwnd())), 10);  // "Brass Pad"
     edit.cancel();
 }

@@ -380,7 +380,10 @@ TEST_F(ItemListTest, ScreenshotWithMarksAndSelection)
         EXPECT_EQ(at(8), guitest::screenOf(0xBD756C));  // under the cursor
         EXPECT_EQ(at(2), guitest::screenOf(0xC8B4B4));
     }
-    EXPECT_FALSE(guitest::saveScreenshot(list.hwnd(), "ItemList").empty());
+    const guitest::Shot shot(list.hwnd());
+    EXPECT_FALSE(shot.save("ItemList").empty());
+    // The names and details are written in the rows at every scale.
+    EXPECT_GT(shot.ink(RECT{2, 2, shot.width / 2, 2 + 7 * pitch}, 40), 60);
 }
 
 TEST_F(ItemListTest, MarksOfItemsThatVanishedNeverReachTheOwner)

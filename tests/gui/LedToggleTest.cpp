@@ -180,7 +180,12 @@ TEST_F(LedToggleTest, ScreenshotsOfEveryStateInEveryTheme)
         for (int i = 2; i < 5; ++i)
             leds[i].setOn(true, true);
         const std::string name = "led_toggle_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        std::vector<HWND> windows;
+        for (LedToggle& led : leds)
+            windows.push_back(led.hwnd());
+        guitest::expectEachStandsOut(shot, parent.hwnd(), windows, screenOf(background.colour), 0.05, name);
         leds[1].sendMessage(WM_MOUSELEAVE);
     }
 }

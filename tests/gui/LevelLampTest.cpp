@@ -123,6 +123,7 @@ TEST_F(LevelLampTest, ScreenshotsOfStepsInEveryTheme)
             lamps.back()->refresh();
         }
         const std::string name = "level_lamp_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
     }
 }

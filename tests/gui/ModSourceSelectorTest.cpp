@@ -128,5 +128,7 @@ TEST_F(ModSourceSelectorTest, ColoursComeFromItsThemeAndFollowHoverAndTheUnsetSo
     root.source2.setLocked(true, false);
     EXPECT_TRUE(root.polarity2.isLocked());
     UpdateWindow(row.hwnd());
-    EXPECT_FALSE(guitest::saveScreenshot(row.hwnd(), "ModSourceSelector").empty());
+    const guitest::Shot shot(row.hwnd());
+    EXPECT_FALSE(shot.save("ModSourceSelector").empty());
+    EXPECT_GT(shot.ink(row.textRect(), 30), 5);  // "None"
 }

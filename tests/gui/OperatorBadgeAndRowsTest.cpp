@@ -219,6 +219,14 @@ TEST_F(OperatorBadgeAndRowsTest, ScreenshotsOfBadgesAndRowsBySourceInTwoThemes)
         }
         guitest::pump();
         const std::string name = "badges-and-rows-theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        std::vector<HWND> windows;
+        for (const auto& b : badges)
+            windows.push_back(b->hwnd());
+        for (const auto& r : rows)
+            windows.push_back(r->hwnd());
+        guitest::expectEachStandsOut(shot, parent.hwnd(), windows, guitest::screenOf(background.colour), 0.2,
+                                     name);
     }
 }

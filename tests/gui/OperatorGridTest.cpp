@@ -296,7 +296,12 @@ TEST_F(OperatorGridTest, ScreenshotsOfEachLayoutInTwoThemes)
             setAlgorithm(test.part, alg);
             const std::string name =
                 "OperatorGrid-algorithm" + std::to_string(alg) + "-theme" + std::to_string(themeIndex);
-            EXPECT_FALSE(guitest::saveWholeScreenshot(host.hwnd(), grid.hwnd(), name.c_str()).empty());
+            const guitest::Shot shot(host.hwnd(), grid.hwnd());
+            EXPECT_FALSE(shot.save(name.c_str()).empty());
+            EXPECT_EQ(shot.at(shot.width / 2, 0),
+                      guitest::screenOf(s_colourThemes[static_cast<std::size_t>(themeIndex)].colour(
+                          ThemeField::operatorGridTop)))
+                << name;
         }
     }
 }

@@ -142,6 +142,21 @@ TEST_F(OperatorWindowTest, TheWindowHoldsItsControlsBoundToTheOperator)
         EXPECT_NE(child->hwnd(), nullptr);
 }
 
+// The source names keep a label's escape ("S&&H"); the selector and its list draw texts literally.
+TEST_F(OperatorWindowTest, ModSourceSelectorsShowSampleAndHoldWithOneAmpersand)
+{
+    OperatorWindow& w = open(1);
+    ParamCtrlTextSel& first = w.modSourceSelector(0);
+    ASSERT_EQ(first.getParam()->getValueText(0), "S&&H");
+    EXPECT_EQ(first.shownText(), "S&H");
+    Controls::ChoiceListAdapter& adapter = Controls::TextSelector::sharedAdapter();
+    adapter.setChoiceModel(&w.modSourceSelector(1));
+    Controls::ListItem* item = adapter.item(0, 1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(0), "S&H");
+    adapter.setChoiceModel(nullptr);
+}
+
 TEST_F(OperatorWindowTest, ChildrenStillPaintAfterTheWindowHasDrawnItsBackground)
 {
     // The window draws everything on erasing and has no WS_CLIPCHILDREN: its paint handler must
@@ -485,6 +500,14 @@ TEST_F(OperatorWindowTest, Screenshot)
         guitest::pump();
         EXPECT_EQ(w.backgroundPair(), Editor::operatorBackgroundPair(look.op == carrier ? 0 : 1, look.off))
             << look.name;
-        EXPECT_FALSE(guitest::saveScreenshot(w.hwnd(), look.name).empty());
+        // The wide layout is larger than the screen at the largest scale: put together from parts.
+        const guitest::Shot shot(hostWindow.hwnd(), w.hwnd());
+        EXPECT_FALSE(shot.save(look.name).empty());
+        // The sources' names are written on their selectors.
+        for (int i = 0; i < 3; ++i) {
+            RECT r = guitest::rectInShot(w.modSourceSelector(i).hwnd(), w.hwnd());
+            InflateRect(&r, -2, -2);
+            EXPECT_GT(shot.ink(r, 40), 8) << look.name << " source " << i;
+        }
     }
 }

@@ -407,7 +407,11 @@ TEST_F(BoundValueTest, ScreenshotsOfBoundControlsInEveryTheme)
         create(keys, RECT{10, 70, 210, 84}, 54);
 
         const std::string name = "bound_value_controls_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        guitest::expectEachStandsOut(shot, parent.hwnd(),
+                                     {level.hwnd(), hover.hwnd(), locked.hwnd(), keys.hwnd()}, shot.at(0, 0),
+                                     0.2, name);
         root.key.setLocked(false, false);
     }
 }

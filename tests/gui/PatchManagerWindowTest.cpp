@@ -556,8 +556,17 @@ TEST_F(PatchManagerWindowTest, ScreenshotWithABankOpenOnEachSide)
     enterBank(2, "Full");
     w.list(0).select(1);
     pump();
-    const std::string png = guitest::saveScreenshot(w.hwnd(), "PatchManagerWindow");
-    EXPECT_FALSE(png.empty());
+    // Larger than the screen at the largest scale: put together from the parts the screen shows.
+    const guitest::Shot shot(nullptr, w.hwnd());
+    EXPECT_FALSE(shot.save("PatchManagerWindow").empty());
+    // The rows of both open banks and the patch's parts are written readably in their lists.
+    for (int key : {0, 1, 2}) {
+        // The left half, clear of the frame, the scroll bar and the right-aligned details.
+        RECT names = guitest::rectInShot(w.list(key).hwnd(), w.hwnd());
+        names.right = (names.left + names.right) / 2;
+        InflateRect(&names, -3, -3);
+        EXPECT_GT(shot.readableInk(names), 40) << "list " << key;
+    }
 }
 
 TEST_F(PatchManagerWindowTest, PartsDropIntoTheSelectedPatchAndTheListScrollsAtItsEdges)
@@ -689,6 +698,9 @@ TEST_F(PatchManagerWindowTest, ScreenshotDuringADragOfPartsThatEvictsOne)
     OfferedData offered(*record);
     EXPECT_EQ(w.dropTarget().onDragOver(offered.view, 0, pointIn(3, 0.375)), Editor::s_dropInsert);
     EXPECT_EQ(message(), L"1 part will get evicted");
-    EXPECT_FALSE(guitest::saveScreenshot(w.hwnd(), "PatchManagerWindowDrag").empty());
+    const guitest::Shot shot(nullptr, w.hwnd());
+    EXPECT_FALSE(shot.save("PatchManagerWindowDrag").empty());
+    // The message line says so readably.
+    EXPECT_GT(shot.readableInk(guitest::rectInShot(w.messageLine(), w.hwnd())), 20);
     w.endDrag();
 }

@@ -10,12 +10,15 @@
 #include "Parameters/GuiServices.h"
 #include "controls/ColourThemes.h"
 #include "controls/InPlaceEdit.h"
+#include "controls/Scaling.h"
 #include "editor/PatchSelector.h"
 #include "platform/ui/Env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -277,11 +280,17 @@ TEST_F(PatchSelectorTest, ScreenshotOfTheOpenListInPatchAndPartsMode)
         selector.applyTheme(theme);
         UpdateWindow(selector.hwnd());
         const std::string name = "PatchSelectorPatchMode" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(selector.hwnd(), (name + "Field").c_str()).empty());
+        const guitest::Shot field(selector.hwnd());
+        EXPECT_FALSE(field.save((name + "Field").c_str()).empty());
+        const int inset = 3 * std::max(1, static_cast<int>(std::lround(Controls::getUIScale(nullptr).x())));
+        EXPECT_GT(field.readableInk(RECT{inset, inset, field.width - inset, field.height - inset}), 10)
+            << name;
         selector.openPopup();
         ASSERT_TRUE(selector.popup().isOpen());
         UpdateWindow(selector.popup().hwnd());
-        EXPECT_FALSE(guitest::saveScreenshot(selector.popup().hwnd(), name.c_str()).empty());
+        const guitest::Shot list(selector.popup().hwnd());
+        EXPECT_FALSE(list.save(name.c_str()).empty());
+        EXPECT_GT(list.ink(RECT{2, 2, list.width - 2, list.height - 2}, 40), 40) << name;
         selector.popup().sendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
     }
     PatchSelector& part = make(PatchSelector::partMode, 0, RECT{20, 50, 220, 70});
@@ -289,7 +298,9 @@ TEST_F(PatchSelectorTest, ScreenshotOfTheOpenListInPatchAndPartsMode)
     ASSERT_TRUE(part.popup().isOpen());
     EXPECT_EQ(popupTexts(part)[3], "a");
     UpdateWindow(part.popup().hwnd());
-    EXPECT_FALSE(guitest::saveScreenshot(part.popup().hwnd(), "PatchSelectorPartsMode").empty());
+    const guitest::Shot list(part.popup().hwnd());
+    EXPECT_FALSE(list.save("PatchSelectorPartsMode").empty());
+    EXPECT_GT(list.ink(RECT{2, 2, list.width - 2, list.height - 2}, 40), 40);
 }
 
 }  // namespace

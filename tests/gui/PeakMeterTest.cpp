@@ -197,6 +197,15 @@ TEST_F(PeakMeterTest, ScreenshotsInEveryTheme)
         master.refresh();
         part.refresh();
         const std::string name = "peak_meter_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        // Both meters show their lit bars in the theme's colours.
+        for (PeakMeter* meter : {&master, &part}) {
+            const RECT r = guitest::rectInShot(meter->hwnd(), parent.hwnd());
+            int lit = 0;
+            for (COLORREF bar : bars)
+                lit += shot.count(r, screenOf(bar), 16);
+            EXPECT_GT(lit, 10) << name;
+        }
     }
 }

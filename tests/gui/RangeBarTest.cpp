@@ -309,7 +309,12 @@ TEST_F(RangeBarTest, ScreenshotsInEveryTheme)
             bars.push_back(std::move(b));
         }
         const std::string name = "range_bar_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot whole(parent.hwnd());
+        EXPECT_FALSE(whole.save(name.c_str()).empty());
+        std::vector<HWND> windows;
+        for (const auto& b : bars)
+            windows.push_back(b->hwnd());
+        guitest::expectEachStandsOut(whole, parent.hwnd(), windows, screenOf(background.colour), 0.2, name);
         if (theme == 0) {
             guitest::Shot shot(bars[3]->hwnd());  // no glow: the lit segment is solid
             const RECT lit = bars[3]->litRect();

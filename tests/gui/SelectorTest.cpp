@@ -225,7 +225,9 @@ TEST_F(SelectorTest, PopupModeOpensTheSharedListOverTheTextLine)
 
     UpdateWindow(popup->hwnd());
     guitest::pump();
-    EXPECT_FALSE(guitest::saveScreenshot(popup->hwnd(), "TextSelectorPopup").empty());
+    const guitest::Shot shot(popup->hwnd());
+    EXPECT_FALSE(shot.save("TextSelectorPopup").empty());
+    EXPECT_GT(shot.ink(RECT{2, 2, shot.width - 2, shot.height - 2}, 40), 40);  // the rows' texts
 
     popup->sendMessage(WM_KEYDOWN, VK_DOWN, 1);  // over the disabled choice
     EXPECT_EQ(popup->hotRow(), 5);
@@ -397,7 +399,9 @@ TEST_F(SelectorTest, IconSelectorsColourTheirIconAndShareOneList)
     EXPECT_EQ(r.bottom - r.top, 4 * (b.faceRect().bottom - b.faceRect().top));
     UpdateWindow(popup->hwnd());
     guitest::pump();
-    EXPECT_FALSE(guitest::saveScreenshot(popup->hwnd(), "IconPopupList").empty());
+    const guitest::Shot shot(popup->hwnd());
+    EXPECT_FALSE(shot.save("IconPopupList").empty());
+    EXPECT_GT(shot.count(guitest::screenOf(0xE0E0E0), 40), 20);  // the icons
     popup->sendMessage(WM_KEYDOWN, VK_END, 1);
     popup->sendMessage(WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_EQ(b.getSelection(), 3);
@@ -426,5 +430,7 @@ TEST_F(SelectorTest, TheBoundIconSelectorFollowsItsParameterQuietly)
     root.curve.setLocked(false, false);
     EXPECT_EQ(s.currentBackground(), 0x303030u);
     UpdateWindow(s.hwnd());
-    EXPECT_FALSE(guitest::saveScreenshot(s.hwnd(), "IconSelector").empty());
+    const guitest::Shot shot(s.hwnd());
+    EXPECT_FALSE(shot.save("IconSelector").empty());
+    EXPECT_GT(shot.count(guitest::screenOf(0xE0E0E0), 40), 5);  // the icon
 }

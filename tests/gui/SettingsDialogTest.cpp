@@ -211,7 +211,10 @@ TEST_F(SettingsDialogTest, InfoPanelBelowTheSettingsWithItsTextAndCreditsScreens
     GetWindowRect(dialog.hwnd(), &frameAfter);
     EXPECT_GE(frameAfter.bottom - frameAfter.top,
               frameBefore.bottom - frameBefore.top + panelClient.bottom + 5);
-    EXPECT_FALSE(guitest::saveScreenshot(dialog.hwnd(), "settings_with_info").empty());
+    const guitest::Shot shot(dialog.hwnd());
+    EXPECT_FALSE(shot.save("settings_with_info").empty());
+    // The info's text is readable where the panel placed it.
+    EXPECT_GT(shot.readableInk(guitest::rectInShot(info.getDlgItem(IDC_INFO_TEXT), dialog.hwnd())), 50);
 
     // A second attach changes nothing; after the settings window went, the panel comes back with
     // the same text.

@@ -230,7 +230,13 @@ TEST_F(SliderAndTextTest, ScreenshotsOfPlacementsAndLooksInEveryTheme)
             composites.push_back(std::move(c));
         }
         const std::string name = "slider_and_text_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot whole(parent.hwnd());
+        EXPECT_FALSE(whole.save(name.c_str()).empty());
+        std::vector<HWND> windows;
+        for (const auto& c : composites)
+            windows.push_back(c->hwnd());
+        guitest::expectEachStandsOut(whole, parent.hwnd(), windows, guitest::screenOf(background.colour),
+                                     0.15, name);
         if (theme == 0) {
             // The text rectangle shows the parent's background under the text.
             guitest::Shot shot(composites[0]->hwnd());

@@ -457,7 +457,12 @@ TEST_F(SliderTest, ScreenshotsOfEveryModeStateAndTheme)
             sliders.push_back(std::move(s));
         }
         const std::string name = "slider_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        std::vector<HWND> windows;
+        for (const auto& s : sliders)
+            windows.push_back(s->hwnd());
+        guitest::expectEachStandsOut(shot, parent.hwnd(), windows, shot.at(0, 0), 0.2, name);
         if (theme == 0 && guitest::atDesignScale()) {
             // The bar's value end carries the bright colour; a dimmed bar is one solid dimmed colour.
             // Without glow, 90 of 127 on a 118-pixel track: the bar ends at x 84.

@@ -60,38 +60,6 @@ inline RAWMOUSE rawMove(int dx, int dy)
     return m;
 }
 
-// The screen as captured, with pixel access.
-struct Shot
-{
-    explicit Shot(HWND h) : pixels(capturePixels(h, width, height)) {}
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(x + y * width)]; }
-    // The pixels of an area (clipped to the shot) that stand out by more than threshold in some
-    // channel from the last pixel of their row: the ink of text on a background that is uniform
-    // along each row, the text clear of the area's right edge.
-    int ink(const RECT& area, int threshold = 60) const
-    {
-        const int left = std::max(0, static_cast<int>(area.left));
-        const int right = std::min(width, static_cast<int>(area.right));
-        int n = 0;
-        for (int y = std::max(0, static_cast<int>(area.top));
-             y < std::min(height, static_cast<int>(area.bottom)); ++y) {
-            if (right <= left)
-                break;
-            const std::uint32_t ground = at(right - 1, y);
-            for (int x = left; x < right; ++x)
-                for (int shift = 0; shift < 24; shift += 8)
-                    if (std::abs(static_cast<int>((at(x, y) >> shift) & 0xFF) -
-                                 static_cast<int>((ground >> shift) & 0xFF)) > threshold) {
-                        ++n;
-                        break;
-                    }
-        }
-        return n;
-    }
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-};
-
 // Real input through the system: what code that reads the live key or cursor state sees.
 inline void sendKey(WORD vk, bool bDown)
 {

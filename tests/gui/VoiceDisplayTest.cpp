@@ -173,7 +173,12 @@ TEST_F(VoiceDisplayTest, ScreenshotsOfEveryStateInTwoThemes)
         display.invalidate(true);
         guitest::pump();
         const std::string name = "voice-display-theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(display.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(display.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
+        EXPECT_GT(
+            shot.shareOtherThan(RECT{0, 0, shot.width, shot.height}, guitest::screenOf(background.colour)),
+            0.2)
+            << name << ": the cells";
     }
 }
 

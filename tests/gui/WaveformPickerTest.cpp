@@ -217,7 +217,9 @@ TEST_F(WaveformPickerTest, ScreenshotsOfThePickerAndItsOpenList)
             setName(depth == 0 ? "A1+" : "G4-");
             const std::string suffix =
                 "-theme" + std::to_string(themeIndex) + (depth == 0 ? "-carrier" : "-modulator");
-            EXPECT_FALSE(guitest::saveScreenshot(picker.hwnd(), ("WaveformPicker" + suffix).c_str()).empty());
+            const guitest::Shot shot(picker.hwnd());
+            EXPECT_FALSE(shot.save(("WaveformPicker" + suffix).c_str()).empty());
+            EXPECT_GT(shot.ink(RECT{1, 1, shot.width - 1, shot.height - 1}, 40), 10) << suffix;
         }
     }
     picker.applyTheme(0);
@@ -227,5 +229,7 @@ TEST_F(WaveformPickerTest, ScreenshotsOfThePickerAndItsOpenList)
     Controls::IconPopupList* popup = WaveformPicker::sharedPopup();
     ASSERT_TRUE(popup->isOpen());
     UpdateWindow(popup->hwnd());
-    EXPECT_FALSE(guitest::saveScreenshot(popup->hwnd(), "WaveformPicker-list").empty());
+    const guitest::Shot shot(popup->hwnd());
+    EXPECT_FALSE(shot.save("WaveformPicker-list").empty());
+    EXPECT_GT(shot.ink(RECT{1, 1, shot.width - 1, shot.height - 1}, 40), 40);  // the waveforms
 }

@@ -117,7 +117,8 @@ TEST_F(XYPadTest, ScreenshotsInEveryTheme)
         create(hovered, RECT{130, 10, 230, 60});
         move(hovered, 12, 30);
         const std::string name = "xy_pad_theme" + std::to_string(theme);
-        EXPECT_FALSE(guitest::saveScreenshot(parent.hwnd(), name.c_str()).empty());
+        const guitest::Shot shot(parent.hwnd());
+        EXPECT_FALSE(shot.save(name.c_str()).empty());
         hovered.sendMessage(WM_MOUSELEAVE);
     }
 }
