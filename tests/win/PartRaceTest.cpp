@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -129,13 +130,20 @@ PartCells findPartCells(HWND editor)
     return walk.cells;
 }
 
-void pumpMessages()
+// Takes the messages waiting now, at most `most`, each one a sign that the thread is alive; answers
+// how many it took.
+int pumpMessages(int most = 1000, const std::function<void()>& beat = {})
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    int taken = 0;
+    while (taken < most && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        ++taken;
+        if (beat)
+            beat();
     }
+    return taken;
 }
 
 void click(HWND cell)
@@ -237,8 +245,12 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
     auto nextClick = Clock::now();
     unsigned round = 0;
     const auto end = Clock::now() + raceTime();
+    long long messages = 0;
+    const auto beat = [&] { heartbeat.store(Clock::now().time_since_epoch().count()); };
     while (Clock::now() < end) {
-        pumpMessages();
+        // A few messages between two looks at the clock, so that the clicks keep their pace while the
+        // editor is busy.
+        messages += pumpMessages(20, beat);
         dispatch(effEditIdle);
         const auto now = Clock::now();
         longestGap =
@@ -248,8 +260,8 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
         if (now >= nextClick) {
             nextClick = now + std::chrono::milliseconds(120);
             const PartCells cells = findPartCells(frame);
-            // Mostly "+" while there is room, else the "−" of one of the rows.
-            if (!cells.add.empty() && (cells.remove.empty() || round % 3 != 2)) {
+            // "+" and "−" in turn while both are there, else the one there is.
+            if (!cells.add.empty() && (cells.remove.empty() || round % 2 == 0)) {
                 click(cells.add.front());
                 ++adds;
             } else if (!cells.remove.empty()) {
@@ -258,7 +270,7 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
             }
             ++round;
         }
-        Sleep(10);
+        Sleep(2);
     }
     bStop.store(true);
     hostThread.join();
@@ -282,8 +294,8 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
     RecordProperty("deletes", deletes);
     RecordProperty("programChanges", programChanges.load());
     RecordProperty("longestGuiGapMs", static_cast<int>(longestGap.count()));
-    std::printf("adds %d, deletes %d, program changes %d, longest GUI gap %d ms\n", adds, deletes,
-                programChanges.load(), static_cast<int>(longestGap.count()));
+    std::printf("adds %d, deletes %d, program changes %d, messages %lld, longest GUI gap %d ms\n", adds,
+                deletes, programChanges.load(), messages, static_cast<int>(longestGap.count()));
 }
 
 #endif
