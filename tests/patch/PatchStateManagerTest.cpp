@@ -301,7 +301,7 @@ TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
                                      "Part=Bass\nType=0\nVer=8\nSize=13\n*** Part ***\n"
                                      "Part=Lead\nType=0\nVer=8\nSize=13\n*** Part ***\n",
                                      false);
-    engine.getPartSlots().addPartAt(1);
+    engine.getPartSlots().addPartAt(2);
     engine.getPartSlots().removePartAt(0, nullptr);
     Patch::Patch patch(Patch::Patch::FromHostChunk{}, chunkOf(engine));
     ASSERT_EQ(patch.getPartCount(), 2);
