@@ -43,7 +43,7 @@ void expectApartAndInside(const std::vector<Named>& rects, int width, int height
 TEST(ManagerLayout, FieldsAndHeadingsKeepApartInsideTheClient)
 {
     // The window's usual client (650 x 650 design units) and a narrow and a tall one.
-    for (const auto [w, h] : {std::pair{650, 650}, std::pair{420, 500}, std::pair{900, 1000}}) {
+    for (const auto& [w, h] : {std::pair{650, 650}, std::pair{420, 500}, std::pair{900, 1000}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const Editor::ManagerFieldLayout f = Editor::managerFieldLayout(w, h);
         expectApartAndInside({{"init patch label", f.initPatchLabel},

@@ -149,12 +149,12 @@ TEST_F(OperatorWindowTest, ModSourceSelectorsShowSampleAndHoldWithOneAmpersand)
     ParamCtrlTextSel& first = w.modSourceSelector(0);
     ASSERT_EQ(first.getParam()->getValueText(0), "S&&H");
     EXPECT_EQ(first.shownText(), "S&H");
-    Controls::ChoiceListAdapter& adapter = Controls::TextSelector::sharedAdapter();
+    // The drop-down list reads a selector's rows through a choice adapter like this one.
+    Controls::ChoiceListAdapter adapter;
     adapter.setChoiceModel(&w.modSourceSelector(1));
     Controls::ListItem* item = adapter.item(0, 1);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(0), "S&H");
-    adapter.setChoiceModel(nullptr);
 }
 
 TEST_F(OperatorWindowTest, ChildrenStillPaintAfterTheWindowHasDrawnItsBackground)

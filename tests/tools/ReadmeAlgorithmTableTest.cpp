@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#ifdef SOLVANE_README_PATH
 namespace {
 
 // The cells of a table row: "| 1 | 2-1 | 9 | 2-3 |" gives {"1", "2-1", "9", "2-3"}.
@@ -30,6 +31,7 @@ std::vector<std::string> cells(const std::string& row)
 }
 
 }  // namespace
+#endif
 
 TEST(ReadmeAlgorithmTable, EveryClassicNumberNamesTheAlgorithmTheImportPlaysItOn)
 {
