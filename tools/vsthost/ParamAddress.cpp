@@ -1,24 +1,14 @@
 #include "vsthost/ParamAddress.h"
 
 #include "vsthost/HostSession.h"
+#include "vsthost/Squashed.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace VstHost {
 
 namespace {
-
-// Lower case without blanks: "PartAlgorithm" and "part algorithm" name the same parameter.
-std::string squash(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isDigits(const std::string& text)
 {
@@ -46,10 +36,10 @@ void ParamAddress::countParts()
 {
     std::map<std::string, int> seen, total;
     for (const std::string& name : _names)
-        ++total[squash(name)];
+        ++total[squashed(name)];
     _parts.clear();
     for (const std::string& name : _names) {
-        const std::string key = squash(name);
+        const std::string key = squashed(name);
         const int occurrence = ++seen[key];
         _parts.push_back(total[key] > 1 ? occurrence : 0);
     }
@@ -85,10 +75,10 @@ std::int32_t ParamAddress::find(const std::string& key, std::string* pWhy) const
             part = std::stoi(key.substr(0, colon));
             name = key.substr(colon + 1);
         }
-        const std::string wanted = squash(name);
+        const std::string wanted = squashed(name);
         int seen = 0;
         for (std::int32_t i = 0; i < getCount() && found < 0; ++i)
-            if (squash(_names[static_cast<std::size_t>(i)]) == wanted && ++seen == part)
+            if (squashed(_names[static_cast<std::size_t>(i)]) == wanted && ++seen == part)
                 found = i;
         if (found < 0 && seen == 0)
             why = "the plug-in has no parameter \"" + name + "\"";

@@ -2,6 +2,7 @@
 
 #include "vsthost/HostError.h"
 #include "vsthost/HostSession.h"
+#include "vsthost/Squashed.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,15 +26,6 @@ constexpr size_t s_listedSteps = 64;
 // Choices listed in a message before "...".
 constexpr size_t s_choicesInMessage = 40;
 
-// Lower case without blanks: "5.50 Hz" and "5.5hz" compare alike.
-std::string squash(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // A squashed text read as a leading number and the unit after it.
 struct NumberAndUnit
@@ -90,7 +82,7 @@ std::optional<double> secondsOf(const std::string& squashed, bool bareIsSeconds,
 
 std::optional<double> typedSeconds(const std::string& text)
 {
-    return secondsOf(squash(text), true, false);
+    return secondsOf(squashed(text), true, false);
 }
 
 std::optional<double> shownSeconds(const std::string& shown)
@@ -98,27 +90,27 @@ std::optional<double> shownSeconds(const std::string& shown)
     // An envelope's release shows its rate before the time: "R50~1.3s", or "~1.3s". A host reads
     // at most 7 characters of a display, which often cuts the unit off: a time after the tilde
     // without one is in seconds when it has decimals ("R50~1.3"), else in milliseconds ("R50~350").
-    std::string squashed = squash(shown);
-    const size_t tilde = squashed.find('~');
+    std::string text = squashed(shown);
+    const size_t tilde = text.find('~');
     if (tilde == std::string::npos)
-        return secondsOf(squashed, false, true);
-    squashed.erase(0, tilde + 1);
-    if (const auto number = readNumber(squashed); number && number->unit.empty())
-        return squashed.find('.') != std::string::npos ? number->number : number->number / 1000.0;
-    return secondsOf(squashed, false, true);
+        return secondsOf(text, false, true);
+    text.erase(0, tilde + 1);
+    if (const auto number = readNumber(text); number && number->unit.empty())
+        return text.find('.') != std::string::npos ? number->number : number->number / 1000.0;
+    return secondsOf(text, false, true);
 }
 
 bool shownTextMatches(const std::string& text, const std::string& shown, const std::string& label)
 {
-    const std::string wanted = squash(text), seen = squash(shown);
+    const std::string wanted = squashed(text), seen = squashed(shown);
     if (wanted.empty() || seen.empty())
         return false;
-    if (wanted == seen || wanted == seen + squash(label))
+    if (wanted == seen || wanted == seen + squashed(label))
         return true;
     const auto a = readNumber(wanted), b = readNumber(seen);
     if (!a || !b || a->number != b->number)
         return false;
-    return a->unit.empty() || a->unit == b->unit || a->unit == squash(label);
+    return a->unit.empty() || a->unit == b->unit || a->unit == squashed(label);
 }
 
 ParamValueText::ParamValueText(HostSession& session, std::int32_t index) : _session(session), _index(index)
@@ -223,10 +215,10 @@ ParamValueText::Found ParamValueText::find(const std::string& text)
         return *found;
 
     // A number between two sweep points: halved down to the value that shows it, or the closest.
-    const auto wanted = readNumber(squash(text));
+    const auto wanted = readNumber(squashed(text));
     const auto numberOf = [&](const std::string& shown) -> std::optional<double> {
-        const auto number = readNumber(squash(shown));
-        if (!number || !(wanted->unit.empty() || wanted->unit == number->unit || wanted->unit == squash(_label)))
+        const auto number = readNumber(squashed(shown));
+        if (!number || !(wanted->unit.empty() || wanted->unit == number->unit || wanted->unit == squashed(_label)))
             return std::nullopt;
         return number->number;
     };

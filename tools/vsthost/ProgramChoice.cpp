@@ -2,24 +2,11 @@
 
 #include "vsthost/HostError.h"
 #include "vsthost/HostSession.h"
+#include "vsthost/Squashed.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace VstHost {
-
-namespace {
-
-std::string squash(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
 
 std::int32_t findProgram(HostSession& session, const std::string& choice)
 {
@@ -33,9 +20,9 @@ std::int32_t findProgram(HostSession& session, const std::string& choice)
                                                    std::to_string(count) + ")");
         return program;
     }
-    const std::string wanted = squash(choice);
+    const std::string wanted = squashed(choice);
     for (std::int32_t i = 0; i < count; ++i)
-        if (!wanted.empty() && squash(session.getText(effGetProgramNameIndexed, i, -1)) == wanted)
+        if (!wanted.empty() && squashed(session.getText(effGetProgramNameIndexed, i, -1)) == wanted)
             return i;
     throw HostError(ExitCode::failure, "the plug-in has no program named \"" + choice +
                                            "\" (vsthost info --programs lists them)");
