@@ -15,6 +15,14 @@ namespace {
 
 constexpr int s_algorithms = Synth::AlgID::s_algorithmCount;
 
+// The diagram's area at the scales it is drawn at: its right edge, its height, the vertical scale.
+struct DiagramSize
+{
+    int right, height;
+    float sy;
+};
+constexpr DiagramSize s_diagramSizes[] = {{81, 57, 1.0f}, {101, 71, 1.25f}, {122, 86, 1.5f}, {203, 143, 2.5f}};
+
 Synth::AlgID idOf(int alg)
 {
     return {static_cast<std::int8_t>(alg), -1};
@@ -67,13 +75,7 @@ TEST(AlgorithmLayout, MetricsAtScaleOneFollowTheDiagramsSize)
 
 TEST(AlgorithmLayout, EveryAlgorithmsBoxesStayInsideTheAreaWithoutOverlapAtEveryScale)
 {
-    struct Size
-    {
-        int right, height;
-        float sy;
-    };
-    for (const Size s :
-         {Size{81, 57, 1.0f}, Size{101, 71, 1.25f}, Size{122, 86, 1.5f}, Size{203, 143, 2.5f}}) {
+    for (const DiagramSize s : s_diagramSizes) {
         const DiagramMetrics m = diagramMetrics(s.right, s.height, s.sy);
         for (int alg = 0; alg < s_algorithms; ++alg) {
             SCOPED_TRACE(testing::Message() << "algorithm " << alg << " at " << s.sy);
@@ -177,13 +179,7 @@ TEST(AlgorithmLayout, ModulationLinesMeetTheOutputTicksOfTheModulatorsInEveryAlg
 // every operator whose input it enters. Those pairs are exactly the algorithm's, at every size.
 TEST(AlgorithmLayout, TheModulationLinesReadAsExactlyTheAlgorithmsModulationsInEveryAlgorithm)
 {
-    struct Size
-    {
-        int right, height;
-        float sy;
-    };
-    for (const Size s :
-         {Size{81, 57, 1.0f}, Size{101, 71, 1.25f}, Size{122, 86, 1.5f}, Size{203, 143, 2.5f}}) {
+    for (const DiagramSize s : s_diagramSizes) {
         const DiagramMetrics m = diagramMetrics(s.right, s.height, s.sy);
         for (int alg = 0; alg < s_algorithms; ++alg) {
             SCOPED_TRACE(testing::Message() << "algorithm " << alg << " at " << s.sy);
