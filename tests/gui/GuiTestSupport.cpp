@@ -9,6 +9,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -255,7 +256,7 @@ std::string savePixels(const std::uint32_t* pixels, int width, int height, const
     return std::string(path.begin(), path.end());
 }
 
-std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
+static std::vector<std::uint32_t> grabScreenPixels(HWND hWnd, int& width, int& height)
 {
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     pump();
@@ -286,6 +287,19 @@ std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
+{
+    // Wine maps a window that has just been shown on the X server a little later: until then the
+    // screen under it reads as one colour. A window that stays blank still fails its test.
+    std::vector<std::uint32_t> pixels = grabScreenPixels(hWnd, width, height);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!pixels.empty() && isBlank(pixels) && std::chrono::steady_clock::now() < until) {
+        Sleep(20);
+        pixels = grabScreenPixels(hWnd, width, height);
+    }
     return pixels;
 }
 
