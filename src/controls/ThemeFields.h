@@ -95,98 +95,101 @@ constexpr ThemeIntegerField integerField(int first, int count = 1)
     return {{first, {count, 1, 1}, 1}};
 }
 
+// The fields have internal linkage (constexpr, not inline): GCC's LTO on PE/COFF leaves a COMDAT
+// section without its symbol for an inline constant that a reader takes by reference.
+
 // In record order. "Colour state" indices are 0 carrier, 1 modulator, 2 the Mod Env graph; a
 // "carrier or modulator" index is 0 for the carrier.
-inline constexpr ThemeColourField accentGroup = colourField(12, 6, 4);  // [group][dark, normal, bright, pale]
-inline constexpr ThemeIntegerField noSourceTextColourUsed = integerField(36);
+constexpr ThemeColourField accentGroup = colourField(12, 6, 4);  // [group][dark, normal, bright, pale]
+constexpr ThemeIntegerField noSourceTextColourUsed = integerField(36);
 // [class][layout][car/mod]
-inline constexpr ThemeColourField rowSourceTextColours = colourField(37, 6, 2, 2);
+constexpr ThemeColourField rowSourceTextColours = colourField(37, 6, 2, 2);
 // [layout][LFO1/2][car/mod]
-inline constexpr ThemeColourField modColumnLabelColour = colourField(61, 2, 2, 2);
-inline constexpr ThemeIntegerField unisonAccentIndex = integerField(69);
-inline constexpr ThemeIntegerField algorithmAccentIndex = integerField(70);
-inline constexpr ThemeIntegerField pitchAccentIndex = integerField(71);
-inline constexpr ThemeColourField operatorGridTop = colourField(73);
-inline constexpr ThemeColourField panelGradient = colourField(74, 2);  // top, bottom
-inline constexpr ThemeColourField partStripColour = colourField(76);
-inline constexpr ThemeColourField labelGradient = colourField(77, 2);  // top, bottom
-inline constexpr ThemeColourField selectorFace = colourField(79);
-inline constexpr ThemeColourField sliderFace = colourField(80);
-inline constexpr ThemeColourField sliderFaceAlt = colourField(81);
-inline constexpr ThemeColourField lockColour = colourField(82);
-inline constexpr ThemeColourField dialogField = colourField(83);
-inline constexpr ThemeColourField patchSelectorText = colourField(84);
-inline constexpr ThemeColourField buttonFace = colourField(85);
-inline constexpr ThemeColourField buttonText = colourField(86);
-inline constexpr ThemeColourField buttonTextHot = colourField(87);
-inline constexpr ThemeColourField padColours = colourField(88, 3);
-inline constexpr ThemeColourField popupBackground = colourField(91);
-inline constexpr ThemeColourField popupShade = colourField(92);
-inline constexpr ThemeColourField popupText = colourField(93);
-inline constexpr ThemeColourField popupHighlight = colourField(94);
-inline constexpr ThemeColourField popupDetail = colourField(95);
-inline constexpr ThemeColourField popupCommandText = colourField(96);
-inline constexpr ThemeColourField popupBackRowText = colourField(97);
-inline constexpr ThemeColourField popupFolderText = colourField(98);
-inline constexpr ThemeColourField popupBankText = colourField(99);
-inline constexpr ThemeColourField popupReadOnlyBankText = colourField(100);
-inline constexpr ThemeColourField dialogBackground = colourField(101);
-inline constexpr ThemeColourField dialogText = colourField(102);
-inline constexpr ThemeColourField matrixSourceFace = colourField(103);
-inline constexpr ThemeColourField matrixSourceText = colourField(104);
-inline constexpr ThemeColourField matrixSourceHighlight = colourField(105);
-inline constexpr ThemeColourField matrixSourceDim = colourField(106);
-inline constexpr ThemeColourField noSourceColours = colourField(107, 4);  // like an accent group
-inline constexpr ThemeColourField voiceCellColour = colourField(111);
-inline constexpr ThemeColourField meterColour2 = colourField(112);
-inline constexpr ThemeColourField meterColour1 = colourField(113);
-inline constexpr ThemeColourField meterColours = colourField(114, 5);  // four colours, then the alpha word
-inline constexpr ThemeColourField gripColour = colourField(119);
+constexpr ThemeColourField modColumnLabelColour = colourField(61, 2, 2, 2);
+constexpr ThemeIntegerField unisonAccentIndex = integerField(69);
+constexpr ThemeIntegerField algorithmAccentIndex = integerField(70);
+constexpr ThemeIntegerField pitchAccentIndex = integerField(71);
+constexpr ThemeColourField operatorGridTop = colourField(73);
+constexpr ThemeColourField panelGradient = colourField(74, 2);  // top, bottom
+constexpr ThemeColourField partStripColour = colourField(76);
+constexpr ThemeColourField labelGradient = colourField(77, 2);  // top, bottom
+constexpr ThemeColourField selectorFace = colourField(79);
+constexpr ThemeColourField sliderFace = colourField(80);
+constexpr ThemeColourField sliderFaceAlt = colourField(81);
+constexpr ThemeColourField lockColour = colourField(82);
+constexpr ThemeColourField dialogField = colourField(83);
+constexpr ThemeColourField patchSelectorText = colourField(84);
+constexpr ThemeColourField buttonFace = colourField(85);
+constexpr ThemeColourField buttonText = colourField(86);
+constexpr ThemeColourField buttonTextHot = colourField(87);
+constexpr ThemeColourField padColours = colourField(88, 3);
+constexpr ThemeColourField popupBackground = colourField(91);
+constexpr ThemeColourField popupShade = colourField(92);
+constexpr ThemeColourField popupText = colourField(93);
+constexpr ThemeColourField popupHighlight = colourField(94);
+constexpr ThemeColourField popupDetail = colourField(95);
+constexpr ThemeColourField popupCommandText = colourField(96);
+constexpr ThemeColourField popupBackRowText = colourField(97);
+constexpr ThemeColourField popupFolderText = colourField(98);
+constexpr ThemeColourField popupBankText = colourField(99);
+constexpr ThemeColourField popupReadOnlyBankText = colourField(100);
+constexpr ThemeColourField dialogBackground = colourField(101);
+constexpr ThemeColourField dialogText = colourField(102);
+constexpr ThemeColourField matrixSourceFace = colourField(103);
+constexpr ThemeColourField matrixSourceText = colourField(104);
+constexpr ThemeColourField matrixSourceHighlight = colourField(105);
+constexpr ThemeColourField matrixSourceDim = colourField(106);
+constexpr ThemeColourField noSourceColours = colourField(107, 4);  // like an accent group
+constexpr ThemeColourField voiceCellColour = colourField(111);
+constexpr ThemeColourField meterColour2 = colourField(112);
+constexpr ThemeColourField meterColour1 = colourField(113);
+constexpr ThemeColourField meterColours = colourField(114, 5);  // four colours, then the alpha word
+constexpr ThemeColourField gripColour = colourField(119);
 // [car off, car on, mod off, mod on][edge, centre]
-inline constexpr ThemeColourField operatorBackground = colourField(120, 4, 2);
-inline constexpr ThemeColourField feedbackSliderColours = colourField(128, 2, 4);    // [car/mod]
-inline constexpr ThemeColourField operatorSelectorColours = colourField(136, 2, 3);  // [car/mod]
-inline constexpr ThemeColourField modSrcSelectorColours = colourField(142, 2, 4);    // [car/mod]
-inline constexpr ThemeColourField operatorSliderColours = colourField(150, 4);
-inline constexpr ThemeColourField frequencyColours = colourField(154, 4);
-inline constexpr ThemeColourField valueTextColour = colourField(158, 2);         // [car/mod]
-inline constexpr ThemeColourField frequencyControlColour = colourField(160, 2);  // [car/mod]
-inline constexpr ThemeColourField badgeFillColour = colourField(162);
-inline constexpr ThemeColourField badgeTextColour = colourField(164, 2);  // [car/mod]
+constexpr ThemeColourField operatorBackground = colourField(120, 4, 2);
+constexpr ThemeColourField feedbackSliderColours = colourField(128, 2, 4);    // [car/mod]
+constexpr ThemeColourField operatorSelectorColours = colourField(136, 2, 3);  // [car/mod]
+constexpr ThemeColourField modSrcSelectorColours = colourField(142, 2, 4);    // [car/mod]
+constexpr ThemeColourField operatorSliderColours = colourField(150, 4);
+constexpr ThemeColourField frequencyColours = colourField(154, 4);
+constexpr ThemeColourField valueTextColour = colourField(158, 2);         // [car/mod]
+constexpr ThemeColourField frequencyControlColour = colourField(160, 2);  // [car/mod]
+constexpr ThemeColourField badgeFillColour = colourField(162);
+constexpr ThemeColourField badgeTextColour = colourField(164, 2);  // [car/mod]
 
 // The envelope editor's words. The panels name them by use only, so these names are ours.
-inline constexpr ThemeColourField envPanelGradient = colourField(166, 2);  // top, bottom
-inline constexpr ThemeColourField envLabelColours = colourField(168, 2);   // "Amp", "Rate"
+constexpr ThemeColourField envPanelGradient = colourField(166, 2);  // top, bottom
+constexpr ThemeColourField envLabelColours = colourField(168, 2);   // "Amp", "Rate"
 // [state][info-box fill, text, highlight]
-inline constexpr ThemeColourField envStateColours = colourField(170, 3, 3);
-inline constexpr ThemeIntegerField bevelStyle = integerField(179);  // also the graphs' background dimming
-inline constexpr ThemeColourField envFrameColour = colourField(180);
-inline constexpr ThemeColourField envGraphBackground = colourField(181, 3, 2);  // [state][gradient pair]
+constexpr ThemeColourField envStateColours = colourField(170, 3, 3);
+constexpr ThemeIntegerField bevelStyle = integerField(179);  // also the graphs' background dimming
+constexpr ThemeColourField envFrameColour = colourField(180);
+constexpr ThemeColourField envGraphBackground = colourField(181, 3, 2);  // [state][gradient pair]
 // [state][curve, handle, selection, hovered]
-inline constexpr ThemeColourField envCurveColours = colourField(187, 3, 4);
-inline constexpr ThemeColourField envMarkerColour = colourField(199, 3);      // [state]
-inline constexpr ThemeColourField envSpanColours = colourField(202, 3, 2);    // [state][pair]
-inline constexpr ThemeColourField envSliderColours = colourField(208, 3, 4);  // [state]: the mode slider
+constexpr ThemeColourField envCurveColours = colourField(187, 3, 4);
+constexpr ThemeColourField envMarkerColour = colourField(199, 3);      // [state]
+constexpr ThemeColourField envSpanColours = colourField(202, 3, 2);    // [state][pair]
+constexpr ThemeColourField envSliderColours = colourField(208, 3, 4);  // [state]: the mode slider
 
-inline constexpr ThemeColourField keyViewTextColour = spacedColourField(223, 2, 4);  // [amplitude, rate]
-inline constexpr ThemeIntegerField keyViewStyle = integerField(228);      // also the graphs' curve dimming
-inline constexpr ThemeColourField keyViewBevel = colourField(229, 2, 2);  // [kind][pair]
+constexpr ThemeColourField keyViewTextColour = spacedColourField(223, 2, 4);  // [amplitude, rate]
+constexpr ThemeIntegerField keyViewStyle = integerField(228);      // also the graphs' curve dimming
+constexpr ThemeColourField keyViewBevel = colourField(229, 2, 2);  // [kind][pair]
 // [kind][line, handle, centre, hovered]
-inline constexpr ThemeColourField keyViewColours = colourField(233, 2, 4);
-inline constexpr ThemeColourField diagramBackground = colourField(241, 2);
+constexpr ThemeColourField keyViewColours = colourField(233, 2, 4);
+constexpr ThemeColourField diagramBackground = colourField(241, 2);
 // box, off box, highlighted, label, mod line, fb line
-inline constexpr ThemeColourField diagramColours = colourField(243, 6);
-inline constexpr ThemeColourField connectionLineColour = colourField(249);
+constexpr ThemeColourField diagramColours = colourField(243, 6);
+constexpr ThemeColourField connectionLineColour = colourField(249);
 // overdrive, chorus, delay, reverb
-inline constexpr ThemeIntegerField effectAccentIndex = integerField(250, 4);
-inline constexpr ThemeColourField logoTint = colourField(254, 2);
-inline constexpr ThemeColourField partRowCurrentGradient = colourField(256, 2);
-inline constexpr ThemeColourField partRowGradient = colourField(258, 2);
-inline constexpr ThemeIntegerField accentIndex = integerField(260);  // the part rows
-inline constexpr ThemeColourField labelTextColour = colourField(261);
+constexpr ThemeIntegerField effectAccentIndex = integerField(250, 4);
+constexpr ThemeColourField logoTint = colourField(254, 2);
+constexpr ThemeColourField partRowCurrentGradient = colourField(256, 2);
+constexpr ThemeColourField partRowGradient = colourField(258, 2);
+constexpr ThemeIntegerField accentIndex = integerField(260);  // the part rows
+constexpr ThemeColourField labelTextColour = colourField(261);
 
 // Every field above, for the checks and the tests.
-inline constexpr std::array s_colourFields = {
+constexpr std::array s_colourFields = {
     accentGroup,
     rowSourceTextColours,
     modColumnLabelColour,
@@ -256,14 +259,14 @@ inline constexpr std::array s_colourFields = {
     partRowGradient,
     labelTextColour,
 };
-inline constexpr std::array s_integerFields = {
+constexpr std::array s_integerFields = {
     noSourceTextColourUsed, unisonAccentIndex, algorithmAccentIndex, pitchAccentIndex, bevelStyle,
     keyViewStyle,           effectAccentIndex, accentIndex,
 };
 
 // Words that no reader names: the fourth accent index, the badge's second face and the envelope
 // panel's key-scaling groups beside their text colours.
-inline constexpr std::array s_unnamedWords = {72, 163, 220, 221, 222, 224, 225, 226};
+constexpr std::array s_unnamedWords = {72, 163, 220, 221, 222, 224, 225, 226};
 
 namespace Detail {
 
