@@ -224,10 +224,9 @@ TEST_F(DragDropTest, AWholeDragThroughOleDropsOnTheTargetWindow)
 
     // A second thread presses the button over the source, moves the mouse onto the target and lets
     // go, while OLE's loop runs here.
-    const DWORD effect =
-        guitest::dragWithMouse(screenPoint(from.hwnd(), 75, 75), screenPoint(to.hwnd(), 75, 75), [&] {
-            return data.doDragDrop(from.hwnd(), DROPEFFECT_COPY | DROPEFFECT_MOVE, source);
-        });
+    const DWORD effect = guitest::dragWithMouse(
+        screenPoint(from.hwnd(), 75, 75), screenPoint(to.hwnd(), 75, 75), source.rounds(),
+        [&] { return data.doDragDrop(from.hwnd(), DROPEFFECT_COPY | DROPEFFECT_MOVE, source); });
     pump();
     EXPECT_EQ(effect, DROPEFFECT_COPY);
     ASSERT_FALSE(target.calls.empty());

@@ -95,9 +95,9 @@ TEST_F(EnvelopeDragDropTest, AWholeDragOntoAPanelCopiesTheEnvelopeWithItsScaling
     guitest::pump();
 
     RecordingDragSource source;
-    const DWORD effect =
-        guitest::dragWithMouse(screenPoint(from.hwnd(), 75, 75), screenPoint(target.hwnd(), 75, 75),
-                               [&] { return Editor::startEnvelopeDrag(from.hwnd(), 2, source); });
+    const DWORD effect = guitest::dragWithMouse(
+        screenPoint(from.hwnd(), 75, 75), screenPoint(target.hwnd(), 75, 75), source.rounds(),
+        [&] { return Editor::startEnvelopeDrag(from.hwnd(), 2, source); });
     guitest::pump();
     dropTarget.revoke();
 

@@ -359,7 +359,7 @@ TEST_F(OperatorWindowTest, DraggingOneWindowOntoAnotherCopiesTheWholeOperator)
     guitest::ImmediateDragSource<Editor::EnvelopeDragSource> source;
     const LPARAM start = background();
     guitest::dragWithMouse(guitest::screenPoint(from.hwnd(), LOWORD(start), HIWORD(start)),
-                           guitest::screenPoint(to.hwnd(), LOWORD(start), HIWORD(start)),
+                           guitest::screenPoint(to.hwnd(), LOWORD(start), HIWORD(start)), source.rounds(),
                            [&] { return Editor::startEnvelopeDrag(from.hwnd(), 2, source); });
     guitest::pump();
 
