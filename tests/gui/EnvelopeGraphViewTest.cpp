@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -375,8 +376,23 @@ TEST_F(EnvelopeGraphViewTest, ScreenshotsOfCurveTypesTheTailAndTheModEnvCrossing
     // halves meet: the pixel there differs from the plain background beside the line.
     const GraphPoint a = modGraph.getHandlePoint(2);
     const GraphPoint d = modGraph.getHandlePoint(3);
-    EXPECT_LT(a.y, modGraph.getLayout().zeroY);
-    EXPECT_GT(d.y, modGraph.getLayout().zeroY);
+    const float zeroY = modGraph.getLayout().zeroY;
+    EXPECT_LT(a.y, zeroY);
+    EXPECT_GT(d.y, zeroY);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> shot = guitest::capturePixels(modGraph.hwnd(), width, height);
+    ASSERT_EQ(shot.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    auto pixel = [&](int x, int y) { return shot[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFu; };
+    const int zeroRow = static_cast<int>(zeroY);
+    const int crossing = static_cast<int>(std::lround(Editor::zeroCrossingX(a, d, zeroY)));
+    // The zero line alone: past the release's end, which lies on it (the release level is 0).
+    const GraphPoint end = modGraph.getHandlePoint(6);
+    const int plainX = (static_cast<int>(std::lround(end.x)) + width) / 2;
+    ASSERT_LT(end.x + 4.0f, static_cast<float>(plainX));
+    ASSERT_LT(plainX, width - 2);
+    EXPECT_NE(pixel(crossing, zeroRow), pixel(plainX, zeroRow))
+        << "the curve meets the zero line at x " << crossing;
 }
 
 // In a theme that makes an inactive operator's curve faint, its handles are drawn with alpha 0xA0
