@@ -173,7 +173,7 @@ TEST_P(OperatorEnvelopeStep, LoopThroughTheReleaseSkipsTheSustain)
     setTimes(0.0f, 0.002f, 0.002f, 0.002f);
     setLevels(1.0f, 0.8f, 0.5f, 0.1f);
     setSlopes(3);
-    group.releaseTime.setValue(0.9f, &editContext());
+    group.releaseTime.setValue(0.3f, &editContext());
     setLoop(EnvelopeGroup::Attack, EnvelopeGroup::End);
     noteOn();
     Trace t;
