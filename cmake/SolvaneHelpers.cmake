@@ -7,6 +7,24 @@ if(SOLVANE_WIN64)
   set(SOLVANE_WINE ${CMAKE_BINARY_DIR}/wine-run)
 endif()
 
+# Wine lanes (tests/wine-lane.sh): a prefix with a display and a server of its own, made by a
+# fixture at the start of a test run, so that tests that use a display run beside those of other
+# lanes and one at a time within their lane. solvane_wine_lane(NAME DPI) declares a lane;
+# solvane_in_wine_lane(NAME tests...) runs tests in it, and must be called where they are added.
+function(solvane_wine_lane lane dpi)
+  set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${lane})
+  set(script ${CMAKE_SOURCE_DIR}/tests/wine-lane.sh)
+  add_test(NAME wine_lane_${lane} COMMAND sh ${script} start ${prefix} ${dpi})
+  add_test(NAME wine_lane_${lane}_stop COMMAND sh ${script} stop ${prefix})
+  set_tests_properties(wine_lane_${lane} PROPERTIES FIXTURES_SETUP wine_lane_${lane})
+  set_tests_properties(wine_lane_${lane}_stop PROPERTIES FIXTURES_CLEANUP wine_lane_${lane})
+endfunction()
+
+function(solvane_in_wine_lane lane)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_lane_${lane} RESOURCE_LOCK wine_lane_${lane})
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-${lane})
+endfunction()
+
 # The three instruction-set builds of every audio kernel. A kernel source (*.simd.cpp) is
 # compiled once per build with its own flags and its own SIMD_NS namespace, so the linker can
 # never merge an AVX instantiation into the SSE path.
