@@ -111,16 +111,38 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
 
     EnvelopeCore& envelope = _envelopes[index];
     const float* pAmplitude = _pPart->getOperatorAmplitudeLanes(index);
-    // A steady operator: its level is the one it computed last step from the same sustain, scale
-    // and amplitude frames (see SteadyLevel), the feedback amount and depth are the part's, and
-    // its pitch is the voice's detune; the editor's feed takes the long way, which pushes levels.
-    if (steady.bHeld != 0 && pFeed == nullptr && settings.routeCount == 0 && !settings.bBend &&
-        envelope.isHoldingSustain() && sameBits(envelope.getSustainLevel(), steady.sustain) &&
-        sameBits(envelope.getAmplitudeScale(), steady.scale) &&
-        sameLanes(Floats::load(pAmplitude), Floats::load(steady.amplitude)) && plan.sharesFeedback(index) &&
-        plan.sharesDepth(index)) {
-        advancePhase(op, _phases[index], Floats::load(pDetuneFactor));
-        return settings.bModulator || envelope.isFinished();
+    VoiceOperator::LevelGlide& glide = op.levelGlide();
+    // A plain operator (nothing routed, no bend, feedback and depth shared) outside the editor's
+    // feed, which takes the long way because it pushes levels.
+    if (plan.isPlain(index) && pFeed == nullptr) {
+        // A steady one: its level is the one it computed last step from the same sustain, scale
+        // and amplitude frames (see SteadyLevel), and its pitch is the voice's detune.
+        if (steady.bHeld != 0 && envelope.isHoldingSustain() &&
+            sameBits(envelope.getSustainLevel(), steady.sustain) &&
+            sameBits(envelope.getAmplitudeScale(), steady.scale) &&
+            sameLanes(Floats::load(pAmplitude), Floats::load(steady.amplitude))) {
+            advancePhase(op, _phases[index], Floats::load(pDetuneFactor));
+            return settings.bModulator || envelope.isFinished();
+        }
+        // Without a pitch glide or a level glide left, the long way below computes its level
+        // and phase with these same operations.
+        if (op.getGlideOffset() == 0.0f && (_note.getStartKind() == Note::StartKind::New ||
+                                            (glide.bSettled != 0 && glide.current == glide.target))) {
+            alignas(32) float levels[8];
+            envelope.SIMD_NAME(stepOperatorInline)(bTick, levels);
+            const Floats amplitude = Floats::load(pAmplitude);
+            const float scale = envelope.getAmplitudeScale();
+            min(Floats::broadcast(scale) * amplitude * Floats::load(levels), Floats::broadcast(1.0f))
+                .store(op.lanes(Lane::Amplitude));
+            advancePhase(op, _phases[index], Floats::load(pDetuneFactor));
+            if (envelope.isHoldingSustain()) {
+                steady.bHeld = 1;
+                steady.sustain = levels[0];
+                steady.scale = scale;
+                amplitude.store(steady.amplitude);
+            }
+            return settings.bModulator || envelope.isFinished();
+        }
     }
 
     // Feedback and depth are the voice's own only when it modulates them; the batch reads the
@@ -172,7 +194,6 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
 
     // The level scale: the envelope's velocity and key scaling, reached by a glide after a
     // restarted note changed it.
-    VoiceOperator::LevelGlide& glide = op.levelGlide();
     Floats scale;
     const bool bEnvelopeScale = _note.getStartKind() == Note::StartKind::New ||
                                 (glide.bSettled != 0 && glide.current == glide.target);
@@ -291,12 +312,19 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     pow2OrOne(Floats::load(_detunePan)).store(detuneFactor);
 
     bool bFinished = true;
-    // Unrolled, so that each operator's offsets into the plan and the voice are constants.
+    // Unrolled, so that each operator's offsets into the plan and the voice are constants; every
+    // voice but the newest renders without the editor's feed, whose tests then fold away.
+    // Every operator renders, whatever the others answer.
+    if (pNotifier == nullptr) {
 #pragma GCC unroll 6
-    for (int op = 0; op < 6; ++op) {
-        OperatorEnvelopeFeed* pFeed = pNotifier != nullptr ? s_operatorFeed(pNotifier, op) : nullptr;
-        // Every operator renders, whatever the others answer.
-        bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, detuneFactor, pFeed) && bFinished;
+        for (int op = 0; op < 6; ++op)
+            bFinished = SIMD_NAME(renderOperator)(op, plan, bTick, detuneFactor, nullptr) && bFinished;
+    } else {
+#pragma GCC unroll 6
+        for (int op = 0; op < 6; ++op)
+            bFinished =
+                SIMD_NAME(renderOperator)(op, plan, bTick, detuneFactor, s_operatorFeed(pNotifier, op)) &&
+                bFinished;
     }
     if (bFinished)
         _state = Finished;

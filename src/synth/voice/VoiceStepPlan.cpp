@@ -70,7 +70,10 @@ void VoiceStepPlan::build(const ModMatrixGroup& matrix, const PartData& data,
     // The voice's operator records and the batch name their fields in the same order.
     constexpr int feedbackField = static_cast<int>(VoiceOperator::Lane::FeedbackAmount);
     constexpr int depthField = static_cast<int>(VoiceOperator::Lane::Depth);
+    plainOperators = 0;
     for (int n = 0; n < AlgID::s_operatorCount; ++n) {
+        if (operators[n].routeCount == 0 && !operators[n].bBend && sharesFeedback(n) && sharesDepth(n))
+            plainOperators |= static_cast<std::uint8_t>(1u << n);
         std::fill(std::begin(sharedFields[n]), std::end(sharedFields[n]), nullptr);
         if (sharesFeedback(n))
             sharedFields[n][feedbackField] = feedbackFrames[n];

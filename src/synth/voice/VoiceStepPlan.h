@@ -70,6 +70,10 @@ struct VoiceStepPlan
     // record unwritten and the algorithm step reads it from the batch (shareFields).
     bool sharesFeedback(int op) const { return getTermCount(s_destinationFeedback + op) == 0; }
     bool sharesDepth(int op) const { return getTermCount(s_destinationDepth + op) == 0; }
+    // Whether operator `op` takes nothing of its own in this step: no route, no pitch bend, and
+    // both its feedback amount and depth shared. Its level is then the envelope times the scale
+    // and the part's amplitude, and its pitch the voice's detune.
+    bool isPlain(int op) const { return ((plainOperators >> op) & 1u) != 0; }
     // Points the batch's shared fields at this plan's feedback frames and the part's depth ramps
     // for the operators that share them; clears the others.
     void shareFields(VoiceBatch& batch) const
@@ -95,6 +99,8 @@ struct VoiceStepPlan
     const float* depthFrames[AlgID::s_operatorCount] = {};
     // The batch's shared fields as shareFields sets them, worked out by build.
     const float* sharedFields[AlgID::s_operatorCount][VoiceBatch::s_fieldCount] = {};
+    // Bit n: operator n is plain (isPlain), worked out by build.
+    std::uint8_t plainOperators = 0;
 };
 
 }  // namespace Synth
