@@ -26,11 +26,17 @@ SIMD_INLINE Floats clamp(Floats x, float low, float high)
 }
 
 // x brought into [0, 2pi): x - 2pi round(x / 2pi - 0.5), rounding to nearest as the render does.
-SIMD_INLINE Floats wrapPhase(Floats x)
+// One float at a time, as each operator's phase is stored: a vector load of all six right after
+// their single stores would wait for every store to reach the cache.
+// Whole 4-lane vectors of the one value, so that no conversion merges into a register's old
+// lanes and no lane computes anything but the phase.
+SIMD_INLINE float wrapPhase(float x)
 {
-    const Floats twoPi = Floats::broadcast(6.2831855f);
-    const Floats turns = toFloats(roundToInts(x / twoPi - Floats::broadcast(0.5f)));
-    return x - twoPi * turns;
+    const __m128 value = _mm_set1_ps(x);
+    const __m128 twoPi = _mm_set1_ps(6.2831855f);
+    const __m128 turns =
+        _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_sub_ps(_mm_div_ps(value, twoPi), _mm_set1_ps(0.5f))));
+    return _mm_cvtss_f32(_mm_sub_ps(value, _mm_mul_ps(twoPi, turns)));
 }
 
 // 2^x, skipped (exactly 1) when every lane of x is 0: the common case without modulation.
@@ -56,14 +62,14 @@ SIMD_INLINE bool sameLanes(Floats a, Floats b)
 
 // Frame k's phase of `op`: the running phase plus the increments to frame k at the pitch whose
 // frequency factor is `factor`, less one frame's increment; the running phase moves on by the
-// step.
+// step and is wrapped.
 SIMD_INLINE void advancePhase(VoiceOperator& op, float& phase, Floats factor)
 {
     const float* pIncrements = op.lanes(VoiceOperator::Lane::PhaseIncrement);
     const Floats advance = factor * Floats::load(pIncrements);
     (Floats::broadcast(phase) + advance - Floats::broadcast(pIncrements[0]))
         .store(op.lanes(VoiceOperator::Lane::Phase));
-    phase += lastLane(advance, kLanes);
+    phase = wrapPhase(phase + lastLane(advance, kLanes));
 }
 
 // The sum of one of the voice's own destinations over its terms, as sumRoutingTerms adds them for
@@ -106,6 +112,8 @@ SIMD_INLINE bool Voice::SIMD_NAME(renderOperator)(int index, const VoiceStepPlan
         // An operator that is off is silent and never keeps the voice alive.
         Floats::zero().store(op.lanes(Lane::Amplitude));
         steady.bHeld = 0;
+        // Its phase stands still, wrapped again as every step wraps every phase.
+        _phases[index] = wrapPhase(_phases[index]);
         return true;
     }
 
@@ -328,9 +336,6 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     }
     if (bFinished)
         _state = Finished;
-
-    for (int i = 0; i < s_lanes; i += kLanes)
-        wrapPhase(Floats::load(_phases + i)).store(_phases + i);
 
     _sampleCounter += kLanes;
     _bStarted = 0;
