@@ -112,7 +112,7 @@ public:
     void getModSourceAVX2(int source, int polarity, bool bStepLevel, float* pOut);
 
     // A new step begins: every modulator value is computed afresh.
-    void clearModulatorCache() { std::fill(std::begin(_bCached), std::end(_bCached), std::uint8_t{0}); }
+    void clearModulatorCache() { _cachedModulators = 0; }
 
     int getIndex() const { return _index; }
     std::uint8_t getState() const { return _state; }
@@ -184,7 +184,9 @@ private:
     std::int32_t _sampleCounter = 0;
     // The longest fade-in that ends a modulator's delay: a second at the part's rendering rate.
     std::int32_t _fadeLength = 1;
-    std::uint8_t _bCached[s_modulatorCount] = {};
+    // Bit k: modulator k's values of this step are in the cache (one byte, so that the step
+    // clears it with one store).
+    std::uint8_t _cachedModulators = 0;
     PartEngine* _pPart;
     // The part's plain settings record, which the renders read every step.
     PartData* _pData;

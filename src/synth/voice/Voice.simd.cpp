@@ -20,8 +20,8 @@ void Voice::SIMD_NAME(getModSource)(int source, int polarity, bool bStepLevel, f
         return;
     }
     float* pCache = _modulatorCache[source];
-    if (_bCached[source] == 0) {
-        _bCached[source] = 1;
+    if ((_cachedModulators & (1u << source)) == 0) {
+        _cachedModulators = static_cast<std::uint8_t>(_cachedModulators | (1u << source));
         const std::int32_t delay = getModulatorDelay(source);
         if (isModulatorSilent(source)) {
             Floats::zero().store(pCache);
