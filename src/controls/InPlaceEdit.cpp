@@ -93,10 +93,7 @@ void NumericEdit::pasteNumber()
     std::string number;
     if (HANDLE data = GetClipboardData(CF_TEXT)) {
         if (const auto* text = static_cast<const char*>(GlobalLock(data))) {
-            const SIZE_T size = GlobalSize(data);
-            for (SIZE_T i = 0; i < size && text[i] != 0; ++i)
-                if (isNumberChar(static_cast<unsigned char>(text[i])))
-                    number += text[i];
+            number = pastedNumberText(std::string_view(text, GlobalSize(data)));
             GlobalUnlock(data);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/NumericText.h"
 #include "platform/ui/Wnd.h"
 
 #include <windows.h>
@@ -60,12 +61,6 @@ constexpr bool isNumericEditKey(unsigned virtualKey, bool bCtrlDown)
         return (virtualKey >= '0' && virtualKey <= '9') ||
                (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9);
     }
-}
-
-// The characters a number is typed with: '.' and the digits.
-constexpr bool isNumberChar(unsigned ch)
-{
-    return ch == '.' || (ch >= '0' && ch <= '9');
 }
 
 // The characters the numeric box takes: the number's, backspace, and the control characters of

@@ -6,10 +6,10 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "controls/SliderNotify.h"
+#include "editor/logic/FrequencyEntry.h"
 #include "editor/logic/FrequencyMaps.h"
 #include "synth/params/FreqParams.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace Editor {
@@ -309,13 +309,7 @@ void FrequencyControl::onEditDestroyed()
     Controls::NumericEdit& edit = Controls::s_numericEdit;
     if (edit.isCancelled() || _pCoarse == nullptr)
         return;
-    // Text that is not a number reads as 0, which the limit then raises to the mode's least.
-    const std::string text = edit.getWindowText();
-    const float typed = std::strtof(text.c_str(), nullptr);
-    // A typed entry, which the frequency's converters tell from a slider's step.
-    ParamChangeContext context = ParamChangeContext::editorEdit(Gesture::Single);
-    context.reason = ParamChangeContext::Reason::OperatorFrequencyEntry;
-    _pCoarse->setFrequency(_pCoarse->clampFrequency(typed), &context);
+    enterFrequency(*_pCoarse, edit.getWindowText());
 }
 
 LRESULT FrequencyControl::onCtlColour(HDC dc, HWND child)

@@ -2,6 +2,7 @@
 
 #include "patch/BakePatch.h"
 #include "patch/LineReader.h"
+#include "patch/NameLine.h"
 #include "patch/Patch.h"
 #include "patch/PatchException.h"
 #include "patch/PatchLog.h"
@@ -18,7 +19,9 @@ namespace Patch {
 
 namespace {
 
-// What a header line may hold: at most 49 bytes, cut between characters, and no line feed.
+// What a header line may hold when written: at most 49 bytes, cut between characters, and no line
+// feed. A name as read keeps its other characters, so that its entry still matches the name line
+// of its patch's text; new names come in through nameLine.
 std::string headerLine(std::string_view text)
 {
     std::string line(utf8Prefix(text, s_maxLineLength));
@@ -162,11 +165,11 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
                            " patches it announces could not be read");
 }
 
-Bank::Bank(std::string name) : FileNode(headerLine(name), false) {}
+Bank::Bank(std::string name) : FileNode(nameLine(name, s_maxLineLength), false) {}
 
 void Bank::setName(std::string_view name)
 {
-    FileNode::setName(headerLine(name));
+    FileNode::setName(nameLine(name, s_maxLineLength));
 }
 
 std::string Bank::canSave() const

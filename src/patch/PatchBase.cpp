@@ -1,7 +1,7 @@
 #include "patch/PatchBase.h"
 
 #include "Parameters/ParamChangeContext.h"
-#include "patch/Utf8Prefix.h"
+#include "patch/NameLine.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -14,17 +14,6 @@ namespace Patch {
 namespace {
 
 constexpr const char* s_initName = "Init";
-
-// A name as the patch text can hold it: a line break or a zero would end the name line early and
-// make the saved text unreadable, so control characters become spaces. Cut between characters.
-std::string firstChars(std::string_view name, std::size_t count)
-{
-    std::string kept(utf8Prefix(name, count));
-    for (char& c : kept)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    return kept;
-}
 
 // The edits are replayed as a part stream: the patch state does not record them again.
 ParamChangeContext replayContext(const ParamChangeContext& from)
@@ -41,7 +30,7 @@ ParamChangeContext replayContext(const ParamChangeContext& from)
 
 void PartBase::setName(std::string_view name)
 {
-    _pendingName = firstChars(name, getNameLimit());
+    _pendingName = nameLine(name, getNameLimit());
 }
 
 std::string PartBase::getName() const
@@ -144,7 +133,7 @@ void PatchBase::setName(std::string_view name)
 {
     readPartsOnDemand();
     const bool bHadPendingName = !_pendingName.empty();
-    _pendingName = firstChars(name, getNameLimit());
+    _pendingName = nameLine(name, getNameLimit());
     if (!bHadPendingName && _parts.size() == 1 && _parts.front()->getName() == s_initName)
         _parts.front()->setName(_pendingName);
 }

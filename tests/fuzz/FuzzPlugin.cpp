@@ -1,11 +1,13 @@
 #include "FuzzPlugin.h"
 
+#include "Parameters/ParameterBase.h"
 #include "patch/DirNode.h"
 #include "patch/InitPatchNode.h"
 #include "patch/PatchBase.h"
 #include "patch/PatchLibrary.h"
 #include "patch/PatchStateManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,19 @@ void FuzzPlugin::forgetHostPatches() const
             path.descend(i);
             state.removeNode(path);
         }
+    }
+}
+
+void checkHostParams(SynthPlugin& plugin)
+{
+    const int count = plugin.getParams().getHostParamCount();
+    for (int i = 0; i < count; ++i) {
+        const ParameterBase* pParam = plugin.getParams().getHostParam(i);
+        if (pParam == nullptr)
+            continue;
+        const float value = pParam->getNormalised();
+        if (!std::isfinite(value) || value < 0.0f || value > 1.0f)
+            fail("host parameter " + std::to_string(i) + " holds " + std::to_string(value));
     }
 }
 

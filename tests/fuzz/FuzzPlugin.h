@@ -46,6 +46,9 @@ private:
 // Stops the run with a message the fuzzer records beside the input, as a finding.
 [[noreturn]] void fail(const std::string& what);
 
+// A finding unless every host parameter of the plug-in holds a finite normalised value in 0..1.
+void checkHostParams(SynthPlugin& plugin);
+
 // Reads the fuzzer's input as a sequence of small numbers; past the end every read is 0.
 class ByteReader
 {

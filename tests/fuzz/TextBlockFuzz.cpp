@@ -10,7 +10,6 @@
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 
-#include <cmath>
 #include <sstream>
 
 namespace {
@@ -65,15 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     GroupParamT& group = bPart ? static_cast<GroupParamT&>(pPart->getParams()) : plugin.getParams();
     const bool bRead = readInto(group, text, version);
 
-    const int count = plugin.getParams().getHostParamCount();
-    for (int i = 0; i < count; ++i) {
-        const ParameterBase* pParam = plugin.getParams().getHostParam(i);
-        if (pParam == nullptr)
-            continue;
-        const float value = pParam->getNormalised();
-        if (!std::isfinite(value) || value < 0.0f || value > 1.0f)
-            Fuzz::fail("host parameter " + std::to_string(i) + " holds " + std::to_string(value));
-    }
+    Fuzz::checkHostParams(plugin);
     if (bRead)
         checkFixedPoint(group, bPart ? "part" : "Synth");
     return 0;

@@ -202,6 +202,19 @@ TEST_F(BankFileTest, EverySavedBankReadsBack)
     EXPECT_EQ(readFile(folder / "long.svpb"), written(again));
 }
 
+// A rename takes any text the user types or pastes: control characters (a line break would end the
+// name's line early) become spaces, everything else stays, and the saved bank reads back with it.
+TEST_F(BankFileTest, ARenameKeepsNoControlCharacterAndReadsBack)
+{
+    Bank bank("B");
+    bank.addChild(std::make_unique<Patch::Patch>("A", patchText("A"), false));
+    bank.setName("Pads & Bells\r\n2\tnd\x01\x7F \xC3\xA9t\xC3\xA9\r");
+    EXPECT_EQ(bank.getName(), "Pads & Bells  2 nd   \xC3\xA9t\xC3\xA9 ");
+    bank.setPath(folder / "renamed.svpb");
+    ASSERT_TRUE(bank.save());
+    EXPECT_EQ(Bank(folder / "renamed.svpb", true).getName(), bank.getName());
+}
+
 TEST_F(BankFileTest, ChildOperationsKeepTheBankInOrder)
 {
     Bank bank("B");

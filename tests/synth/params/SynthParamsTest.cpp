@@ -1,4 +1,5 @@
 #include "ParamsTestSupport.h"
+#include "common/CommaLocale.h"
 
 #include "Effects/FxReverbParams.h"
 #include "synth/params/PartParams.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -158,31 +158,21 @@ TEST_F(SynthParamsTest, AHostTempoIsHalvedOnceThenClampedOrIgnored)
 // test switches the C locale's numbers for its own length only, where the system has such a locale.
 TEST_F(SynthParamsTest, TuningAndTempoTextsKeepTheirPointUnderACommaLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool bComma = false;
-    for (const char* name :
-         {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "German", "de-DE"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',') {
-            bComma = true;
-            break;
+    std::vector<std::string> texts;
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no locale with a decimal comma on this system";
+        PartParams& part = addPart();
+        for (float hz : {440.0f, 432.5f}) {
+            part.tuning.setValue(hz, &editContext());
+            texts.push_back(part.tuning.getValueText(3));
+        }
+        for (double bpm : {97.5, 2.0}) {
+            synth.setHostTempo(bpm);
+            texts.push_back(synth.getTempo().getValueText(3));
         }
     }
-    if (!bComma) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma on this system";
-    }
-
-    PartParams& part = addPart();
-    std::vector<std::string> texts;
-    for (float hz : {440.0f, 432.5f}) {
-        part.tuning.setValue(hz, &editContext());
-        texts.push_back(part.tuning.getValueText(3));
-    }
-    for (double bpm : {97.5, 2.0}) {
-        synth.setHostTempo(bpm);
-        texts.push_back(synth.getTempo().getValueText(3));
-    }
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(texts, (std::vector<std::string>{"440.0", "432.5", "97.5", "2.0"}));
 }
 
