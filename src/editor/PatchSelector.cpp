@@ -154,20 +154,38 @@ void PatchSelector::setPartIndex(int index, bool bRepaint)
         InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
+std::string PatchSelector::nameIn(Patch::PatchBase* pPatch) const
+{
+    if (pPatch == nullptr)
+        return {};
+    if (mode() == patchMode)
+        return pPatch->getName();
+    const int part = partIndex();
+    return part >= 0 && part < pPatch->getPartCount() ? pPatch->getPart(part).getName() : std::string();
+}
+
 std::string PatchSelector::shownName()
 {
     Patch::Library& library = _model.library();
     try {
         Patch::Library::Pin pin(library);
-        Patch::PatchBase* pPatch = library.getCurrentPatch();
-        if (pPatch == nullptr)
-            return {};
-        if (mode() == patchMode)
-            return pPatch->getName();
-        const int part = partIndex();
-        return part >= 0 && part < pPatch->getPartCount() ? pPatch->getPart(part).getName() : std::string();
+        return nameIn(library.getCurrentPatch());
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+std::optional<std::string> PatchSelector::shownNameNow()
+{
+    Patch::Library& library = _model.library();
+    try {
+        Patch::Library::Pin pin(library);
+        const std::optional<Patch::PatchBase*> pPatch = library.tryGetCurrentPatch();
+        if (!pPatch)
+            return std::nullopt;
+        return nameIn(*pPatch);
+    } catch (const std::exception&) {
+        return std::string();
     }
 }
 
@@ -175,9 +193,18 @@ void PatchSelector::refreshName(bool bErase)
 {
     if (hwnd() == nullptr)
         return;
-    const std::string name = shownName();
-    if (name != getWindowText())
-        setWindowText(name.c_str());
+    const std::optional<std::string> name = shownNameNow();
+    if (!name) {
+        if (!_bNameDue)
+            SetTimer(hwnd(), reinterpret_cast<UINT_PTR>(&_bNameDue), nameRetryMs, nullptr);
+        _bNameDue = true;
+        return;
+    }
+    if (_bNameDue)
+        KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(&_bNameDue));
+    _bNameDue = false;
+    if (*name != getWindowText())
+        setWindowText(name->c_str());
     InvalidateRect(hwnd(), nullptr, bErase ? TRUE : FALSE);
 }
 
@@ -318,7 +345,8 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onThemeChanged();
         _postTarget.store(hwnd(), std::memory_order_release);
         _model.library().addListener(&_model, {1, 0, 0, 0});
-        setWindowText(shownName().c_str());
+        _bNameDue = false;
+        refreshName(true);
         return 0;
     }
     case WM_DESTROY: {
@@ -342,6 +370,10 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _holdTimer = 0;
         return 0;
     case WM_TIMER:
+        if (wParam == reinterpret_cast<UINT_PTR>(&_bNameDue)) {
+            refreshName(true);
+            return 0;
+        }
         if (wParam == reinterpret_cast<UINT_PTR>(&_holdTimer)) {
             KillTimer(hwnd(), wParam);
             _holdTimer = 0;

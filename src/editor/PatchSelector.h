@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Patch {
 class Library;
-}
+class PatchBase;
+}  // namespace Patch
 
 namespace Editor {
 
@@ -45,6 +47,8 @@ public:
         partMode = 1,
     };
     static constexpr UINT holdDelayMs = 200;
+    // How soon a name the patch state could not give at once is asked for again.
+    static constexpr UINT nameRetryMs = 50;
     // The text's size in tenths of a point at scale factor 1.
     static constexpr int fontSize = 83;
     static constexpr UINT renameEditId = 10;
@@ -59,6 +63,8 @@ public:
     int partIndex() const { return _partIndex.load(std::memory_order_relaxed); }
     // The name shown: the current patch's, or its part's in part mode.
     std::string shownName();
+    // The same without waiting: none while a host's patch change holds the patch state.
+    std::optional<std::string> shownNameNow();
     Controls::PopupList& popup() { return _popup; }
     PatchSelectorModel& model() { return _model; }
     bool isHoldPending() const { return _holdTimer != 0; }
@@ -106,7 +112,10 @@ private:
         PatchSelector& _selector;
     };
 
+    // Shows the name; while the patch state is held elsewhere, on a later tick (the GUI thread
+    // does not wait for a host's patch change, and opening the editor never does).
     void refreshName(bool bErase);
+    std::string nameIn(Patch::PatchBase* pPatch) const;
     void paint();
     void stepByWheel(int delta);
     void commitRename(HWND edit);
@@ -119,6 +128,7 @@ private:
     // Read by the library's threads (the tracked part slot).
     std::atomic<int> _partIndex{-1};
     UINT_PTR _holdTimer = 0;
+    bool _bNameDue = false;
     int _textHeight = 0;
     // The window to post to from other threads; null while there is none.
     std::atomic<HWND> _postTarget{nullptr};

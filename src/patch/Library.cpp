@@ -381,20 +381,30 @@ TreePathT Library::goInto(LibraryListener* pListener, int index)
     }
 }
 
+LibraryNode* Library::currentNode()
+{
+    auto tree = lockTree();
+    settleCurrentPathLocked();
+    std::lock_guard<std::recursive_mutex> current(_currentMutex);
+    return _currentPath.empty() ? nullptr : _currentPath.steps().back().pNode;
+}
+
 PatchBase* Library::getCurrentPatch()
 {
     // Resolved with no library mutex held: the init entry asks the owner, which has a lock of its
     // own that comes before the library's.
-    LibraryNode* pLast = nullptr;
-    {
-        auto tree = lockTree();
-        settleCurrentPathLocked();
-        std::lock_guard<std::recursive_mutex> current(_currentMutex);
-        if (_currentPath.empty())
-            return nullptr;
-        pLast = _currentPath.steps().back().pNode;
-    }
-    return patchOfNode(pLast);
+    return patchOfNode(currentNode());
+}
+
+std::optional<PatchBase*> Library::tryGetCurrentPatch()
+{
+    LibraryNode* pNode = currentNode();
+    if (dynamic_cast<InitPatchNode*>(pNode) == nullptr)
+        return patchOfNode(pNode);
+    PatchBase* pInit = _owner.tryGetInitPatch();
+    if (pInit == nullptr)
+        return std::nullopt;
+    return pInit;
 }
 
 TreePathT Library::getCurrentPath()

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -67,6 +68,10 @@ public:
     TreePathT goInto(LibraryListener* pListener, int index);
 
     PatchBase* getCurrentPatch();
+    // As getCurrentPatch without waiting for the owner: no answer while the init entry is current
+    // and another thread holds the owner's lock (a host's patch change), so that the GUI thread
+    // can read the current name without waiting for it.
+    std::optional<PatchBase*> tryGetCurrentPatch();
     TreePathT getCurrentPath();
     void renameCurrentPatch(const std::string& name);
     void renamePart(int index, const std::string& name);
@@ -194,6 +199,8 @@ private:
     bool isInTree(TreePathT& path) const;
     // Tree mutex held: the current path re-derived; one that left the tree moves to the init entry.
     void settleCurrentPathLocked();
+    // The current path's last node, settled; the caller keeps it from being freed (a pin).
+    LibraryNode* currentNode();
     TreePathT initEntryPath() const;
     // Tree mutex held: the node, out of the tree, is kept until nothing can use it; true when the
     // current patch was in it (the current path then names the init entry, whose patch the caller

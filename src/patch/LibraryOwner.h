@@ -26,6 +26,9 @@ public:
     virtual ~LibraryOwner() = default;
     virtual int getMaxParts() = 0;
     virtual PatchBase& getInitPatch() = 0;
+    // The init patch when it can be had without waiting; none while another thread holds the
+    // owner's lock.
+    virtual PatchBase* tryGetInitPatch() { return &getInitPatch(); }
     virtual std::unique_ptr<PartBase> copyInitPart() = 0;
     virtual int getCurrentPartIndex() = 0;
     // Both raise PatchException when the patch or part cannot be loaded, changing nothing.

@@ -307,6 +307,15 @@ PatchBase& PatchStateManager::getInitPatch()
     return _pInit->getPatch();
 }
 
+PatchBase* PatchStateManager::tryGetInitPatch()
+{
+    StateLock lock(*this, std::try_to_lock);
+    if (!lock.ownsLock())
+        return nullptr;
+    refreshInitPatch();
+    return &_pInit->getPatch();
+}
+
 std::unique_ptr<PartBase> PatchStateManager::copyInitPart()
 {
     StateLock lock(*this);

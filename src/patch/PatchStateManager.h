@@ -145,6 +145,7 @@ public:
 
     // The init patch, rebuilt first when its settings changed since it was built.
     PatchBase& getInitPatch() override;
+    PatchBase* tryGetInitPatch() override;
     std::unique_ptr<PartBase> copyInitPart() override;
     // A new override file (empty for the default init patch); the init patch follows at once.
     void setInitPatchPath(const std::filesystem::path& path) override;

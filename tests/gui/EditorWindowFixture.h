@@ -71,6 +71,7 @@ public:
     using EditorWindow::operatorTabs;
     using EditorWindow::partListPanel;
     using EditorWindow::patchManager;
+    using EditorWindow::patchSelector;
     using EditorWindow::rateModeSelectors;
     using EditorWindow::rateSliders;
     using EditorWindow::reverbLevelSlider;

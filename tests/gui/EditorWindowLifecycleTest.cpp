@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -199,6 +201,44 @@ TEST_F(LifecycleTest, ASenderIsNotHeldByAGuiThreadThatDoesNotAnswer)
     // The rebind comes when the GUI thread gets to it.
     guitest::pump();
     EXPECT_EQ(editor.getBoundPart(), currentParams());
+}
+
+// The host opens the editor while another of its threads holds the patch state (a program change,
+// a chunk): the open does not wait for that thread, and the window shows the patch once it is done.
+TEST_F(LifecycleTest, OpeningWhileAHostThreadHoldsThePatchStateDoesNotWaitForIt)
+{
+    // The init patch is current: its name is the patch state's to give.
+    const std::string name = plugin->getPatchState().getInitPatch().getName();
+    std::mutex m;
+    std::condition_variable cv;
+    bool bHeld = false;
+    bool bOpened = false;
+    bool bOpenedWhileHeld = false;
+    auto hostThread = onOtherThread([&] {
+        plugin->getPatchState().changePartsInTurn([&] {
+            std::unique_lock<std::mutex> lock(m);
+            bHeld = true;
+            cv.notify_all();
+            // Bounded, so that a test that fails does not hang.
+            bOpenedWhileHeld = cv.wait_for(lock, 10s, [&] { return bOpened; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return bHeld; });
+    }
+    const bool bMade =
+        editor.createEx(0, nullptr, "Solvane FM", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, host.hwnd(), 0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        bOpened = true;
+        cv.notify_all();
+    }
+    hostThread.get();
+    ASSERT_TRUE(bMade);
+    EXPECT_TRUE(bOpenedWhileHeld);
+    EXPECT_TRUE(guitest::pumpUntil([&] { return editor.patchSelector.getWindowText() == name; }, 10s))
+        << editor.patchSelector.getWindowText();
 }
 
 TEST_F(LifecycleTest, APartRemovedWhileTheWindowIsClosedIsNeverTouchedAgain)

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -490,4 +491,45 @@ TEST(PatchStateManager, WorkDeferredUntilUnlockedRunsWithTheMutexFreeBeforeTheCa
     int ran = 0;
     engine.getPatchState().runUnlocked([&] { ++ran; });
     EXPECT_EQ(ran, 1);
+}
+
+// The GUI thread reads the current patch's name without waiting for a host's patch change: while
+// another thread holds the patch state the init entry gives no answer, and the init patch once
+// it is free; a patch of the library's own answers at once either way.
+TEST(PatchStateManager, TheCurrentPatchIsHadWithoutWaitingForAnotherThreadsTurn)
+{
+    Engine engine;
+    PatchStateManager& state = engine.getPatchState();
+    state.startOnce({0, false});
+    Patch::Library& library = state.getLibrary();
+    using Found = std::optional<Patch::PatchBase*>;
+    // The current patch as it is found while another thread holds the patch state.
+    auto whileHeldElsewhere = [&] {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::future<void> turn = std::async(std::launch::async, [&] {
+            state.changePartsInTurn([&] {
+                held.set_value();
+                release.get_future().wait();
+            });
+        });
+        held.get_future().wait();
+        std::future<Found> lookup =
+            std::async(std::launch::async, [&] { return library.tryGetCurrentPatch(); });
+        // Bounded, so that a lookup that waits for the turn fails the test instead of hanging it.
+        const bool bAnswered = lookup.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        release.set_value();
+        turn.get();
+        EXPECT_TRUE(bAnswered) << "the lookup waited for the other thread's turn";
+        return lookup.get();
+    };
+
+    ASSERT_EQ(library.getCurrentPatch(), &state.getInitPatch());
+    EXPECT_EQ(whileHeldElsewhere(), std::nullopt);
+    EXPECT_EQ(library.tryGetCurrentPatch(), Found(&state.getInitPatch()));
+
+    state.readState(chunkOf(engine), false);
+    Patch::PatchBase* pRestored = library.getCurrentPatch();
+    ASSERT_NE(pRestored, &state.getInitPatch());
+    EXPECT_EQ(whileHeldElsewhere(), Found(pRestored));
 }
