@@ -2,38 +2,18 @@
 // gives a bank of at least one patch, never holding more than its file; a bank read and written
 // again reads back with the same names in the same order.
 #include "patch/Bank.h"
-#include "patch/PatchException.h"
 
 #include "FuzzPlugin.h"
 
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-namespace {
-
-std::unique_ptr<Patch::Bank> read(const std::string& bytes)
-{
-    std::istringstream is(bytes, std::ios::in | std::ios::binary);
-    try {
-        return std::make_unique<Patch::Bank>(is, bytes.size(), "fuzz.svpb", true);
-    } catch (const Patch::PatchException&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size)
 {
-    // The reader logs the entries it skips; the run's output stays readable without them.
-    static const bool s_quiet = [] {
-        std::cerr.setstate(std::ios::badbit);
-        return true;
-    }();
-    (void)s_quiet;
-    const std::unique_ptr<Patch::Bank> bank = read(std::string(reinterpret_cast<const char*>(pData), size));
+    Fuzz::quietReaderLogs();
+    const std::unique_ptr<Patch::Bank> bank =
+        Fuzz::readBank(std::string(reinterpret_cast<const char*>(pData), size), "fuzz.svpb");
     if (!bank)
         return 0;
     const int count = bank->getChildCount();
@@ -44,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         names.push_back(bank->getPatch(i).getName());
     std::ostringstream os(std::ios::out | std::ios::binary);
     bank->write(os);
-    const std::unique_ptr<Patch::Bank> again = read(os.str());
+    const std::unique_ptr<Patch::Bank> again = Fuzz::readBank(os.str(), "fuzz.svpb");
     if (!again)
         Fuzz::fail("a bank written by the bank itself is refused");
     if (again->getChildCount() != count)

@@ -4,6 +4,7 @@
 #include "patch/DirNode.h"
 #include "patch/InitPatchNode.h"
 #include "patch/PatchBase.h"
+#include "patch/PatchException.h"
 #include "patch/PatchLibrary.h"
 #include "patch/PatchStateManager.h"
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <streambuf>
 #include <unistd.h>
 
@@ -100,6 +103,25 @@ void FuzzPlugin::forgetHostPatches() const
             path.descend(i);
             state.removeNode(path);
         }
+    }
+}
+
+void quietReaderLogs()
+{
+    static const bool s_quiet = [] {
+        std::cerr.setstate(std::ios::badbit);
+        return true;
+    }();
+    (void)s_quiet;
+}
+
+std::unique_ptr<Patch::Bank> readBank(const std::string& bytes, const std::string& fileName)
+{
+    std::istringstream is(bytes, std::ios::in | std::ios::binary);
+    try {
+        return std::make_unique<Patch::Bank>(is, bytes.size(), fileName, true);
+    } catch (const Patch::PatchException&) {
+        return nullptr;
     }
 }
 

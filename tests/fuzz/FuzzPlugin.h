@@ -1,10 +1,12 @@
 #pragma once
 
+#include "patch/Bank.h"
 #include "plugin/SynthPlugin.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,6 +47,13 @@ private:
 
 // Stops the run with a message the fuzzer records beside the input, as a finding.
 [[noreturn]] void fail(const std::string& what);
+
+// The readers log what they skip on the standard error stream: the run's output stays readable
+// without it.
+void quietReaderLogs();
+
+// A bank file's bytes through the bank reader; none when it refuses them.
+std::unique_ptr<Patch::Bank> readBank(const std::string& bytes, const std::string& fileName);
 
 // A finding unless every host parameter of the plug-in holds a finite normalised value in 0..1.
 void checkHostParams(SynthPlugin& plugin);

@@ -11,7 +11,6 @@
 #include "patch/PatchStateManager.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -68,26 +67,11 @@ void checkName(const std::string& name, std::size_t limit, const char* what)
         Fuzz::fail(std::string(what) + " name keeps a control character");
 }
 
-std::unique_ptr<Patch::Bank> readBank(const std::string& bytes)
-{
-    std::istringstream is(bytes, std::ios::in | std::ios::binary);
-    try {
-        return std::make_unique<Patch::Bank>(is, bytes.size(), "renamed.svpb", true);
-    } catch (const Patch::PatchException& e) {
-        Fuzz::fail(std::string("a bank written after a rename is refused: ") + e.what());
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size)
 {
-    // The bank reader logs the entries it skips; the run's output stays readable without them.
-    static const bool s_quiet = [] {
-        std::cerr.setstate(std::ios::badbit);
-        return true;
-    }();
-    (void)s_quiet;
+    Fuzz::quietReaderLogs();
     if (size < 1)
         return 0;
     // The first byte picks what is renamed: the patch, its first or second part, or the bank.
@@ -118,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
 
     std::ostringstream os(std::ios::out | std::ios::binary);
     bank.write(os);
-    const std::unique_ptr<Patch::Bank> again = readBank(os.str());
+    const std::unique_ptr<Patch::Bank> again = Fuzz::readBank(os.str(), "renamed.svpb");
+    if (!again)
+        Fuzz::fail("a bank written after a rename is refused");
     if (namesOf(*again) != names)
         Fuzz::fail("a renamed bank written and read again has other names");
 
