@@ -147,10 +147,7 @@ void PatchSelector::preCreateWindow(CREATESTRUCTA& cs)
 void PatchSelector::setPartIndex(int index, bool bRepaint)
 {
     _partIndex.store(index, std::memory_order_relaxed);
-    if (hwnd() == nullptr)
-        return;
-    setWindowText(shownName().c_str());
-    if (bRepaint)
+    if (hwnd() != nullptr && takeNameNow() && bRepaint)
         InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
@@ -189,23 +186,27 @@ std::optional<std::string> PatchSelector::shownNameNow()
     }
 }
 
-void PatchSelector::refreshName(bool bErase)
+bool PatchSelector::takeNameNow()
 {
-    if (hwnd() == nullptr)
-        return;
     const std::optional<std::string> name = shownNameNow();
     if (!name) {
         if (!_bNameDue)
             SetTimer(hwnd(), reinterpret_cast<UINT_PTR>(&_bNameDue), nameRetryMs, nullptr);
         _bNameDue = true;
-        return;
+        return false;
     }
     if (_bNameDue)
         KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(&_bNameDue));
     _bNameDue = false;
     if (*name != getWindowText())
         setWindowText(name->c_str());
-    InvalidateRect(hwnd(), nullptr, bErase ? TRUE : FALSE);
+    return true;
+}
+
+void PatchSelector::refreshName(bool bErase)
+{
+    if (hwnd() != nullptr && takeNameNow())
+        InvalidateRect(hwnd(), nullptr, bErase ? TRUE : FALSE);
 }
 
 void PatchSelector::onThemeChanged()

@@ -112,8 +112,11 @@ private:
         PatchSelector& _selector;
     };
 
-    // Shows the name; while the patch state is held elsewhere, on a later tick (the GUI thread
-    // does not wait for a host's patch change, and opening the editor never does).
+    // Takes the name into the window text; while the patch state is held elsewhere, on a later
+    // tick (the GUI thread does not wait for a host's patch change, and opening the editor never
+    // does), and answers false.
+    bool takeNameNow();
+    // The name taken and the window repainted.
     void refreshName(bool bErase);
     std::string nameIn(Patch::PatchBase* pPatch) const;
     void paint();
