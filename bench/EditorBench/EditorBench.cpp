@@ -1,12 +1,17 @@
 // What the editor costs, under Wine on the test display: the time to open it in a host's frame
 // (the window with every control, painted once), one tick of its meter timer, a full repaint at
 // scale 1, and the engine's render time on an audio thread with the editor open beside closed
-// (the editor adds only its feeds to the audio thread). Times are medians of several runs; the
-// render figures the best of several repeats. A benchmark, never a test: it reports, it does not
-// judge.
+// (the editor adds only its feeds to the audio thread), and the host's own GUI thread while an
+// audio thread automates parameters as a DAW does: the ticks of the frame's 50 ms timer, how long
+// messages the host posts to its frame wait, and how soon after the automation stops the editor
+// shows the last values. Times are medians of several runs; the render figures the best of several
+// repeats. A benchmark, never a test: it reports, it does not judge.
+#include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
 #include "editor/PluginEditor.h"
 #include "plugin/SynthPlugin.h"
+#include "synth/params/PartParams.h"
+#include "synth/params/SynthParams.h"
 
 #include <windows.h>
 
@@ -14,12 +19,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,12 +53,40 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     }
 }
 
+// What the host's frame sees of its own messages while the editor runs beside it.
+constexpr UINT s_probeMessage = WM_APP + 0x300;
+constexpr UINT_PTR s_frameTimer = 0x5150;
+std::atomic<int> s_frameTicks{0};
+std::vector<double> s_probeWaits;  // milliseconds, on the GUI thread
+
+double nowMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_TIMER && wParam == s_frameTimer) {
+        ++s_frameTicks;
+        return 0;
+    }
+    if (msg == s_probeMessage) {
+        double sent = 0.0;
+        static_assert(sizeof(double) == sizeof(LPARAM));
+        std::memcpy(&sent, &lParam, sizeof sent);
+        s_probeWaits.push_back(nowMilliseconds() - sent);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
 // The editor with its timer step in reach.
 class BenchEditor : public Editor::PluginEditor
 {
 public:
     using PluginEditor::PluginEditor;
     void tick() { onTimer(timerId); }
+    Editor::OperatorGrid& grid() { return operatorTabs; }
     bool hasTimer() const { return timerId != 0; }
 };
 
@@ -101,7 +137,7 @@ public:
         holdNotes();
 
         WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpfnWndProc = frameProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "SolvaneBenchFrame";
         RegisterClassA(&wc);
@@ -122,11 +158,14 @@ public:
     bool open() { return dispatch(effEditOpen, 0, _frame) != 0; }
     void close() { dispatch(effEditClose); }
     BenchEditor& editor() { return static_cast<BenchEditor&>(_pPlugin->getEditorObject()); }
-    void renderBlock()
+    void renderBlock(int frames = s_blockSize)
     {
         float* outs[2] = {_left.data(), _right.data()};
-        _pEffect->processReplacing(_pEffect, nullptr, outs, s_blockSize);
+        _pEffect->processReplacing(_pEffect, nullptr, outs, frames);
     }
+    void setParameter(int index, float value) { _pEffect->setParameter(_pEffect, index, value); }
+    SynthPlugin& plugin() { return *_pPlugin; }
+    HWND frame() const { return _frame; }
 
 private:
     VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
@@ -188,6 +227,158 @@ double renderMicrosecondsPerBlock(Bench& bench, int repeats, int blocks)
     return best;
 }
 
+
+// One automation run: an audio thread renders blocks of 64 frames at 48 kHz in real time and sets
+// each parameter of `indexes` `perBlock` times a block (a fraction carried from block to block),
+// another host thread posts a probe to the frame every 20 ms, and this thread handles messages as
+// a host's GUI thread does, its frame running a 50 ms timer. After `seconds` the automation stops
+// and the run waits until the editor shows the last values (`shown`, asked between messages).
+struct AutomationFigures
+{
+    double ticksPerSecond = 0.0;
+    double probeWaitMedian = 0.0;
+    double probeWaitMax = 0.0;
+    double shownAfter = -1.0;  // milliseconds after the last change; -1: not within 10 s
+};
+
+AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double perBlock, double seconds,
+                           const std::function<float(int param, long change)>& valueOf,
+                           const std::function<bool()>& shown)
+{
+    constexpr int frames = 64;
+    const auto blockPeriod = std::chrono::duration<double>(frames / static_cast<double>(s_sampleRate));
+    s_frameTicks = 0;
+    s_probeWaits.clear();
+    SetTimer(bench.frame(), s_frameTimer, 50, nullptr);
+    std::atomic<bool> bStop{false};
+    std::atomic<double> lastChange{0.0};
+    std::thread audio([&] {
+        const Clock::time_point start = Clock::now();
+        long changes = 0;
+        double due = 0.0;
+        for (long b = 0; !bStop.load(); ++b) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
+            bench.renderBlock(frames);
+            for (due += perBlock; due >= 1.0; due -= 1.0, ++changes)
+                for (std::size_t i = 0; i < indexes.size(); ++i)
+                    bench.setParameter(indexes[i], valueOf(static_cast<int>(i), changes));
+            lastChange.store(nowMilliseconds());
+        }
+    });
+    std::thread prober([&] {
+        while (!bStop.load()) {
+            const double sent = nowMilliseconds();
+            LPARAM l = 0;
+            std::memcpy(&l, &sent, sizeof l);
+            PostMessageA(bench.frame(), s_probeMessage, 0, l);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const Clock::time_point start = Clock::now();
+    const auto handle = [] {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    while (Clock::now() - start < std::chrono::duration<double>(seconds))
+        handle();
+    const int ticks = s_frameTicks.load();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    bStop = true;
+    audio.join();
+    prober.join();
+    AutomationFigures f;
+    f.ticksPerSecond = ticks / took;
+    f.probeWaitMedian = median(s_probeWaits);
+    f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
+    const double stopped = lastChange.load();
+    // The probes the host posted before it stopped may still wait: they count.
+    while (nowMilliseconds() - stopped < 10000.0) {
+        MSG msg;
+        bool bIdle = true;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            bIdle = false;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (bIdle && shown()) {
+            f.shownAfter = nowMilliseconds() - stopped;
+            break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
+    KillTimer(bench.frame(), s_frameTimer);
+    return f;
+}
+
+void printAutomation(const char* what, const AutomationFigures& f)
+{
+    std::printf("%s: host frame timer %.1f ticks/s (of 20), host posts wait %.1f ms median, %.1f ms at most, "
+                "last values shown %.0f ms after the automation stopped%s\n",
+                what, f.ticksPerSecond, f.probeWaitMedian, f.probeWaitMax, f.shownAfter,
+                f.shownAfter < 0.0 ? " (not within 10 s)" : "");
+}
+
+// A parameter's control shows its value (and nothing is left to paint of it).
+bool showsValue(const ParameterBase& param)
+{
+    const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(param.getUIListener());
+    if (pSlider == nullptr || pSlider->hwnd() == nullptr)
+        return true;
+    return std::fabs(pSlider->getNormValue() - param.getNormValue()) < 1e-4f &&
+           !GetUpdateRect(pSlider->hwnd(), nullptr, FALSE);
+}
+
+void automationRuns(Bench& bench, double seconds)
+{
+    SynthPlugin& plugin = bench.plugin();
+    const Synth::SynthParams& params = plugin.getParams();
+    // Eight parameters with sliders in the editor, spread over the index space.
+    std::vector<int> candidates;
+    int algorithmIndex = -1;
+    for (int i = 0; i < params.getHostParamCount(); ++i) {
+        const ParameterBase* p = params.getHostParam(i);
+        if (p == nullptr)
+            continue;
+        if (algorithmIndex < 0 && std::strcmp(p->getName(), "Algorithm") == 0)
+            algorithmIndex = i;
+        const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(p->getUIListener());
+        if (pSlider != nullptr && pSlider->hwnd() != nullptr && !p->isDiscrete())
+            candidates.push_back(i);
+    }
+    std::vector<int> eight;
+    for (std::size_t k = 0; k < 8 && !candidates.empty(); ++k)
+        eight.push_back(candidates[k * candidates.size() / 8]);
+    const auto sliderValue = [](int param, long change) {
+        return static_cast<float>(std::fmod(0.37 * param + 0.0071 * static_cast<double>(change), 1.0));
+    };
+    const AutomationFigures sliders = automate(bench, eight, 1.0, seconds, sliderValue, [&] {
+        for (int i : eight)
+            if (!showsValue(*params.getHostParam(i)))
+                return false;
+        return true;
+    });
+    printAutomation("8 parameters set every 64-frame block at 48 kHz", sliders);
+
+    if (algorithmIndex < 0) {
+        std::printf("no \"Part Algorithm\" parameter found\n");
+        return;
+    }
+    Synth::PartParams* pPart = params.getCurrentPartParams();
+    const auto algorithmValue = [](int, long change) { return static_cast<float>((change * 7 % 32) / 31.0); };
+    const AutomationFigures algorithm =
+        automate(bench, {algorithmIndex}, 4000.0 * 64.0 / s_sampleRate, seconds, algorithmValue, [&] {
+            Editor::OperatorGrid& grid = bench.editor().grid();
+            return grid.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
+                   !GetUpdateRect(grid.hwnd(), nullptr, FALSE);
+        });
+    printAutomation("\"Part Algorithm\" set 4,000 times a second", algorithm);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,6 +386,8 @@ int main(int argc, char** argv)
     int runs = 20;
     if (argc > 1)
         runs = std::max(1, std::atoi(argv[1]));
+    // The seconds of each automation run; 0 leaves them out.
+    const double automationSeconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 5.0;
     (void)OleInitialize(nullptr);
     Controls::setScaleFactor(1.0f);
     {
@@ -262,6 +455,8 @@ int main(int argc, char** argv)
         std::printf("render, %d notes, blocks of %d: %.1f us per block with the editor open, %.1f us closed "
                     "(open/closed %.3f)\n",
                     s_notes, s_blockSize, openUs, closedUs, openUs / closedUs);
+        if (automationSeconds > 0.0)
+            automationRuns(bench, automationSeconds);
     }
     OleUninitialize();
     return 0;

@@ -5,34 +5,43 @@
 
 // A bound control that also watches other parameters of a group. The listener side (what it
 // registers with and when it calls onGroupParamChange directly or posts WM_GROUP_PARAM_CHANGE) is
-// the instance's: this layer only delivers the posted change on the GUI thread.
+// the instance's: this layer only gathers the changes posted from other threads into one message
+// at a time and delivers them on the GUI thread, once for each reason among them.
 template <typename W> class ParamCtrlGroupWinT : public ParamCtrlWinT<W>, public ParamGroupListener
 {
 public:
     using ParamCtrlWinT<W>::ParamCtrlWinT;
 
-    // A change of a watched parameter, on the GUI thread: wParam the parameter, lParam the
-    // change context's reason byte.
+    // A change of a watched parameter, on the GUI thread: wParam the parameter (0 for changes
+    // gathered from other threads: one or more of the watched), lParam the change context's reason
+    // byte.
     virtual void onGroupParamChange(WPARAM parameter, LPARAM detail) = 0;
 
     Kind getKind() const override { return Kind::EditorWindow; }
 
 protected:
-    // Posts the change to the control's own window; callable from any thread. A control without
-    // a window drops it (it re-reads everything on creation).
-    void postGroupParamChange(ParameterBase* pParam, const ParamChangeContext* pContext)
+    // Posts the change to the control's own window unless one is on its way; callable from any
+    // thread. A control without a window drops it (it re-reads everything on creation).
+    void postGroupParamChange(ParameterBase*, const ParamChangeContext* pContext)
     {
-        if (const HWND h = W::hwnd())
-            PostMessageA(h, WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(pParam),
-                         static_cast<LPARAM>(pContext->reason));
+        const auto reason = static_cast<unsigned>(pContext->reason);
+        postPending(_pendingChanges, PendingBits::bitOf(reason), W::hwnd(), WM_GROUP_PARAM_CHANGE, 0,
+                    static_cast<LPARAM>(reason));
     }
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
+        if (msg == WM_CREATE)
+            _pendingChanges.forget();
         if (msg == WM_GROUP_PARAM_CHANGE) {
-            onGroupParamChange(wParam, lParam);
+            const std::uint32_t reasons = _pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam));
+            PendingBits::forEachBit(reasons, [&](unsigned reason) { onGroupParamChange(wParam, reason); });
             return TRUE;
         }
         return ParamCtrlWinT<W>::windowProc(msg, wParam, lParam);
     }
+
+private:
+    // The reasons (one bit per ParamChangeContext::Reason) of changes gathered from other threads.
+    PendingBits _pendingChanges;
 };

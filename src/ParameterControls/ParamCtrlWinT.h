@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamMessages.h"
+#include "ParameterControls/PendingPost.h"
 #include "ParameterControls/RandomGenerator.h"
 #include "Parameters/ParamBlock.h"
 #include "Parameters/ParamUIListener.h"
@@ -17,15 +18,16 @@
 // template owns what every bound control shares: the lock, randomise and reset gestures, the way
 // a user edit reaches the parameter with the editor's origin and the gesture's phase (which the
 // plug-in's host bridge turns into beginEdit, automate and endEdit), and the refresh through
-// WM_PARAM_UPDATE when the parameter changed on a thread that may not touch windows. Instances
-// add how their widget shows the value (update, showLock) and turns a widget change into a value
-// (onUserEdit).
+// WM_PARAM_UPDATE when the parameter changed on a thread that may not touch windows: one message
+// at a time however fast the host automates, each kind of update gathered meanwhile delivered
+// once, the value read when it is handled. Instances add how their widget shows the value (update,
+// showLock) and turns a widget change into a value (onUserEdit).
 //
 // Each message handler here replaces W's; "W's handling" is W::windowProc, which falls through
 // to the default processing where W has no handler.
 //
 // Threads: everything runs on the GUI thread except postUpdate, which any thread may call; it
-// reads only the window handle and posts.
+// reads only the window handle, marks the pending update and posts when none was pending.
 template <typename W> class ParamCtrlWinT : public W, public ParamUIListener
 {
 public:
@@ -48,8 +50,8 @@ public:
     bool hasWindow() const override { return W::hwnd() != nullptr; }
     void postUpdate(UpdateContext uc) override
     {
-        if (const HWND h = W::hwnd())
-            PostMessageA(h, WM_PARAM_UPDATE, UpdateContext::toMessageParam(uc), 0);
+        postPending(_pendingUpdates, PendingBits::bitOf(static_cast<unsigned>(uc.type)), W::hwnd(),
+                    WM_PARAM_UPDATE, UpdateContext::toMessageParam(uc), 0);
     }
 
     COLORREF lockColour() const { return _lockColour; }
@@ -66,6 +68,8 @@ protected:
         const UINT flags = static_cast<UINT>(wParam);
         switch (msg) {
         case WM_CREATE:
+            // An update posted to an earlier window of this control was never handled.
+            _pendingUpdates.forget();
             if (W::windowProc(msg, wParam, lParam) == -1)
                 return -1;
             if (_bUpdateOnCreate)
@@ -103,9 +107,13 @@ protected:
             if (_bRightClickToWidget && !onRightButtonUp(flags, pointOf(lParam)))
                 return W::defaultProc();
             return 0;
-        case WM_PARAM_UPDATE:
-            update(UpdateContext::fromMessageParam(wParam));
+        case WM_PARAM_UPDATE: {
+            // A message sent directly carries its update alone; a posted one also those gathered.
+            const std::uint32_t types = _pendingUpdates.take() |
+                                        PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type));
+            PendingBits::forEachBit(types, [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
             return TRUE;
+        }
         default:
             return W::windowProc(msg, wParam, lParam);
         }
@@ -118,6 +126,9 @@ protected:
 
 private:
     using Scope = ParamChangeContext::Scope;
+
+    // The kinds of update (one bit per UpdateContext::Type) gathered from other threads.
+    PendingBits _pendingUpdates;
 
     static ParamChangeContext gestureContext(Scope scope, bool bIgnoreLock)
     {

@@ -165,17 +165,21 @@ void AlgorithmDiagram::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         postGroupParamChange(pParam, pContext);
 }
 
-void AlgorithmDiagram::onGroupParamChange(WPARAM parameter, LPARAM)
+void AlgorithmDiagram::onGroupParamChange(WPARAM, LPARAM)
 {
-    // A change posted before the part was unbound names a parameter of a part no longer shown.
+    // The parameter is not read: a posted change stands for all gathered since the last, and may
+    // name a part no longer shown. The shown part's six are read instead.
     if (_pPart == nullptr)
         return;
-    for (Synth::OperatorParams* op : _pPart->getOperators())
-        if (reinterpret_cast<WPARAM>(static_cast<ParameterBase*>(&op->fbInOp)) == parameter) {
-            _feedbackSource[static_cast<std::size_t>(op->getIndex())] = op->fbInOp.getValue();
-            if (hwnd() != nullptr)
-                invalidateBoxArea();
-        }
+    bool bChanged = false;
+    for (Synth::OperatorParams* op : _pPart->getOperators()) {
+        const auto value = op->fbInOp.getValue();
+        auto& shown = _feedbackSource[static_cast<std::size_t>(op->getIndex())];
+        bChanged = bChanged || shown != value;
+        shown = value;
+    }
+    if (bChanged && hwnd() != nullptr)
+        invalidateBoxArea();
 }
 
 void AlgorithmDiagram::placeBoxes()

@@ -6,6 +6,7 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
 #include "Parameters/ParamGroupListener.h"
+#include "Parameters/PendingBits.h"
 #include "controls/Button.h"
 #include "controls/CustomWnd.h"
 #include "controls/IconSelector.h"
@@ -58,8 +59,8 @@ class PartParams;
 
 namespace Editor {
 
-// A patch change posted from another thread: wParam the part index, lParam the ticket of the
-// sender that waits for the rebind (0 when none waits).
+// A patch change posted from another thread, one at a time: wParam the part index of the first
+// change since the last; the rebind serves every sender waiting when it starts.
 constexpr UINT WM_PATCH_CHANGED = WM_APP + 4;
 // What the engine's and the patch state's threads ask of the window's own thread: wParam one of
 // EditorLifecycle.
@@ -188,8 +189,8 @@ protected:
     void onDestroy();
     // WM_TIMER; false for a timer that is neither the meter's nor the edits tick.
     bool onTimer(UINT_PTR id);
-    // WM_PATCH_CHANGED: lParam the waiting sender's ticket, 0 when none waits.
-    LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM ticket);
+    // WM_PATCH_CHANGED.
+    LRESULT onPatchChangedMessage(WPARAM partIndex, LPARAM);
     // WM_EDITOR_LIFECYCLE.
     LRESULT onLifecycleMessage(WPARAM what);
     bool isGuiThread() const;
@@ -309,6 +310,8 @@ protected:
     // The senders of patch changes from other threads waiting for the rebind; shared with a
     // sender's deferred wait, which may outlast the window.
     std::shared_ptr<PatchChangeWaits> patchChangeWaits = std::make_shared<PatchChangeWaits>();
+    // A WM_PATCH_CHANGED is on its way.
+    PendingBits rebindPending;
     SaveMenuModel saveMenu{saveMenuKey(), [this] { return bankNeedsSave(); },
                            [this] { return patchNeedsSave(); }};
     std::mutex queuedMessagesMutex;

@@ -207,13 +207,14 @@ void EditorWindow::onPatchChanged(int partIndex, const ParamChangeContext* pCont
         return;
     }
     // The sender goes on once the window shows the new part: on a ticket of its own, bounded, and
-    // ended at once should the window go meanwhile.
+    // ended at once should the window go meanwhile. One rebind on its way serves every sender until
+    // it starts.
     const std::shared_ptr<PatchChangeWaits> waits = patchChangeWaits;
     const PatchChangeWaits::Ticket ticket = waits->newTicket();
     if (ticket == 0)
         return;
-    if (!PostMessageA(hwnd(), WM_PATCH_CHANGED, static_cast<WPARAM>(partIndex),
-                      static_cast<LPARAM>(ticket))) {
+    if (rebindPending.mark(1) && !PostMessageA(hwnd(), WM_PATCH_CHANGED, static_cast<WPARAM>(partIndex), 0)) {
+        rebindPending.forget();
         waits->forget(ticket);
         return;
     }
@@ -221,11 +222,13 @@ void EditorWindow::onPatchChanged(int partIndex, const ParamChangeContext* pCont
     pPlugin->getPatchState().runUnlocked([waits, ticket] { waits->wait(ticket, s_rebindPatience); });
 }
 
-LRESULT EditorWindow::onPatchChangedMessage(WPARAM, LPARAM ticket)
+LRESULT EditorWindow::onPatchChangedMessage(WPARAM, LPARAM)
 {
+    // Senders that came after the take post again; those before it made their change already.
+    rebindPending.take();
+    const PatchChangeWaits::Ticket served = patchChangeWaits->lastTicket();
     showCurrentPart();
-    if (ticket != 0)
-        patchChangeWaits->release(static_cast<PatchChangeWaits::Ticket>(ticket));
+    patchChangeWaits->releaseThrough(served);
     return 1;
 }
 
@@ -248,6 +251,7 @@ void EditorWindow::startLiveFeeds()
 {
     midiEvent.store(false, std::memory_order_relaxed);
     voiceEvent.store(false, std::memory_order_relaxed);
+    rebindPending.forget();
     patchChangeWaits->windowCreated();
     holdWheelHook();
     pPlugin->setEditorNotifier(this);

@@ -1,6 +1,7 @@
 #include "editor/EnvelopePanel.h"
 
 #include "ParameterControls/ParamMessages.h"
+#include "ParameterControls/PendingPost.h"
 #include "ParameterControls/RandomGenerator.h"
 #include "Parameters/RandomSource.h"
 #include "controls/ColourThemes.h"
@@ -280,11 +281,12 @@ void EnvelopePanel::onParamChanged(ParameterBase* pParam, const ParamChangeConte
     const HWND h = hwnd();
     if (h == nullptr)
         return;
+    const auto reason = static_cast<unsigned>(pContext->reason);
     if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
-        onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(pContext->reason));
+        onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(reason));
     else
-        PostMessageA(h, WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(pParam),
-                     static_cast<LPARAM>(pContext->reason));
+        postPending(_pendingChanges, PendingBits::bitOf(reason), h, WM_GROUP_PARAM_CHANGE, 0,
+                    static_cast<LPARAM>(reason));
 }
 
 void EnvelopePanel::onGroupParamChange(WPARAM, LPARAM detail)
@@ -564,6 +566,7 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     const UINT flags = static_cast<UINT>(wParam);
     switch (msg) {
     case WM_CREATE: {
+        _pendingChanges.forget();
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         const Controls::ScalePair scale = Controls::getUIScale(hwnd());
@@ -627,7 +630,8 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onMiddlePress(flags);
         return 0;
     case WM_GROUP_PARAM_CHANGE:
-        onGroupParamChange(wParam, lParam);
+        PendingBits::forEachBit(_pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam)),
+                                [&](unsigned reason) { onGroupParamChange(wParam, static_cast<LPARAM>(reason)); });
         return 1;
     default:
         return CustomWnd::windowProc(msg, wParam, lParam);

@@ -4,6 +4,7 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
 #include "Parameters/ParamGroupListener.h"
+#include "Parameters/PendingBits.h"
 #include "controls/Button.h"
 #include "controls/CustomWnd.h"
 #include "controls/IconSelector.h"
@@ -95,6 +96,7 @@ public:
     // ParamGroupListener: the time mode, the slopes and the operator's "Amplitude".
     Kind getKind() const override { return Kind::EditorWindow; }
     void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
+    // parameter 0: changes gathered from other threads.
     virtual void onGroupParamChange(WPARAM parameter, LPARAM detail);
 
 protected:
@@ -141,6 +143,8 @@ private:
     Synth::EnvelopeGroup* _pEnvelope = nullptr;
     const ParameterBase* _pAmplitude = nullptr;
     std::unique_ptr<EnvelopeGraphView> _pGraph;
+    // The reasons (one bit each) of changes gathered from other threads.
+    PendingBits _pendingChanges;
 };
 
 // The envelope panel of an operator window: a level lamp, a drop target, drags off its

@@ -1,6 +1,7 @@
 #include "editor/GroupListenerWnd.h"
 
 #include "ParameterControls/ParamMessages.h"
+#include "ParameterControls/PendingPost.h"
 
 namespace Editor {
 
@@ -18,15 +19,19 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         onGroupParamChange(pParam, reason);
         return;
     }
-    if (const HWND h = hwnd())
-        PostMessageA(h, WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(pParam),
-                     static_cast<LPARAM>(static_cast<std::int8_t>(reason)));
+    postPending(_pendingChanges, PendingBits::bitOf(reason), hwnd(), WM_GROUP_PARAM_CHANGE, 0,
+                static_cast<LPARAM>(reason));
 }
 
 LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == WM_CREATE)
+        _pendingChanges.forget();
     if (msg == WM_GROUP_PARAM_CHANGE) {
-        onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(lParam));
+        const std::uint32_t reasons = _pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam));
+        PendingBits::forEachBit(reasons, [&](unsigned reason) {
+            onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(reason));
+        });
         return 1;
     }
     return Controls::CustomWnd::windowProc(msg, wParam, lParam);

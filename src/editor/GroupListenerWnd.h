@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters/ParamGroupListener.h"
+#include "Parameters/PendingBits.h"
 #include "controls/CustomWnd.h"
 #include "editor/logic/ParamWatch.h"
 
@@ -13,9 +14,10 @@ namespace Editor {
 
 // A panel that watches a few parameters of one group besides its bound controls: the operator
 // window (its operator's "On") and the operator grid. A change made on the GUI thread reaches
-// onGroupParamChange at once; one whose context says it must be posted (the host's or the audio
-// side's) arrives later as WM_GROUP_PARAM_CHANGE, and only while the window exists (a panel
-// re-reads everything when its window is created). Watching another group first takes the
+// onGroupParamChange at once; those whose context says they must be posted (the host's or the
+// audio side's) arrive later as one WM_GROUP_PARAM_CHANGE however many they were, once for each
+// reason among them, and only while the window exists (a panel re-reads everything when its
+// window is created). Watching another group first takes the
 // listener off every parameter of the old one, and so does the window object's end, so a part
 // that goes after a rebind keeps no pointer back to the panel.
 //
@@ -29,7 +31,8 @@ public:
     {}
     ~GroupListenerWnd() override;
 
-    // A change of a watched parameter on the GUI thread; reason is the change's reason byte.
+    // A change of a watched parameter on the GUI thread (null for changes gathered from other
+    // threads: one or more of the watched); reason is the change's reason byte.
     virtual void onGroupParamChange(ParameterBase* pParam, std::uint8_t reason) = 0;
 
     // ParamGroupListener.
@@ -51,6 +54,8 @@ protected:
 
 private:
     ParamWatch _watch{*this};
+    // The reasons (one bit each) of changes gathered from other threads.
+    PendingBits _pendingChanges;
 };
 
 }  // namespace Editor

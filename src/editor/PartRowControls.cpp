@@ -1,6 +1,7 @@
 #include "editor/PartRowControls.h"
 
 #include "ParameterControls/ParamMessages.h"
+#include "ParameterControls/PendingPost.h"
 #include "Parameters/ListenerGuard.h"
 
 namespace Editor {
@@ -52,8 +53,9 @@ void PartRowSlider::onParamChanged(ParameterBase*, const ParamChangeContext* pCo
     const int reason = static_cast<int>(pContext->reason);
     if (!pContext->bAsync)
         onGroupParamChange(reason);
-    else if (const HWND h = hwnd())
-        PostMessageA(h, WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(static_cast<std::int8_t>(reason)));
+    else
+        postPending(_pendingChanges, PendingBits::bitOf(static_cast<unsigned>(reason)), hwnd(),
+                    WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
 }
 
 void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
@@ -65,8 +67,12 @@ void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
 LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_CREATE:
+        _pendingChanges.forget();
+        return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_GROUP_PARAM_CHANGE:
-        onGroupParamChange(static_cast<int>(lParam));
+        PendingBits::forEachBit(_pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam)),
+                                [this](unsigned reason) { onGroupParamChange(static_cast<int>(reason)); });
         return TRUE;
     case WM_RBUTTONDOWN: {
         SetFocus(nullptr);

@@ -3,6 +3,7 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "Parameters/ParamGroupListener.h"
+#include "Parameters/PendingBits.h"
 #include "controls/Button.h"
 
 namespace Editor {
@@ -15,7 +16,8 @@ namespace Editor {
 // or destroyed, so no parameter of a live part calls a slider that is gone.
 //
 // Threads: onParamChanged runs on the thread that changed the parameter and only posts when that
-// thread may not touch windows; everything else runs on the GUI thread.
+// thread may not touch windows (one message at a time, the changes' reasons gathered meanwhile);
+// everything else runs on the GUI thread.
 class PartRowSlider : public ParamCtrlSlider, public ParamGroupListener
 {
 public:
@@ -40,6 +42,8 @@ protected:
 
 private:
     void onGroupParamChange(int reason);
+
+    PendingBits _pendingChanges;
 };
 
 // The part rows' mute toggle: a toggle button bound to the part's "Mute".

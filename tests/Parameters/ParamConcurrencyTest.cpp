@@ -2,6 +2,7 @@
 
 #include "Parameters/ChangeFlagsListener.h"
 #include "Parameters/ParameterFloatPos.h"
+#include "Parameters/PendingBits.h"
 #include "Parameters/RootGroupParam.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // The host automates from its audio thread while the GUI thread registers and removes listeners,
 // binds controls and reads values. These tests are meant to run under the thread sanitizer too.
@@ -207,3 +209,53 @@ TEST(ChangeFlags, TheRendererTakesWhatChangedSinceItsLastStep)
 }
 
 }  // namespace
+
+// Senders on several threads mark changes as a host's threads do while the window's thread takes
+// them as its posted message arrives: never more than one message on its way, and every change
+// taken by a message after it.
+TEST(PendingBitsTest, ManySendersPostOneMessageAtATimeAndNoChangeIsLost)
+{
+    PendingBits pending;
+    std::atomic<int> messages{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<int> sendersLeft{4};
+    std::atomic<std::uint32_t> marked{0};
+    std::vector<std::thread> senders;
+    for (unsigned t = 0; t < 4; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const std::uint32_t bit = PendingBits::bitOf((t * 3 + static_cast<unsigned>(i)) % 6);
+                marked.fetch_or(bit);
+                if (pending.mark(bit)) {
+                    const int now = messages.fetch_add(1) + 1;
+                    int most = mostAtOnce.load();
+                    while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+                    }
+                }
+            }
+            --sendersLeft;
+        });
+    std::uint32_t taken = 0;
+    int handled = 0;
+    while (sendersLeft.load() > 0 || messages.load() > 0) {
+        if (messages.load() == 0)
+            continue;
+        // Out of the queue first, then handled, as a window's thread does.
+        --messages;
+        const std::uint32_t bits = pending.take();
+        EXPECT_NE(bits, 0u) << "a message came without a change";
+        taken |= bits;
+        ++handled;
+    }
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    EXPECT_FALSE(pending.isPending());
+    EXPECT_EQ(taken, marked.load());
+    EXPECT_LT(handled, 80000);
+
+    std::vector<unsigned> order;
+    PendingBits::forEachBit(PendingBits::bitOf(5) | PendingBits::bitOf(0) | PendingBits::bitOf(3),
+                            [&](unsigned i) { order.push_back(i); });
+    EXPECT_EQ(order, (std::vector<unsigned>{0, 3, 5}));
+}

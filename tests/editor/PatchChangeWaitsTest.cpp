@@ -143,3 +143,23 @@ TEST(PatchChangeWaitsTest, DestroyingTheWindowEndsEveryPendingWait)
     waits.release(ticket);
     EXPECT_EQ(third.outcome.get(), Outcome::Rebound);
 }
+
+TEST(PatchChangeWaitsTest, OneRebindReleasesTheSendersBeforeItAndNoLaterOne)
+{
+    PatchChangeWaits waits;
+    waits.windowCreated();
+    Sender first(waits);
+    Sender second(waits);
+    first.ticket();
+    second.ticket();
+    const PatchChangeWaits::Ticket rebindStart = waits.lastTicket();
+    Sender later(waits);
+    later.ticket();
+
+    waits.releaseThrough(rebindStart);
+    EXPECT_EQ(first.outcome.get(), Outcome::Rebound);
+    EXPECT_EQ(second.outcome.get(), Outcome::Rebound);
+    EXPECT_TRUE(later.isWaiting()) << "its change may have come after the rebind read the part";
+    waits.releaseThrough(waits.lastTicket());
+    EXPECT_EQ(later.outcome.get(), Outcome::Rebound);
+}

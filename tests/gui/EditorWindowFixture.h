@@ -17,14 +17,22 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace editortest {
 
 // The host's automation calls so far.
 inline std::atomic<int> s_automations{0};
+// The edit calls the host heard on the tests' (GUI) thread, in order: opcode and parameter index.
+inline const DWORD s_guiThread = GetCurrentThreadId();
+inline std::vector<std::pair<VstInt32, VstInt32>> s_editCalls;
 
-inline VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+inline VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float)
 {
+    if ((opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit || opcode == audioMasterAutomate) &&
+        GetCurrentThreadId() == s_guiThread)
+        s_editCalls.emplace_back(opcode, index);
     switch (opcode) {
     case audioMasterVersion:
         return kVstVersion;
@@ -69,11 +77,14 @@ public:
     using EditorWindow::midiLed;
     using EditorWindow::modAmountSliders;
     using EditorWindow::operatorTabs;
+    using EditorWindow::patchChangeWaits;
     using EditorWindow::partListPanel;
     using EditorWindow::patchManager;
     using EditorWindow::patchSelector;
+    using EditorWindow::randomPad;
     using EditorWindow::rateModeSelectors;
     using EditorWindow::rateSliders;
+    using EditorWindow::resetButton;
     using EditorWindow::reverbLevelSlider;
     using EditorWindow::reverbSendSlider;
     using EditorWindow::reverbTimeSlider;

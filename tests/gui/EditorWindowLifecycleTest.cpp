@@ -10,6 +10,8 @@
 #include "platform/ui/DialogService.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
+#include "synth/params/PartParams.h"
+#include "synth/params/SynthParams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -239,6 +242,91 @@ TEST_F(LifecycleTest, OpeningWhileAHostThreadHoldsThePatchStateDoesNotWaitForIt)
     EXPECT_TRUE(bOpenedWhileHeld);
     EXPECT_TRUE(guitest::pumpUntil([&] { return editor.patchSelector.getWindowText() == name; }, 10s))
         << editor.patchSelector.getWindowText();
+}
+
+// The messages posted to this thread's windows that are waiting now, taken out of the queue and
+// handled: how many went to each window, by message.
+std::map<std::pair<HWND, UINT>, int> handlePostedMessages()
+{
+    std::map<std::pair<HWND, UINT>, int> counts;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE)) {
+        ++counts[{msg.hwnd, msg.message}];
+        DispatchMessageA(&msg);
+    }
+    return counts;
+}
+
+TEST_F(LifecycleTest, HostAutomationOnAnotherThreadReachesEachWindowAsOneMessageWithTheLastValue)
+{
+    ASSERT_TRUE(open());
+    guitest::pump();
+    const Synth::SynthParams& params = plugin->getParams();
+    Synth::PartParams* pPart = currentParams();
+    // Eight parameters with sliders in the editor, and the part's algorithm.
+    std::vector<int> sliders;
+    int algorithm = -1;
+    for (int i = 0; i < params.getHostParamCount() && (sliders.size() < 8 || algorithm < 0); ++i) {
+        const ParameterBase* p = params.getHostParam(i);
+        if (p == &pPart->algorithm)
+            algorithm = i;
+        const auto* pSlider = p != nullptr ? dynamic_cast<const ParamCtrlSlider*>(p->getUIListener()) : nullptr;
+        if (pSlider != nullptr && pSlider->hwnd() != nullptr && !p->isDiscrete() && sliders.size() < 8 &&
+            i % 5 == 0)
+            sliders.push_back(i);
+    }
+    ASSERT_EQ(sliders.size(), 8u);
+    ASSERT_GE(algorithm, 0);
+
+    // As a host's audio thread does for 3 s of blocks of 64 frames, and more than a queue holds.
+    AEffect* pEffect = plugin->getAeffect();
+    std::thread([&] {
+        for (int block = 0; block < 2250; ++block) {
+            for (std::size_t k = 0; k < sliders.size(); ++k)
+                pEffect->setParameter(pEffect, sliders[k], static_cast<float>((block * 7 + k * 100) % 1000) / 999.0f);
+            for (int n = 0; n < 5; ++n)
+                pEffect->setParameter(pEffect, algorithm, static_cast<float>((block * 5 + n) % 32) / 31.0f);
+        }
+    }).join();
+    const std::map<std::pair<HWND, UINT>, int> counts = handlePostedMessages();
+    for (const auto& [to, count] : counts)
+        EXPECT_EQ(count, 1) << "message " << std::hex << to.second << " to one window";
+    EXPECT_LE(counts.size(), 40u);
+
+    // The layout waits at most a tick.
+    EXPECT_TRUE(guitest::pumpUntil([&] { return !editor.operatorTabs.isLayoutDue(); }));
+    guitest::pump();
+    for (int index : sliders) {
+        const ParameterBase* p = params.getHostParam(index);
+        const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(p->getUIListener());
+        EXPECT_NEAR(pSlider->getNormValue(), p->getNormValue(), 1e-3) << p->getName();
+    }
+    EXPECT_EQ(editor.operatorTabs.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
+    EXPECT_EQ(editor.algorithmDiagram.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
+}
+
+TEST_F(LifecycleTest, ProgramChangesFromTwoThreadsShareOneRebind)
+{
+    ASSERT_TRUE(open());
+    threePartsWithLastCurrent();
+    // The GUI thread takes no message until both senders wait.
+    auto first = onOtherThread([&] { plugin->getPatchState().readState(s_threeParts, true); });
+    auto second = onOtherThread([&] { plugin->getPatchState().readState(s_threeParts, true); });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (editor.patchChangeWaits->pendingCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(editor.patchChangeWaits->pendingCount(), 2u);
+
+    std::map<std::pair<HWND, UINT>, int> counts = handlePostedMessages();
+    EXPECT_EQ(counts[std::make_pair(editor.hwnd(), Editor::WM_PATCH_CHANGED)], 1);
+    for (const auto& [to, count] : counts)
+        EXPECT_EQ(count, 1) << "message " << std::hex << to.second << " to one window";
+    EXPECT_EQ(first.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(10s), std::future_status::ready);
+    first.get();
+    second.get();
+    guitest::pump();
+    EXPECT_EQ(editor.getBoundPart(), currentParams());
 }
 
 TEST_F(LifecycleTest, APartRemovedWhileTheWindowIsClosedIsNeverTouchedAgain)

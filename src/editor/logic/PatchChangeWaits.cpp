@@ -48,6 +48,21 @@ void PatchChangeWaits::release(Ticket ticket)
     found->second->signal.notify_all();
 }
 
+PatchChangeWaits::Ticket PatchChangeWaits::lastTicket() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _lastTicket;
+}
+
+void PatchChangeWaits::releaseThrough(Ticket last)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto it = _waiters.begin(); it != _waiters.end() && it->first <= last; ++it) {
+        it->second->bReleased = true;
+        it->second->signal.notify_all();
+    }
+}
+
 void PatchChangeWaits::windowCreated()
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -19,8 +19,11 @@ namespace Editor {
 // the messages that would have ended them are never handled, and senders get no ticket until a
 // window exists again.
 //
-// Threads: newTicket, wait and forget on any sender thread; release, windowCreated and
-// windowDestroyed on the GUI thread. One mutex guards the tickets; nothing outside is called with
+// One rebind may serve several senders: the GUI thread notes the last ticket given before it
+// rebinds and releases every ticket up to it afterwards.
+//
+// Threads: newTicket, wait and forget on any sender thread; release, lastTicket, releaseThrough,
+// windowCreated and windowDestroyed on the GUI thread. One mutex guards the tickets; nothing outside is called with
 // it held, so it sits below every other lock.
 class PatchChangeWaits
 {
@@ -46,6 +49,10 @@ public:
     // GUI thread: the rebind the ticket's sender waits for is done. A ticket whose sender has
     // already given up is ignored.
     void release(Ticket ticket);
+    // The last ticket given so far (0 before the first).
+    Ticket lastTicket() const;
+    // Releases every pending ticket given up to and including last.
+    void releaseThrough(Ticket last);
     void windowCreated();
     // Ends every pending wait; later senders get no ticket until windowCreated.
     void windowDestroyed();
