@@ -6,7 +6,85 @@
 #include "common/Assert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The parameters that an edit gesture changed and that it has not ended yet. Gestures come from an
+// editor's GUI thread, so the list is short; the mutex keeps two editors on two threads apart.
+// Lock order: alone (nothing is called with it held).
+class OpenGestures
+{
+public:
+    // Marks p open or closed; answers whether it was open.
+    bool set(const ParameterBase* p, bool bOpen)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto found = std::find(_open.begin(), _open.end(), p);
+        const bool bWas = found != _open.end();
+        if (bWas && !bOpen)
+            _open.erase(found);
+        else if (!bWas && bOpen)
+            _open.push_back(p);
+        _count.store(_open.size(), std::memory_order_relaxed);
+        return bWas;
+    }
+    // A parameter that goes mid-gesture leaves no entry a new one at its address could inherit.
+    void forget(const ParameterBase* p)
+    {
+        if (_count.load(std::memory_order_relaxed) != 0)
+            set(p, false);
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<const ParameterBase*> _open;
+    std::atomic<std::size_t> _count{0};
+};
+
+// Never destroyed: parameters of static objects may go after it would.
+OpenGestures& openGestures()
+{
+    static OpenGestures* const s_open = new OpenGestures;
+    return *s_open;
+}
+
+// The context the listeners hear of a change of p: a gesture writes every parameter it may move at
+// each step, changed or not (a frequency drag writes coarse and fine), so the listeners, the host
+// bridge above all, hear p's part of it whole: one begin at the first step that changes p, one end
+// at the gesture's end, and nothing of a gesture that never changed it. The context is in storage
+// when it differs from the change's own; null when the listeners hear nothing.
+const ParamChangeContext* heardGesture(const ParameterBase* p, bool bChanged, const ParamChangeContext* pContext,
+                                       ParamChangeContext& storage)
+{
+    using Gesture = ParamChangeContext::Gesture;
+    const Gesture g = pContext->gesture;
+    if (g == Gesture::Single)
+        return bChanged ? pContext : nullptr;
+    Gesture heard = g;
+    if (g == Gesture::End) {
+        if (!openGestures().set(p, false)) {
+            if (!bChanged)
+                return nullptr;
+            heard = Gesture::Single;
+        }
+    } else {
+        if (!bChanged)
+            return nullptr;
+        const bool bWasOpen = openGestures().set(p, true);
+        heard = g == Gesture::Begin || !bWasOpen ? Gesture::Begin : Gesture::Continue;
+    }
+    if (heard == g)
+        return pContext;
+    storage = *pContext;
+    storage.gesture = heard;
+    return &storage;
+}
+
+}  // namespace
 
 ParameterBase::ParameterBase(GroupParamT* pOwner, const char* name) : _pOwner(pOwner), _name(name)
 {
@@ -17,6 +95,7 @@ ParameterBase::~ParameterBase()
 {
     // Nobody walks a parameter's listeners while it is destroyed; owners detach listeners first.
     delete _pGroupListeners.load();
+    openGestures().forget(this);
 }
 
 void ParameterBase::dispatchToUI(bool bAsync, UpdateContext uc)
@@ -32,13 +111,13 @@ void ParameterBase::notifyChanged(bool bChanged, const ParamChangeContext* pCont
     if ((bChanged || pContext->bForceUI || isControlled()) && !pContext->isEditorsOwnEdit())
         dispatchToUI(pContext->bAsync, pContext->updateContext);
 
-    // Unchanged values reach no group listener, but the end of a gesture always does, so the host
-    // bridge can close an edit gesture.
-    if (!bChanged && pContext->gesture != ParamChangeContext::Gesture::End)
+    ParamChangeContext balanced;
+    const ParamChangeContext* pHeard = heardGesture(this, bChanged, pContext, balanced);
+    if (pHeard == nullptr)
         return;
-    forEachGroupListener([this, pContext](ParamGroupListener& l) { l.onParamChanged(this, pContext); });
+    forEachGroupListener([this, pHeard](ParamGroupListener& l) { l.onParamChanged(this, pHeard); });
     if (_pOwner != nullptr)
-        _pOwner->notifyTreeListeners(this, pContext);
+        _pOwner->notifyTreeListeners(this, pHeard);
 }
 
 void ParameterBase::notifyControllingChange(const ParamChangeContext* pContext)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -94,14 +95,49 @@ TEST_F(ParameterNotify, EditorsOwnEditSkipsItsControlButReachesListeners)
     EXPECT_EQ(control.updates.size(), 1u);
 }
 
-TEST_F(ParameterNotify, UnchangedValuesReachListenersOnlyAtTheEndOfAGesture)
+// A gesture writes each parameter it may move at every step, changed or not (a frequency drag
+// writes coarse and fine); the listeners, the host bridge among them, hear of each parameter one
+// begin at its first change and one end at the gesture's end, and nothing of one it never changed.
+TEST_F(ParameterNotify, EachGestureReachesListenersWholeFromTheFirstChangeToTheEnd)
 {
-    root.level.setNormalised(0.5f, &edit);
-    EXPECT_TRUE(listener.changes.empty());
-    const ParamChangeContext end = ParamChangeContext::editorEdit(Gesture::End);
-    root.level.setNormalised(0.5f, &end);
-    ASSERT_EQ(listener.contexts.size(), 1u);
-    EXPECT_EQ(listener.contexts[0].gesture, Gesture::End);
+    struct Step
+    {
+        Gesture gesture;
+        float value;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<Gesture> heard;
+    };
+    const Case cases[] = {
+        {"a drag", {{Gesture::Begin, 0.6f}, {Gesture::Continue, 0.7f}, {Gesture::End, 0.8f}},
+         {Gesture::Begin, Gesture::Continue, Gesture::End}},
+        {"the last step changes nothing", {{Gesture::Begin, 0.6f}, {Gesture::End, 0.6f}},
+         {Gesture::Begin, Gesture::End}},
+        {"never changed", {{Gesture::Begin, 0.5f}, {Gesture::Continue, 0.5f}, {Gesture::End, 0.5f}}, {}},
+        {"first changed on the way", {{Gesture::Begin, 0.5f}, {Gesture::Continue, 0.5f}, {Gesture::Continue, 0.7f},
+                                      {Gesture::Continue, 0.7f}, {Gesture::End, 0.7f}},
+         {Gesture::Begin, Gesture::End}},
+        {"changed by the end alone", {{Gesture::Begin, 0.5f}, {Gesture::End, 0.9f}}, {Gesture::Single}},
+        {"a single edit", {{Gesture::Single, 0.2f}, {Gesture::Single, 0.2f}}, {Gesture::Single}},
+    };
+    // In turn: a case that left a gesture open would show in the next.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParamChangeContext start = ParamChangeContext::host(false);
+        root.level.setNormalised(0.5f, &start);
+        listener.contexts.clear();
+        for (const Step& step : c.steps) {
+            const ParamChangeContext context = ParamChangeContext::editorEdit(step.gesture);
+            root.level.setNormalised(step.value, &context);
+        }
+        std::vector<Gesture> heard;
+        for (const ParamChangeContext& context : listener.contexts)
+            heard.push_back(context.gesture);
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 TEST_F(ParameterNotify, ForcedRefreshUpdatesTheControlEvenWithoutChange)

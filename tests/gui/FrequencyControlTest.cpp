@@ -137,6 +137,8 @@ TEST_F(FrequencyControlTest, RatioModeShowsBothPartsAndAFineDragIsOneHostEdit)
     drag(control.fineSlider(), 100, 199);
     EXPECT_FLOAT_EQ(frequency(), 1.995f);
     expectOneEdit(callKinds(op.freqFine));
+    // The drag writes the coarse part at each step too, unchanged: the host hears nothing of it.
+    EXPECT_TRUE(callKinds(op.freqCoarse).empty());
     EXPECT_EQ(parent.notifications.size(), 0u);  // the sliders report to the control, not beyond
 
     // A wheel step is a single edit: begin, value, end.
