@@ -85,9 +85,9 @@ class BenchEditor : public Editor::PluginEditor
 {
 public:
     using PluginEditor::PluginEditor;
-    void tick() { onTimer(timerId); }
-    Editor::OperatorGrid& grid() { return operatorTabs; }
-    bool hasTimer() const { return timerId != 0; }
+    void tick() { sendMessage(WM_TIMER, meterTimerId()); }
+    Editor::OperatorGrid& grid() { return operatorGrid(); }
+    bool hasTimer() const { return isMeterTimerRunning(); }
 };
 
 std::unique_ptr<EditorObject> makeBenchEditor(SynthPlugin& plugin)

@@ -18,6 +18,7 @@
 #include "editor/AlgorithmDiagram.h"
 #include "editor/ControlSpec.h"
 #include "editor/EditorCommands.h"
+#include "editor/EditorLiveFeed.h"
 #include "editor/EnvelopePanel.h"
 #include "editor/LogoLayer.h"
 #include "editor/ModSourceLamp.h"
@@ -37,7 +38,6 @@
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
-#include "synth/EditorNotifier.h"
 #include "synth/PatchChangeListener.h"
 
 #include <windows.h>
@@ -52,6 +52,10 @@
 #include <vector>
 
 class SynthPlugin;
+
+namespace editortest {
+class TestEditor;
+}
 
 namespace Synth {
 class PartParams;
@@ -79,17 +83,15 @@ enum EditorLifecycle : WPARAM
 // while the editor is closed.
 //
 // Its jobs live in files of their own: the members, the layout and the binding here (and in
-// logic/EditorLayout); the lifecycle, the meter timer and the cross-thread notifications in
-// EditorWindowLifecycle.cpp; the commands and dialogs in EditorWindowCommands.cpp; the background,
-// logo, scaling gestures and label colours in EditorWindowChrome.cpp; the colour theme in
-// EditorWindowTheme.cpp.
+// logic/EditorLayout); what the audio thread shows in EditorLiveFeed; the lifecycle, the meter
+// timer and the cross-thread notifications in EditorWindowLifecycle.cpp; the commands and dialogs
+// in EditorWindowCommands.cpp; the background, logo, scaling gestures and label colours in
+// EditorWindowChrome.cpp; the colour theme in EditorWindowTheme.cpp.
 //
-// Threads: the GUI thread owns the window and every member. The audio thread only calls the
-// EditorNotifier operations, which add into the meter and lamp accumulators and set events; the
-// patch side's onPatchChanged may come from any thread.
+// Threads: the GUI thread owns the window and every member. The audio thread reaches only the
+// live feed (its own thread rules there); the patch side's onPatchChanged may come from any thread.
 class EditorWindow : public Controls::CustomWnd,
                      public EditorCommands,
-                     public Synth::EditorNotifier,
                      public ParamGroupListener,
                      public Controls::BitmapBackgroundProvider,
                      public Synth::PatchChangeListener,
@@ -134,13 +136,12 @@ public:
     SynthPlugin* getPlugin() const { return pPlugin; }
 
     // ---- Lifecycle, timer and notifications (EditorWindowLifecycle.cpp) ----
-    void processingStarted() override;
-    void processingStopped() override;
-    void blockOutput(int frames, int zero, float* const* pChannels) override;
-    void partStepOutput() override;
-    void midiActivity() override;
-    void voicesChanged() override;
-    Synth::OperatorEnvelopeFeed* getOperatorFeed(int op) override;
+    // What the engine's audio side reaches of the window.
+    EditorLiveFeed& liveFeed() { return _liveFeed; }
+    // The id of the meter timer's WM_TIMER.
+    UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
+    bool isMeterTimerRunning() const { return timerId != 0; }
+    OperatorGrid& operatorGrid() { return operatorTabs; }
     void onPatchChanged(int partIndex, const ParamChangeContext* pContext) override;
     // The preferences listener ("Theme", "MeterRefreshRate").
     Kind getKind() const override { return Kind::EditorWindow; }
@@ -180,6 +181,11 @@ public:
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    SettingsDialog& getSettingsDialog() { return settingsDialog; }
+
+private:
+    // The tests' subclass drives and reads the members.
+    friend class editortest::TestEditor;
 
     // ---- Lifecycle (EditorWindowLifecycle.cpp) ----
     // After the controls exist: the events, the engine's notifier and the patch listener, the
@@ -187,6 +193,8 @@ protected:
     void startLiveFeeds();
     // WM_DESTROY.
     void onDestroy();
+    // The host resumed (true) or suspended processing, on any thread.
+    void onRunning(bool bRunning);
     // WM_TIMER; false for a timer that is neither the meter's nor the edits tick.
     bool onTimer(UINT_PTR id);
     // WM_PATCH_CHANGED.
@@ -197,7 +205,6 @@ protected:
     // On another thread: posts `what` to the window (when there is one) and answers true, the
     // caller's part being done; on the window's thread false.
     bool postUnlessGuiThread(EditorLifecycle what);
-    UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
     void startMeterTimer();
     void stopMeterTimer();
     // Rebinds to the current part and points the voice display at it.
@@ -304,9 +311,8 @@ protected:
     int labelFontSize = 0;
     int titleFontSize = 0;
     UINT_PTR timerId = 0;
-    // Set by the audio thread, taken by the next timer tick: one bit each, however many events.
-    std::atomic<bool> midiEvent{false};
-    std::atomic<bool> voiceEvent{false};
+    EditorLiveFeed _liveFeed{{outputMeter, sourceLamps, midiLed, voiceDisplay, operatorTabs, partListPanel},
+                             [this](bool bRunning) { onRunning(bRunning); }};
     // The senders of patch changes from other threads waiting for the rebind; shared with a
     // sender's deferred wait, which may outlast the window.
     std::shared_ptr<PatchChangeWaits> patchChangeWaits = std::make_shared<PatchChangeWaits>();
@@ -330,7 +336,6 @@ protected:
     // The provider's origin: the top-left corner of backgroundRect.
     POINT backgroundOrigin{};
 
-private:
     void buildSpecs();
     void setupControls();
     // The control of a binding row.

@@ -86,49 +86,18 @@ bool EditorWindow::postUnlessGuiThread(EditorLifecycle what)
 
 // ---- The engine's notifications ----
 
-void EditorWindow::processingStarted()
+void EditorWindow::onRunning(bool bRunning)
 {
     // Timers belong to the window's thread: the host may resume and suspend on another one.
-    if (postUnlessGuiThread(lifecycleStarted))
+    if (postUnlessGuiThread(bRunning ? lifecycleStarted : lifecycleStopped))
         return;
-    outputMeter.start();
-    startMeterTimer();
-}
-
-void EditorWindow::processingStopped()
-{
-    if (postUnlessGuiThread(lifecycleStopped))
-        return;
-    outputMeter.clear();
-    stopMeterTimer();
-    voiceDisplay.invalidateCells();
-}
-
-void EditorWindow::blockOutput(int frames, int, float* const* pChannels)
-{
-    outputMeter.accumulate(frames, pChannels);
-}
-
-void EditorWindow::partStepOutput()
-{
-    for (ModSourceLamp& lamp : sourceLamps)
-        lamp.feed();
-}
-
-void EditorWindow::midiActivity()
-{
-    midiEvent.store(true, std::memory_order_relaxed);
-}
-
-void EditorWindow::voicesChanged()
-{
-    voiceEvent.store(true, std::memory_order_relaxed);
-}
-
-Synth::OperatorEnvelopeFeed* EditorWindow::getOperatorFeed(int op)
-{
-    // The grid's windows are made with it and never replaced, so the audio thread may ask.
-    return op >= 0 && op < s_gridOperatorCount ? operatorTabs.window(op).getOperatorFeed() : nullptr;
+    if (bRunning) {
+        _liveFeed.start();
+        startMeterTimer();
+    } else {
+        _liveFeed.stop();
+        stopMeterTimer();
+    }
 }
 
 // ---- The meter timer ----
@@ -158,16 +127,7 @@ bool EditorWindow::onTimer(UINT_PTR id)
     }
     if (id != meterTimerId())
         return false;
-    // A MIDI event since the last tick lights the LED for this tick; a stream keeps it lit.
-    midiLed.setOn(midiEvent.exchange(false, std::memory_order_relaxed), true);
-    for (ModSourceLamp& lamp : sourceLamps)
-        lamp.refresh();
-    outputMeter.refresh();
-    partListPanel.refreshMeters();
-    for (int op = 0; op < s_gridOperatorCount; ++op)
-        operatorTabs.window(op).refreshLamp();
-    if (voiceEvent.exchange(false, std::memory_order_relaxed))
-        voiceDisplay.invalidateCells();
+    _liveFeed.tick();
     return true;
 }
 
@@ -175,10 +135,10 @@ LRESULT EditorWindow::onLifecycleMessage(WPARAM what)
 {
     switch (what) {
     case lifecycleStarted:
-        processingStarted();
+        onRunning(true);
         break;
     case lifecycleStopped:
-        processingStopped();
+        onRunning(false);
         break;
     case lifecycleMessages:
         showQueuedMessages();
@@ -249,12 +209,11 @@ void EditorWindow::onParamChanged(ParameterBase* pParam, const ParamChangeContex
 
 void EditorWindow::startLiveFeeds()
 {
-    midiEvent.store(false, std::memory_order_relaxed);
-    voiceEvent.store(false, std::memory_order_relaxed);
+    _liveFeed.clearEvents();
     rebindPending.forget();
     patchChangeWaits->windowCreated();
     holdWheelHook();
-    pPlugin->setEditorNotifier(this);
+    pPlugin->setEditorNotifier(&_liveFeed);
     pPlugin->getPartSlots().setPatchChangeListener(this);
     pPlugin->getPatchState().setFileCommands(this);
     SetTimer(hwnd(), s_editsTimerId, s_editsTickMs, nullptr);

@@ -86,7 +86,7 @@ bool PluginEditor::forwardKey(const VstKeyCode& keyCode, bool bKeyDown)
         break;
     }
     const bool bChild = IsChild(hwnd(), focus) != FALSE;
-    const bool bSharedEdit = focus == sharedEdit.hwnd();
+    const bool bSharedEdit = focus == getInPlaceEdit()->hwnd();
     if (!focusTakesKey(route.windowsKey, bChild, bSharedEdit))
         return false;
     SendMessageA(focus, bKeyDown ? WM_KEYDOWN : WM_KEYUP, route.windowsKey, 0);
@@ -120,7 +120,7 @@ void PluginEditor::showSettings()
     EditorWindow::showSettings();
     // The first time for this settings window the info panel joins it below its content; later
     // the settings window carries it along.
-    settingsDialog.attachInfo(_infoDialog);
+    getSettingsDialog().attachInfo(_infoDialog);
 }
 
 LRESULT PluginEditor::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)

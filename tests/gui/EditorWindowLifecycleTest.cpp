@@ -66,20 +66,20 @@ TEST_F(LifecycleTest, ATickLightsTheMidiLedOncePerEventAndAStreamKeepsItLit)
     ASSERT_TRUE(open());
     tick();
     EXPECT_FALSE(editor.midiLed.isOn());
-    editor.midiActivity();
-    editor.midiActivity();
+    editor.liveFeed().midiActivity();
+    editor.liveFeed().midiActivity();
     tick();
     EXPECT_TRUE(editor.midiLed.isOn()) << "several events within a tick light it once";
     tick();
     EXPECT_FALSE(editor.midiLed.isOn()) << "for one tick only";
     for (int i = 0; i < 3; ++i) {
-        editor.midiActivity();
+        editor.liveFeed().midiActivity();
         tick();
         EXPECT_TRUE(editor.midiLed.isOn());
     }
     tick();
     // Another timer of the window is not the meter's.
-    editor.midiActivity();
+    editor.liveFeed().midiActivity();
     editor.sendMessage(WM_TIMER, meterTimer() + 1);
     EXPECT_FALSE(editor.midiLed.isOn());
 }
