@@ -313,10 +313,17 @@ TEST_F(ParamCtrlWinTTest, AGroupChangeFromAnotherThreadArrivesAsItsMessage)
     GroupWatcher watcher;
     ASSERT_TRUE(watcher.createEx(0, nullptr, "", WS_CHILD, RECT{0, 0, 10, 10}, host.hwnd(), 2));
     root.level.addListener(&watcher);
-    std::thread([this] { root.level.setNormalisedFromHost(0.3f, true); }).join();
+    // However many, they arrive as one change naming no parameter (those gathered stand for
+    // one or more of the watched).
+    std::thread([this] {
+        for (float v : {0.1f, 0.2f, 0.3f})
+            root.level.setNormalisedFromHost(v, true);
+    }).join();
     EXPECT_TRUE(watcher.changes.empty());
     ASSERT_TRUE(guitest::pumpUntil([&] { return !watcher.changes.empty(); }));
-    EXPECT_EQ(watcher.changes[0].first, reinterpret_cast<WPARAM>(&root.level));
+    guitest::pump();
+    ASSERT_EQ(watcher.changes.size(), 1u);
+    EXPECT_EQ(watcher.changes[0].first, 0u);
     EXPECT_EQ(watcher.changes[0].second, static_cast<LPARAM>(ParamChangeContext::Reason::HostAutomation));
     root.level.removeListener(&watcher);
 }
