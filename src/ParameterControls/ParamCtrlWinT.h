@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PendingPost.h"
+#include "ParameterControls/PostedChanges.h"
 #include "ParameterControls/RandomGenerator.h"
 #include "Parameters/ParamBlock.h"
 #include "Parameters/ParamUIListener.h"
@@ -18,16 +18,16 @@
 // template owns what every bound control shares: the lock, randomise and reset gestures, the way
 // a user edit reaches the parameter with the editor's origin and the gesture's phase (which the
 // plug-in's host bridge turns into beginEdit, automate and endEdit), and the refresh through
-// WM_PARAM_UPDATE when the parameter changed on a thread that may not touch windows: one message
-// at a time however fast the host automates, each kind of update gathered meanwhile delivered
-// once, the value read when it is handled. Instances add how their widget shows the value (update,
-// showLock) and turns a widget change into a value (onUserEdit).
+// WM_PARAM_UPDATE when the parameter changed on a thread that may not touch windows: gathered as
+// PostedChanges says, at most one delivery a tick however fast the host automates, each kind of
+// update delivered once, the value read when it is delivered. Instances add how their widget
+// shows the value (update, showLock) and turns a widget change into a value (onUserEdit).
 //
 // Each message handler here replaces W's; "W's handling" is W::windowProc, which falls through
 // to the default processing where W has no handler.
 //
 // Threads: everything runs on the GUI thread except postUpdate, which any thread may call; it
-// reads only the window handle, marks the pending update and posts when none was pending.
+// reads only the window handle, marks the pending update and posts when the window was quiet.
 template <typename W> class ParamCtrlWinT : public W, public ParamUIListener
 {
 public:
@@ -50,8 +50,8 @@ public:
     bool hasWindow() const override { return W::hwnd() != nullptr; }
     void postUpdate(UpdateContext uc) override
     {
-        postPending(_pendingUpdates, PendingBits::bitOf(static_cast<unsigned>(uc.type)), W::hwnd(),
-                    WM_PARAM_UPDATE, UpdateContext::toMessageParam(uc), 0);
+        _pendingUpdates.post(W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(uc.type)), WM_PARAM_UPDATE,
+                             UpdateContext::toMessageParam(uc), 0);
     }
 
     COLORREF lockColour() const { return _lockColour; }
@@ -68,8 +68,7 @@ protected:
         const UINT flags = static_cast<UINT>(wParam);
         switch (msg) {
         case WM_CREATE:
-            // An update posted to an earlier window of this control was never handled.
-            _pendingUpdates.forget();
+            _pendingUpdates.windowCreated();
             if (W::windowProc(msg, wParam, lParam) == -1)
                 return -1;
             if (_bUpdateOnCreate)
@@ -107,13 +106,16 @@ protected:
             if (_bRightClickToWidget && !onRightButtonUp(flags, pointOf(lParam)))
                 return W::defaultProc();
             return 0;
-        case WM_PARAM_UPDATE: {
-            // A message sent directly carries its update alone; a posted one also those gathered.
-            const std::uint32_t types = _pendingUpdates.take() |
-                                        PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type));
-            PendingBits::forEachBit(types, [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
+        case WM_PARAM_UPDATE:
+            // The message's own update, and those gathered with it.
+            _pendingUpdates.onPosted(
+                W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type)),
+                [this](std::uint32_t types) { deliverUpdates(types); });
             return TRUE;
-        }
+        case WM_TIMER:
+            if (_pendingUpdates.onTimer(W::hwnd(), wParam, [this](std::uint32_t types) { deliverUpdates(types); }))
+                return 0;
+            return W::windowProc(msg, wParam, lParam);
         default:
             return W::windowProc(msg, wParam, lParam);
         }
@@ -128,7 +130,12 @@ private:
     using Scope = ParamChangeContext::Scope;
 
     // The kinds of update (one bit per UpdateContext::Type) gathered from other threads.
-    PendingBits _pendingUpdates;
+    PostedChanges _pendingUpdates;
+
+    void deliverUpdates(std::uint32_t types)
+    {
+        PendingBits::forEachBit(types, [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
+    }
 
     static ParamChangeContext gestureContext(Scope scope, bool bIgnoreLock)
     {

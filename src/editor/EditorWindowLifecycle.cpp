@@ -185,7 +185,7 @@ void EditorWindow::onPatchChanged(int partIndex, const ParamChangeContext* pCont
 LRESULT EditorWindow::onPatchChangedMessage(WPARAM, LPARAM)
 {
     // Senders that came after the take post again; those before it made their change already.
-    rebindPending.take();
+    rebindPending.release();
     const PatchChangeWaits::Ticket served = patchChangeWaits->lastTicket();
     showCurrentPart();
     patchChangeWaits->releaseThrough(served);

@@ -1,7 +1,6 @@
 #include "editor/EnvelopePanel.h"
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PendingPost.h"
 #include "ParameterControls/RandomGenerator.h"
 #include "Parameters/RandomSource.h"
 #include "controls/ColourThemes.h"
@@ -285,8 +284,7 @@ void EnvelopePanel::onParamChanged(ParameterBase* pParam, const ParamChangeConte
     if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
         onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(reason));
     else
-        postPending(_pendingChanges, PendingBits::bitOf(reason), h, WM_GROUP_PARAM_CHANGE, 0,
-                    static_cast<LPARAM>(reason));
+        _pendingChanges.post(h, PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
 }
 
 void EnvelopePanel::onGroupParamChange(WPARAM, LPARAM detail)
@@ -561,12 +559,18 @@ void EnvelopePanel::onMiddlePress(UINT flags)
     refreshInfo();
 }
 
+void EnvelopePanel::deliverChanges(WPARAM parameter, std::uint32_t reasons)
+{
+    PendingBits::forEachBit(reasons,
+                            [&](unsigned reason) { onGroupParamChange(parameter, static_cast<LPARAM>(reason)); });
+}
+
 LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const UINT flags = static_cast<UINT>(wParam);
     switch (msg) {
     case WM_CREATE: {
-        _pendingChanges.forget();
+        _pendingChanges.windowCreated();
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         const Controls::ScalePair scale = Controls::getUIScale(hwnd());
@@ -630,9 +634,13 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onMiddlePress(flags);
         return 0;
     case WM_GROUP_PARAM_CHANGE:
-        PendingBits::forEachBit(_pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                [&](unsigned reason) { onGroupParamChange(wParam, static_cast<LPARAM>(reason)); });
+        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
+                                 [&](std::uint32_t reasons) { deliverChanges(wParam, reasons); });
         return 1;
+    case WM_TIMER:
+        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
+            return 0;
+        return CustomWnd::windowProc(msg, wParam, lParam);
     default:
         return CustomWnd::windowProc(msg, wParam, lParam);
     }

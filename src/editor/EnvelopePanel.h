@@ -3,8 +3,8 @@
 #include "ParameterControls/ParamCtrlIconSel.h"
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
+#include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
-#include "Parameters/PendingBits.h"
 #include "controls/Button.h"
 #include "controls/CustomWnd.h"
 #include "controls/IconSelector.h"
@@ -117,6 +117,7 @@ private:
     void onRightPress(UINT flags);
     void onMiddlePress(UINT flags);
     float uiScale(int axis) const;
+    void deliverChanges(WPARAM parameter, std::uint32_t reasons);
 
     Controls::BitmapBackgroundProvider _background;
     bool _bModEnv;
@@ -144,7 +145,7 @@ private:
     const ParameterBase* _pAmplitude = nullptr;
     std::unique_ptr<EnvelopeGraphView> _pGraph;
     // The reasons (one bit each) of changes gathered from other threads.
-    PendingBits _pendingChanges;
+    PostedChanges _pendingChanges;
 };
 
 // The envelope panel of an operator window: a level lamp, a drop target, drags off its

@@ -1,7 +1,6 @@
 #include "editor/GroupListenerWnd.h"
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PendingPost.h"
 
 namespace Editor {
 
@@ -19,20 +18,32 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         onGroupParamChange(pParam, reason);
         return;
     }
-    postPending(_pendingChanges, PendingBits::bitOf(reason), hwnd(), WM_GROUP_PARAM_CHANGE, 0,
-                static_cast<LPARAM>(reason));
+    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
+}
+
+void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reasons)
+{
+    PendingBits::forEachBit(reasons,
+                            [&](unsigned reason) { onGroupParamChange(pParam, static_cast<std::uint8_t>(reason)); });
 }
 
 LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_CREATE)
-        _pendingChanges.forget();
-    if (msg == WM_GROUP_PARAM_CHANGE) {
-        const std::uint32_t reasons = _pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam));
-        PendingBits::forEachBit(reasons, [&](unsigned reason) {
-            onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(reason));
+    switch (msg) {
+    case WM_CREATE:
+        _pendingChanges.windowCreated();
+        break;
+    case WM_GROUP_PARAM_CHANGE:
+        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)), [&](std::uint32_t reasons) {
+            deliverChanges(reinterpret_cast<ParameterBase*>(wParam), reasons);
         });
         return 1;
+    case WM_TIMER:
+        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }))
+            return 0;
+        break;
+    default:
+        break;
     }
     return Controls::CustomWnd::windowProc(msg, wParam, lParam);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
-#include "Parameters/PendingBits.h"
 #include "controls/CustomWnd.h"
 #include "editor/logic/ParamWatch.h"
 
@@ -15,9 +15,9 @@ namespace Editor {
 // A panel that watches a few parameters of one group besides its bound controls: the operator
 // window (its operator's "On") and the operator grid. A change made on the GUI thread reaches
 // onGroupParamChange at once; those whose context says they must be posted (the host's or the
-// audio side's) arrive later as one WM_GROUP_PARAM_CHANGE however many they were, once for each
-// reason among them, and only while the window exists (a panel re-reads everything when its
-// window is created). Watching another group first takes the
+// audio side's) arrive later gathered (PostedChanges: at most one delivery a tick however many
+// they were), once for each reason among them, and only while the window exists (a panel re-reads
+// everything when its window is created). Watching another group first takes the
 // listener off every parameter of the old one, and so does the window object's end, so a part
 // that goes after a rebind keeps no pointer back to the panel.
 //
@@ -53,9 +53,11 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void deliverChanges(ParameterBase* pParam, std::uint32_t reasons);
+
     ParamWatch _watch{*this};
     // The reasons (one bit each) of changes gathered from other threads.
-    PendingBits _pendingChanges;
+    PostedChanges _pendingChanges;
 };
 
 }  // namespace Editor

@@ -5,8 +5,6 @@
 #include "editor/WindowRects.h"
 #include "synth/params/PartParams.h"
 
-#include <utility>
-
 namespace Editor {
 
 namespace {
@@ -77,29 +75,11 @@ void OperatorGrid::setPart(Synth::PartParams* part)
     applyLayout(layOutGrid(_state, _geometry, a.algorithm), false);
 }
 
-void OperatorGrid::onGroupParamChange(ParameterBase* param, std::uint8_t)
+void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
 {
-    // The parameter is not read: changes from other threads come without one, and may belong to a
-    // part shown before. The current part is read.
-    if (hwnd() == nullptr)
-        return;
-    if (param == nullptr)
-        relayoutWithinTick();
-    else
-        relayout(false);
-}
-
-void OperatorGrid::relayoutWithinTick()
-{
-    if (_bLayoutDue)
-        return;
-    const ULONGLONG since = GetTickCount64() - _lastLayout;
-    if (since >= s_layoutInterval) {
-        relayout(false);
-        return;
-    }
-    _bLayoutDue = SetTimer(hwnd(), layoutTimerId(), static_cast<UINT>(s_layoutInterval - since), nullptr) != 0;
-    if (!_bLayoutDue)
+    // The parameter may belong to a part shown before, or be none (changes gathered from other
+    // threads): the current part is read.
+    if (hwnd() != nullptr)
         relayout(false);
 }
 
@@ -132,7 +112,6 @@ void OperatorGrid::relayout(bool create)
     } else if (!create) {
         return;
     }
-    _lastLayout = GetTickCount64();
     applyLayout(layOutGrid(_state, _geometry, _algId.algorithm), create);
 }
 
@@ -279,17 +258,8 @@ LRESULT OperatorGrid::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             relayout(true);
         return result;
     }
-    case WM_TIMER:
-        if (wParam != layoutTimerId())
-            return GroupListenerWnd::windowProc(msg, wParam, lParam);
-        KillTimer(hwnd(), wParam);
-        _bLayoutDue = false;
-        relayout(false);
-        return 0;
     case WM_DESTROY: {
         const LRESULT result = GroupListenerWnd::windowProc(msg, wParam, lParam);
-        if (std::exchange(_bLayoutDue, false))
-            KillTimer(hwnd(), layoutTimerId());
         dropBackground();
         for (ui::Rgn& r : _backgroundRegion)
             r.reset();

@@ -31,20 +31,14 @@ namespace Editor {
 // The panel's background (a vertical gradient) is rendered once into a memory context, which the
 // operator windows paint their corners from through the panel's BackgroundProvider.
 //
-// GUI thread only. Changes of "Algorithm" made on another thread arrive gathered as one
-// WM_GROUP_PARAM_CHANGE; a host may automate it thousands of times a second, so those re-lay and
-// repaint the panel at most once a tick (s_layoutInterval), the last with the algorithm current
-// then. The user's own changes re-lay at once. The listener on "Algorithm" moves with setPart: the
-// main window binds the next part (or null) before the shown one goes.
+// GUI thread only. Changes of "Algorithm" made on another thread arrive gathered, at most once a
+// tick however fast a host automates them (GroupListenerWnd). The listener on "Algorithm" moves with setPart: the main window binds the
+// next part (or null) before the shown one goes.
 class OperatorGrid : public GroupListenerWnd, public Controls::ThemeClient
 {
 public:
     explicit OperatorGrid(EditorCommands* editor);
     ~OperatorGrid() override;
-
-    // The shortest time between two layouts for changes from other threads: a tick of the meters
-    // at their default rate.
-    static constexpr UINT s_layoutInterval = 33;  // ms
 
     // The panel's size at scale 1.
     static SIZE getDesignSize();
@@ -63,8 +57,6 @@ public:
     const OperatorGridState& layoutState() const { return _state; }
     const OperatorGridGeometry& geometry() const { return _geometry; }
     Controls::BackgroundProvider* backgroundProvider() { return &_background; }
-    // A layout for changes from other threads waits for its tick.
-    bool isLayoutDue() const { return _bLayoutDue; }
 
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
@@ -86,9 +78,6 @@ private:
     };
 
     void relayout(bool create);
-    // The layout a change from another thread asks for: now, or when the tick since the last is over.
-    void relayoutWithinTick();
-    UINT_PTR layoutTimerId() const { return reinterpret_cast<UINT_PTR>(&_bLayoutDue); }
     // Carries a layout step out: creates or moves the windows, shows them and repaints what changed.
     void applyLayout(const GridLayoutChange& change, bool create);
     void invalidateGaps();
@@ -102,8 +91,6 @@ private:
     Synth::PartParams* _pPart = nullptr;
     Synth::AlgID _algId{-1, -1};
     bool _bWindowsCreated = false;
-    bool _bLayoutDue = false;
-    ULONGLONG _lastLayout = 0;  // GetTickCount64 of the last layout
     std::array<std::unique_ptr<OperatorWindow>, s_gridOperatorCount> _windows;
     OperatorGridGeometry _geometry;
     OperatorGridState _state;

@@ -1,7 +1,6 @@
 #include "editor/PartRowControls.h"
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PendingPost.h"
 #include "Parameters/ListenerGuard.h"
 
 namespace Editor {
@@ -54,8 +53,8 @@ void PartRowSlider::onParamChanged(ParameterBase*, const ParamChangeContext* pCo
     if (!pContext->bAsync)
         onGroupParamChange(reason);
     else
-        postPending(_pendingChanges, PendingBits::bitOf(static_cast<unsigned>(reason)), hwnd(),
-                    WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
+        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)), WM_GROUP_PARAM_CHANGE, 0,
+                             static_cast<LPARAM>(reason));
 }
 
 void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
@@ -64,16 +63,25 @@ void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
         setLocked(_pParam->isLocked(), _lockColour, uc.bInval);
 }
 
+void PartRowSlider::deliverChanges(std::uint32_t reasons)
+{
+    PendingBits::forEachBit(reasons, [this](unsigned reason) { onGroupParamChange(static_cast<int>(reason)); });
+}
+
 LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        _pendingChanges.forget();
+        _pendingChanges.windowCreated();
         return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_GROUP_PARAM_CHANGE:
-        PendingBits::forEachBit(_pendingChanges.take() | PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                [this](unsigned reason) { onGroupParamChange(static_cast<int>(reason)); });
+        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
+                                 [this](std::uint32_t reasons) { deliverChanges(reasons); });
         return TRUE;
+    case WM_TIMER:
+        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(reasons); }))
+            return 0;
+        return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_RBUTTONDOWN: {
         SetFocus(nullptr);
         const bool ctrl = (wParam & MK_CONTROL) != 0;

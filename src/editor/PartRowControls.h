@@ -2,8 +2,8 @@
 
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlWinT.h"
+#include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
-#include "Parameters/PendingBits.h"
 #include "controls/Button.h"
 
 namespace Editor {
@@ -16,7 +16,7 @@ namespace Editor {
 // or destroyed, so no parameter of a live part calls a slider that is gone.
 //
 // Threads: onParamChanged runs on the thread that changed the parameter and only posts when that
-// thread may not touch windows (one message at a time, the changes' reasons gathered meanwhile);
+// thread may not touch windows (gathered by PostedChanges: at most one delivery a tick);
 // everything else runs on the GUI thread.
 class PartRowSlider : public ParamCtrlSlider, public ParamGroupListener
 {
@@ -42,8 +42,9 @@ protected:
 
 private:
     void onGroupParamChange(int reason);
+    void deliverChanges(std::uint32_t reasons);
 
-    PendingBits _pendingChanges;
+    PostedChanges _pendingChanges;
 };
 
 // The part rows' mute toggle: a toggle button bound to the part's "Mute".

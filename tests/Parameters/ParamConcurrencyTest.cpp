@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The host automates from its audio thread while the GUI thread registers and removes listeners,
@@ -210,13 +211,47 @@ TEST(ChangeFlags, TheRendererTakesWhatChangedSinceItsLastStep)
 
 }  // namespace
 
+// A window's way with changes from other threads, step by step: the first change of a quiet window
+// posts, its handling starts a hold in which changes only gather for the next tick, and a tick
+// without changes ends the hold, so that the next change posts again.
+TEST(PendingBitsTest, AQuietWindowGetsOneMessageThenItsTicksTakeWhatGathers)
+{
+    PendingBits pending;
+    EXPECT_TRUE(pending.mark(PendingBits::bitOf(4))) << "the first change posts";
+    EXPECT_FALSE(pending.mark(PendingBits::bitOf(1))) << "one message on its way";
+    EXPECT_EQ(pending.takeAndHold(), PendingBits::bitOf(4) | PendingBits::bitOf(1));
+    EXPECT_TRUE(pending.isHeld());
+    EXPECT_FALSE(pending.mark(PendingBits::bitOf(4))) << "a held window is not posted to";
+    EXPECT_FALSE(pending.mark(PendingBits::bitOf(2)));
+    EXPECT_EQ(pending.takeAtTick(), PendingBits::bitOf(4) | PendingBits::bitOf(2));
+    EXPECT_TRUE(pending.isHeld());
+    EXPECT_EQ(pending.takeAtTick(), 0u) << "a quiet tick";
+    EXPECT_FALSE(pending.isHeld());
+    EXPECT_TRUE(pending.mark(PendingBits::bitOf(0))) << "quiet again: the next change posts";
+    EXPECT_EQ(pending.takeAndHold(), PendingBits::bitOf(0));
+    EXPECT_FALSE(pending.mark(PendingBits::bitOf(3)));
+    EXPECT_EQ(pending.release(), PendingBits::bitOf(3)) << "a hold without a tick ends at once";
+    EXPECT_TRUE(pending.mark(PendingBits::bitOf(3)));
+
+    // The hold's tick after a delivery that took so many milliseconds with its painting.
+    for (const auto& [delivery, tick] : std::vector<std::pair<unsigned, unsigned>>{
+             {0, 33}, {11, 33}, {12, 36}, {100, 300}, {333, 999}, {334, 1000}, {60000, 1000}})
+        EXPECT_EQ(PendingBits::tickAfter(delivery), tick) << delivery << " ms";
+
+    std::vector<unsigned> order;
+    PendingBits::forEachBit(PendingBits::bitOf(5) | PendingBits::bitOf(0) | PendingBits::bitOf(3),
+                            [&](unsigned i) { order.push_back(i); });
+    EXPECT_EQ(order, (std::vector<unsigned>{0, 3, 5}));
+}
+
 // Senders on several threads mark changes as a host's threads do while the window's thread takes
-// them as its posted message arrives: never more than one message on its way, and every change
-// taken by a message after it.
-TEST(PendingBitsTest, ManySendersPostOneMessageAtATimeAndNoChangeIsLost)
+// them as its posted message arrives and at its ticks: never more than one message on its way,
+// every change taken by a later take, and the messages as few as the times the window fell quiet.
+TEST(PendingBitsTest, ManySendersReachAWindowByFewMessagesAndNoChangeIsLost)
 {
     PendingBits pending;
     std::atomic<int> messages{0};
+    std::atomic<int> posts{0};
     std::atomic<int> mostAtOnce{0};
     std::atomic<int> sendersLeft{4};
     std::atomic<std::uint32_t> marked{0};
@@ -227,6 +262,7 @@ TEST(PendingBitsTest, ManySendersPostOneMessageAtATimeAndNoChangeIsLost)
                 const std::uint32_t bit = PendingBits::bitOf((t * 3 + static_cast<unsigned>(i)) % 6);
                 marked.fetch_or(bit);
                 if (pending.mark(bit)) {
+                    ++posts;
                     const int now = messages.fetch_add(1) + 1;
                     int most = mostAtOnce.load();
                     while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
@@ -236,26 +272,30 @@ TEST(PendingBitsTest, ManySendersPostOneMessageAtATimeAndNoChangeIsLost)
             --sendersLeft;
         });
     std::uint32_t taken = 0;
-    int handled = 0;
-    while (sendersLeft.load() > 0 || messages.load() > 0) {
+    bool bHeld = false;
+    while (sendersLeft.load() > 0 || messages.load() > 0 || bHeld) {
+        if (bHeld) {
+            // A tick of the hold.
+            const std::uint32_t bits = pending.takeAtTick();
+            taken |= bits;
+            bHeld = bits != 0;
+            std::this_thread::yield();
+            continue;
+        }
         if (messages.load() == 0)
             continue;
         // Out of the queue first, then handled, as a window's thread does.
         --messages;
-        const std::uint32_t bits = pending.take();
+        const std::uint32_t bits = pending.takeAndHold();
         EXPECT_NE(bits, 0u) << "a message came without a change";
         taken |= bits;
-        ++handled;
+        bHeld = true;
     }
     for (std::thread& t : senders)
         t.join();
     EXPECT_EQ(mostAtOnce.load(), 1);
     EXPECT_FALSE(pending.isPending());
+    EXPECT_FALSE(pending.isHeld());
     EXPECT_EQ(taken, marked.load());
-    EXPECT_LT(handled, 80000);
-
-    std::vector<unsigned> order;
-    PendingBits::forEachBit(PendingBits::bitOf(5) | PendingBits::bitOf(0) | PendingBits::bitOf(3),
-                            [&](unsigned i) { order.push_back(i); });
-    EXPECT_EQ(order, (std::vector<unsigned>{0, 3, 5}));
+    EXPECT_LT(posts.load(), 8000) << "of 80000 changes";
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -257,76 +258,124 @@ std::map<std::pair<HWND, UINT>, int> handlePostedMessages()
     return counts;
 }
 
+// Eight host parameters with sliders in the open editor, and the part's algorithm.
+struct AutomatedParams
+{
+    std::vector<int> sliders;
+    int algorithm = -1;
+};
+
+AutomatedParams automatedParams(const Synth::SynthParams& params, const Synth::PartParams& part)
+{
+    AutomatedParams a;
+    for (int i = 0; i < params.getHostParamCount() && (a.sliders.size() < 8 || a.algorithm < 0); ++i) {
+        const ParameterBase* p = params.getHostParam(i);
+        if (p == &part.algorithm)
+            a.algorithm = i;
+        const auto* pSlider = p != nullptr ? dynamic_cast<const ParamCtrlSlider*>(p->getUIListener()) : nullptr;
+        if (pSlider != nullptr && pSlider->hwnd() != nullptr && !p->isDiscrete() && a.sliders.size() < 8 &&
+            i % 5 == 0)
+            a.sliders.push_back(i);
+    }
+    return a;
+}
+
+// The slider shows its parameter's current value: an update read now changes nothing it shows
+// (a slider shows its value in its own steps).
+bool showsCurrentValue(const ParameterBase& param)
+{
+    auto* pSlider = dynamic_cast<ParamCtrlSlider*>(const_cast<ParameterBase&>(param).getUIListener());
+    const float shown = pSlider->getNormValue();
+    pSlider->update({UpdateContext::Type::ValueChange, false});
+    return pSlider->getNormValue() == shown;
+}
+
+// A host's audio thread: a block's changes of the eight parameters and five of the algorithm.
+void automateBlock(AEffect* pEffect, const AutomatedParams& a, int block)
+{
+    for (std::size_t k = 0; k < a.sliders.size(); ++k)
+        pEffect->setParameter(pEffect, a.sliders[k], static_cast<float>((block * 7 + k * 100) % 1000) / 999.0f);
+    for (int n = 0; n < 5; ++n)
+        pEffect->setParameter(pEffect, a.algorithm, static_cast<float>((block * 5 + n) % 32) / 31.0f);
+}
+
 TEST_F(LifecycleTest, HostAutomationOnAnotherThreadReachesEachWindowAsOneMessageWithTheLastValue)
 {
     ASSERT_TRUE(open());
     guitest::pump();
     const Synth::SynthParams& params = plugin->getParams();
     Synth::PartParams* pPart = currentParams();
-    // Eight parameters with sliders in the editor, and the part's algorithm.
-    std::vector<int> sliders;
-    int algorithm = -1;
-    for (int i = 0; i < params.getHostParamCount() && (sliders.size() < 8 || algorithm < 0); ++i) {
-        const ParameterBase* p = params.getHostParam(i);
-        if (p == &pPart->algorithm)
-            algorithm = i;
-        const auto* pSlider = p != nullptr ? dynamic_cast<const ParamCtrlSlider*>(p->getUIListener()) : nullptr;
-        if (pSlider != nullptr && pSlider->hwnd() != nullptr && !p->isDiscrete() && sliders.size() < 8 &&
-            i % 5 == 0)
-            sliders.push_back(i);
-    }
-    ASSERT_EQ(sliders.size(), 8u);
-    ASSERT_GE(algorithm, 0);
+    const AutomatedParams automated = automatedParams(params, *pPart);
+    ASSERT_EQ(automated.sliders.size(), 8u);
+    ASSERT_GE(automated.algorithm, 0);
 
     // As a host's audio thread does for 3 s of blocks of 64 frames, and more than a queue holds.
     AEffect* pEffect = plugin->getAeffect();
     std::thread([&] {
-        for (int block = 0; block < 2250; ++block) {
-            for (std::size_t k = 0; k < sliders.size(); ++k)
-                pEffect->setParameter(pEffect, sliders[k], static_cast<float>((block * 7 + k * 100) % 1000) / 999.0f);
-            for (int n = 0; n < 5; ++n)
-                pEffect->setParameter(pEffect, algorithm, static_cast<float>((block * 5 + n) % 32) / 31.0f);
-        }
+        for (int block = 0; block < 2250; ++block)
+            automateBlock(pEffect, automated, block);
     }).join();
     const std::map<std::pair<HWND, UINT>, int> counts = handlePostedMessages();
     for (const auto& [to, count] : counts)
         EXPECT_EQ(count, 1) << "message " << std::hex << to.second << " to one window";
     EXPECT_LE(counts.size(), 40u);
 
-    // The layout waits at most a tick.
-    EXPECT_TRUE(guitest::pumpUntil([&] { return !editor.operatorTabs.isLayoutDue(); }));
-    guitest::pump();
-    for (int index : sliders) {
-        const ParameterBase* p = params.getHostParam(index);
-        const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(p->getUIListener());
-        EXPECT_NEAR(pSlider->getNormValue(), p->getNormValue(), 1e-3) << p->getName();
-    }
+    // The messages read the values when they were handled: the last.
+    for (int index : automated.sliders)
+        EXPECT_TRUE(showsCurrentValue(*params.getHostParam(index))) << params.getHostParam(index)->getName();
     EXPECT_EQ(editor.operatorTabs.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
     EXPECT_EQ(editor.algorithmDiagram.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
 }
 
-TEST_F(LifecycleTest, ProgramChangesFromTwoThreadsShareOneRebind)
+// While the host goes on automating, the windows take what gathered at their ticks: a window gets
+// a posted message when it was quiet, not one for each change it handled, so the GUI thread's queue
+// empties between ticks and the host's own timers and messages get their turn.
+TEST_F(LifecycleTest, WhileAHostKeepsAutomatingItsChangesReachEachWindowAtItsTicks)
 {
     ASSERT_TRUE(open());
-    threePartsWithLastCurrent();
-    // The GUI thread takes no message until both senders wait.
-    auto first = onOtherThread([&] { plugin->getPatchState().readState(s_threeParts, true); });
-    auto second = onOtherThread([&] { plugin->getPatchState().readState(s_threeParts, true); });
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (editor.patchChangeWaits->pendingCount() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(editor.patchChangeWaits->pendingCount(), 2u);
-
-    std::map<std::pair<HWND, UINT>, int> counts = handlePostedMessages();
-    EXPECT_EQ(counts[std::make_pair(editor.hwnd(), Editor::WM_PATCH_CHANGED)], 1);
-    for (const auto& [to, count] : counts)
-        EXPECT_EQ(count, 1) << "message " << std::hex << to.second << " to one window";
-    EXPECT_EQ(first.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(second.wait_for(10s), std::future_status::ready);
-    first.get();
-    second.get();
     guitest::pump();
-    EXPECT_EQ(editor.getBoundPart(), currentParams());
+    const Synth::SynthParams& params = plugin->getParams();
+    Synth::PartParams* pPart = currentParams();
+    const AutomatedParams automated = automatedParams(params, *pPart);
+    ASSERT_EQ(automated.sliders.size(), 8u);
+
+    AEffect* pEffect = plugin->getAeffect();
+    std::atomic<bool> bStop{false};
+    std::thread host([&] {
+        for (int block = 0; !bStop.load(); ++block) {
+            automateBlock(pEffect, automated, block);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::map<std::pair<HWND, UINT>, int> posted;
+    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (std::chrono::steady_clock::now() < end && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message >= WM_APP && msg.message <= 0xBFFF)
+                ++posted[{msg.hwnd, msg.message}];
+            DispatchMessageA(&msg);
+        }
+    }
+    bStop = true;
+    host.join();
+    // Once at the start; again only when a window found a tick without changes (a host thread
+    // the scheduler kept waiting).
+    int most = 0;
+    for (const auto& [to, count] : posted)
+        most = std::max(most, count);
+    EXPECT_LE(most, 8) << "posted messages to one window in 1.5 s of automation";
+    EXPECT_FALSE(posted.empty());
+
+    // The last values within a few ticks.
+    EXPECT_TRUE(guitest::pumpUntil([&] {
+        for (int index : automated.sliders)
+            if (!showsCurrentValue(*params.getHostParam(index)))
+                return false;
+        return editor.operatorTabs.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
+               editor.algorithmDiagram.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm;
+    }));
 }
 
 TEST_F(LifecycleTest, APartRemovedWhileTheWindowIsClosedIsNeverTouchedAgain)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Parameters/PendingBits.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+// A window's changes made on other threads, gathered as PendingBits describes: one posted message
+// for the first change of a quiet window, then at most one delivery a tick while changes keep
+// coming. The tick is a timer of the window that runs only while it holds; its id is this object's
+// address, so it is never another timer's of the window. Each delivery is timed, and a costly one
+// spaces the next tick (PendingBits::tickAfter).
+//
+// Threads: post on any thread; the rest on the window's thread.
+class PostedChanges
+{
+public:
+    // Posts msg to h unless a message is on its way or the window holds; bits join the pending
+    // ones either way. Without a window nothing is marked: a window re-reads everything when it is
+    // created.
+    void post(HWND h, std::uint32_t bits, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (h != nullptr && _pending.mark(bits) && !PostMessageA(h, msg, wParam, lParam))
+            _pending.forget();
+    }
+    // WM_CREATE: a message posted to an earlier window of the object was never handled.
+    void windowCreated() { _pending.forget(); }
+    // The posted message, handled by window h: deliver(bits) gets the pending bits with the
+    // message's own; the hold starts.
+    template <typename F> void onPosted(HWND h, std::uint32_t messageBits, F&& deliver)
+    {
+        deliverTimed(_pending.takeAndHold() | messageBits, deliver);
+        if (SetTimer(h, timerId(), _tickMs, nullptr) == 0)
+            if (const std::uint32_t rest = _pending.release(); rest != 0)
+                deliverTimed(rest, deliver);
+    }
+    // WM_TIMER of window h: false for another timer. At the tick, deliver(bits) gets what gathered;
+    // a tick without changes ends the hold and its timer.
+    template <typename F> bool onTimer(HWND h, WPARAM id, F&& deliver)
+    {
+        if (id != timerId())
+            return false;
+        const std::uint32_t bits = _pending.takeAtTick();
+        if (bits == 0) {
+            KillTimer(h, id);
+            return true;
+        }
+        const UINT before = _tickMs;
+        deliverTimed(bits, deliver);
+        if (_tickMs != before)
+            SetTimer(h, id, _tickMs, nullptr);
+        return true;
+    }
+    bool isHeld() const { return _pending.isHeld(); }
+
+private:
+    UINT_PTR timerId() const { return reinterpret_cast<UINT_PTR>(this); }
+
+    template <typename F> void deliverTimed(std::uint32_t bits, F& deliver)
+    {
+        const ULONGLONG start = GetTickCount64();
+        deliver(bits);
+        _tickMs = PendingBits::tickAfter(static_cast<unsigned>(GetTickCount64() - start));
+    }
+
+    PendingBits _pending;
+    UINT _tickMs = PendingBits::tickAfter(0);
+};

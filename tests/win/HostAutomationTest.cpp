@@ -1,0 +1,369 @@
+// The product DLL with its editor open in a host whose audio thread automates parameters as DAWs
+// do (every block of 64 frames at 48 kHz), while the host's own GUI thread runs its frame: each of
+// the editor's windows is posted at most one message a tick however fast the changes come (one for
+// each change floods the host's queue, starves its timers and leaves controls stale once the queue
+// is full), and once the automation stops the editor shows what a newly opened editor shows. Once
+// for eight parameters set every block, once for "Part Algorithm" set 4,000 times a second.
+//
+// Each run prints what the host's GUI thread saw: its 50 ms timer's ticks a second and how long
+// its own posted messages waited (goals 15 and under 100 ms; ./dev bench editor measures them
+// too). Those are times and depend on the machine's load, so the checks are on what was posted
+// and what is shown. SOLVANE_STRESS_SECONDS makes the runs longer.
+#include "platform/vst/VstAbi.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef SOLVANE_FM_DLL
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int s_sampleRate = 48000;
+constexpr int s_blockFrames = 64;
+constexpr UINT s_probeMessage = WM_APP + 0x321;
+constexpr UINT_PTR s_frameTimer = 0x7151;
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// What the host's frame sees of its own timer and messages.
+struct FrameLog
+{
+    std::atomic<int> ticks{0};
+    std::vector<double> probeWaits;  // ms, written on the GUI thread only
+};
+FrameLog s_frameLog;
+
+LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_TIMER && wParam == s_frameTimer) {
+        ++s_frameLog.ticks;
+        return 0;
+    }
+    if (msg == s_probeMessage) {
+        double sent = 0.0;
+        static_assert(sizeof(double) == sizeof(LPARAM));
+        std::memcpy(&sent, &lParam, sizeof sent);
+        s_frameLog.probeWaits.push_back(nowMs() - sent);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
+// Posted messages the host's GUI thread handled for each window of the plug-in.
+using PostedCounts = std::map<HWND, int>;
+
+// Handles the waiting messages as a host's GUI thread does, for `ms` milliseconds, counting the
+// posted messages to windows other than the frame.
+void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
+{
+    const double end = nowMs() + ms;
+    for (double now = nowMs(); now < end; now = nowMs()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))),
+                                  QS_ALLINPUT);
+        // A flooded queue must not keep the run going past its end.
+        MSG msg;
+        while (nowMs() < end && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF && msg.message != s_probeMessage)
+                ++(*pCounts)[msg.hwnd];
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+std::vector<std::uint32_t> screenPixels(HWND hWnd)
+{
+    RECT r{};
+    GetWindowRect(hWnd, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
+                                      static_cast<std::uint32_t*>(bits) + width * height);
+    for (std::uint32_t& p : pixels)
+        p &= 0xFFFFFFu;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+struct Figures
+{
+    double ticksPerSecond = 0.0;
+    double probeWaitMedian = 0.0;
+    double probeWaitMax = 0.0;
+    int probes = 0;
+    long changes = 0;
+    double seconds = 0.0;
+    int mostPostedToAWindow = 0;
+};
+
+class HostAutomation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        _folder = std::filesystem::temp_directory_path() /
+                  ("solvane_host_automation_" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::remove_all(_folder);
+        std::filesystem::create_directories(_folder);
+        const std::filesystem::path dll = _folder / "Solvane FM.dll";
+        // SOLVANE_TEST_DLL measures another build of the plug-in (an earlier one, say).
+        const char* pOther = std::getenv("SOLVANE_TEST_DLL");
+        std::filesystem::copy_file(pOther != nullptr ? pOther : SOLVANE_FM_DLL, dll);
+        _module = LoadLibraryW(dll.wstring().c_str());
+        ASSERT_NE(_module, nullptr);
+        auto entry =
+            reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(_module, "VSTPluginMain")));
+        ASSERT_NE(entry, nullptr);
+        _pEffect = entry(&host);
+        ASSERT_NE(_pEffect, nullptr);
+        dispatch(effOpen);
+        dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(s_sampleRate));
+        dispatch(effSetBlockSize, 0, s_blockFrames);
+        dispatch(effMainsChanged, 0, 1);
+
+        ERect* pRect = nullptr;
+        dispatch(effEditGetRect, 0, 0, &pRect);
+        ASSERT_NE(pRect, nullptr);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = frameProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "SolvaneHostAutomationFrame";
+        RegisterClassA(&wc);
+        // Borderless at the screen's corner, so the whole editor is on the screen to compare.
+        _frame = CreateWindowExA(0, wc.lpszClassName, "host", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 pRect->right - pRect->left, pRect->bottom - pRect->top, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        ASSERT_NE(_frame, nullptr);
+        ASSERT_EQ(dispatch(effEditOpen, 0, 0, _frame), 1);
+        runGuiFor(500);
+    }
+
+    void TearDown() override
+    {
+        if (_pEffect != nullptr) {
+            dispatch(effEditClose);
+            dispatch(effMainsChanged, 0, 0);
+            dispatch(effClose);
+        }
+        if (_frame != nullptr)
+            DestroyWindow(_frame);
+        if (_module != nullptr)
+            FreeLibrary(_module);
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f)
+    {
+        return _pEffect->dispatcher(_pEffect, opcode, index, value, ptr, opt);
+    }
+
+    int paramIndex(const char* name)
+    {
+        for (int i = 0; i < _pEffect->numParams; ++i) {
+            char text[256] = {};
+            dispatch(effGetParamName, i, 0, text);
+            if (std::strcmp(text, name) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    static double seconds()
+    {
+        if (const char* pText = std::getenv("SOLVANE_STRESS_SECONDS"))
+            if (const int s = std::atoi(pText); s > 0)
+                return s;
+        return 3.0;
+    }
+
+    // An audio thread renders blocks of 64 frames in real time and after each sets every parameter of
+    // `indexes` `perBlock` times a block (fractions carried over); a second host thread posts a probe
+    // to the frame every 20 ms; this thread is the host's GUI thread, its frame running a 50 ms
+    // timer.
+    Figures automate(const std::vector<int>& indexes, double perBlock,
+                     const std::function<float(std::size_t param, long change)>& valueOf)
+    {
+        s_frameLog.ticks = 0;
+        s_frameLog.probeWaits.clear();
+        SetTimer(_frame, s_frameTimer, 50, nullptr);
+        std::atomic<bool> bStop{false};
+        std::atomic<long> changes{0};
+        std::thread audio([&] {
+            std::vector<float> left(s_blockFrames), right(s_blockFrames);
+            float* outputs[] = {left.data(), right.data()};
+            const auto period = std::chrono::duration<double>(s_blockFrames / static_cast<double>(s_sampleRate));
+            const Clock::time_point start = Clock::now();
+            long n = 0;
+            double due = 0.0;
+            for (long block = 0; !bStop.load(); ++block) {
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * block));
+                _pEffect->processReplacing(_pEffect, nullptr, outputs, s_blockFrames);
+                for (due += perBlock; due >= 1.0; due -= 1.0, ++n)
+                    for (std::size_t k = 0; k < indexes.size(); ++k)
+                        _pEffect->setParameter(_pEffect, indexes[k], valueOf(k, n));
+            }
+            changes.store(n);
+        });
+        std::thread prober([&] {
+            while (!bStop.load()) {
+                const double sent = nowMs();
+                LPARAM l = 0;
+                std::memcpy(&l, &sent, sizeof l);
+                PostMessageA(_frame, s_probeMessage, 0, l);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const double start = nowMs();
+        PostedCounts posted;
+        runGuiFor(seconds() * 1000.0, &posted);
+        const double took = (nowMs() - start) / 1000.0;
+        const int ticks = s_frameLog.ticks.load();
+        bStop = true;
+        audio.join();
+        prober.join();
+        KillTimer(_frame, s_frameTimer);
+        // The probes posted before the automation stopped still count.
+        runGuiFor(10);
+        Figures f;
+        f.seconds = took;
+        for (const auto& [window, count] : posted)
+            f.mostPostedToAWindow = std::max(f.mostPostedToAWindow, count);
+        f.ticksPerSecond = ticks / took;
+        f.changes = changes.load();
+        std::vector<double> waits = s_frameLog.probeWaits;
+        f.probes = static_cast<int>(waits.size());
+        if (!waits.empty()) {
+            std::sort(waits.begin(), waits.end());
+            f.probeWaitMedian = waits[waits.size() / 2];
+            f.probeWaitMax = waits.back();
+        }
+        return f;
+    }
+
+    // The pixels of the editor a given time after the automation stopped (what it was about to
+    // paint painted), against those of the editor opened anew: how many differ.
+    int pixelsAwayFromAFreshEditor(double afterMs)
+    {
+        runGuiFor(afterMs);
+        RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const std::vector<std::uint32_t> shown = screenPixels(_frame);
+        dispatch(effEditClose);
+        EXPECT_EQ(dispatch(effEditOpen, 0, 0, _frame), 1);
+        runGuiFor(200);
+        // Painted whole however long that takes on a loaded machine.
+        RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const std::vector<std::uint32_t> fresh = screenPixels(_frame);
+        int differ = 0;
+        for (std::size_t i = 0; i < std::min(shown.size(), fresh.size()); ++i)
+            differ += shown[i] != fresh[i] ? 1 : 0;
+        return differ;
+    }
+
+    static void print(const char* what, const Figures& f, int differ, double afterMs)
+    {
+        std::printf("%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor; host "
+                    "frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; %d "
+                    "pixels differ from a fresh editor %.0f ms after the end\n",
+                    what, f.changes, f.seconds, f.mostPostedToAWindow, f.ticksPerSecond, f.probes,
+                    f.probeWaitMedian, f.probeWaitMax, differ, afterMs);
+        std::fflush(stdout);
+    }
+
+    std::filesystem::path _folder;
+    HMODULE _module = nullptr;
+    AEffect* _pEffect = nullptr;
+    HWND _frame = nullptr;
+};
+
+// The time after the automation stops that the editor gets to show the last values: a loaded
+// test machine takes its time to paint.
+constexpr double s_settleMs = 1000.0;
+// A stale value differs from a fresh editor in its text and bar at least; a slider repainted by
+// itself may leave a pixel column of its neighbour's frame it overlaps (two operators' "Amp" at
+// scale 1: 22 pixels).
+constexpr int s_seamPixels = 64;
+
+// A window holds changes for a tick of at least 33 ms after each message it was posted, however
+// loaded the machine.
+void expectAtMostAMessageATick(const Figures& f)
+{
+    EXPECT_LE(f.mostPostedToAWindow, static_cast<int>(f.seconds * 1000.0 / 33.0) + 2);
+    EXPECT_GT(f.mostPostedToAWindow, 0) << "the editor heard of the changes";
+}
+
+}  // namespace
+
+TEST_F(HostAutomation, EightParametersEveryBlockReachEachWindowOnceATick)
+{
+    std::vector<int> indexes;
+    for (const char* name : {"Part Output Level", "Part Pan", "LFO1 Rate", "LFO2 Rate", "Op1 Amplitude",
+                             "Op1 Depth", "Op2 Amplitude", "Op1 Feedback"}) {
+        indexes.push_back(paramIndex(name));
+        ASSERT_GE(indexes.back(), 0) << name;
+    }
+    const Figures f = automate(indexes, 1.0, [](std::size_t param, long change) {
+        return static_cast<float>(std::fmod(0.37 * static_cast<double>(param) + 0.0071 * change, 1.0));
+    });
+    const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
+    print("8 parameters every 64-frame block", f, differ, s_settleMs);
+    expectAtMostAMessageATick(f);
+    EXPECT_LE(differ, s_seamPixels) << "the editor shows the last values";
+}
+
+TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
+{
+    const int algorithm = paramIndex("Part Algorithm");
+    ASSERT_GE(algorithm, 0);
+    const Figures f = automate({algorithm}, 4000.0 * s_blockFrames / s_sampleRate, [](std::size_t, long change) {
+        return static_cast<float>((change * 7 % 32) / 31.0);
+    });
+    const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
+    print("\"Part Algorithm\" 4,000 times a second", f, differ, s_settleMs);
+    expectAtMostAMessageATick(f);
+    EXPECT_LE(differ, s_seamPixels) << "the editor shows the last algorithm";
+}
+
+#endif
