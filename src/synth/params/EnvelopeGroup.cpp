@@ -72,7 +72,6 @@ EnvelopeGroup::EnvelopeGroup(GroupParamT* pParent, int index, const std::string&
 {
     addGroup(&_keyRate);
     addGroup(&_keyAmp);
-    _slopeBlock.assign(std::span<ParameterBase* const>(getParams()).subspan(10, 4));
     for (ParameterBase* p :
          {static_cast<ParameterBase*>(&velAmpScale), static_cast<ParameterBase*>(&velOnRateScale)})
         _watched.push_back(p);

@@ -15,6 +15,7 @@
 #include "synth/params/PartChoiceParams.h"
 #include "synth/params/PartEngineAccess.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -179,7 +180,10 @@ public:
 private:
     KeyScalingGroup _keyRate;
     KeyScalingGroup _keyAmp;
-    ParamRangeBlock _slopeBlock;
+    // Its own list, not a span of the group's: a derived group appends to that list after this
+    // constructor, which may move it.
+    std::array<ParameterBase*, 4> _slopes{&attackSlope, &decay1Slope, &decay2Slope, &releaseSlope};
+    ParamRangeBlock _slopeBlock{_slopes};
     std::vector<ParameterBase*> _watched;
 };
 

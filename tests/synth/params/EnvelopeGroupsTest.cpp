@@ -314,20 +314,23 @@ TEST_F(EnvelopeGroups, RandomiseStaysValid)
     }
 }
 
+// The four slopes reset as one block, in an operator's envelope and in the modulation envelope,
+// whose own parameters are listed after the envelope's.
 TEST_F(EnvelopeGroups, SlopeBlock)
 {
     const ParamChangeContext block{
         ParamChangeContext::Origin::Editor,    false, ParamChangeContext::Reason::UserEdit,
         ParamChangeContext::Scope::WholeBlock, true,  true,
         ParamChangeContext::Gesture::Single,   false, {}};
-    env(0).attackTime.setValue(2.0f, &editContext());
-    env(0).decay2Slope.reset(ParameterBase::ResetKind::Zero, &block);
-    for (const EnvSlopeParam* p :
-         {static_cast<EnvSlopeParam*>(&env(0).attackSlope), static_cast<EnvSlopeParam*>(&env(0).decay1Slope),
-          static_cast<EnvSlopeParam*>(&env(0).decay2Slope),
-          static_cast<EnvSlopeParam*>(&env(0).releaseSlope)})
-        EXPECT_EQ(p->getValueText(3), "Lin");
-    EXPECT_FLOAT_EQ(env(0).attackTime.getValue(), 2.0f);
+    ModEnvParams modEnv{&part.root, &part.root.tempo};
+    for (EnvelopeGroup* e : {&env(0), static_cast<EnvelopeGroup*>(&modEnv)}) {
+        SCOPED_TRACE(e->getName());
+        e->attackTime.setValue(2.0f, &editContext());
+        e->decay2Slope.reset(ParameterBase::ResetKind::Zero, &block);
+        for (const EnvSlopeParam* p : {&e->attackSlope, &e->decay1Slope, &e->decay2Slope, &e->releaseSlope})
+            EXPECT_EQ(p->getValueText(3), "Lin");
+        EXPECT_FLOAT_EQ(e->attackTime.getValue(), 2.0f);
+    }
 }
 
 }  // namespace
