@@ -19,10 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <cstring>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -227,7 +227,6 @@ double renderMicrosecondsPerBlock(Bench& bench, int repeats, int blocks)
     return best;
 }
 
-
 // One automation run: an audio thread renders blocks of 64 frames at 48 kHz in real time and sets
 // each parameter of `indexes` `perBlock` times a block (a fraction carried from block to block),
 // another host thread posts a probe to the frame every 20 ms, and this thread handles messages as
@@ -257,7 +256,8 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
         long changes = 0;
         double due = 0.0;
         for (long b = 0; !bStop.load(); ++b) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
             bench.renderBlock(frames);
             for (due += perBlock; due >= 1.0; due -= 1.0, ++changes)
                 for (std::size_t i = 0; i < indexes.size(); ++i)

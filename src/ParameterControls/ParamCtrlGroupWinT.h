@@ -41,7 +41,8 @@ protected:
                                      [&](std::uint32_t reasons) { deliverChanges(wParam, reasons); });
             return TRUE;
         case WM_TIMER:
-            if (_pendingChanges.onTimer(W::hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
+            if (_pendingChanges.onTimer(W::hwnd(), wParam,
+                                        [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
                 return 0;
             break;
         default:

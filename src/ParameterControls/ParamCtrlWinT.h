@@ -109,11 +109,13 @@ protected:
         case WM_PARAM_UPDATE:
             // The message's own update, and those gathered with it.
             _pendingUpdates.onPosted(
-                W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type)),
+                W::hwnd(),
+                PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type)),
                 [this](std::uint32_t types) { deliverUpdates(types); });
             return TRUE;
         case WM_TIMER:
-            if (_pendingUpdates.onTimer(W::hwnd(), wParam, [this](std::uint32_t types) { deliverUpdates(types); }))
+            if (_pendingUpdates.onTimer(W::hwnd(), wParam,
+                                        [this](std::uint32_t types) { deliverUpdates(types); }))
                 return 0;
             return W::windowProc(msg, wParam, lParam);
         default:
@@ -134,7 +136,8 @@ private:
 
     void deliverUpdates(std::uint32_t types)
     {
-        PendingBits::forEachBit(types, [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
+        PendingBits::forEachBit(types,
+                                [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
     }
 
     static ParamChangeContext gestureContext(Scope scope, bool bIgnoreLock)

@@ -57,8 +57,8 @@ OpenGestures& openGestures()
 // bridge above all, hear p's part of it whole: one begin at the first step that changes p, one end
 // at the gesture's end, and nothing of a gesture that never changed it. The context is in storage
 // when it differs from the change's own; null when the listeners hear nothing.
-const ParamChangeContext* heardGesture(const ParameterBase* p, bool bChanged, const ParamChangeContext* pContext,
-                                       ParamChangeContext& storage)
+const ParamChangeContext* heardGesture(const ParameterBase* p, bool bChanged,
+                                       const ParamChangeContext* pContext, ParamChangeContext& storage)
 {
     using Gesture = ParamChangeContext::Gesture;
     const Gesture g = pContext->gesture;

@@ -284,7 +284,8 @@ void EnvelopePanel::onParamChanged(ParameterBase* pParam, const ParamChangeConte
     if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
         onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(reason));
     else
-        _pendingChanges.post(h, PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
+        _pendingChanges.post(h, PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0,
+                             static_cast<LPARAM>(reason));
 }
 
 void EnvelopePanel::onGroupParamChange(WPARAM, LPARAM detail)
@@ -561,8 +562,8 @@ void EnvelopePanel::onMiddlePress(UINT flags)
 
 void EnvelopePanel::deliverChanges(WPARAM parameter, std::uint32_t reasons)
 {
-    PendingBits::forEachBit(reasons,
-                            [&](unsigned reason) { onGroupParamChange(parameter, static_cast<LPARAM>(reason)); });
+    PendingBits::forEachBit(
+        reasons, [&](unsigned reason) { onGroupParamChange(parameter, static_cast<LPARAM>(reason)); });
 }
 
 LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -638,7 +639,8 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                                  [&](std::uint32_t reasons) { deliverChanges(wParam, reasons); });
         return 1;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
+        if (_pendingChanges.onTimer(hwnd(), wParam,
+                                    [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
             return 0;
         return CustomWnd::windowProc(msg, wParam, lParam);
     default:

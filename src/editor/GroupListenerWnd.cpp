@@ -18,13 +18,14 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         onGroupParamChange(pParam, reason);
         return;
     }
-    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0, static_cast<LPARAM>(reason));
+    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0,
+                         static_cast<LPARAM>(reason));
 }
 
 void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reasons)
 {
-    PendingBits::forEachBit(reasons,
-                            [&](unsigned reason) { onGroupParamChange(pParam, static_cast<std::uint8_t>(reason)); });
+    PendingBits::forEachBit(
+        reasons, [&](unsigned reason) { onGroupParamChange(pParam, static_cast<std::uint8_t>(reason)); });
 }
 
 LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -34,12 +35,14 @@ LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _pendingChanges.windowCreated();
         break;
     case WM_GROUP_PARAM_CHANGE:
-        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)), [&](std::uint32_t reasons) {
-            deliverChanges(reinterpret_cast<ParameterBase*>(wParam), reasons);
-        });
+        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
+                                 [&](std::uint32_t reasons) {
+                                     deliverChanges(reinterpret_cast<ParameterBase*>(wParam), reasons);
+                                 });
         return 1;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }))
+        if (_pendingChanges.onTimer(hwnd(), wParam,
+                                    [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }))
             return 0;
         break;
     default:

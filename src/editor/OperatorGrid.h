@@ -32,8 +32,8 @@ namespace Editor {
 // operator windows paint their corners from through the panel's BackgroundProvider.
 //
 // GUI thread only. Changes of "Algorithm" made on another thread arrive gathered, at most once a
-// tick however fast a host automates them (GroupListenerWnd). The listener on "Algorithm" moves with setPart: the main window binds the
-// next part (or null) before the shown one goes.
+// tick however fast a host automates them (GroupListenerWnd). The listener on "Algorithm" moves with setPart:
+// the main window binds the next part (or null) before the shown one goes.
 class OperatorGrid : public GroupListenerWnd, public Controls::ThemeClient
 {
 public:

@@ -53,8 +53,8 @@ void PartRowSlider::onParamChanged(ParameterBase*, const ParamChangeContext* pCo
     if (!pContext->bAsync)
         onGroupParamChange(reason);
     else
-        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)), WM_GROUP_PARAM_CHANGE, 0,
-                             static_cast<LPARAM>(reason));
+        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)), WM_GROUP_PARAM_CHANGE,
+                             0, static_cast<LPARAM>(reason));
 }
 
 void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
@@ -65,7 +65,8 @@ void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
 
 void PartRowSlider::deliverChanges(std::uint32_t reasons)
 {
-    PendingBits::forEachBit(reasons, [this](unsigned reason) { onGroupParamChange(static_cast<int>(reason)); });
+    PendingBits::forEachBit(reasons,
+                            [this](unsigned reason) { onGroupParamChange(static_cast<int>(reason)); });
 }
 
 LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -79,7 +80,8 @@ LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                                  [this](std::uint32_t reasons) { deliverChanges(reasons); });
         return TRUE;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam, [this](std::uint32_t reasons) { deliverChanges(reasons); }))
+        if (_pendingChanges.onTimer(hwnd(), wParam,
+                                    [this](std::uint32_t reasons) { deliverChanges(reasons); }))
             return 0;
         return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_RBUTTONDOWN: {

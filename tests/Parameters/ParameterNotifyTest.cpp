@@ -112,13 +112,19 @@ TEST_F(ParameterNotify, EachGestureReachesListenersWholeFromTheFirstChangeToTheE
         std::vector<Gesture> heard;
     };
     const Case cases[] = {
-        {"a drag", {{Gesture::Begin, 0.6f}, {Gesture::Continue, 0.7f}, {Gesture::End, 0.8f}},
+        {"a drag",
+         {{Gesture::Begin, 0.6f}, {Gesture::Continue, 0.7f}, {Gesture::End, 0.8f}},
          {Gesture::Begin, Gesture::Continue, Gesture::End}},
-        {"the last step changes nothing", {{Gesture::Begin, 0.6f}, {Gesture::End, 0.6f}},
+        {"the last step changes nothing",
+         {{Gesture::Begin, 0.6f}, {Gesture::End, 0.6f}},
          {Gesture::Begin, Gesture::End}},
         {"never changed", {{Gesture::Begin, 0.5f}, {Gesture::Continue, 0.5f}, {Gesture::End, 0.5f}}, {}},
-        {"first changed on the way", {{Gesture::Begin, 0.5f}, {Gesture::Continue, 0.5f}, {Gesture::Continue, 0.7f},
-                                      {Gesture::Continue, 0.7f}, {Gesture::End, 0.7f}},
+        {"first changed on the way",
+         {{Gesture::Begin, 0.5f},
+          {Gesture::Continue, 0.5f},
+          {Gesture::Continue, 0.7f},
+          {Gesture::Continue, 0.7f},
+          {Gesture::End, 0.7f}},
          {Gesture::Begin, Gesture::End}},
         {"changed by the end alone", {{Gesture::Begin, 0.5f}, {Gesture::End, 0.9f}}, {Gesture::Single}},
         {"a single edit", {{Gesture::Single, 0.2f}, {Gesture::Single, 0.2f}}, {Gesture::Single}},

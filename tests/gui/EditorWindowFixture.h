@@ -77,8 +77,8 @@ public:
     using EditorWindow::midiLed;
     using EditorWindow::modAmountSliders;
     using EditorWindow::operatorTabs;
-    using EditorWindow::patchChangeWaits;
     using EditorWindow::partListPanel;
+    using EditorWindow::patchChangeWaits;
     using EditorWindow::patchManager;
     using EditorWindow::patchSelector;
     using EditorWindow::randomPad;

@@ -20,8 +20,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <map>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -272,7 +272,8 @@ AutomatedParams automatedParams(const Synth::SynthParams& params, const Synth::P
         const ParameterBase* p = params.getHostParam(i);
         if (p == &part.algorithm)
             a.algorithm = i;
-        const auto* pSlider = p != nullptr ? dynamic_cast<const ParamCtrlSlider*>(p->getUIListener()) : nullptr;
+        const auto* pSlider =
+            p != nullptr ? dynamic_cast<const ParamCtrlSlider*>(p->getUIListener()) : nullptr;
         if (pSlider != nullptr && pSlider->hwnd() != nullptr && !p->isDiscrete() && a.sliders.size() < 8 &&
             i % 5 == 0)
             a.sliders.push_back(i);
@@ -294,7 +295,8 @@ bool showsCurrentValue(const ParameterBase& param)
 void automateBlock(AEffect* pEffect, const AutomatedParams& a, int block)
 {
     for (std::size_t k = 0; k < a.sliders.size(); ++k)
-        pEffect->setParameter(pEffect, a.sliders[k], static_cast<float>((block * 7 + k * 100) % 1000) / 999.0f);
+        pEffect->setParameter(pEffect, a.sliders[k],
+                              static_cast<float>((block * 7 + k * 100) % 1000) / 999.0f);
     for (int n = 0; n < 5; ++n)
         pEffect->setParameter(pEffect, a.algorithm, static_cast<float>((block * 5 + n) % 32) / 31.0f);
 }
@@ -374,7 +376,8 @@ TEST_F(LifecycleTest, WhileAHostKeepsAutomatingItsChangesReachEachWindowAtItsTic
             if (!showsCurrentValue(*params.getHostParam(index)))
                 return false;
         return editor.operatorTabs.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
-               editor.algorithmDiagram.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm;
+               editor.algorithmDiagram.shownAlgorithm().algorithm ==
+                   pPart->algorithm.getAlgorithm().algorithm;
     }));
 }
 

@@ -167,7 +167,8 @@ TEST_F(HostGestureTest, EveryGestureOfEveryControlGivesEachParameterOneBeginAndO
         {"wheel down", false, [](HWND h) { wheel(h, -WHEEL_DELTA, centreOf(h)); }},
         {"reset", false, [](HWND h) { click(h, WM_RBUTTONDOWN, MK_RBUTTON, 0, centreOf(h)); }},
         {"revert", false, [](HWND h) { click(h, WM_RBUTTONDOWN, MK_RBUTTON, MK_SHIFT, centreOf(h)); }},
-        {"zero", false, [](HWND h) { click(h, WM_RBUTTONDOWN, MK_RBUTTON, MK_CONTROL | MK_SHIFT, centreOf(h)); }},
+        {"zero", false,
+         [](HWND h) { click(h, WM_RBUTTONDOWN, MK_RBUTTON, MK_CONTROL | MK_SHIFT, centreOf(h)); }},
         {"randomise", false, [](HWND h) { click(h, WM_MBUTTONDOWN, MK_MBUTTON, 0, centreOf(h)); }},
         {"randomise the multi-group", false,
          [](HWND h) { click(h, WM_MBUTTONDOWN, MK_MBUTTON, MK_CONTROL, centreOf(h)); }},
@@ -194,21 +195,27 @@ TEST_F(HostGestureTest, EveryGestureOfEveryControlGivesEachParameterOneBeginAndO
     for (Controls::Slider* pSlider : windowsOfKind<Controls::Slider>()) {
         const HWND h = pSlider->hwnd();
         play("drag on " + kindOf(*pSlider), false, [&] { drag(h, centreOf(h), {{4, 4}, {9, 9}, {12, 12}}); });
-        play("drag back on " + kindOf(*pSlider), false, [&] { drag(h, centreOf(h), {{-6, -6}, {-12, -12}}); });
+        play("drag back on " + kindOf(*pSlider), false, [&] {
+            drag(h, centreOf(h), {{-6, -6}, {-12, -12}});
+        });
     }
     for (Editor::EnvelopeGraphView* pGraph : windowsOfKind<Editor::EnvelopeGraphView>())
         for (int stage : {1, 2, 3, 4, 6}) {
             const Editor::GraphPoint at = pGraph->getHandlePoint(stage);
             const POINT from{static_cast<int>(at.x), static_cast<int>(at.y)};
-            play("handle drag on " + kindOf(*pGraph), false,
-                 [&] { drag(pGraph->hwnd(), from, {{3, 0}, {6, 4}, {9, 8}, {9, 8}}); });
+            play("handle drag on " + kindOf(*pGraph), false, [&] {
+                drag(pGraph->hwnd(), from, {{3, 0}, {6, 4}, {9, 8}, {9, 8}});
+            });
         }
     for (Editor::KeyScalingView* pView : windowsOfKind<Editor::KeyScalingView>())
         for (int item = 0; item < 3; ++item)
-            play("handle drag on " + kindOf(*pView), false,
-                 [&] { drag(pView->hwnd(), pView->handlePoint(item), {{0, 5}, {4, 9}, {4, 9}}); });
+            play("handle drag on " + kindOf(*pView), false, [&] {
+                drag(pView->hwnd(), pView->handlePoint(item), {{0, 5}, {4, 9}, {4, 9}});
+            });
     play("XY pad drag", false, [&] { drag(editor.randomPad.hwnd(), {4, 4}, {{10, 10}, {20, 15}}); });
-    play("part reset", false, [&] { click(editor.resetButton.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0, {4, 4}); });
+    play("part reset", false, [&] {
+        click(editor.resetButton.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0, {4, 4});
+    });
     play("XY pad drag", false, [&] { drag(editor.randomPad.hwnd(), {20, 4}, {{-10, 10}}); });
     // Drops: an operator onto another and an envelope onto another.
     play("operator drop", false, [&] {
@@ -228,9 +235,9 @@ TEST_F(HostGestureTest, EveryGestureOfEveryControlGivesEachParameterOneBeginAndO
     play("envelope drop", false, [&] { editor.operatorTabs.window(2).envelopePanel().copyFromOperator(3); });
 
     EXPECT_GE(kinds.size(), 10u) << "the kinds of bound controls the gestures reached";
-    for (const char* gesture : {"wheel up", "reset", "zero", "randomise", "randomise the multi-group",
-                                "randomise the block", "drag", "handle drag", "XY pad drag", "part reset",
-                                "operator drop", "envelope drop"})
+    for (const char* gesture :
+         {"wheel up", "reset", "zero", "randomise", "randomise the multi-group", "randomise the block",
+          "drag", "handle drag", "XY pad drag", "part reset", "operator drop", "envelope drop"})
         EXPECT_GT(automates[gesture], 0) << gesture << " reached the host";
     std::string all;
     for (const std::string& fault : faults)

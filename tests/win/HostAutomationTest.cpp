@@ -83,12 +83,13 @@ void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
 {
     const double end = nowMs() + ms;
     for (double now = nowMs(); now < end; now = nowMs()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))),
-                                  QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))), QS_ALLINPUT);
         // A flooded queue must not keep the run going past its end.
         MSG msg;
         while (nowMs() < end && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF && msg.message != s_probeMessage)
+            if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF &&
+                msg.message != s_probeMessage)
                 ++(*pCounts)[msg.hwnd];
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -152,8 +153,8 @@ protected:
         std::filesystem::copy_file(pOther != nullptr ? pOther : SOLVANE_FM_DLL, dll);
         _module = LoadLibraryW(dll.wstring().c_str());
         ASSERT_NE(_module, nullptr);
-        auto entry =
-            reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(_module, "VSTPluginMain")));
+        auto entry = reinterpret_cast<VstPluginEntry>(
+            reinterpret_cast<void*>(GetProcAddress(_module, "VSTPluginMain")));
         ASSERT_NE(entry, nullptr);
         _pEffect = entry(&host);
         ASSERT_NE(_pEffect, nullptr);
@@ -234,12 +235,14 @@ protected:
         std::thread audio([&] {
             std::vector<float> left(s_blockFrames), right(s_blockFrames);
             float* outputs[] = {left.data(), right.data()};
-            const auto period = std::chrono::duration<double>(s_blockFrames / static_cast<double>(s_sampleRate));
+            const auto period =
+                std::chrono::duration<double>(s_blockFrames / static_cast<double>(s_sampleRate));
             const Clock::time_point start = Clock::now();
             long n = 0;
             double due = 0.0;
             for (long block = 0; !bStop.load(); ++block) {
-                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * block));
+                std::this_thread::sleep_until(start +
+                                              std::chrono::duration_cast<Clock::duration>(period * block));
                 _pEffect->processReplacing(_pEffect, nullptr, outputs, s_blockFrames);
                 for (due += perBlock; due >= 1.0; due -= 1.0, ++n)
                     for (std::size_t k = 0; k < indexes.size(); ++k)
@@ -357,9 +360,9 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
 {
     const int algorithm = paramIndex("Part Algorithm");
     ASSERT_GE(algorithm, 0);
-    const Figures f = automate({algorithm}, 4000.0 * s_blockFrames / s_sampleRate, [](std::size_t, long change) {
-        return static_cast<float>((change * 7 % 32) / 31.0);
-    });
+    const Figures f =
+        automate({algorithm}, 4000.0 * s_blockFrames / s_sampleRate,
+                 [](std::size_t, long change) { return static_cast<float>((change * 7 % 32) / 31.0); });
     const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
     print("\"Part Algorithm\" 4,000 times a second", f, differ, s_settleMs);
     expectAtMostAMessageATick(f);

@@ -23,8 +23,8 @@ namespace Editor {
 // rebinds and releases every ticket up to it afterwards.
 //
 // Threads: newTicket, wait and forget on any sender thread; release, lastTicket, releaseThrough,
-// windowCreated and windowDestroyed on the GUI thread. One mutex guards the tickets; nothing outside is called with
-// it held, so it sits below every other lock.
+// windowCreated and windowDestroyed on the GUI thread. One mutex guards the tickets; nothing outside is
+// called with it held, so it sits below every other lock.
 class PatchChangeWaits
 {
 public:
