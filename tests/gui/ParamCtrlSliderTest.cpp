@@ -292,9 +292,8 @@ TEST_F(BoundValueTest, TheRangeBarWritesBothParametersWithThePhaseOfTheGesture)
     root.highKey.removeListener(&log);
     EXPECT_EQ(root.highKey.getValue(), 40);
     EXPECT_EQ(root.lowKey.getValue(), 10);
-    // The unchanged low end is heard only where its gesture ends.
-    EXPECT_EQ(log.writes,
-              (std::vector<std::pair<std::string, int>>{{"High", 1}, {"High", 2}, {"Low", 3}, {"High", 3}}));
+    // The low end the gesture never changed is not heard at all: no end without its begin.
+    EXPECT_EQ(log.writes, (std::vector<std::pair<std::string, int>>{{"High", 1}, {"High", 2}, {"High", 3}}));
     const auto& calls = recordedHostCalls();
     EXPECT_EQ(count(calls, "begin 2"), 1u);
     EXPECT_EQ(count(calls, "end 2"), 1u);
