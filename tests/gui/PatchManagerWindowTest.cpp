@@ -2,6 +2,7 @@
 // showing and hiding, the path checks, the scan poll, new banks and renaming, deleting with its
 // refusals, saving, and dragging patches into a bank through the window's OLE drop target.
 #include "GuiTestSupport.h"
+#include "TextSurvey.h"
 
 #include "../editor/LibraryModelFixture.h"
 
@@ -703,4 +704,20 @@ TEST_F(PatchManagerWindowTest, ScreenshotDuringADragOfPartsThatEvictsOne)
     // The message line says so readably.
     EXPECT_GT(shot.readableInk(guitest::rectInShot(w.messageLine(), w.hwnd())), 20);
     w.endDrag();
+}
+
+TEST_F(PatchManagerWindowTest, EveryTextIsWholeAndStandsOutAtEveryScale)
+{
+    PatchManagerWindow& w = open();
+    enterBank(0, "Open");
+    enterBank(2, "Full");
+    w.list(0).select(1);
+    pump();
+    guitest::TextSurvey survey;
+    survey.survey(w.hwnd(), nullptr, "patch manager", {}, "PatchManagerTextFit");
+    EXPECT_GT(survey.textsSeen, 30);
+    EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"
+                                        << guitest::lines(survey.clipped);
+    EXPECT_TRUE(survey.faint.empty()) << survey.faint.size() << " texts too faint:\n"
+                                      << guitest::lines(survey.faint);
 }
