@@ -685,7 +685,8 @@ void ItemList::paint()
             const std::string number = std::to_string(item->number());
             dc.drawText(number.c_str(), static_cast<int>(number.size()), textRect,
                         DT_SINGLELINE | DT_VCENTER);
-            textRect.left += digits * (_digitWidth + 1);
+            // Half a digit more keeps the number apart from the name.
+            textRect.left += digits * (_digitWidth + 1) + (_digitWidth + 1) / 2;
         }
         const ListColour own = item->colour();
         dc.setTextColor(!item->isEnabled() ? detailColour : own != noColour ? own : _colours[textColour]);

@@ -251,12 +251,12 @@ void EditorWindow::setupControls()
           &chorusMixSlider, &delayModeSlider, static_cast<ParamCtrlSlider*>(&delayTimeSlider),
           &delayFeedbackSlider, &delayLevelSlider, &reverbSendSlider, &partReverbSlider, &reverbTimeSlider,
           &reverbToneSlider, &reverbLevelSlider, &reverbOnSlider})
-        lying(*s, {33, 3, 0});
+        lying(*s, {36, 3, 0});
     lying(voicesSlider, {45, 3, 0});
     lying(portamentoModeSlider, {35, 3, 0});
-    lying(portamentoRateSlider, {27, 3, 0});
+    lying(portamentoRateSlider, {29, 3, 0});
     for (ParamCtrlSlider* s : {&pitchBendSlider, &transposeSlider, &tuneSlider, &panSlider})
-        lying(*s, {28, 3, 0});
+        lying(*s, {30, 3, 0});
     for (ParamCtrlSlider* s : {&bitDepthSlider, &oversampleSlider})
         lying(*s, {17, 3, 0});
     partLevelSlider.setLayout(1, 8, -1, 30, 0, 5, 1, standard, true);

@@ -77,7 +77,7 @@ inline constexpr std::array<EnvPanelChild, 29> s_envPanelChildren = {{
     {EnvPanelPart::VelAmpSlider, 0, 0, {244, 60, 308, 71}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::BoldLabel, 0, 11, {282, 47, 306, 59}, EnvLabelStyle::CentredAcross, "Amp"},
     {EnvPanelPart::Label, 7, 0, {250, 72, 271, 84}, EnvLabelStyle::CentredAcross, "Key"},
-    {EnvPanelPart::RateKeyView, 0, 0, {248, 71, 311, 118}, EnvLabelStyle::Plain, nullptr},
+    {EnvPanelPart::RateKeyView, 0, 0, {248, 71, 311, 108}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::BoldLabel, 1, 11, {282, 118, 306, 128}, EnvLabelStyle::CentredAcross, "Rate"},
     {EnvPanelPart::LevelLamp, 0, 0, {95, 94, 104, 103}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::Graph, 0, 10, {0, 0, 243, 91}, EnvLabelStyle::Plain, nullptr},
