@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "common/ScreenPixels.h"
+
 #include "Parameters/GuiServices.h"
 #include "controls/Scaling.h"
 #include "platform/ui/Gdip.h"
@@ -264,30 +266,7 @@ static std::vector<std::uint32_t> grabScreenPixels(HWND hWnd, int& width, int& h
     GetWindowRect(hWnd, &r);
     width = r.right - r.left;
     height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
-        return {};
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
-                                      static_cast<std::uint32_t*>(bits) + width * height);
-    for (std::uint32_t& p : pixels)
-        p &= 0xFFFFFFu;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    return testpixels::screenPixels(r);
 }
 
 std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)

@@ -2,6 +2,7 @@
 // the check that the preferences file can be written, Enter and Escape, the colours of the first
 // theme whatever theme is chosen, and the info panel's text and place inside the settings frame.
 #include "GuiTestSupport.h"
+#include "RecordingDialogs.h"
 
 #include "ResourceIds.h"
 #include "SIMD/CpuFeatures.h"
@@ -10,7 +11,6 @@
 #include "editor/manager/SettingsDialog.h"
 #include "patch/GlobalPrefs.h"
 #include "patch/PatchStateSettings.h"
-#include "platform/ui/DialogService.h"
 
 #include <gtest/gtest.h>
 
@@ -22,32 +22,9 @@ namespace {
 
 using guitest::pump;
 using guitest::pumpUntil;
+using guitest::RecordingDialogs;
 
 constexpr ParamChangeContext s_hostEdit = ParamChangeContext::host(false);
-
-// Answers every question at once and records the message boxes.
-class RecordingDialogs : public ui::DialogService
-{
-public:
-    std::vector<std::string> messages;
-
-    std::filesystem::path openFile(HWND, const std::vector<ui::FileFilter>&, const std::filesystem::path&,
-                                   const std::wstring&) override
-    {
-        return {};
-    }
-    std::filesystem::path saveFile(HWND, const std::vector<ui::FileFilter>&, const std::wstring&,
-                                   const std::filesystem::path&, const std::wstring&) override
-    {
-        return {};
-    }
-    std::filesystem::path pickFolder(HWND, const std::filesystem::path&) override { return {}; }
-    int messageBox(HWND, const std::string& text, const char*, UINT) override
-    {
-        messages.push_back(text);
-        return IDOK;
-    }
-};
 
 void typeKey(HWND target, WPARAM vk)
 {

@@ -4,12 +4,12 @@
 // fault at once; each run at another scale and DPI repeats it.
 #include "EditorWindowFixture.h"
 #include "GuiTestSupport.h"
+#include "RecordingDialogs.h"
 #include "TextSurvey.h"
 
 #include "controls/ColourThemes.h"
 #include "editor/logic/OperatorGridLayout.h"
 #include "editor/manager/InfoDialog.h"
-#include "platform/ui/DialogService.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>
@@ -35,25 +35,6 @@ constexpr Scene s_scenes[] = {
     {"editor, three operator columns", "TextFitEditorThreeColumns", 0, false, true},
     {"editor, two operator columns", "TextFitEditorTwoColumns", 1, false, true},
     {"settings", "TextFitSettings", 0, true, false},
-};
-
-// Answers every question at once: the settings window's check of the preferences file must not
-// wait for a user.
-class QuietDialogs : public ui::DialogService
-{
-public:
-    std::filesystem::path openFile(HWND, const std::vector<ui::FileFilter>&, const std::filesystem::path&,
-                                   const std::wstring&) override
-    {
-        return {};
-    }
-    std::filesystem::path saveFile(HWND, const std::vector<ui::FileFilter>&, const std::wstring&,
-                                   const std::filesystem::path&, const std::wstring&) override
-    {
-        return {};
-    }
-    std::filesystem::path pickFolder(HWND, const std::filesystem::path&) override { return {}; }
-    int messageBox(HWND, const std::string&, const char*, UINT) override { return IDOK; }
 };
 
 class TextFitTest : public editortest::EditorWindowFixture
@@ -103,7 +84,7 @@ protected:
         }
         setTheme(0);
     }
-    QuietDialogs dialogs;
+    guitest::RecordingDialogs dialogs;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -70,10 +71,15 @@ public:
         case 7: {
             const double t = 0.002 * std::pow(10000.0, v);
             const long rate = 100 - std::lround(100.0 * v);
+            // Made whole first, then cut to what a host's field holds, as a plug-in's text is.
+            char whole[32];
             if (t < 1.0)
-                std::snprintf(text, kVstMaxParamStrLen, "R%ld~%ldm", rate, std::lround(t * 1000.0));
+                std::snprintf(whole, sizeof whole, "R%ld~%ldm", rate, std::lround(t * 1000.0));
             else
-                std::snprintf(text, kVstMaxParamStrLen, "R%ld~%.1fs", rate, t);
+                std::snprintf(whole, sizeof whole, "R%ld~%.1fs", rate, t);
+            const std::size_t length = std::min(std::strlen(whole), std::size_t{kVstMaxParamStrLen - 1});
+            std::memcpy(text, whole, length);
+            text[length] = 0;
             break;
         }
         default:

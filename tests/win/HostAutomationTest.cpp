@@ -9,6 +9,7 @@
 // its own posted messages waited (goals 15 and under 100 ms; ./dev bench editor measures them
 // too). Those are times and depend on the machine's load, so the checks are on what was posted
 // and what is shown. SOLVANE_STRESS_SECONDS makes the runs longer.
+#include "common/ScreenPixels.h"
 #include "platform/vst/VstAbi.h"
 
 #include <windows.h>
@@ -101,30 +102,7 @@ std::vector<std::uint32_t> screenPixels(HWND hWnd)
 {
     RECT r{};
     GetWindowRect(hWnd, &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
-                                      static_cast<std::uint32_t*>(bits) + width * height);
-    for (std::uint32_t& p : pixels)
-        p &= 0xFFFFFFu;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    return testpixels::screenPixels(r);
 }
 
 struct Figures

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the screen shows, for the Windows tests that check painted pixels through the real display
+// (plain GDI: the programs that use it link no window library of the product).
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testpixels {
+
+// The screen's pixels under `area` in screen coordinates, row by row from the top, as 0x00RRGGBB
+// words; empty where the area is empty or the copy could not be made.
+inline std::vector<std::uint32_t> screenPixels(const RECT& area)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0)
+        return {};
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    const HDC screen = GetDC(nullptr);
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint32_t> pixels;
+    if (bitmap != nullptr && bits != nullptr) {
+        const HDC mem = CreateCompatibleDC(screen);
+        const HGDIOBJ old = SelectObject(mem, bitmap);
+        BitBlt(mem, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<std::uint32_t*>(bits),
+                      static_cast<std::uint32_t*>(bits) + static_cast<std::size_t>(width) * height);
+        for (std::uint32_t& p : pixels)
+            p &= 0xFFFFFFu;
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+    if (bitmap != nullptr)
+        DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+}  // namespace testpixels
