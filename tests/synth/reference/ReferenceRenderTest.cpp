@@ -374,6 +374,41 @@ std::vector<Scenario> scenarios()
                             p.notesOff(60, 2, 7);
                             p.render(2048);
                         }});
+    // Held long enough to reach the sustain, where batches of voices hold still, with what may
+    // move them on during it: a sustain level, an operator's amplitude and switch, the pan, the
+    // pitch bend, feedback, a depth, a note ended and begun again amid the others.
+    list.push_back({"sustain_64", 256, 1, [](Performance& p) {
+                        fullPatch(p);
+                        p.render(256);
+                        p.notesOn(36, 64);
+                        p.render(48000);
+                        const std::pair<const char*, const char*> edits[] = {
+                            {"Op3 Env Sustain Level", "0.6"}, {"Op2 Amplitude", "0.4"}, {"Part Pan", "0.3"},
+                            {"Op6 Feedback", "0.8"},          {"Op4 On", "0"},          {"Op4 On", "1"}};
+                        for (const auto& [name, value] : edits) {
+                            p.set(name, value);
+                            p.render(2048);
+                        }
+                        p.midi(0xE0, 0, 80);
+                        p.render(2048);
+                        p.midi(0x80, 40, 64);
+                        p.render(2048);
+                        p.midi(0x90, 40, 90);
+                        p.render(4096);
+                        p.notesOff(36, 64);
+                        p.render(4096);
+                    }});
+    list.push_back({"sustain_os2_notes9", 64, 1, [](Performance& p) {
+                        fullPatch(p);
+                        p.set("Part Oversampling", "2");
+                        p.render(64);
+                        p.notesOn(48, 9, 2);
+                        p.render(40000);
+                        p.set("Op1 Depth", "0.5");
+                        p.render(4096);
+                        p.notesOff(48, 9, 2);
+                        p.render(4096);
+                    }});
     // Every algorithm with 9 voices: in the 8-lane builds a full batch and a lone voice, so both
     // kinds of kernel play it.
     for (int algorithm = 0; algorithm < 39; ++algorithm)
