@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace Synth {
 
@@ -71,6 +73,7 @@ PartEngine::PartEngine(Engine* pEngine, SynthParams& synth, MidiEventQueue& midi
     // growing the vector never moves a voice that is sounding (the algorithm step points into
     // voices).
     _voices.reserve(s_maxVoices);
+    _steadyBatches = std::make_unique<SteadyBatch[]>(s_steadySlotCount);
 
     for (int op = 0; op < AlgID::s_operatorCount; ++op) {
         const OperatorData& data = _params.getPartData().operators[op];
@@ -148,6 +151,7 @@ void PartEngine::prepare(const OversamplingFilterCache& format, int channels, in
 void PartEngine::prepareLocked(const OversamplingFilterCache& format, int channels, int voicesPerPart)
 {
     const bool bPrepared = _runState.load(std::memory_order_relaxed) != NeverPrepared;
+    _bSteadyBroken = true;
 
     _filterCache.update(OversamplingFilterCache(format.getSampleRate(), _params.oversampling.getValue(), 2));
     const std::uint8_t flags = _filterCache.getChangeFlags();
@@ -219,6 +223,7 @@ void PartEngine::resume()
 
 void PartEngine::killAllVoices()
 {
+    _bSteadyBroken = true;
     _allocator.reset();
     for (int i = 0; i < getVoiceCount(); ++i) {
         _voices[static_cast<std::size_t>(i)].setState(Voice::Off);
@@ -230,6 +235,7 @@ void PartEngine::killAllVoices()
 
 void PartEngine::resetModSources()
 {
+    _bSteadyBroken = true;
     for (ModSourceEngine* pModulator : _pModulators)
         pModulator->restart(false);
 }
@@ -439,6 +445,7 @@ template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool&
 {
     if (!_allocator.mayHavePendingEvents())
         return;
+    _bSteadyBroken = true;
     bool bPendingLeft = false;
     const auto& order = _allocator.getActiveOrder();
     for (int position = 0; position < static_cast<int>(order.size());) {
@@ -510,8 +517,40 @@ void PartEngine::refreshVoicePlan(bool bControlStep)
     const bool bParamsChanged = _planChanges.take() != 0;
     const bool bBendMoved = std::bit_cast<std::uint32_t>(_params.getPartData().pitchBend) !=
                             std::bit_cast<std::uint32_t>(_voicePlan.pitchBend);
-    if (bParamsChanged || bBendMoved || bControlStep)
+    if (bParamsChanged || bBendMoved || bControlStep) {
         gatherVoicePlan();
+        _bSteadyBroken = true;
+    }
+}
+
+void PartEngine::checkSteadyBatches(bool bStarted, bool bControlTick, int lanes)
+{
+    bool bBroken = _bSteadyBroken || bStarted || bControlTick;
+    _bSteadyBroken = false;
+    const auto& envelopes = _params.getEnvelopes();
+    for (int n = 0; n < AlgID::s_operatorCount; ++n) {
+        const float sustain = envelopes[static_cast<std::size_t>(n)]->getValues().sustainLevel.load();
+        if (std::bit_cast<std::uint32_t>(sustain) != std::bit_cast<std::uint32_t>(_steadySustain[n])) {
+            _steadySustain[n] = sustain;
+            bBroken = true;
+        }
+    }
+    for (int r = 0; r < 12; ++r) {
+        const float* pRamp = _operatorRamps[r].getRamp();
+        if (std::memcmp(pRamp, _steadyRamps[r], sizeof(float) * static_cast<std::size_t>(lanes)) != 0) {
+            std::memcpy(_steadyRamps[r], pRamp, sizeof(float) * static_cast<std::size_t>(lanes));
+            bBroken = true;
+        }
+    }
+    const PartData& data = _params.getPartData();
+    for (const auto& [value, pKept] :
+         {std::pair{data.pan.load(), &_steadyPan}, std::pair{data.unisonDetune.load(), &_steadyDetune}})
+        if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(*pKept)) {
+            *pKept = value;
+            bBroken = true;
+        }
+    if (bBroken)
+        ++_steadyEpoch;
 }
 
 template <int Level>
@@ -552,32 +591,70 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     // The voices in groups of one lane each, oldest first; the newest feeds the editor.
     float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
     const auto& order = _allocator.getActiveOrder();
+    const int voices = static_cast<int>(order.size());
+    // Only a batch that runs across voices can hold still.
+    if (voices > 2)
+        checkSteadyBatches(bStarted, context.controlTick, lanes);
+    else
+        _bSteadyBroken = true;
     // The algorithm step reads only the first `count` voices of a group.
     VoiceBatch batch;
-    if (!order.empty())
+    if (voices != 0)
         _voicePlan.shareFields(batch);
-    for (int position = 0; position < static_cast<int>(order.size());) {
+    std::uint8_t moving = 0;
+    for (int n = 0; n < AlgID::s_operatorCount; ++n)
+        if (_voicePlan.operators[n].bOn)
+            moving = static_cast<std::uint8_t>(moving | (1u << n));
+    for (int position = 0, slot = 0; position < static_cast<int>(order.size()); ++slot) {
+        SteadySlot& steady = _steadySlots[slot];
+        SteadyBatch& steadyBatch = _steadyBatches[static_cast<std::size_t>(slot)];
+        const int remaining = static_cast<int>(order.size()) - position;
+        alignas(32) float left[8];
+        alignas(32) float right[8];
+        // A batch that holds still with the same voices takes its steady step; the newest voice
+        // feeds the editor from its own step.
+        if (steady.count != 0 && steady.epoch == _steadyEpoch && steady.count == std::min(remaining, lanes) &&
+            (_pEditorNotifier == nullptr || steady.count < remaining) &&
+            std::equal(steady.voices, steady.voices + steady.count, order.begin() + position)) {
+            for (int v = 0; v < steady.count; ++v)
+                _voices[steady.voices[v]].advanceSampleCounter(lanes);
+            SOLVANE_BUILD_CALL(Level, _algRenderer, runSteady, steadyBatch, left, right);
+            SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
+            position += steady.count;
+            continue;
+        }
+        steady.count = 0;
         batch.count = 0;
+        bool bStill = true;
         while (batch.count < lanes && position < static_cast<int>(order.size())) {
             const int index = order[static_cast<std::size_t>(position)];
             Voice& voice = _voices[static_cast<std::size_t>(index)];
+            steady.voices[batch.count] = static_cast<std::uint8_t>(index);
             batch.voices[batch.count++] = &voice.getLanes();
             const bool bNewest = position + 1 == static_cast<int>(order.size());
+            EditorNotifier* const pFeed = bNewest ? _pEditorNotifier : nullptr;
             SOLVANE_BUILD_CALL(Level, voice, render, subStep, context.controlTick, rateModulated,
-                               _perVoiceMask, bNewest ? _pEditorNotifier : nullptr);
+                               _perVoiceMask, pFeed);
             if (voice.getState() == Voice::Finished) {
                 // Its last sub-step is still heard: the group below reads it.
                 voice.setState(Voice::Off);
                 latchActivity(index);
                 bChanged = true;
+                bStill = false;
                 position = _allocator.freeVoice(position);
             } else {
+                bStill = bStill && pFeed == nullptr &&
+                         voice.holdsStill(_voicePlan, _perVoiceMask, _steadySustain, lanes);
                 ++position;
             }
         }
-        alignas(32) float left[8];
-        alignas(32) float right[8];
-        SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
+        if (bStill && voices > 2) {
+            SOLVANE_BUILD_CALL(Level, _algRenderer, runTakingSteady, batch, moving, steadyBatch, left, right);
+            steady.count = steadyBatch.count;
+            steady.epoch = _steadyEpoch;
+        } else {
+            SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
+        }
         SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
     }
     const float gain = _algRenderer.getGain();
@@ -632,7 +709,9 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
     const std::uint8_t dispatchFlags = static_cast<std::uint8_t>(
         (context.lastStep ? MidiEventQueue::LastStep : 0) |
         (_outputLevel.testSilent() || _outputLevel.isMuted() ? MidiEventQueue::Silent : 0));
-    _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags);
+    // Whatever an event does to the voices, a steady batch no longer holds.
+    if (_midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags))
+        _bSteadyBroken = true;
     deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
 
     // A step that starts a voice is a control step.

@@ -258,6 +258,10 @@ private:
     void takeControlStepChanges();
     // Gathers the voice plan again when something it reads may have changed.
     void refreshVoicePlan(bool bControlStep);
+    // Ends every steady batch when a sub-step begins that may change what they read: a start, a
+    // control step, anything done to the voices since the last sub-step, or another sustain
+    // level, operator amplitude or depth frames, pan or unison detune. `lanes`: the build's lane count.
+    void checkSteadyBatches(bool bStarted, bool bControlTick, int lanes);
     // The part's output settings as one step reads them.
     struct MixSettings
     {
@@ -332,6 +336,27 @@ private:
     const float* _pModEnvOutput;
     // The operator parameter glides: entry 2i follows operator i's "Amplitude", 2i + 1 its "Depth".
     SmoothedParam _operatorRamps[12];
+    // The steady batches (see SteadyBatch), one per batch position in the active order: the
+    // batch's voices as it was taken, and the epoch it holds in (count 0: none held).
+    struct SteadySlot
+    {
+        std::uint64_t epoch = 0;
+        std::int8_t count = 0;
+        std::uint8_t voices[8] = {};
+    };
+    static constexpr int s_steadySlotCount = s_maxVoices / 4;
+    std::unique_ptr<SteadyBatch[]> _steadyBatches;
+    SteadySlot _steadySlots[s_steadySlotCount];
+    // Moves on whenever the steady batches taken so far may no longer hold.
+    std::uint64_t _steadyEpoch = 1;
+    // Something was done to the voices or the plan since the last sub-step.
+    bool _bSteadyBroken = true;
+    // What the steady batches were taken with: each operator's sustain level, its amplitude and
+    // depth frames (entry 2n and 2n + 1, as _operatorRamps), the pan and the unison detune.
+    float _steadySustain[6] = {};
+    alignas(32) float _steadyRamps[12][8] = {};
+    float _steadyPan = 0.0f;
+    float _steadyDetune = 0.0f;
     // Rebuilt under the mutex, before a step's voices, when _planChanges has a flag raised, the
     // pitch bend moved, or at a control step.
     VoiceStepPlan _voicePlan;

@@ -10,6 +10,7 @@ namespace Synth {
 
 struct OperatorData;
 struct PartData;
+struct SteadyBatch;
 struct VoiceBatch;
 
 // The settings of the six operator steps for one kernel call, as the kernels use them.
@@ -71,6 +72,20 @@ public:
     void runSSE(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX(const VoiceBatch& batch, float* pLeft, float* pRight) const;
     void runAVX2(const VoiceBatch& batch, float* pLeft, float* pRight) const;
+    // The same step for a batch whose voices hold still, which also takes the batch's state into
+    // `steady` (see SteadyBatch) where it goes through the voices-in-lanes kernel; steady.count is
+    // 0 where it does not. `moving`: bit n, operator n is on.
+    void runTakingSteadySSE(const VoiceBatch& batch, std::uint8_t moving, SteadyBatch& steady, float* pLeft,
+                            float* pRight) const;
+    void runTakingSteadyAVX(const VoiceBatch& batch, std::uint8_t moving, SteadyBatch& steady, float* pLeft,
+                            float* pRight) const;
+    void runTakingSteadyAVX2(const VoiceBatch& batch, std::uint8_t moving, SteadyBatch& steady, float* pLeft,
+                             float* pRight) const;
+    // The next step of a steady batch taken by the same build: the same outputs, memories and
+    // running phases the algorithm step and the voices' own steps would give.
+    void runSteadySSE(SteadyBatch& steady, float* pLeft, float* pRight) const;
+    void runSteadyAVX(SteadyBatch& steady, float* pLeft, float* pRight) const;
+    void runSteadyAVX2(SteadyBatch& steady, float* pLeft, float* pRight) const;
 
 private:
     const OperatorData* _pOperators;

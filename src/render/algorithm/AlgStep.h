@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/algorithm/AlgBlocks.h"
+
 #include <cstdint>
 
 // What the algorithm step reads of the voices it gathers into lanes. Plain records, so code of
@@ -18,6 +20,13 @@ struct AlgVoiceLanes
     float* pFeedback;
     // The voice's pan, one float per frame (8 floats; the SSE build reads 4).
     const float* pPan;
+    // What a steady batch (SteadyBatch) takes of the voice when it starts: operator n's phase
+    // increments (8 floats: lane k holds k + 1 frames' worth), the frequency factor of the
+    // voice's detune in each frame (8 floats), and the running phases (8 floats, operator n at n),
+    // which the steady batch writes back every step.
+    const float* pIncrements[6];
+    const float* pDetuneFactor;
+    float* pPhases;
 };
 
 // The voices of one step, one per lane; lanes at and beyond `count` are silent.
@@ -35,6 +44,48 @@ struct VoiceBatch
     // Operator n's field j (the order of AlgVoiceLanes' arrays) when the part shares it; null
     // where the voices' own records hold it.
     const float* shared[6][s_fieldCount];
+};
+
+// A batch of voices that hold still: every operator either off, or plain (nothing routed, feedback
+// and depth shared) and holding a sustain whose level, scale and amplitude frames do not move. Its
+// kernel input then changes from step to step only in the phases, which move by the same
+// increments every step, so the batch keeps its state in the kernel's layout, voices in lanes:
+// the input block with every other field as the last full step gathered it, the feedback memory,
+// each operator's running phase and its advance per frame. A step of it writes the phase fields,
+// runs the kernel and writes each voice's running phases and feedback memory back, so the voices
+// stay whole for whatever their own step does next; the phase arithmetic is the voice step's own,
+// lane by lane, so every output keeps its bits.
+//
+// Owner: the part, one per batch position, taken while the same voices form the batch and nothing
+// the step reads has changed (the part decides; see PartEngine). Plain data, read and written by
+// the algorithm step of the build that took it.
+struct alignas(32) SteadyBatch
+{
+    union Input {
+        Input() : wide{} {}
+        AlgInputBlockT<4> narrow;
+        AlgInputBlockT<8> wide;
+    };
+    union Memory {
+        Memory() : wide{} {}
+        FeedbackMemoryT<4> narrow;
+        FeedbackMemoryT<8> wide;
+    };
+    Input input;
+    Memory memory;
+    // Operator n's running phase in each lane, and frame i's advance from it: the voice's phase
+    // increment of frame i times its detune factor, less frame 0's increment afterwards.
+    alignas(32) float phases[6][8];
+    alignas(32) float advances[6][8][8];
+    alignas(32) float firstIncrements[6][8];
+    float* pFeedback[8];
+    float* pPhases[8];
+    const float* pPan[8];
+    // Lanes below count hold voices; feeding: the operators whose memories the kernel updates;
+    // moving: the operators whose phases advance (the others are off: their phases only wrap).
+    std::int8_t count = 0;
+    std::uint8_t feeding = 0;
+    std::uint8_t moving = 0;
 };
 
 }  // namespace Synth

@@ -168,6 +168,103 @@ SIMD_INLINE void panInto(Floats output, const float* pPan, Floats& left, Floats&
     right = mulAdd(rightGain, output, right);
 }
 
+// The build's blocks in a steady batch's storage.
+#if SIMD_LEVEL == 1
+SIMD_INLINE AlgInputBlock& blockOf(SteadyBatch::Input& input)
+{
+    return input.narrow;
+}
+SIMD_INLINE FeedbackMemory& memoryOf(SteadyBatch::Memory& memory)
+{
+    return memory.narrow;
+}
+#else
+SIMD_INLINE AlgInputBlock& blockOf(SteadyBatch::Input& input)
+{
+    return input.wide;
+}
+SIMD_INLINE FeedbackMemory& memoryOf(SteadyBatch::Memory& memory)
+{
+    return memory.wide;
+}
+#endif
+
+// The voices-in-lanes kernel of the build.
+using AcrossKernel = SIMD_CAT(AlgKernel, SIMD_SUFFIX);
+
+// The kernel's outputs, one vector of frames per lane.
+SIMD_INLINE void runKernel(const AlgRenderer& renderer, AcrossKernel* pKernel, const AlgInputBlock& input,
+                           FeedbackMemory& memory, unsigned feeding, Floats (&outputs)[kLanes])
+{
+#if SIMD_LEVEL == 1
+    const AlgOutputBlock output = pKernel(renderer, input, memory, static_cast<std::uint8_t>(feeding));
+#else
+    AlgOutputBlock output;
+    pKernel(renderer, output, input, memory, static_cast<std::uint8_t>(feeding));
+#endif
+    for (int i = 0; i < kLanes; ++i)
+        outputs[i] = Floats::load(output.frames[i]);
+    transposeLanes(outputs);  // now one vector of frames per voice
+}
+
+// x brought into [0, 2pi) in every lane, with the operations of the voice step's single-phase
+// wrap (x - 2pi round(x / 2pi - 0.5), rounding to nearest).
+SIMD_INLINE Floats wrapPhases(Floats x)
+{
+    const Floats twoPi = Floats::broadcast(6.2831855f);
+    const Floats scaled = x / twoPi - Floats::broadcast(0.5f);
+#if SIMD_LEVEL == 1
+    const Floats turns = _mm_cvtepi32_ps(_mm_cvtps_epi32(scaled.v));
+#else
+    const Floats turns = _mm256_cvtepi32_ps(_mm256_cvtps_epi32(scaled.v));
+#endif
+    return x - twoPi * turns;
+}
+
+// The voices-in-lanes step of a batch too large for the per-voice kernels, through the given
+// blocks; answers the operators that may feed back.
+SIMD_INLINE unsigned runAcross(const AlgRenderer& renderer, AcrossKernel* pKernel, const VoiceBatch& batch,
+                               AlgInputBlock& input, FeedbackMemory& memory, float* pLeft, float* pRight)
+{
+    const int count = batch.count;
+    // Empty lanes write their memory here. It lives on the stack, so two engines rendering on two
+    // threads never share it.
+    alignas(32) float scratchFeedback[8] = {};
+    // The filled lanes and the empty ones in loops of their own. One loop choosing per lane between
+    // a voice and the silent record would let the compiler read the voice records with masked
+    // loads through a null pointer for every empty lane, each load costing a microcode assist.
+    LaneSources sources;
+    for (int v = 0; v < count; ++v) {
+        const AlgVoiceLanes* pVoice = batch.voices[v];
+        SOLVANE_ASSERT(pVoice != nullptr);
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = pVoice->pOperator[n];
+        sources.pFeedback[v] = pVoice->pFeedback;
+    }
+    for (int v = count; v < kLanes; ++v) {
+        for (int n = 0; n < s_operators; ++n)
+            sources.pOperator[v][n] = s_silentOperator;
+        sources.pFeedback[v] = scratchFeedback;
+    }
+
+    gatherOperators(sources, batch, input);
+    const unsigned feeding = feedingOperators(batch);
+    gatherFeedback(sources, memory);
+
+    Floats outputs[kLanes];
+    runKernel(renderer, pKernel, input, memory, feeding, outputs);
+
+    scatterFeedback(memory, sources);
+
+    Floats left = Floats::zero();
+    Floats right = Floats::zero();
+    for (int v = 0; v < count; ++v)
+        panInto(outputs[v], batch.voices[v]->pPan, left, right);
+    left.storeUnaligned(pLeft);
+    right.storeUnaligned(pRight);
+    return feeding;
+}
+
 }  // namespace
 
 }  // namespace SIMD_NS
@@ -202,49 +299,96 @@ void AlgRenderer::SIMD_NAME(run)(const VoiceBatch& batch, float* pLeft, float* p
         return;
     }
 
-    // Empty lanes write their memory here. It lives on the stack, so two engines rendering on two
-    // threads never share it.
-    alignas(32) float scratchFeedback[8] = {};
-    // The filled lanes and the empty ones in loops of their own. One loop choosing per lane between
-    // a voice and the silent record would let the compiler read the voice records with masked
-    // loads through a null pointer for every empty lane, each load costing a microcode assist.
-    LaneSources sources;
-    for (int v = 0; v < count; ++v) {
-        const AlgVoiceLanes* pVoice = batch.voices[v];
-        SOLVANE_ASSERT(pVoice != nullptr);
-        for (int n = 0; n < s_operators; ++n)
-            sources.pOperator[v][n] = pVoice->pOperator[n];
-        sources.pFeedback[v] = pVoice->pFeedback;
-    }
-    for (int v = count; v < kLanes; ++v) {
-        for (int n = 0; n < s_operators; ++n)
-            sources.pOperator[v][n] = s_silentOperator;
-        sources.pFeedback[v] = scratchFeedback;
-    }
-
     AlgInputBlock input;
     FeedbackMemory memory;
-    gatherOperators(sources, batch, input);
-    const unsigned feeding = feedingOperators(batch);
-    gatherFeedback(sources, memory);
+    runAcross(*this, pKernel, batch, input, memory, pLeft, pRight);
+}
+
+void AlgRenderer::SIMD_NAME(runTakingSteady)(const VoiceBatch& batch, std::uint8_t moving,
+                                             SteadyBatch& steady, float* pLeft, float* pRight) const
+{
+    using namespace SIMD_NS;
+    const int count = batch.count;
+    const auto pKernel = SIMD_CAT(_pKernel, SIMD_SUFFIX);
+    const auto pVoiceKernel = SIMD_CAT(_pVoiceKernel, SIMD_SUFFIX);
+    steady.count = 0;
+    if (count == 0 || pKernel == nullptr ||
+        (count <= std::min(_voiceKernelLimit, s_voiceKernelVoices) && pVoiceKernel != nullptr)) {
+        SIMD_NAME(run)(batch, pLeft, pRight);
+        return;
+    }
+
+    steady.feeding = static_cast<std::uint8_t>(
+        runAcross(*this, pKernel, batch, blockOf(steady.input), memoryOf(steady.memory), pLeft, pRight));
+    steady.moving = moving;
+    // Each voice's running phases and the advances of its frames, in its lane; the empty lanes
+    // stand still at 0.
+    for (int n = 0; n < s_operators; ++n) {
+        Floats::zero().store(steady.phases[n]);
+        Floats::zero().store(steady.firstIncrements[n]);
+        for (int i = 0; i < kLanes; ++i)
+            Floats::zero().store(steady.advances[n][i]);
+    }
+    for (int v = 0; v < count; ++v) {
+        const AlgVoiceLanes& voice = *batch.voices[v];
+        steady.pFeedback[v] = voice.pFeedback;
+        steady.pPhases[v] = voice.pPhases;
+        steady.pPan[v] = voice.pPan;
+        const Floats factor = Floats::load(voice.pDetuneFactor);
+        for (int n = 0; n < s_operators; ++n) {
+            alignas(32) float advance[8];
+            (factor * Floats::load(voice.pIncrements[n])).store(advance);
+            for (int i = 0; i < kLanes; ++i)
+                steady.advances[n][i][v] = advance[i];
+            steady.firstIncrements[n][v] = voice.pIncrements[n][0];
+            steady.phases[n][v] = voice.pPhases[n];
+        }
+    }
+    steady.count = static_cast<std::int8_t>(count);
+}
+
+void AlgRenderer::SIMD_NAME(runSteady)(SteadyBatch& steady, float* pLeft, float* pRight) const
+{
+    using namespace SIMD_NS;
+    AlgInputBlock& input = blockOf(steady.input);
+    FeedbackMemory& memory = memoryOf(steady.memory);
+    for (int n = 0; n < s_operators; ++n) {
+        const Floats phase = Floats::load(steady.phases[n]);
+        if ((steady.moving & (1u << n)) == 0) {
+            // An operator that is off keeps its phase fields; its running phase is wrapped again.
+            wrapPhases(phase).store(steady.phases[n]);
+            continue;
+        }
+        // Frame i: the running phase plus the frames' advance, less one frame's increment; then
+        // the running phase moves on by the whole step.
+        const Floats first = Floats::load(steady.firstIncrements[n]);
+#pragma GCC unroll 8
+        for (int i = 0; i < kLanes; ++i)
+            (phase + Floats::load(steady.advances[n][i]) - first).store(input.frames[i][n].phase);
+        wrapPhases(phase + Floats::load(steady.advances[n][kLanes - 1])).store(steady.phases[n]);
+    }
 
     Floats outputs[kLanes];
-#if SIMD_LEVEL == 1
-    const AlgOutputBlock output = pKernel(*this, input, memory, static_cast<std::uint8_t>(feeding));
-#else
-    AlgOutputBlock output;
-    pKernel(*this, output, input, memory, static_cast<std::uint8_t>(feeding));
-#endif
-    for (int i = 0; i < kLanes; ++i)
-        outputs[i] = Floats::load(output.frames[i]);
-    transposeLanes(outputs);  // now one vector of frames per voice
+    runKernel(*this, SIMD_CAT(_pKernel, SIMD_SUFFIX), input, memory, steady.feeding, outputs);
 
+    // The voices' own records follow: their memories and running phases.
+    LaneSources sources;
+    alignas(32) float scratch[8];
+    const int count = steady.count;
+    for (int v = 0; v < kLanes; ++v)
+        sources.pFeedback[v] = v < count ? steady.pFeedback[v] : scratch;
     scatterFeedback(memory, sources);
+    FeedbackMemory phases;
+    for (int n = 0; n < s_operators; ++n)
+        Floats::load(steady.phases[n]).store(phases.operators[n]);
+    for (int v = 0; v < kLanes; ++v)
+        sources.pFeedback[v] = v < count ? steady.pPhases[v] : scratch;
+    scatterFeedback(phases, sources);
 
     Floats left = Floats::zero();
     Floats right = Floats::zero();
     for (int v = 0; v < count; ++v)
-        panInto(outputs[v], batch.voices[v]->pPan, left, right);
+        panInto(outputs[v], steady.pPan[v], left, right);
     left.storeUnaligned(pLeft);
     right.storeUnaligned(pRight);
 }

@@ -52,22 +52,24 @@ void MidiEventQueue::rewind()
         entry.second = 0;
 }
 
-void MidiEventQueue::dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags)
+bool MidiEventQueue::dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags)
 {
     _stepStart = stepStart;
     // Most steps have no event at all: no position to look up (a part without one reads from 0).
     if (_events.empty())
-        return;
+        return false;
     const bool bLastStep = (flags & LastStep) != 0;
     const bool bNoteOns = (flags & Silent) == 0;
     const std::int64_t due = static_cast<std::int64_t>(stepStart) + _laneCount;
     std::uint64_t& position = _readPositions[&part];
+    const std::uint64_t first = position;
     // Offsets compare signed: an offset below 0 (a host fault) is due at once rather than never,
     // which would hold back every later event of the block.
     while (position < _events.size() && (bLastStep || _events[position].frameOffset <= due)) {
         s_applyEvent(part, _events[position], bNoteOns);
         ++position;
     }
+    return position != first;
 }
 
 void MidiEventQueue::removePart(const MidiPart& part)

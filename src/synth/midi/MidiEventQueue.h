@@ -54,8 +54,9 @@ public:
     };
 
     // Applies to `part`, in list order, every event it has not read yet whose offset is at most
-    // stepStart + lane count, i.e. every event due before the step at `stepStart` is rendered.
-    void dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags = 0);
+    // stepStart + lane count, i.e. every event due before the step at `stepStart` is rendered;
+    // answers whether it applied any.
+    bool dispatchToPart(MidiPart& part, std::int32_t stepStart, std::uint8_t flags = 0);
     void removePart(const MidiPart& part);
 
     // One channel event applied to a part, whatever its offset; with bNoteOns false a note-on is

@@ -63,6 +63,8 @@ public:
     // One step of the voice render in the build named by the suffix: moves the four ramps into
     // their vectors. Once a step has left every ramp constant, the steps that follow have nothing
     // to move until the next jump or note-off, and return at once.
+    // Whether the steps have nothing left to move until the next jump or note-off.
+    bool isSettled() const { return _bSettled != 0; }
     void stepSSE();
     void stepAVX();
     void stepAVX2();

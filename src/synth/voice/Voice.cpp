@@ -5,7 +5,11 @@
 #include "synth/PartEngine.h"
 #include "synth/modulation/ModRoutingSum.h"
 
+#include "synth/voice/VoiceModState.h"
+#include "synth/voice/VoiceStepPlan.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -60,6 +64,10 @@ Voice::Voice(int index, PartEngine& part)
         _lanes.pOperator[op] = _operators[op].stepLanes();
     _lanes.pFeedback = _feedback;
     _lanes.pPan = _detunePan + s_lanes;
+    for (int op = 0; op < 6; ++op)
+        _lanes.pIncrements[op] = _operators[op].lanes(VoiceOperator::Lane::PhaseIncrement);
+    _lanes.pDetuneFactor = _detuneFactor;
+    _lanes.pPhases = _phases;
 }
 
 Voice::Voice(const Voice& other) : Voice(other._index, *other._pPart) {}
@@ -89,6 +97,46 @@ void Voice::reset()
         envelope.reset();
     for (int k = 0; k < s_modulatorCount; ++k)
         getOwnModulator(k).reset();
+}
+
+bool Voice::holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
+                       int lanes) const
+{
+    // Equal to the bit, as the operator step's own test asks: a NaN never matches.
+    const auto same = [](float a, float b) {
+        return a == b && std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    if (_bStarted != 0 || _state == Finished || perVoiceMask != 0)
+        return false;
+    // The note's values stand still once settled; so then do its own sources of them, and the
+    // sums of detune and pan that read only those (a key routed to the pan, as the default
+    // routing does), which the voice's next steps would compute again to the same bits.
+    const VoiceModState* pModState = _note.getModState();
+    if (pModState != nullptr && !pModState->getValues().isSettled())
+        return false;
+    for (const int destination : {VoiceStepPlan::s_destinationDetune, VoiceStepPlan::s_destinationPan}) {
+        const ModRoutingTerm* pTerms = plan.getTerms(destination);
+        for (int i = 0; i < plan.getTermCount(destination); ++i)
+            if (pTerms[i].source < 9 || pTerms[i].source > 17)
+                return false;
+    }
+    if (_note.getStartKind() == Note::StartKind::Retrigger && !_panGlide.isConstant())
+        return false;
+    for (int n = 0; n < 6; ++n) {
+        if (!plan.operators[n].bOn)
+            continue;
+        const VoiceOperator& op = _operators[n];
+        const VoiceOperator::SteadyLevel& steady = op.steadyLevel();
+        const EnvelopeCore& envelope = _envelopes[n];
+        if (!plan.isPlain(n) || steady.bHeld == 0 || !envelope.isHoldingSustain() ||
+            !same(pSustain[n], steady.sustain) || !same(envelope.getAmplitudeScale(), steady.scale))
+            return false;
+        const float* pAmplitude = _pPart->getOperatorAmplitudeLanes(n);
+        for (int k = 0; k < lanes; ++k)
+            if (!same(pAmplitude[k], steady.amplitude[k]))
+                return false;
+    }
+    return true;
 }
 
 bool Voice::bindModSource(int k)

@@ -153,6 +153,15 @@ public:
     // The pan glide of a retriggered note (start: where the pan is, end: where it goes).
     RampRecord& getPanGlide() { return _panGlide; }
 
+    // Whether the voice's next steps, while nothing they read changes, only move its phases as
+    // this one did (what a steady batch does for it; see SteadyBatch): no modulator of its own,
+    // no unison values to move, no pan glide, nothing routed to its detune or pan, and every
+    // operator off or plain, holding its sustain at the levels `sustain` (one per operator), its
+    // scale and the part's amplitude frames (the build's `lanes` of them), which its step found
+    // last. Read after the voice's step, with the plan that step read.
+    bool holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
+                    int lanes) const;
+
 private:
     void startVoice(const Note& note);
     // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
@@ -196,6 +205,8 @@ private:
     alignas(32) float _phases[s_lanes] = {};
     EnvelopeCore _envelopes[6];
     alignas(32) float _detunePan[2 * s_lanes] = {};
+    // The frequency factor of the detune in each frame, as the last step computed it.
+    alignas(32) float _detuneFactor[s_lanes] = {};
     alignas(32) float _modulatorCache[s_modulatorCount][s_lanes] = {};
     LfoEngine _lfo1;
     LfoEngine _lfo2;

@@ -75,6 +75,7 @@ public:
     LevelGlide& levelGlide() { return _levelGlide; }
     const LevelGlide& levelGlide() const { return _levelGlide; }
     SteadyLevel& steadyLevel() { return _steadyLevel; }
+    const SteadyLevel& steadyLevel() const { return _steadyLevel; }
 
     float* lanes(Lane lane) { return _lanes[static_cast<int>(lane)]; }
     const float* lanes(Lane lane) const { return _lanes[static_cast<int>(lane)]; }

@@ -316,7 +316,7 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
         applyControlStep();
 
     // The frequency factor of the voice's detune, once for the operators whose pitch it alone sets.
-    alignas(32) float detuneFactor[8];
+    float* const detuneFactor = _detuneFactor;
     pow2OrOne(Floats::load(_detunePan)).store(detuneFactor);
 
     bool bFinished = true;
