@@ -523,7 +523,7 @@ void PartEngine::refreshVoicePlan(bool bControlStep)
     }
 }
 
-void PartEngine::checkSteadyBatches(bool bStarted, bool bControlTick, int lanes)
+void PartEngine::checkSteadyBatches(bool bStarted, bool bControlTick)
 {
     bool bBroken = _bSteadyBroken || bStarted || bControlTick;
     _bSteadyBroken = false;
@@ -535,10 +535,12 @@ void PartEngine::checkSteadyBatches(bool bStarted, bool bControlTick, int lanes)
             bBroken = true;
         }
     }
+    // All 8 floats of every ramp, of which the 4-lane build reads 4: a compare of constant size
+    // that compiles inline, and the other 4 never change while the 4 read stand still.
     for (int r = 0; r < 12; ++r) {
         const float* pRamp = _operatorRamps[r].getRamp();
-        if (std::memcmp(pRamp, _steadyRamps[r], sizeof(float) * static_cast<std::size_t>(lanes)) != 0) {
-            std::memcpy(_steadyRamps[r], pRamp, sizeof(float) * static_cast<std::size_t>(lanes));
+        if (std::memcmp(pRamp, _steadyRamps[r], sizeof _steadyRamps[r]) != 0) {
+            std::memcpy(_steadyRamps[r], pRamp, sizeof _steadyRamps[r]);
             bBroken = true;
         }
     }
@@ -594,7 +596,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     const int voices = static_cast<int>(order.size());
     // Only a batch that runs across voices can hold still.
     if (voices > 2)
-        checkSteadyBatches(bStarted, context.controlTick, lanes);
+        checkSteadyBatches(bStarted, context.controlTick);
     else
         _bSteadyBroken = true;
     // The algorithm step reads only the first `count` voices of a group.

@@ -260,8 +260,8 @@ private:
     void refreshVoicePlan(bool bControlStep);
     // Ends every steady batch when a sub-step begins that may change what they read: a start, a
     // control step, anything done to the voices since the last sub-step, or another sustain
-    // level, operator amplitude or depth frames, pan or unison detune. `lanes`: the build's lane count.
-    void checkSteadyBatches(bool bStarted, bool bControlTick, int lanes);
+    // level, operator amplitude or depth frames, pan or unison detune.
+    void checkSteadyBatches(bool bStarted, bool bControlTick);
     // The part's output settings as one step reads them.
     struct MixSettings
     {

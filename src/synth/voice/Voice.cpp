@@ -108,20 +108,7 @@ bool Voice::holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, con
     };
     if (_bStarted != 0 || _state == Finished || perVoiceMask != 0)
         return false;
-    // The note's values stand still once settled; so then do its own sources of them, and the
-    // sums of detune and pan that read only those (a key routed to the pan, as the default
-    // routing does), which the voice's next steps would compute again to the same bits.
-    const VoiceModState* pModState = _note.getModState();
-    if (pModState != nullptr && !pModState->getValues().isSettled())
-        return false;
-    for (const int destination : {VoiceStepPlan::s_destinationDetune, VoiceStepPlan::s_destinationPan}) {
-        const ModRoutingTerm* pTerms = plan.getTerms(destination);
-        for (int i = 0; i < plan.getTermCount(destination); ++i)
-            if (pTerms[i].source < 9 || pTerms[i].source > 17)
-                return false;
-    }
-    if (_note.getStartKind() == Note::StartKind::Retrigger && !_panGlide.isConstant())
-        return false;
+    // The operators first: through an attack or a decay the first of them answers.
     for (int n = 0; n < 6; ++n) {
         if (!plan.operators[n].bOn)
             continue;
@@ -136,6 +123,20 @@ bool Voice::holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, con
             if (!same(pAmplitude[k], steady.amplitude[k]))
                 return false;
     }
+    // The note's values stand still once settled; so then do its own sources of them, and the
+    // sums of detune and pan that read only those (a key routed to the pan, as the default
+    // routing does), which the voice's next steps would compute again to the same bits.
+    const VoiceModState* pModState = _note.getModState();
+    if (pModState != nullptr && !pModState->getValues().isSettled())
+        return false;
+    for (const int destination : {VoiceStepPlan::s_destinationDetune, VoiceStepPlan::s_destinationPan}) {
+        const ModRoutingTerm* pTerms = plan.getTerms(destination);
+        for (int i = 0; i < plan.getTermCount(destination); ++i)
+            if (pTerms[i].source < 9 || pTerms[i].source > 17)
+                return false;
+    }
+    if (_note.getStartKind() == Note::StartKind::Retrigger && !_panGlide.isConstant())
+        return false;
     return true;
 }
 
