@@ -206,6 +206,25 @@ void heldNotes(Performance& p, int notes, int oversampling, bool bEffects, bool 
     p.render(4096);
 }
 
+// Notes (first key, count, key step) held for `before` frames, one edit, `after` frames more, then
+// released and rendered for 4096 frames.
+struct Chord
+{
+    int firstKey;
+    int count;
+    int step;
+};
+void editDuringNotes(Performance& p, Chord chord, int before, std::pair<const char*, const char*> edit,
+                     int after)
+{
+    p.notesOn(chord.firstKey, chord.count, chord.step);
+    p.render(before);
+    p.set(edit.first, edit.second);
+    p.render(after);
+    p.notesOff(chord.firstKey, chord.count, chord.step);
+    p.render(4096);
+}
+
 std::vector<std::unique_ptr<Patch::SysExPatch>> sixOperatorBank()
 {
     using namespace SysExTestData;
@@ -282,12 +301,7 @@ std::vector<Scenario> scenarios()
                         withEffects(p);
                         p.set("FX Dly Level", "0");
                         p.render(256);
-                        p.notesOn(48, 3, 5);
-                        p.render(3072);
-                        p.set("FX Dly Level", "0.7");
-                        p.render(2048);
-                        p.notesOff(48, 3, 5);
-                        p.render(4096);
+                        editDuringNotes(p, {48, 3, 5}, 3072, {"FX Dly Level", "0.7"}, 2048);
                     }});
     list.push_back({"four_parts", 256, 4, [](Performance& p) {
                         fullPatch(p);
@@ -402,12 +416,7 @@ std::vector<Scenario> scenarios()
                         fullPatch(p);
                         p.set("Part Oversampling", "2");
                         p.render(64);
-                        p.notesOn(48, 9, 2);
-                        p.render(40000);
-                        p.set("Op1 Depth", "0.5");
-                        p.render(4096);
-                        p.notesOff(48, 9, 2);
-                        p.render(4096);
+                        editDuringNotes(p, {48, 9, 2}, 40000, {"Op1 Depth", "0.5"}, 4096);
                     }});
     // Every algorithm with 9 voices: in the 8-lane builds a full batch and a lone voice, so both
     // kinds of kernel play it.
