@@ -13,7 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace Synth {
 
@@ -523,36 +522,24 @@ void PartEngine::refreshVoicePlan(bool bControlStep)
     }
 }
 
-void PartEngine::checkSteadyBatches(bool bStarted, bool bControlTick)
+void PartEngine::checkSteadyBatches(bool bBroken)
 {
-    bool bBroken = _bSteadyBroken || bStarted || bControlTick;
+    bBroken = bBroken || _bSteadyBroken;
     _bSteadyBroken = false;
     const auto& envelopes = _params.getEnvelopes();
-    for (int n = 0; n < AlgID::s_operatorCount; ++n) {
-        const float sustain = envelopes[static_cast<std::size_t>(n)]->getValues().sustainLevel.load();
-        if (std::bit_cast<std::uint32_t>(sustain) != std::bit_cast<std::uint32_t>(_steadySustain[n])) {
-            _steadySustain[n] = sustain;
-            bBroken = true;
-        }
-    }
-    // All 8 floats of every ramp, of which the 4-lane build reads 4: a compare of constant size
-    // that compiles inline, and the other 4 never change while the 4 read stand still.
-    for (int r = 0; r < 12; ++r) {
-        const float* pRamp = _operatorRamps[r].getRamp();
-        if (std::memcmp(pRamp, _steadyRamps[r], sizeof _steadyRamps[r]) != 0) {
-            std::memcpy(_steadyRamps[r], pRamp, sizeof _steadyRamps[r]);
-            bBroken = true;
-        }
-    }
     const PartData& data = _params.getPartData();
-    for (const auto& [value, pKept] :
-         {std::pair{data.pan.load(), &_steadyPan}, std::pair{data.unisonDetune.load(), &_steadyDetune}})
-        if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(*pKept)) {
-            *pKept = value;
-            bBroken = true;
-        }
-    if (bBroken)
+    const float values[8] = {envelopes[0]->getValues().sustainLevel.load(),
+                             envelopes[1]->getValues().sustainLevel.load(),
+                             envelopes[2]->getValues().sustainLevel.load(),
+                             envelopes[3]->getValues().sustainLevel.load(),
+                             envelopes[4]->getValues().sustainLevel.load(),
+                             envelopes[5]->getValues().sustainLevel.load(),
+                             data.pan.load(),
+                             data.unisonDetune.load()};
+    if (bBroken || std::memcmp(values, _steadyValues, sizeof values) != 0) {
+        std::memcpy(_steadyValues, values, sizeof values);
         ++_steadyEpoch;
+    }
 }
 
 template <int Level>
@@ -569,9 +556,13 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     SOLVANE_BUILD_CALL(Level, _noteSlots, smoothPressure, subStep);
     if (_partNote.getValues().getLastKey() != PartNoteValues::s_noKey)
         SOLVANE_BUILD_CALL(Level, _partNote.getValues(), step, subStep);
+    // A ramp that moves ends the steady batches, which read every ramp.
+    bool bRampsMoved = false;
     for (SmoothedParam& ramp : _operatorRamps)
-        if (!ramp.isSteady(lanes))
+        if (!ramp.isSteady(lanes)) {
             SOLVANE_BUILD_CALL(Level, ramp, advance);
+            bRampsMoved = true;
+        }
 
     for (int k = 0; k < s_modulatorCount; ++k) {
         if ((_runSharedMask & (1u << k)) == 0)
@@ -594,11 +585,14 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
     const auto& order = _allocator.getActiveOrder();
     const int voices = static_cast<int>(order.size());
-    // Only a batch that runs across voices can hold still.
-    if (voices > 2)
-        checkSteadyBatches(bStarted, context.controlTick);
-    else
+    // No batch whose voices run modulators of their own holds still.
+    const bool bMayHold = voices != 0 && _perVoiceMask == 0;
+    if (bMayHold) {
+        checkSteadyBatches(bStarted || context.controlTick || bRampsMoved);
+    } else {
+        ++_steadyEpoch;
         _bSteadyBroken = true;
+    }
     // The algorithm step reads only the first `count` voices of a group.
     VoiceBatch batch;
     if (voices != 0)
@@ -618,16 +612,26 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
         if (steady.count != 0 && steady.epoch == _steadyEpoch && steady.count == std::min(remaining, lanes) &&
             (_pEditorNotifier == nullptr || steady.count < remaining) &&
             std::equal(steady.voices, steady.voices + steady.count, order.begin() + position)) {
-            for (int v = 0; v < steady.count; ++v)
-                _voices[steady.voices[v]].advanceSampleCounter(lanes);
-            SOLVANE_BUILD_CALL(Level, _algRenderer, runSteady, steadyBatch, left, right);
+            if (steady.bVoices != 0) {
+                batch.count = steady.count;
+                for (int v = 0; v < steady.count; ++v) {
+                    Voice& voice = _voices[steady.voices[v]];
+                    SOLVANE_BUILD_CALL(Level, voice, renderStill, moving);
+                    batch.voices[v] = &voice.getLanes();
+                }
+                SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
+            } else {
+                for (int v = 0; v < steady.count; ++v)
+                    _voices[steady.voices[v]].advanceSampleCounter(lanes);
+                SOLVANE_BUILD_CALL(Level, _algRenderer, runSteady, steadyBatch, left, right);
+            }
             SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
             position += steady.count;
             continue;
         }
         steady.count = 0;
         batch.count = 0;
-        bool bStill = true;
+        bool bStill = bMayHold;
         while (batch.count < lanes && position < static_cast<int>(order.size())) {
             const int index = order[static_cast<std::size_t>(position)];
             Voice& voice = _voices[static_cast<std::size_t>(index)];
@@ -646,13 +650,15 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                 position = _allocator.freeVoice(position);
             } else {
                 bStill = bStill && pFeed == nullptr &&
-                         voice.holdsStill(_voicePlan, _perVoiceMask, _steadySustain, lanes);
+                         voice.holdsStill(_voicePlan, _perVoiceMask, _steadyValues, lanes);
                 ++position;
             }
         }
-        if (bStill && voices > 2) {
+        if (bStill) {
             SOLVANE_BUILD_CALL(Level, _algRenderer, runTakingSteady, batch, moving, steadyBatch, left, right);
-            steady.count = steadyBatch.count;
+            // What the voices-in-lanes step did not take, the voices keep.
+            steady.bVoices = steadyBatch.count == 0 ? 1 : 0;
+            steady.count = batch.count;
             steady.epoch = _steadyEpoch;
         } else {
             SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);

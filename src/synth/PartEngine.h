@@ -258,10 +258,10 @@ private:
     void takeControlStepChanges();
     // Gathers the voice plan again when something it reads may have changed.
     void refreshVoicePlan(bool bControlStep);
-    // Ends every steady batch when a sub-step begins that may change what they read: a start, a
-    // control step, anything done to the voices since the last sub-step, or another sustain
-    // level, operator amplitude or depth frames, pan or unison detune.
-    void checkSteadyBatches(bool bStarted, bool bControlTick);
+    // Ends every steady batch when a sub-step begins that may change what they read: bBroken (a
+    // start, a control step, an operator's amplitude or depth ramp moving), anything done to the
+    // voices since the last sub-step, or another sustain level, pan or unison detune.
+    void checkSteadyBatches(bool bBroken);
     // The part's output settings as one step reads them.
     struct MixSettings
     {
@@ -342,6 +342,9 @@ private:
     {
         std::uint64_t epoch = 0;
         std::int8_t count = 0;
+        // A batch small enough for the per-voice kernels keeps its voices' own layout: each voice
+        // takes its still step (Voice::renderStill) and the batch the algorithm step as usual.
+        std::uint8_t bVoices = 0;
         std::uint8_t voices[8] = {};
     };
     static constexpr int s_steadySlotCount = s_maxVoices / 4;
@@ -351,12 +354,9 @@ private:
     std::uint64_t _steadyEpoch = 1;
     // Something was done to the voices or the plan since the last sub-step.
     bool _bSteadyBroken = true;
-    // What the steady batches were taken with: each operator's sustain level, its amplitude and
-    // depth frames (entry 2n and 2n + 1, as _operatorRamps), the pan and the unison detune.
-    float _steadySustain[6] = {};
-    alignas(32) float _steadyRamps[12][8] = {};
-    float _steadyPan = 0.0f;
-    float _steadyDetune = 0.0f;
+    // What the steady batches were taken with: each operator's sustain level (0 to 5), the pan
+    // and the unison detune.
+    float _steadyValues[8] = {};
     // Rebuilt under the mutex, before a step's voices, when _planChanges has a flag raised, the
     // pitch bend moved, or at a control step.
     VoiceStepPlan _voicePlan;

@@ -89,6 +89,12 @@ public:
                    EditorNotifier* pNotifier);
     void renderAVX2(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
                     EditorNotifier* pNotifier);
+    // The step of a voice that holds still (see holdsStill) while nothing it reads moves: exactly
+    // what the whole step would change, its phases (the operators of `moving` advance, the
+    // others wrap again) and its sample count.
+    void renderStillSSE(std::uint8_t moving);
+    void renderStillAVX(std::uint8_t moving);
+    void renderStillAVX2(std::uint8_t moving);
     // The note-off with `releaseVelocity`.
     void release(std::uint8_t releaseVelocity);
 

@@ -341,4 +341,18 @@ void Voice::SIMD_NAME(render)(int /*subStep*/, bool bTick, std::uint8_t rateModu
     _bStarted = 0;
 }
 
+void Voice::SIMD_NAME(renderStill)(std::uint8_t moving)
+{
+    using namespace SIMD_NS;
+    const Floats factor = Floats::load(_detuneFactor);
+#pragma GCC unroll 6
+    for (int op = 0; op < 6; ++op) {
+        if ((moving & (1u << op)) != 0)
+            advancePhase(_operators[op], _phases[op], factor);
+        else
+            _phases[op] = wrapPhase(_phases[op]);
+    }
+    _sampleCounter += kLanes;
+}
+
 }  // namespace Synth
