@@ -146,7 +146,10 @@ SIMD_INLINE AlgVoiceFrames voiceFrames(const VoiceBatch& batch, int v)
     frames.pFeedback = voice.pFeedback;
     frames.feedbackOperators = 0;
     frames.sharedDepths = 0;
+    // Unrolled, so that every offset into the batch and the voice is a constant.
+#pragma GCC unroll 6
     for (int n = 0; n < s_operators; ++n) {
+#pragma GCC unroll 4
         for (int j = 0; j < s_fields; ++j) {
             const float* pShared = batch.shared[n][j];
             frames.fields[n][j] = pShared != nullptr ? pShared : voice.pOperator[n] + j * s_fieldStride;
