@@ -433,10 +433,11 @@ void TextSelector::paint()
         gradientFillDarken(&dc, &face, isDimmed() && !bDark ? shadeColour(_faceColour, -0.2f) : _faceColour);
     }
     COLORREF colour = _textColour;
+    // A single choice and a hovered selector show their text halfway to the face, yet readable.
     if (itemCount() == 1)
-        colour = blendColours(_textColour, _faceColour, 0.5f);
+        colour = blendReadable(_textColour, _faceColour, 0.5f);
     else if (_bHover)
-        colour = blendColours(_highlightColour, _faceColour, 0.5f);
+        colour = blendReadable(_highlightColour, _faceColour, 0.5f);
     else if (_bTracking || isPopupOpen())
         colour = _highlightColour;
     else if (_index == 0 && _firstItemColour != keepColour)

@@ -218,3 +218,66 @@ float colourValue(Colour c)
 {
     return static_cast<float>(largestChannel(c)) * (1.0f / 255.0f);
 }
+
+namespace {
+
+double luminance(Colour c)
+{
+    auto linear = [](int byte) {
+        const double v = byte / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(channel(c, 0)) + 0.7152 * linear(channel(c, 1)) + 0.0722 * linear(channel(c, 2));
+}
+
+double worstRatio(Colour text, std::initializer_list<Colour> grounds)
+{
+    double worst = 21.0;
+    for (Colour g : grounds)
+        worst = std::min(worst, contrastRatio(text, g));
+    return worst;
+}
+
+}  // namespace
+
+double contrastRatio(Colour a, Colour b)
+{
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+Colour standingOut(Colour text, std::initializer_list<Colour> grounds, double ratio)
+{
+    if (grounds.size() == 0 || worstRatio(text, grounds) >= ratio)
+        return text;
+    double groundLuminance = 0.0;
+    for (Colour g : grounds)
+        groundLuminance += luminance(g) / static_cast<double>(grounds.size());
+    const bool bLighter = luminance(text) >= groundLuminance;
+    // Mixing with white or black keeps the hue; 64 steps find the least change.
+    auto toward = [&](Colour end, Colour& found) {
+        for (int step = 1; step <= 64; ++step) {
+            const Colour c = mixColours(text, end, static_cast<float>(step) / 64.0f);
+            if (worstRatio(c, grounds) >= ratio) {
+                found = c;
+                return true;
+            }
+        }
+        return false;
+    };
+    Colour found = text;
+    if (toward(bLighter ? 0xFFFFFFu : 0x000000u, found) || toward(bLighter ? 0x000000u : 0xFFFFFFu, found))
+        return found;
+    return worstRatio(0xFFFFFFu, grounds) >= worstRatio(0x000000u, grounds) ? 0xFFFFFFu : 0x000000u;
+}
+
+Colour blendReadable(Colour text, Colour ground, float t, double ratio)
+{
+    const Colour readable = standingOut(text, {ground}, ratio);
+    for (int step = 16; step > 0; --step) {
+        const Colour c = mixColours(readable, ground, t * static_cast<float>(step) / 16.0f);
+        if (contrastRatio(c, ground) >= ratio)
+            return c;
+    }
+    return readable;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // Colour arithmetic of the GUI. Colours are 0x00BBGGRR words (COLORREF); canvas pixels are 32-bit
 // words whose bytes, lowest first, are blue, green, red, alpha. Float colours keep that byte
@@ -82,3 +83,17 @@ inline Colour shadeColour(Colour c, float amount)
 Colour adjustColourSaturation(Colour c, float amount);
 // The largest channel / 255.
 float colourValue(Colour c);
+
+// Readability. A text stands out from its ground by the ratio of their relative luminances (each
+// + 0.05, the larger over the smaller): 1 for equal colours, 21 for black on white.
+double contrastRatio(Colour a, Colour b);
+// What a text colour needs against its ground for small anti-aliased glyphs to show at least 3:1
+// on their painted pixels: their thin strokes rarely reach the full colour.
+constexpr double s_textContrast = 4.0;
+// The text colour with its lightness moved, its hue kept (mixed with white or with black), just far
+// enough to stand out by `ratio` from every ground given: away from the grounds' side first, and to
+// the other side when that side has not room enough. Unchanged when it already stands out.
+Colour standingOut(Colour text, std::initializer_list<Colour> grounds, double ratio = s_textContrast);
+// The text colour t of the way toward its ground (a dimmed or hovered look), no further than keeps
+// it standing out by `ratio`; a text that does not stand out at all is first made to.
+Colour blendReadable(Colour text, Colour ground, float t, double ratio = s_textContrast);

@@ -58,6 +58,42 @@ public:
     }
     Colour hsvOf(int hueWord, float s, float v) const { return hsvColour(_t.hue(hueWord), s, v); }
 
+    // The last step: every colour a text is drawn in stands out from what lies behind it (each
+    // pair at s_textContrast, which anti-aliased glyphs need to show 3:1 on their pixels). Where a
+    // recipe gives less, the text's lightness moves, its hue kept; a button face moves instead of
+    // its near-black text. The grounds are the ends of the gradients the texts are drawn on.
+    void readableTexts()
+    {
+        auto c = [this](int word) { return _t.colour(word); };
+        auto on = [&](int word, std::initializer_list<Colour> grounds) {
+            put(word, standingOut(c(word), grounds));
+        };
+        // Operator panels: the centres of [carrier off, on, modulator off, on], the lightest part
+        // of their gradients (a light text stands out from the dark edges all the more); a centre too light
+        // for any text to stand out from it (a cyan's, whose value the recipes set like a blue's)
+        // is darkened first.
+        for (int word : {121, 123, 125, 127})
+            on(word, {0xFFFFFFu});
+        auto onOperator = [&](int word) { on(word, {c(121), c(123), c(125), c(127)}); };
+        for (int word = 37; word <= 68; ++word)  // row values, column labels
+            onOperator(word);
+        for (int word : {158, 159})  // values and labels
+            onOperator(word);
+        // Source selectors: on the operator panels and on the envelope panels (rate modulation).
+        for (int word : {142, 143, 144, 146, 147, 148})
+            on(word, {c(121), c(123), c(125), c(127), c(166), c(167)});
+        // Envelope panels: labels, value texts, the key views' texts; the panel's gradient.
+        for (int word : {77, 78, 168, 169, 170, 173, 176, 223, 227})
+            on(word, {c(166), c(167)});
+        // The modulation matrix: sources, a row without one, on the control background.
+        for (int word : {104, 105, 106, 110})
+            on(word, {c(103), c(79)});
+        // Buttons: the face against its text, then the hovered text against the face.
+        on(85, {c(86)});
+        on(87, {c(85)});
+        on(261, {c(256), c(257), c(258), c(259)});
+    }
+
     // A run of words of one hue word from word on.
     void hsvRun(int word, int hueWord, std::initializer_list<std::array<float, 2>> sv)
     {
@@ -228,7 +264,10 @@ ColourTheme buildTheme(int index)
     r.hsv(254, 8, .9f, .9f);
     r.hsv(255, 9, .95f, .78f);
     r.hsvRun(256, 8, {{.8f, .76f}, {.8f, .27f}, {.52f, .48f}, {.52f, .21f}});
-    r.fixed(261, 0x080808);
+    // The part rows' text is read on their blue gradients: light, where the recipe of the record
+    // this follows has it near-black at 2.3:1 on the current row.
+    r.hsv(261, 0, .08f, .95f);
+    r.readableTexts();
 
     const IntegerWords& n = s_integers[index];
     r.integer(36, n.w36);

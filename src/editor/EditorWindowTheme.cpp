@@ -114,8 +114,9 @@ void EditorWindow::applyTheme()
         slider(mwAmpSliders[k], g);
         slider(ampAmountSliders[k], g);
         voiceModeSelectors[k].setColours(face, g.c0, g.c3, brightenColourBy(g.c3, 15), keep, keep);
-        ampSrcSelectors[k].setColours(face, g.c0, g.c3, brightenColourBy(g.c3, 15), halfColour(g.c3),
-                                      mixColours(g.c0, g.c3, 0.75f));
+        // "None" dimmed toward the face, yet readable.
+        ampSrcSelectors[k].setColours(face, g.c0, g.c3, brightenColourBy(g.c3, 15),
+                                      blendReadable(g.c3, g.c0, 0.5f), mixColours(g.c0, g.c3, 0.75f));
     }
 
     // The source lamps, LFO1, LFO2, the modulation envelope and S&H in the lamps' order.

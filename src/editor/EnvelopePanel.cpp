@@ -391,7 +391,9 @@ void EnvelopePanel::recolour()
                                  t.colour(ThemeField::modSrcSelectorColours, carMod, 2),
                                  t.colour(ThemeField::modSrcSelectorColours, carMod, 3));
     _rateModSourceSel.setLockColour(t.colour(ThemeField::lockColour));
-    const COLORREF text = dim(t.colour(ThemeField::envStateColours, state, 1));
+    // The values stand beside their sliders on the dark panel: in the info box's light fill (its
+    // text colour is dark, for that fill).
+    const COLORREF text = dim(t.colour(ThemeField::envStateColours, state, 0));
     for (ParamCtrlSlider* s : {&_modeSlider, &_velAmpSlider, &_velRateSliders[0], &_velRateSliders[1],
                                &_rateModSliders[0], &_rateModSliders[1]}) {
         s->setColours(t.colour(ThemeField::envSliderColours, state, 0),

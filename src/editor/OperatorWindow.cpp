@@ -518,11 +518,11 @@ HBRUSH OperatorWindow::labelColours(HDC dc, HWND label)
     const int cm = _depth == 0 ? 0 : 1;
     const OperatorIcons* shared = _icons.find();
     const std::array<int, 3> sizes = shared != nullptr ? shared->fontTenths : std::array<int, 3>{};
-    COLORREF colour = 0x000000;
+    // The row labels are read on the panel's gradient, dark at its edge: in the value colour.
+    COLORREF colour = t.colour(ThemeField::valueTextColour, cm);
     const int id = GetDlgCtrlID(label);
     if (id == s_ampLabelId) {
         SelectObject(dc, Controls::getFont(0, sizes[1]));
-        colour = t.colour(ThemeField::valueTextColour, cm);
     } else if (id == s_columnLabelIds[0] || id == s_columnLabelIds[1]) {
         SelectObject(dc, Controls::getFont(0, sizes[2]));
         const int column = id == s_columnLabelIds[0] ? 0 : 1;

@@ -231,7 +231,7 @@ void PartRow::applyColours()
         slider->setColours(c.face, Controls::SliderAndText::keepColour, c.accent[0], c.accent[1], c.accent[2],
                            c.labelText);
     for (ParamCtrlTextSel* selector : {&_channel, &_voices})
-        selector->setColours(c.face, c.accent[0], c.accent[2], c.selectorHighlight,
+        selector->setColours(c.face, c.accent[0], c.selectorText, c.selectorHighlight,
                              Controls::Button::keepColour, c.popupText);
     const COLORREF clipMarks[2] = {c.meterClipMarks[0], c.meterClipMarks[1]};
     COLORREF bars[5];

@@ -305,12 +305,16 @@ void PatchSelector::commitRename(HWND edit)
         _model.library().renameCurrentPatch(text);
 }
 
+COLORREF PatchSelector::faceColour()
+{
+    POINT at{0, 3};
+    return _pBackground != nullptr ? _pBackground->getPixel(this, &at) : colour(ThemeField::dialogField);
+}
+
 void PatchSelector::eraseBackground(ui::Dc* dc)
 {
     const RECT client = getClientRect();
-    POINT at{0, 3};
-    const COLORREF face =
-        _pBackground != nullptr ? _pBackground->getPixel(this, &at) : colour(ThemeField::dialogField);
+    const COLORREF face = faceColour();
     const COLORREF frame = colour(ThemeField::selectorFace);
     drawCachedShape(dc, &client, pixelUnit(), &frame, 1, false, 1);
     RECT inner = client;
@@ -324,7 +328,9 @@ void PatchSelector::paint()
     const RECT& client = dc.clientRect;
     dc.setBkMode(TRANSPARENT);
     ui::SelectGuard font(dc.get(), Controls::getFont(1, Controls::scaleInt(fontSize)));
-    dc.setTextColor(colour(ThemeField::patchSelectorText));
+    // A lent background (a part row's gradient) may be dark where the field is light.
+    const COLORREF face = faceColour();
+    dc.setTextColor(standingOut(colour(ThemeField::patchSelectorText), {face, scaleColour(face, -0.3f)}));
     const std::string text = getWindowText();
     const int top = (client.bottom - _textHeight) / 2;
     RECT line{2, top, client.right, top + _textHeight};

@@ -120,6 +120,8 @@ private:
     void refreshName(bool bErase);
     std::string nameIn(Patch::PatchBase* pPatch) const;
     void paint();
+    // What the name is drawn on: the pixel its background provider lends, or the field colour.
+    COLORREF faceColour();
     void stepByWheel(int delta);
     void commitRename(HWND edit);
     COLORREF colour(const ThemeColourField& field) const { return theme().colour(field); }

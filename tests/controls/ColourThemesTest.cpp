@@ -61,6 +61,84 @@ TEST(ColourMaths, FloatColoursKeepTheByteOrder)
     EXPECT_EQ(float4ToColour(clampFloat4(Float4{{2.0f, -1.0f, 0.5f, 1.0f}})), 0xFF7F00FFu);
 }
 
+TEST(ColourMaths, ATextStandsOutByItsLightnessItsHueKept)
+{
+    EXPECT_NEAR(contrastRatio(0x000000, 0xFFFFFF), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(0x123456, 0x123456), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(0x1A0A00, 0x8C5A38), contrastRatio(0x8C5A38, 0x1A0A00), 1e-9);
+    const Colour teal = 0x8C752A, navy = 0x1A0A00;
+    struct Case
+    {
+        Colour text;
+        std::initializer_list<Colour> grounds;
+        bool bLighter;
+    };
+    const Case cases[] = {
+        {0xFF2A00, {navy}, true},                 // saturated blue on navy: lighter
+        {0x080808, {0x8D491C}, true},             // near-black on a mid blue: no room below, so light
+        {0x892400, {teal, navy}, true},           // dark blue on teal and navy: light
+        {0xFFAB77, {0xFFFFFF}, false},            // pale blue on white: darker
+        {0x000000, {0x404040, 0xFFFFFF}, false},  // no colour stands out from both: the better end
+    };
+    for (const Case& c : cases) {
+        const Colour out = standingOut(c.text, c.grounds);
+        if (c.grounds.size() == 1 || c.text != 0x000000)
+            for (Colour g : c.grounds)
+                EXPECT_GE(contrastRatio(out, g), s_textContrast) << std::hex << c.text << " on " << g;
+        EXPECT_EQ(colourValue(out) >= colourValue(c.text) && out != c.text, c.bLighter) << std::hex << c.text;
+        if (rgbToHsv(c.text).v[1] > 0.0f && rgbToHsv(out).v[1] > 0.0f)
+            EXPECT_NEAR(rgbToHsv(out).v[0], rgbToHsv(c.text).v[0], 2.0f) << std::hex << c.text;
+    }
+    // Readable already: unchanged; dimmed: toward the ground, no further than readable.
+    EXPECT_EQ(standingOut(0xFFFFFF, {navy}), 0xFFFFFFu);
+    EXPECT_EQ(blendReadable(0xFFFFFF, 0x000000, 0.25f), mixColours(0xFFFFFF, 0x000000, 0.25f));
+    const Colour dimmed = blendReadable(0x8CA3E6, navy, 0.5f);
+    EXPECT_GE(contrastRatio(dimmed, navy), s_textContrast);
+    EXPECT_LT(contrastRatio(dimmed, navy), contrastRatio(0x8CA3E6, navy));
+}
+
+TEST(ColourThemes, EveryTextColourStandsOutFromItsGroundInEveryTheme)
+{
+    // The pairs a screenshot does not show in the tests' scenes: hovered, pressed and empty
+    // states, dialogs and lists, the info boxes, and the texts the themes had too faint.
+    struct Pair
+    {
+        int text, ground;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {86, 85, "button text"},
+        {87, 85, "hovered button text"},
+        {84, 83, "edit box text"},
+        {93, 91, "patch list text"},
+        {93, 92, "patch list text, hovered row"},
+        {102, 101, "dialog text"},
+        {104, 103, "modulation source"},
+        {106, 103, "modulation source, none"},
+        {110, 79, "modulation amount without a source"},
+        {171, 170, "carrier info box"},
+        {174, 173, "modulator info box"},
+        {170, 167, "carrier envelope values"},
+        {173, 167, "modulator envelope values"},
+        {176, 166, "modulation envelope values"},
+        {77, 166, "envelope labels"},
+        {61, 121, "LFO1 column label, carrier"},
+        {62, 125, "LFO2 column label, modulator"},
+        {159, 127, "modulator values"},
+        {38, 125, "LFO1 row values, modulator"},
+        {60, 127, "controller row values, two columns, modulator"},
+        {261, 256, "part row text, current part"},
+        {261, 258, "part row text"},
+    };
+    for (int theme = 0; theme < s_themeCount; ++theme) {
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        for (const Pair& p : pairs)
+            EXPECT_GE(contrastRatio(t.colour(p.text), t.colour(p.ground)), s_textContrast)
+                << "theme " << theme << ": " << p.what << " (" << p.text << " on " << p.ground << ")";
+        EXPECT_NE(t.colour(87), t.colour(86)) << "theme " << theme << ": a hovered button looks hovered";
+    }
+}
+
 TEST(ColourThemes, ThemeZeroWordsFromTheirRecipes)
 {
     const ColourTheme& t = s_colourThemes[0];
@@ -89,8 +167,11 @@ TEST(ColourThemes, EveryThemeHasItsHuesIntegersAndAccents)
     EXPECT_EQ(s_colourThemes[3].integer(260), 1);
     EXPECT_EQ(s_colourThemes[1].colour(79), t0.colour(79));  // theme 1 keeps the control background
     EXPECT_EQ(s_colourThemes[1].colour(13), hsvColour(171, .6f, .66f));
-    EXPECT_EQ(s_colourThemes[2].colour(87), brightenColour(s_colourThemes[2].colour(14)));
-    EXPECT_EQ(s_colourThemes[3].colour(87), brightenColour(s_colourThemes[3].colour(26)));
+    // The hovered button text of themes 2 and 3 is of the hue of their button face.
+    EXPECT_NEAR(rgbToHsv(s_colourThemes[2].colour(87)).v[0], rgbToHsv(s_colourThemes[2].colour(14)).v[0],
+                3.0f);
+    EXPECT_NEAR(rgbToHsv(s_colourThemes[3].colour(87)).v[0], rgbToHsv(s_colourThemes[3].colour(26)).v[0],
+                3.0f);
     for (const ColourTheme& t : s_colourThemes)
         for (int w : {37, 84, 93, 102, 180, 246, 261})
             EXPECT_LE(t.colour(w), 0xFFFFFFu) << w;

@@ -65,3 +65,14 @@ TEST(PartRowColours, SelectorColoursComeFromTheRowsAccentGroup)
     theme.words[ThemeField::accentIndex.word()] = 99;
     EXPECT_EQ(Editor::partRowColours(theme).accent[0], theme.accent(5, 0));
 }
+
+TEST(PartRowColours, AnActiveMuteAndTheSelectorsReadInEveryTheme)
+{
+    for (const ColourTheme& theme : s_colourThemes) {
+        const Editor::PartRowColours c = Editor::partRowColours(theme);
+        EXPECT_GE(contrastRatio(c.muteOn, c.buttonFace), s_textContrast);
+        EXPECT_GE(contrastRatio(c.selectorText, c.accent[0]), s_textContrast);
+        EXPECT_GE(contrastRatio(c.labelText, theme.colour(ThemeField::partRowCurrentGradient, 0)),
+                  s_textContrast);
+    }
+}

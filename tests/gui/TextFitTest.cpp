@@ -68,7 +68,11 @@ protected:
             for (int theme = 0; theme < (bEveryTheme && scene.bThemed ? s_themeCount : 1); ++theme) {
                 setTheme(theme);
                 const std::string name = std::string(scene.name) + ", theme " + std::to_string(theme);
-                const std::string shot = theme == 0 ? scene.shot : "";
+                // The first theme's shot shows the fit; each theme's its colours.
+                const std::string shot = theme == 0 && !bEveryTheme ? scene.shot
+                                         : bEveryTheme && (theme == 0 || scene.bThemed)
+                                             ? std::string(scene.shot) + "Theme" + std::to_string(theme)
+                                             : "";
                 if (scene.bSettings) {
                     editor.showSettings();
                     ASSERT_NE(editor.settingsDialog.hwnd(), nullptr);
@@ -102,10 +106,7 @@ TEST_F(TextFitTest, EveryTextIsWholeAtEveryScale)
                   << guitest::lines(survey.setAside);
 }
 
-// Off until the themes' colours are mended: it finds texts under 3:1 in every theme today (the
-// part row's dark text on its blue, dimmed values and "None" choices, the operator labels of the
-// later themes).
-TEST_F(TextFitTest, DISABLED_EveryTextStandsOutInEveryThemeAtEveryScale)
+TEST_F(TextFitTest, EveryTextStandsOutInEveryThemeAtEveryScale)
 {
     ASSERT_TRUE(open());
     guitest::TextSurvey survey;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -378,14 +379,27 @@ int WINAPI hookedDrawText(HDC dc, LPCSTR text, int length, RECT* r, UINT format)
     return reinterpret_cast<decltype(&DrawTextA)>(s_drawText)(dc, text, length, r, format);
 }
 
-// A control the user cannot use now (disabled, or dimmed as the product dims what has no effect):
-// its text may recede.
+// Texts that recede by design and need not stand out: only those of controls the user cannot use
+// now. Every other text must, also where it is subdued: a selector's "None", a choice with one
+// item, a hovered selector are dimmed toward their face only as far as they stay readable.
+struct Receding
+{
+    bool (*applies)(HWND);
+    const char* why;
+};
+constexpr Receding s_receding[] = {
+    {[](HWND wnd) { return IsWindowEnabled(wnd) == FALSE; }, "a disabled control"},
+    {[](HWND wnd) {
+         const auto* control = dynamic_cast<const Controls::CustomWnd*>(ui::Wnd::fromHandle(wnd));
+         return control != nullptr && control->isDimmed();
+     },
+     "a control dimmed as having no effect now: the controls of an operator switched off"},
+};
+
 bool inactive(HWND wnd)
 {
-    if (IsWindowEnabled(wnd) == FALSE)
-        return true;
-    const auto* control = dynamic_cast<const Controls::CustomWnd*>(ui::Wnd::fromHandle(wnd));
-    return control != nullptr && control->isDimmed();
+    return std::any_of(std::begin(s_receding), std::end(s_receding),
+                       [wnd](const Receding& r) { return r.applies(wnd); });
 }
 
 const Allowance* partialAllowance(const std::string& type)
@@ -556,7 +570,9 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
         if (readable < 2) {
             std::ostringstream note;
             note.precision(2);
-            note << head() << " stands out from its ground #" << std::hex << ground << std::dec << " by "
+            const std::uint32_t ink = (GetRValue(t.ink) << 16) | (GetGValue(t.ink) << 8) | GetBValue(t.ink);
+            note << head() << " in #" << std::hex << std::setw(6) << std::setfill('0') << ink
+                 << " stands out from its ground #" << std::setw(6) << ground << std::dec << " by "
                  << std::fixed << best << ":1 at most";
             faint.push_back(note.str());
         }

@@ -61,9 +61,10 @@ PartRowColours partRowColours(const ColourTheme& theme)
     c.buttonText = theme.colour(buttonText);
     c.buttonTextHot = theme.colour(buttonTextHot);
     c.lock = theme.colour(lockColour);
-    c.muteOn = theme.colour(meterColour2);
+    c.muteOn = standingOut(theme.colour(meterColour2), {c.buttonFace});
     for (int shade = 0; shade < 3; ++shade)
         c.accent[static_cast<std::size_t>(shade)] = theme.colour(accentGroup, group, shade);
+    c.selectorText = standingOut(c.accent[2], {c.accent[0], c.face});
     c.selectorHighlight = brighter(c.accent[2], 15);
     c.popupText = between(c.accent[0], c.accent[2], 0.7f);
     c.labelText = theme.colour(labelTextColour);

@@ -17,8 +17,9 @@ struct PartRowColours
     Colour buttonText;
     Colour buttonTextHot;
     Colour lock;                   // a locked control's background
-    Colour muteOn;                 // an active mute's caption
+    Colour muteOn;                 // an active mute's caption, readable on the button's face
     std::array<Colour, 3> accent;  // dark, normal, bright of the rows' accent group
+    Colour selectorText;           // the bright accent, readable on the dark one
     Colour selectorHighlight;      // the bright accent, 15 brighter in each channel
     Colour popupText;              // 70 percent of the way from the dark accent to the bright one
     Colour labelText;
