@@ -304,6 +304,9 @@ std::vector<std::uint32_t> captureWholePixels(HWND parent, HWND wnd, int& width,
     GetWindowRect(mover, &home);
     if (parent != nullptr)
         MapWindowPoints(nullptr, GetParent(parent), reinterpret_cast<POINT*>(&home), 2);
+    // A child's tiles start where it lies in its frame; a top-level window's at the screen's
+    // corner, wherever it was placed (a dialog over a large editor may reach past the screen).
+    const POINT origin = parent != nullptr ? POINT{home.left, home.top} : POINT{f.left, f.top};
     std::vector<std::uint32_t> whole(static_cast<std::size_t>(std::max(0, w * h)), 0);
     for (int top = 0; top < h; top += screenHeight)
         for (int left = 0; left < w; left += screenWidth) {
@@ -312,7 +315,7 @@ std::vector<std::uint32_t> captureWholePixels(HWND parent, HWND wnd, int& width,
             // Hidden while it moves: Wine otherwise keeps stale pixels of the windows coming into view.
             if (parent != nullptr)
                 ShowWindow(parent, SW_HIDE);
-            SetWindowPos(mover, nullptr, home.left - dx, home.top - dy, 0, 0,
+            SetWindowPos(mover, nullptr, origin.x - dx, origin.y - dy, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             if (parent != nullptr)
                 ShowWindow(parent, SW_SHOWNA);

@@ -496,6 +496,21 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
         IntersectRect(&visible, &t.box, &t.reach);
         if (!bNoClip)
             IntersectRect(&visible, &visible, &t.room);
+        // Covered: another window lies over the text, whichever of them paints last (siblings
+        // that overlap hide each other's texts in turn).
+        const std::pair<HWND, RECT>* cover = nullptr;
+        if (!IsRectEmpty(&visible)) {
+            RECT onScreen = visible;
+            MapWindowPoints(t.wnd, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+            for (const auto& window : windows) {
+                RECT overlap{};
+                if (window.first != t.wnd && IsChild(window.first, t.wnd) == FALSE &&
+                    IntersectRect(&overlap, &onScreen, &window.second)) {
+                    cover = &window;
+                    break;
+                }
+            }
+        }
         if (checks.bFit) {
             const bool bElides = (t.format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0 ||
                                  partialAllowance(typeOf(t.wnd)) != nullptr;
@@ -505,21 +520,12 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
                 clipped.push_back(head() + " is cut at its window's edge " + onRoot(t.reach));
             if (IsRectEmpty(&visible))
                 continue;
-            // Covered: another window lies over the text, whichever of them paints last (siblings
-            // that overlap hide each other's texts in turn).
-            RECT onScreen = visible;
-            MapWindowPoints(t.wnd, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
-            for (const auto& [other, area] : windows) {
-                RECT overlap{};
-                if (other == t.wnd || IsChild(other, t.wnd) || !IntersectRect(&overlap, &onScreen, &area))
-                    continue;
-                clipped.push_back(head() + " lies under " + typeOf(other) + " at " + onRoot([&] {
-                                      RECT r = area;
+            if (cover != nullptr)
+                clipped.push_back(head() + " lies under " + typeOf(cover->first) + " at " + onRoot([&] {
+                                      RECT r = cover->second;
                                       MapWindowPoints(nullptr, t.wnd, reinterpret_cast<POINT*>(&r), 2);
                                       return r;
                                   }()));
-                break;
-            }
             // Runs into another text of the same window on the same line.
             for (std::size_t j = i + 1; j < texts.size(); ++j) {
                 const Shown& o = texts[j];
@@ -540,11 +546,15 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
 
         // Its glyphs stand out from what lies around them by at least 3:1 somewhere: the ground is
         // the ring of pixels just outside the ink (the middle of them by brightness, for gradients).
-        if (!checks.bContrast || inactive(t.wnd))
+        // A covered text shows the pixels of the window over it: a fault of its place, not of its
+        // colours. Where DrawText centres a glyph a pixel from where it was measured, the ink is
+        // looked for a pixel around the box (a "-" is one pixel high).
+        if (!checks.bContrast || inactive(t.wnd) || cover != nullptr)
             continue;
         RECT shown = visible;
         MapWindowPoints(t.wnd, root, reinterpret_cast<POINT*>(&shown), 2);
         OffsetRect(&shown, ox, oy);
+        InflateRect(&shown, 1, 1);
         auto pixel = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * w + x)] & 0xFFFFFFu; };
         std::vector<std::pair<double, std::uint32_t>> ring;
         for (int y = shown.top - 1; y <= shown.bottom; ++y)
