@@ -4,13 +4,55 @@
 #include "platform/ui/Module.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace ui {
 
 namespace {
 
-constexpr const char* s_objectProperty = "Solvane.Wnd";
+// Which object each attached window names. Kept in the module, not as a window property: under
+// Wine every property read is a request to the server, and each message looks its object up twice
+// (half the server requests of a child window's paint were these). A copy of the layer in another
+// module keeps its own and never sees this one's objects.
+//
+// Any thread may look up; attach and detach run on the window's thread (or, for a window that
+// outlived its thread's interest, the object's destructor). Leaf lock: nothing is called while it
+// is held.
+class AttachedWindows
+{
+public:
+    bool add(HWND hWnd, Wnd* pObject)
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        return _objects.try_emplace(hWnd, pObject).second;
+    }
+    void remove(HWND hWnd, const Wnd* pObject)
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        if (const auto it = _objects.find(hWnd); it != _objects.end() && it->second == pObject)
+            _objects.erase(it);
+    }
+    Wnd* find(HWND hWnd)
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        const auto it = _objects.find(hWnd);
+        return it != _objects.end() ? it->second : nullptr;
+    }
+
+private:
+    std::mutex _mutex;
+    std::unordered_map<HWND, Wnd*> _objects;
+};
+
+// Never destroyed: a window object held by another static (a shared popup list) may still let its
+// window go while the module's statics are destroyed, and its last messages look it up here.
+AttachedWindows& attachedWindows()
+{
+    static AttachedWindows& s_windows = *new AttachedWindows;
+    return s_windows;
+}
 
 // The creation in progress on this thread: the object waiting for its window and the class it
 // asked for. Creations nest (a window creating its children in WM_CREATE), so each createEx
@@ -57,7 +99,7 @@ Wnd::~Wnd()
 
 Wnd* Wnd::fromHandle(HWND hWnd)
 {
-    return hWnd != nullptr ? static_cast<Wnd*>(GetPropA(hWnd, s_objectProperty)) : nullptr;
+    return hWnd != nullptr ? attachedWindows().find(hWnd) : nullptr;
 }
 
 bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD style, const RECT& rect,
@@ -146,7 +188,7 @@ HWND Wnd::unsubclassWindow()
 
 bool Wnd::attachHandle(HWND hWnd)
 {
-    if (!SetPropA(hWnd, s_objectProperty, this))
+    if (!attachedWindows().add(hWnd, this))
         return false;
     _hWnd.store(hWnd, std::memory_order_release);
     _superProc = reinterpret_cast<WNDPROC>(
@@ -160,7 +202,7 @@ void Wnd::detachHandle()
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)) == &Wnd::dispatch &&
         _superProc != nullptr)
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_superProc));
-    RemovePropA(hWnd, s_objectProperty);
+    attachedWindows().remove(hWnd, this);
     _superProc = nullptr;
     _hWnd.store(nullptr, std::memory_order_release);
 }
