@@ -4,8 +4,9 @@
 // (the editor adds only its feeds to the audio thread), and the host's own GUI thread while an
 // audio thread automates parameters as a DAW does: the ticks of the frame's 50 ms timer, how long
 // messages the host posts to its frame wait, and how soon after the automation stops the editor
-// shows the last values. Times are medians of several runs; the render figures the best of several
-// repeats. A benchmark, never a test: it reports, it does not judge.
+// shows the last values; and the operator grid re-laid for a new algorithm and painted. Times are
+// medians of several runs; the render figures the best of several repeats. A benchmark, never a
+// test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
 #include "editor/PluginEditor.h"
@@ -379,6 +380,38 @@ void automationRuns(Bench& bench, double seconds)
     printAutomation("\"Part Algorithm\" set 4,000 times a second", algorithm);
 }
 
+// The operator grid re-laid for an algorithm of the other shape or another one of the same, and
+// painted with its six operator windows and their controls: the time of each.
+void gridRelayouts(Bench& bench, int runs)
+{
+    const Synth::SynthParams& params = bench.plugin().getParams();
+    int algorithmIndex = -1;
+    for (int i = 0; i < params.getHostParamCount() && algorithmIndex < 0; ++i)
+        if (const ParameterBase* p = params.getHostParam(i);
+            p != nullptr && std::strcmp(p->getName(), "Algorithm") == 0)
+            algorithmIndex = i;
+    if (algorithmIndex < 0)
+        return;
+    Editor::OperatorGrid& grid = bench.editor().grid();
+    std::vector<double> lays;
+    std::vector<double> paints;
+    // Each step changes the grid: cells, depths and, at 6 and 11, the shape.
+    constexpr int algorithms[] = {0, 6, 15, 25, 38, 3, 21, 11};
+    for (int i = 0; i < runs; ++i)
+        for (const int a : algorithms) {
+            lays.push_back(millisecondsOf([&] {
+                bench.setParameter(algorithmIndex, static_cast<float>(a) / 38.0f);
+                grid.onGroupParamChange(nullptr, 0);
+            }));
+            paints.push_back(millisecondsOf(
+                [&] { RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }));
+        }
+    std::printf(
+        "operator grid re-laid for a new algorithm: %.2f ms median, then painted: %.2f ms median, %.2f "
+        "ms at most\n",
+        median(lays), median(paints), *std::max_element(paints.begin(), paints.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -455,6 +488,7 @@ int main(int argc, char** argv)
         std::printf("render, %d notes, blocks of %d: %.1f us per block with the editor open, %.1f us closed "
                     "(open/closed %.3f)\n",
                     s_notes, s_blockSize, openUs, closedUs, openUs / closedUs);
+        gridRelayouts(bench, std::max(1, runs / 8));
         if (automationSeconds > 0.0)
             automationRuns(bench, automationSeconds);
     }
