@@ -293,8 +293,8 @@ void ModSourceSelector::paint()
     if (_pSource != nullptr) {
         dc.setTextColor(sourceTextColour());
         const std::string text = _pSource->getValueText(0);
-        RECT r = _textRect;
-        dc.drawText(text.c_str(), static_cast<int>(text.size()), r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), _textRect,
+                                         DT_CENTER);
     }
     if (_bHoverLook)
         Controls::ChoiceSelector::drawArrows(hwnd(), &dc, client, _textRect,

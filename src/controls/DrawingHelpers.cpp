@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -331,4 +332,20 @@ HBITMAP loadPngResource(UINT id)
     }
     stream->Release();
     return result;
+}
+
+int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
+{
+    const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    TEXTMETRICA metrics{};
+    const int height = r.bottom - r.top;
+    if (shown.find_first_of("gjpqyQ,;()[]{}|_@$") == std::string_view::npos ||
+        GetTextMetricsA(dc.get(), &metrics) == FALSE || metrics.tmHeight <= height)
+        return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
+    // Where DT_VCENTER puts the cell, and how far its bottom, where descenders end, leaves the box.
+    const int top = r.top + (height - metrics.tmHeight) / 2;
+    const int below = top + metrics.tmHeight - r.bottom;
+    r.top = top - std::clamp(below, 0, static_cast<int>(metrics.tmInternalLeading));
+    r.bottom = r.top + metrics.tmHeight;
+    return dc.drawText(text, length, r, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_SINGLELINE);
 }

@@ -45,6 +45,13 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
                   const float blendPositions[4], std::uint32_t edgeGreys, float glowRadius,
                   bool drawHighlight, const COLORREF highlight[2]);
 
+// One line of text centred up and down in r, as DT_VCENTER centres it, except that in a box lower
+// than the font's cell a text with descenders moves up, by at most the cell's internal leading
+// (the room for accents above the capitals), until the descenders end inside the box: centring
+// the whole cell left them a pixel below a box just tall enough for the glyphs. Texts without
+// descenders stay where DT_VCENTER puts them. format is DrawText's; DT_SINGLELINE is added.
+int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
+
 // GDI+ runs from the first editor window's creation to the last editor object's deletion.
 bool startGdiplus();
 // Empties the frame cache (its contexts and bitmaps) and every panel cache, then shuts GDI+ down.

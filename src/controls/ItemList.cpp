@@ -2,6 +2,7 @@
 
 #include "Parameters/GuiServices.h"
 #include "controls/ColourMaths.h"
+#include "controls/DrawingHelpers.h"
 #include "controls/Scaling.h"
 #include "platform/ui/Env.h"
 
@@ -691,13 +692,13 @@ void ItemList::paint()
         const ListColour own = item->colour();
         dc.setTextColor(!item->isEnabled() ? detailColour : own != noColour ? own : _colours[textColour]);
         const std::string text = item->text(0) + item->suffix();
-        dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
-                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), textRect,
+                                         DT_NOPREFIX);
         if (bTwoColumns) {
             const std::string detail = item->text(1);
             dc.setTextColor(detailColour);
-            dc.drawText(detail.c_str(), static_cast<int>(detail.size()), textRect,
-                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
+            drawTextCentredKeepingDescenders(dc, detail.c_str(), static_cast<int>(detail.size()), textRect,
+                                             DT_NOPREFIX | DT_RIGHT);
         }
     }
 }

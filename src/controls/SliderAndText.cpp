@@ -1,5 +1,6 @@
 #include "controls/SliderAndText.h"
 
+#include "controls/DrawingHelpers.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 
@@ -315,19 +316,31 @@ void SliderAndText::paint()
     ui::PaintDc dc(hwnd());
     if (IsRectEmpty(&dc.paintRect()))
         return;
+    const bool bBand = _orientation == 0 && _placement != 3 && _placement != 7;
+    if (!_caption.empty() && bBand && GetParent(hwnd()) != nullptr) {
+        const int saved = SaveDC(dc.get());
+        dc.setBkMode(TRANSPARENT);
+        SendMessageA(GetParent(hwnd()), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
+                     reinterpret_cast<LPARAM>(hwnd()));
+        const RECT c = getClientRect();
+        const bool bValueLeft = _textRect.left <= c.left;
+        drawTextCentredKeepingDescenders(dc, _caption.c_str(), static_cast<int>(_caption.size()),
+                                         RECT{c.left, _textRect.top, c.right, _textRect.bottom},
+                                         DT_NOPREFIX | (bValueLeft ? DT_RIGHT : DT_LEFT));
+        RestoreDC(dc.get(), saved);
+    }
     dc.setTextColor(isDimmed() ? Slider::dimmedColour(_textColour) : _textColour);
     dc.setBkMode(TRANSPARENT);
     const HFONT font = getFont(1, _fontSize);
     const HGDIOBJ oldFont = font != nullptr ? dc.selectObject(font) : nullptr;
     std::string text;
     getValueText(text);
-    RECT r = _textRect;
-    UINT format = DT_SINGLELINE | DT_VCENTER;
+    UINT format = 0;
     if (_alignment == 1)
         format |= DT_CENTER;
     else if (_alignment >= 2)
         format |= DT_RIGHT;
-    dc.drawText(text.c_str(), static_cast<int>(text.size()), r, format);
+    drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), _textRect, format);
     if (oldFont != nullptr)
         dc.selectObject(oldFont);
 }

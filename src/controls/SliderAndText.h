@@ -52,6 +52,11 @@ public:
         _slider.setRange(range, displayExponent, smallStep, largeStep);
     }
     virtual void getValueText(std::string& out);
+    // A caption on the value's line, at the band's other end (placements above or below the
+    // slider): a label sharing the line, which as a window of its own would lie over this one. Its
+    // font and colour are the parent's for its static labels (WM_CTLCOLORSTATIC).
+    void setCaption(std::string caption) { _caption = std::move(caption); }
+    const std::string& caption() const { return _caption; }
     RECT& getScaledRect(RECT& out, const float scale[2], const RECT& designRect) override;
 
     Slider& slider() { return _slider; }
@@ -87,6 +92,7 @@ private:
     std::int16_t _textOffset = 0;
     RECT _sliderRect{};
     RECT _textRect{};
+    std::string _caption;
     COLORREF _fillColour = keepColour;
     // Owners set it before the first paint; until then the text is the default label colour.
     COLORREF _textColour = 0xDCDCDC;

@@ -260,6 +260,9 @@ void EditorWindow::setupControls()
     for (ParamCtrlSlider* s : {&bitDepthSlider, &oversampleSlider})
         lying(*s, {17, 3, 0});
     partLevelSlider.setLayout(1, 8, -1, 30, 0, 5, 1, standard, true);
+    for (const EditorSliderCaption& c : s_sliderCaptions)
+        if (auto* s = dynamic_cast<Controls::SliderAndText*>(memberWindow(c.member, c.index)))
+            s->setCaption(c.text);
 
     for (ParamCtrlTextSel& s : rateModeSelectors)
         s.setup(0, 1, -1, zero);

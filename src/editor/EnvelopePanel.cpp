@@ -420,6 +420,10 @@ HBRUSH EnvelopePanel::labelColours(HDC dc, HWND label)
         RECT r;
         GetWindowRect(label, &r);
         MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        // A key view's caption is coloured where it ends, as the label there was.
+        for (const KeyScalingView* v : {&_ampKeyView, &_rateKeyView})
+            if (label == v->hwnd())
+                r.bottom = r.top + v->layout().caption.bottom;
         const RECT client = getClientRect();
         colour = blend(t.colour(ThemeField::labelGradient, 0), t.colour(ThemeField::labelGradient, 1),
                        envLabelColourPosition(r.bottom, client.bottom));

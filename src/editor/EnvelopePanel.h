@@ -15,6 +15,7 @@
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/EnvelopeGraphView.h"
 #include "editor/KeyScalingView.h"
+#include "editor/logic/EnvelopePanelLayout.h"
 #include "editor/logic/EnvelopeTexts.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
@@ -131,7 +132,7 @@ private:
     ParamCtrlTextSel _rateModSourceSel;
     std::array<ParamCtrlSlider, 2> _rateModSliders;
     std::array<Controls::Label, 4> _stageLabels;
-    std::array<Controls::Label, 8> _labels;
+    std::array<Controls::Label, s_envPanelLabelCount> _labels;
     std::array<Controls::Label, 2> _boldLabels;
     std::vector<ControlSpec> _specs;
     Controls::LevelLamp _levelLamp;

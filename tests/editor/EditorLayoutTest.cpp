@@ -26,14 +26,14 @@ TEST(EditorLayout, OrderEndsAndCornersOfTheTable)
     EXPECT_EQ(t[0].rect, (PixelRect{0, 0, s_editorDesignWidth, 455}));
     EXPECT_EQ(t[1].member, EditorMember::PartListPanel);
     EXPECT_EQ(t[1].rect.bottom, s_editorDesignHeight);
-    EXPECT_EQ(t[96].text, std::string("Amt"));
-    EXPECT_EQ(t[97].member, EditorMember::ModDestSelector);
-    EXPECT_EQ(t[129].member, EditorMember::ModAmountSlider);
-    EXPECT_EQ(t[130].text, std::string("P Bend"));
-    EXPECT_EQ(t[158].member, EditorMember::RandomPad);
-    EXPECT_EQ(t[158].id, s_randomId);
-    EXPECT_EQ(std::string(t[158].text), "Rand");
-    EXPECT_FALSE(t[158].bStatic);
+    EXPECT_EQ(t[92].text, std::string("Amt"));
+    EXPECT_EQ(t[93].member, EditorMember::ModDestSelector);
+    EXPECT_EQ(t[125].member, EditorMember::ModAmountSlider);
+    EXPECT_EQ(t[126].text, std::string("P Bend"));
+    EXPECT_EQ(t[154].member, EditorMember::RandomPad);
+    EXPECT_EQ(t[154].id, s_randomId);
+    EXPECT_EQ(std::string(t[154].text), "Rand");
+    EXPECT_FALSE(t[154].bStatic);
 }
 
 TEST(EditorLayout, MatrixRowsStepFourteenPixelsDown)
@@ -41,7 +41,7 @@ TEST(EditorLayout, MatrixRowsStepFourteenPixelsDown)
     for (int k = 0; k < s_matrixRowCount; ++k) {
         const int y = 469 + 14 * k;
         const auto& t = editorChildren();
-        EXPECT_EQ(t[static_cast<std::size_t>(97 + 3 * k)].rect, (PixelRect{840, y, 878, y + 12})) << k;
+        EXPECT_EQ(t[static_cast<std::size_t>(93 + 3 * k)].rect, (PixelRect{840, y, 878, y + 12})) << k;
         EXPECT_EQ(find(EditorMember::ModSourceList, k).rect, (PixelRect{879, y, 926, y + 12})) << k;
         EXPECT_EQ(find(EditorMember::ModAmountSlider, k).rect, (PixelRect{927, y, 990, y + 10})) << k;
     }
@@ -61,9 +61,9 @@ TEST(EditorLayout, TitlesLabelsAndCommandsCarryTheirTextsIdsAndStyles)
     const Case cases[] = {
         {2, "S&&H", s_titleId, s_styleChild},
         {3, "Mod Env", s_titleId, s_styleChild},
-        {26, "Unison", s_titleId, s_styleChild | s_styleCentre},
-        {42, "Level", 0, s_styleChild | s_styleCentre},
-        {41, "Depth/Dither", 0, s_styleChild},
+        {22, "Unison", s_titleId, s_styleChild | s_styleCentre},
+        {38, "Level", 0, s_styleChild | s_styleCentre},
+        {37, "Depth/Dither", 0, s_styleChild},
     };
     for (const Case& c : cases) {
         const EditorChildPlace& p = find(EditorMember::Label, c.label);
@@ -91,8 +91,23 @@ TEST(EditorLayout, EveryChildStaysInsideTheWindowButTheLastReverbLabel)
         EXPECT_LT(p.rect.top, p.rect.bottom);
         EXPECT_LE(p.rect.right, s_editorDesignWidth);
         // The reverb's "Level" label reaches one pixel below the window, as designed.
-        if (!(p.member == EditorMember::Label && p.index == 22)) {
+        if (!(p.member == EditorMember::Label && p.index == 18)) {
             EXPECT_LE(p.rect.bottom, s_editorDesignHeight) << static_cast<int>(p.member);
         }
+    }
+}
+
+// A label over a slider hides under it (the slider paints its whole rectangle): the labels that
+// share a slider's value line are the slider's captions, and no label reaches into those sliders.
+TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
+{
+    auto overlap = [](const PixelRect& a, const PixelRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (const EditorSliderCaption& c : s_sliderCaptions) {
+        const EditorChildPlace& slider = find(c.member, c.index);
+        for (const EditorChildPlace& p : editorChildren())
+            if (p.member == EditorMember::Label)
+                EXPECT_FALSE(overlap(slider.rect, p.rect)) << c.text << " / " << p.text;
     }
 }

@@ -26,21 +26,23 @@ TEST(KeyScalingLayout, TheTextStripSitsBesideTheGraphAsEachModeSays)
     struct Case
     {
         int mode, width;
-        PixelRect graph, line1, line2;
+        PixelRect graph, line1, line2, caption;
     };
     const Case cases[] = {
-        {1, 63, {0, 0, 40, 47}, {40, 14, 63, 25}, {40, 25, 63, 36}},
-        {1, 64, {0, 0, 40, 47}, {40, 14, 63, 25}, {40, 25, 63, 36}},  // even: the last column goes
-        {0, 63, {0, 0, 40, 47}, {40, 0, 63, 11}, {40, 11, 63, 22}},
-        {2, 63, {0, 0, 40, 47}, {40, 25, 63, 36}, {40, 36, 63, 47}},
-        {3, 63, {23, 0, 63, 47}, {0, 0, 23, 11}, {0, 11, 23, 22}},
-        {4, 63, {23, 0, 63, 47}, {0, 14, 23, 25}, {0, 25, 23, 36}},
+        {1, 63, {0, 0, 40, 47}, {40, 14, 63, 25}, {40, 25, 63, 36}, {40, 0, 63, 14}},
+        // Even: the last column goes.
+        {1, 64, {0, 0, 40, 47}, {40, 14, 63, 25}, {40, 25, 63, 36}, {40, 0, 63, 14}},
+        {0, 63, {0, 0, 40, 47}, {40, 0, 63, 11}, {40, 11, 63, 22}, {}},
+        {2, 63, {0, 0, 40, 47}, {40, 25, 63, 36}, {40, 36, 63, 47}, {}},
+        {3, 63, {23, 0, 63, 47}, {0, 0, 23, 11}, {0, 11, 23, 22}, {}},
+        {4, 63, {23, 0, 63, 47}, {0, 14, 23, 25}, {0, 25, 23, 36}, {0, 0, 23, 14}},
     };
     for (const Case& c : cases) {
         const Editor::KeyScalingLayout l = Editor::keyScalingLayout(c.mode, c.width, 47, 1.0f, 1.0f);
         EXPECT_EQ(l.graphRect, c.graph) << "mode " << c.mode;
         EXPECT_EQ(l.textLine1, c.line1) << "mode " << c.mode;
         EXPECT_EQ(l.textLine2, c.line2) << "mode " << c.mode;
+        EXPECT_EQ(l.caption, c.caption) << "mode " << c.mode;
         EXPECT_EQ(l.textArea, (PixelRect{c.line1.left, c.line1.top, c.line2.right, c.line2.bottom}));
     }
 }

@@ -183,6 +183,16 @@ TEST_F(LibraryListModelTest, ThePlayingPatchIsHighlightedOnItsWay)
     EXPECT_FALSE(source.item(mainPane, 3)->isHighlighted());
 }
 
+// The detail column of the init entry while it plays: its "[cur]" mark and its label read as two
+// words, not as "[cur]Init".
+TEST_F(LibraryListModelTest, TheCurrentInitEntryShowsItsMarkApartFromItsLabel)
+{
+    owner.init.setCurrent(true);
+    EXPECT_EQ(owner.init.getDecoration(true), "[cur]Init");
+    EXPECT_EQ(textOf(source, mainPane, rootRowOf("Init"), 1), "[cur] Init");
+    EXPECT_EQ(textOf(source, mainPane, rootRowOf("Init"), 0), "Init");
+}
+
 TEST_F(LibraryListModelTest, DestinationHidesWhatCannotChange)
 {
     // The built-in init patch is not of the native text format; the locked bank cannot change.

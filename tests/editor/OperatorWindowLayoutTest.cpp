@@ -35,7 +35,7 @@ TEST(OperatorWindowLayout, ModulationSectionOriginsInBothGridShapes)
 {
     const ModSectionPlaces wide = modSectionPlaces(3);
     EXPECT_EQ(wide.columns[0].polarity[0], (PixelRect{24, 167, 41, 178}));
-    EXPECT_EQ(wide.pitchLabel, (PixelRect{2, 176, 24, 188}));
+    EXPECT_EQ(wide.pitchLabel, (PixelRect{2, 176, 24, 186}));
     EXPECT_EQ(wide.ampLabel.top, 186);
 
     const ModSectionPlaces tall = modSectionPlaces(2);
@@ -62,8 +62,8 @@ TEST(OperatorWindowLayout, ModulationSectionOriginsInBothGridShapes)
         }
 }
 
-// Every child lies inside the window of its grid shape, and no slider of the section covers the
-// envelope panel, a fixed control, a header or another slider.
+// Every child lies inside the window of its grid shape, the fixed controls apart, and no slider
+// of the section covers the envelope panel, a fixed control, a header or another slider.
 TEST(OperatorWindowLayout, ChildrenStayInsideTheWindowAndApart)
 {
     const OperatorGridGeometry g = operatorGridGeometry(1.0f, 1.0f);
@@ -80,8 +80,14 @@ TEST(OperatorWindowLayout, ChildrenStayInsideTheWindowAndApart)
             }
             headers.push_back(c.header);
         }
-        for (const OperatorChildPlace& f : operatorFixedChildren())
+        for (const OperatorChildPlace& f : operatorFixedChildren()) {
             EXPECT_TRUE(inside(f.rect, window)) << static_cast<int>(f.child);
+            // A neighbour over a control hides the edge of its value text (the amplitude's
+            // "-6.0dB" ran under the waveform picker at the largest scale).
+            for (const OperatorChildPlace& o : operatorFixedChildren())
+                EXPECT_TRUE(&o == &f || !overlap(f.rect, o.rect))
+                    << static_cast<int>(f.child) << " / " << static_cast<int>(o.child);
+        }
         for (std::size_t i = 0; i < sliders.size(); ++i) {
             EXPECT_TRUE(inside(sliders[i], window)) << i;
             for (const OperatorChildPlace& f : operatorFixedChildren())
@@ -92,6 +98,7 @@ TEST(OperatorWindowLayout, ChildrenStayInsideTheWindowAndApart)
                 EXPECT_FALSE(overlap(sliders[i], sliders[j])) << i << " " << j;
         }
         EXPECT_FALSE(overlap(m.pitchLabel, fixedRect(OperatorChild::EnvelopePanel)));
+        EXPECT_FALSE(overlap(m.pitchLabel, m.ampLabel));
     }
 }
 

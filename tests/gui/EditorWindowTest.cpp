@@ -79,8 +79,8 @@ TEST_F(EditorWindowTest, LabelsAreStaticTextsWhoseDoubledAmpersandShowsOnce)
     EXPECT_EQ(GetWindowLongA(snh, GWL_STYLE) & SS_NOPREFIX, 0);
     EXPECT_EQ(GetDlgCtrlID(snh), Editor::s_titleId);
     EXPECT_EQ(GetDlgCtrlID(editor.labels[4].hwnd()), 0);
-    EXPECT_EQ(editor.labels[42].getWindowText(), "Level");
-    EXPECT_EQ(GetWindowLongA(editor.labels[42].hwnd(), GWL_STYLE) & SS_CENTER, SS_CENTER);
+    EXPECT_EQ(editor.labels[38].getWindowText(), "Level");
+    EXPECT_EQ(GetWindowLongA(editor.labels[38].hwnd(), GWL_STYLE) & SS_CENTER, SS_CENTER);
 }
 
 TEST_F(EditorWindowTest, EditsThroughMessagesReachTheBoundParametersAndTheHost)

@@ -77,9 +77,9 @@ protected:
 
 TEST_F(EnvelopePanelTest, ThePanelHoldsItsControlsBoundToTheEnvelope)
 {
-    // 29 children, and the Mod Env panel has no lamp.
-    EXPECT_EQ(childCount(panel.hwnd()), 29);
-    EXPECT_EQ(childCount(modPanel.hwnd()), 28);
+    // 27 children, and the Mod Env panel has no lamp.
+    EXPECT_EQ(childCount(panel.hwnd()), 27);
+    EXPECT_EQ(childCount(modPanel.hwnd()), 26);
     EXPECT_EQ(panel.getLevelLamp().hwnd() != nullptr, true);
     EXPECT_EQ(modPanel.getLevelLamp().hwnd(), nullptr);
     EnvelopeGroup& e = env();

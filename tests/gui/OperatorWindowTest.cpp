@@ -431,7 +431,7 @@ TEST_F(OperatorWindowTest, ChildrenFollowTheGridLayoutAndRescaleOnlyWithTheScale
     };
     const Controls::ScalePair scale = Controls::getUIScale(w.hwnd());
     expectAt(w.rowSlider(0), RECT{24, 168, 95, 188}, scale);
-    expectAt(w.rowLabels(0), RECT{2, 176, 24, 188}, scale);
+    expectAt(w.rowLabels(0), RECT{2, 176, 24, 186}, scale);
 
     // Two columns: the section moves to the right of the envelope panel, sources 4 and 5 below.
     w.applyGridLayout(s_twoColumns, false);
@@ -446,10 +446,10 @@ TEST_F(OperatorWindowTest, ChildrenFollowTheGridLayoutAndRescaleOnlyWithTheScale
     const Controls::ScalePair larger = Controls::getUIScale(w.hwnd());
     const RECT size = Editor::scaledRect(RECT{0, 0, 580, 147}, larger);
     w.setWindowPos(nullptr, 0, 0, size.right, size.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    expectAt(w.amplitudeSlider(), RECT{48, 3, 176, 14}, scale);
+    expectAt(w.amplitudeSlider(), RECT{48, 3, 175, 14}, scale);
     w.setWindowPos(nullptr, 0, 0, size.right + 1, size.bottom, SWP_NOZORDER);
     Controls::setScaleFactor(factor);
-    expectAt(w.amplitudeSlider(), RECT{48, 3, 176, 14}, larger);
+    expectAt(w.amplitudeSlider(), RECT{48, 3, 175, 14}, larger);
     expectAt(w.rowSlider(0), RECT{362, 18, 433, 38}, larger);
 }
 

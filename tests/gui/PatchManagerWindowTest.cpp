@@ -709,11 +709,13 @@ TEST_F(PatchManagerWindowTest, ScreenshotDuringADragOfPartsThatEvictsOne)
 TEST_F(PatchManagerWindowTest, EveryTextIsWholeAndStandsOutAtEveryScale)
 {
     PatchManagerWindow& w = open();
+    guitest::TextSurvey survey;
+    // The library's top level: the init patch's row with its marks ("[cur] Init").
+    survey.survey(w.hwnd(), nullptr, "patch manager, top level", {});
     enterBank(0, "Open");
     enterBank(2, "Full");
     w.list(0).select(1);
     pump();
-    guitest::TextSurvey survey;
     survey.survey(w.hwnd(), nullptr, "patch manager", {}, "PatchManagerTextFit");
     EXPECT_GT(survey.textsSeen, 30);
     EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -101,9 +100,6 @@ TEST_F(TextFitTest, EveryTextIsWholeAtEveryScale)
     EXPECT_GT(survey.textsSeen, 500);
     EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"
                                         << guitest::lines(survey.clipped);
-    if (!survey.setAside.empty())
-        std::cout << survey.setAside.size() << " texts not whole, still to be mended:\n"
-                  << guitest::lines(survey.setAside);
 }
 
 TEST_F(TextFitTest, EveryTextStandsOutInEveryThemeAtEveryScale)

@@ -33,46 +33,6 @@ constexpr Allowance s_partialTexts[] = {
     {"InPlaceEdit", "an edit scrolls its text"},
 };
 
-// Faults the survey finds whose mends are still to come: a note on the text in that control with
-// that fault is set aside (and shown) instead of failing. Every other note fails.
-struct StillToMend
-{
-    const char* text;
-    const char* control;
-    const char* fault;
-};
-constexpr StillToMend s_stillToMend[] = {
-    // The key views paint over the "Key" labels placed inside their rectangles.
-    {"Key", "Controls::Label", "lies under Editor::KeyScalingView"},
-    // The modulation labels above the LFO sliders reach down into them.
-    {"Rate", "Controls::Label", "lies under ParamCtrlSlider"},
-    {"Dly", "Controls::Label", "lies under ParamCtrlSlider"},
-    {"MW>Amp", "Controls::Label", "lies under ParamCtrlSlider"},
-    {"Src>Amp", "Controls::Label", "lies under ParamCtrlSlider"},
-    // Bold labels a pixel into the label above them.
-    {"Amp", "Controls::Label", "lies under Controls::Label"},
-    {"Level", "Controls::Label", "lies under Controls::Label"},
-    {"Tone", "Controls::Label", "lies under Controls::Label"},
-    // Descenders a pixel below the box they are drawn in.
-    {"Poly", "ParamCtrlSlider", "leaves its rectangle"},
-    {"A Stunning Solvane", "ParamCtrlSlider", "leaves its rectangle"},
-    {"KeyLin", "ModSourceSelector", "leaves its rectangle"},
-    {"Open", "Controls::ItemList", "leaves its rectangle"},
-    // At scale 2.5: the amplitude's value a pixel under the waveform picker, the reverb level's
-    // under its label.
-    {"-6.0dB", "ParamCtrlSlider", "lies under Editor::WaveformPicker"},
-    {"0.0dB", "ParamCtrlSlider", "lies under Controls::Label"},
-};
-
-bool stillToMend(const std::string& note)
-{
-    for (const StillToMend& k : s_stillToMend)
-        if (note.find(std::string("\"") + k.text + "\" in " + k.control + " at ") != std::string::npos &&
-            note.find(k.fault) != std::string::npos)
-            return true;
-    return false;
-}
-
 struct Shown
 {
     HWND wnd = nullptr;
@@ -587,12 +547,6 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
             faint.push_back(note.str());
         }
     }
-    std::erase_if(clipped, [&](const std::string& note) {
-        if (!stillToMend(note))
-            return false;
-        setAside.push_back(note);
-        return true;
-    });
 }
 
 std::string lines(const std::vector<std::string>& notes)

@@ -7,7 +7,7 @@
 // when its ink leaves the rectangle it was given or the part of the window it can reach, when
 // another window lies over it, or when it runs into another text; it is faint when none of its
 // pixels stands out from the ground around it by 3:1. Controls that scroll or elide their texts by
-// design are named in the survey's own table, and so are the faults still to be mended.
+// design are named in the survey's own table.
 #include <windows.h>
 
 #include <cstdint>
@@ -51,8 +51,6 @@ public:
 
     std::vector<std::string> clipped;
     std::vector<std::string> faint;
-    // Texts not whole by faults whose mends are still to come (the survey's own table).
-    std::vector<std::string> setAside;
     int textsSeen = 0;
 
     // Called by the hooked drawing.

@@ -82,7 +82,7 @@ enum class EditorMember : std::uint8_t
     Count_
 };
 
-constexpr int s_labelCount = 43;
+constexpr int s_labelCount = 39;
 constexpr int s_sourceCount = 4;      // LFO1, LFO2, S&H, modulation envelope
 constexpr int s_rateSourceCount = 3;  // LFO1, LFO2, S&H
 constexpr int s_matrixRowCount = 11;
@@ -141,7 +141,22 @@ struct EditorChildPlace
     std::uint8_t index;  // into the member's array; 0 for a single member
 };
 
-constexpr int s_editorChildCount = 159;
+constexpr int s_editorChildCount = 155;
 const std::array<EditorChildPlace, s_editorChildCount>& editorChildren();
+
+// Labels that share a slider's value line, drawn by the slider in its value's band: as windows of
+// their own they would lie over it.
+struct EditorSliderCaption
+{
+    EditorMember member;
+    std::uint8_t index;
+    const char* text;
+};
+inline constexpr EditorSliderCaption s_sliderCaptions[] = {
+    {EditorMember::RateSlider, 0, "Rate"},
+    {EditorMember::DelaySlider, 0, "Dly"},
+    {EditorMember::MwAmpSlider, 0, "MW>Amp"},
+    {EditorMember::AmpAmountSlider, 0, "Src>Amp"},
+};
 
 }  // namespace Editor

@@ -50,8 +50,9 @@ struct EnvPanelChild
     const char* text;
 };
 
-// Every child in creation order; the graph comes last.
-inline constexpr std::array<EnvPanelChild, 29> s_envPanelChildren = {{
+// Every child in creation order; the graph comes last. The key views head their text strips with
+// their own "Key": a label there would lie under them.
+inline constexpr std::array<EnvPanelChild, 27> s_envPanelChildren = {{
     {EnvPanelPart::SlopeSelector, 0, 0, {3, 93, 24, 106}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::StageLabel, 0, 0, {3, 107, 24, 115}, EnvLabelStyle::Centred, "A"},
     {EnvPanelPart::SlopeSelector, 1, 0, {26, 93, 47, 106}, EnvLabelStyle::Plain, nullptr},
@@ -71,18 +72,16 @@ inline constexpr std::array<EnvPanelChild, 29> s_envPanelChildren = {{
     {EnvPanelPart::Label, 4, 0, {186, 118, 204, 129}, EnvLabelStyle::Plain, "Dcy"},
     {EnvPanelPart::RateModSlider, 0, 0, {205, 109, 269, 120}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::RateModSlider, 1, 0, {205, 119, 269, 130}, EnvLabelStyle::Plain, nullptr},
-    {EnvPanelPart::Label, 5, 0, {284, 1, 305, 13}, EnvLabelStyle::CentredAcross, "Key"},
     {EnvPanelPart::AmpKeyView, 0, 0, {244, 1, 307, 48}, EnvLabelStyle::Plain, nullptr},
-    {EnvPanelPart::Label, 6, 0, {255, 48, 275, 58}, EnvLabelStyle::Plain, "Vel"},
+    {EnvPanelPart::Label, 5, 0, {255, 48, 275, 58}, EnvLabelStyle::Plain, "Vel"},
     {EnvPanelPart::VelAmpSlider, 0, 0, {244, 60, 308, 71}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::BoldLabel, 0, 11, {282, 47, 306, 59}, EnvLabelStyle::CentredAcross, "Amp"},
-    {EnvPanelPart::Label, 7, 0, {250, 72, 271, 84}, EnvLabelStyle::CentredAcross, "Key"},
     {EnvPanelPart::RateKeyView, 0, 0, {248, 71, 311, 108}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::BoldLabel, 1, 11, {282, 118, 306, 128}, EnvLabelStyle::CentredAcross, "Rate"},
     {EnvPanelPart::LevelLamp, 0, 0, {95, 94, 104, 103}, EnvLabelStyle::Plain, nullptr},
     {EnvPanelPart::Graph, 0, 10, {0, 0, 243, 91}, EnvLabelStyle::Plain, nullptr},
 }};
-constexpr int s_envPanelLabelCount = 8;
+constexpr int s_envPanelLabelCount = 6;
 
 // The info line's box at scale 1.
 inline constexpr PixelRect s_envInfoBox{3, 116, 93, 129};

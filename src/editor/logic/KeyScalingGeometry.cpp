@@ -38,10 +38,13 @@ KeyScalingLayout keyScalingLayout(int layoutMode, int clientWidth, int clientHei
         line1.top = line2.top - lineHeight;
         line1.bottom = line2.top;
     } else {
-        line1.top = layoutMode == 1 || layoutMode == 4 ? textOffset : c.top;
+        const bool bCaption = layoutMode == 1 || layoutMode == 4;
+        line1.top = bCaption ? textOffset : c.top;
         line1.bottom = line1.top + lineHeight;
         line2.top = line1.bottom;
         line2.bottom = line2.top + lineHeight;
+        if (bCaption)
+            l.caption = {line1.left, c.top, line1.right, line1.top};
     }
     l.textLine1 = line1;
     l.textLine2 = line2;

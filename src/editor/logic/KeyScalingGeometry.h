@@ -39,6 +39,8 @@ struct KeyBounds
 struct KeyScalingLayout
 {
     PixelRect graphRect, textLine1, textLine2, textArea;
+    // The view's own "Key" above the lines where they start lower (modes 1 and 4); empty otherwise.
+    PixelRect caption;
     int textStripWidth = 0;
     int handleSize = 0;
     float hitRadius = 0.0f;
@@ -50,8 +52,8 @@ struct KeyScalingLayout
 };
 
 // Layout modes: 0, 1, 2 put the text strip on the right, 3 and 4 on the left; its two lines start
-// at the top (0, 3), a little lower (1, 4) or end at the bottom (2). A client of even width loses
-// its last column, so the graph has a middle pixel.
+// at the top (0, 3), a little lower under the caption (1, 4) or end at the bottom (2). A client
+// of even width loses its last column, so the graph has a middle pixel.
 KeyScalingLayout keyScalingLayout(int layoutMode, int clientWidth, int clientHeight, float sx, float sy);
 
 // Pixels a large wheel step moves: one note of the breakpoint, one display step of a depth. A

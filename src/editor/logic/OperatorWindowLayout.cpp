@@ -11,7 +11,7 @@ using C = OperatorChild;
 constexpr std::array<OperatorChildPlace, s_operatorFixedChildCount> s_fixed = {{
     {C::EnvelopePanel, 10, {48, 16, 360, 147}},
     {C::NumberBadge, 0, {2, 2, 20, 18}},
-    {C::AmplitudeSlider, 0, {48, 3, 176, 14}},
+    {C::AmplitudeSlider, 0, {48, 3, 175, 14}},
     {C::FrequencyControl, 11, {2, 19, 47, 122}},
     {C::FreqModeSelector, 0, {8, 127, 41, 140}},
     {C::WaveformPicker, 0, {175, 2, 229, 15}},
@@ -48,6 +48,9 @@ constexpr int s_smallW = 17, s_smallH = 11;
 constexpr int s_columnLabelW = 30, s_columnLabelH = 12;
 constexpr int s_sourceSelectorW = 31, s_sourceSelectorH = 13;
 constexpr int s_rowLabelW = 22, s_rowLabelH = 12;
+// The amplitude row's label lies one step below the pitch row's; the pitch label ends where it
+// begins ("Pitch" has no descender), so neither covers the other's glyphs.
+constexpr int s_rowLabelStep = 10;
 
 constexpr PixelRect at(int x, int y, int w, int h)
 {
@@ -82,8 +85,8 @@ ModSectionPlaces modSectionPlaces(int gridColumns)
                          : at(x + 20, y - 12, s_sourceSelectorW, s_sourceSelectorH);
     }
     const Point label = origins[s_modSourceColumns];
-    out.pitchLabel = at(label.x, label.y, s_rowLabelW, s_rowLabelH);
-    out.ampLabel = at(label.x, label.y + 10, s_rowLabelW, s_rowLabelH);
+    out.pitchLabel = at(label.x, label.y, s_rowLabelW, s_rowLabelStep);
+    out.ampLabel = at(label.x, label.y + s_rowLabelStep, s_rowLabelW, s_rowLabelH);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "editor/logic/PatchSelectorModel.h"
 
+#include "editor/logic/DecorationText.h"
 #include "editor/logic/LibraryView.h"
 #include "patch/FileNode.h"
 #include "patch/Library.h"
@@ -210,7 +211,7 @@ std::string PatchSelectorModel::text(int column)
             const std::string name = _mode == partsMode ? "Parts" : "Patches";
             return column < 0 ? name + " List" : column == 0 ? name : "";
         }
-        return view.shown()->getDisplayName(column, true);
+        return shownText(*view.shown(), column, true);
     }
     if (_itemRow < 0)
         return {};
@@ -224,7 +225,7 @@ std::string PatchSelectorModel::text(int column)
         return (pPatch != nullptr ? pPatch->getDisplayName(-1, bFlag) : std::string()) + " Part " +
                std::to_string(row.part + 1) + " " + row.pNode->getDisplayName(-1, bFlag);
     }
-    return row.pNode->getDisplayName(column, bFlag);
+    return shownText(*row.pNode, column, bFlag);
 }
 
 int PatchSelectorModel::number()

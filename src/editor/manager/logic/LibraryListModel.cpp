@@ -1,5 +1,6 @@
 #include "editor/manager/logic/LibraryListModel.h"
 
+#include "editor/logic/DecorationText.h"
 #include "editor/logic/LibraryView.h"
 #include "patch/DirNode.h"
 #include "patch/FileNode.h"
@@ -298,12 +299,12 @@ std::string LibraryListModel::text(int column)
     if (view.shown() == nullptr)
         return {};
     if (row == s_headingRow)
-        return view.shown()->getDisplayName(column, true) + view.shown()->getStatusMarks();
+        return shownText(*view.shown(), column, true) + view.shown()->getStatusMarks();
     const LibraryNode* pNode = nodeOfRow(view, row);
     if (pNode == nullptr)
         return {};
     const Patch::FileNode* pBank = view.shownBank();
-    return pNode->getDisplayName(column, pBank == nullptr || !pBank->isReadOnly());
+    return shownText(*pNode, column, pBank == nullptr || !pBank->isReadOnly());
 }
 
 int LibraryListModel::number()
