@@ -50,13 +50,12 @@ function(solvane_add_simd_sources target)
     target_include_directories(${objlib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objlib}>)
   endforeach()
-  # The algorithm kernels' bodies take most of a sanitized tree's compile time at -O2; -O1 keeps
-  # them as checked (same code, same arithmetic) in much less.
-  if(SOLVANE_SANITIZED_TREE)
-    foreach(src IN LISTS ARGN)
-      if(src MATCHES "Kernels\\.simd\\.cpp$")
-        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -O1)
-      endif()
+  # The product's per-build sources (the kernels, the voice's render, inlined vector code all
+  # through) take most of a sanitized tree's compile time at -O2; -O1 keeps them as checked (same
+  # code, same arithmetic) in much less. A test's own per-build sources keep their flags.
+  if(SOLVANE_SANITIZED_TREE AND NOT target MATCHES "_tests$")
+    foreach(build IN LISTS SOLVANE_SIMD_BUILDS)
+      target_compile_options(${target}_simd_${build} PRIVATE -O1)
     endforeach()
   endif()
 endfunction()
@@ -76,9 +75,24 @@ function(solvane_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # In a sanitized tree the tests' own sources, heavy with templates and instrumentation, would
-  # take most of the build at -O2; the code under test keeps its flags.
+  # take most of the build at -O2; the code under test keeps its flags. There each folder of tests
+  # also compiles as one unit, which emits the test framework's and the library's templates once
+  # instead of once a file (a third of the time): the names at file scope of the tests in one
+  # folder, those in unnamed namespaces too, must differ, or these trees do not compile.
   if(SOLVANE_SANITIZED_TREE)
-    target_compile_options(${name} PRIVATE -O0)
+    # A fixture in a test file's unnamed namespace is the base of its tests' classes: GCC warns of
+    # that only where the file is included, as a unit's files are.
+    target_compile_options(${name} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(src IN LISTS ARG_SOURCES)
+      if(src MATCHES "\\.cpp$")
+        get_filename_component(folder "${src}" ABSOLUTE)
+        get_filename_component(folder "${folder}" DIRECTORY)
+        file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${folder}")
+        string(MAKE_C_IDENTIFIER "${folder}" group)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY UNITY_GROUP ${group})
+      endif()
+    endforeach()
   endif()
   solvane_test_program(${name})
   if(SOLVANE_WIN64)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include "common/ChangeContexts.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ using Reason = ParamChangeContext::Reason;
 using Kind = ParamGroupListener::Kind;
 using UType = UpdateContext::Type;
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 const char* const s_rateModes[] = {"Rate", "Sync"};
 const char* const s_timeModes[] = {"Time", "Sync"};
 

@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <limits>
+#include "common/ChangeContexts.h"
 
 namespace {
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 TEST(ParameterIntRange, MapsValueIndexAndNormalisedValue)
 {

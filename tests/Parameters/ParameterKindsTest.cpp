@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "common/ChangeContexts.h"
 
 namespace {
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 const char* const s_modeNames[] = {"Off", "Slow", "Fast", "Wild", "Max"};
 
 std::string hzText(float v, int style)

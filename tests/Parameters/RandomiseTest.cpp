@@ -11,13 +11,13 @@
 
 #include <cmath>
 #include <thread>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 using Reason = ParamChangeContext::Reason;
 using Scope = ParamChangeContext::Scope;
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 TEST(RandomSource, CertaintyTakesNoDrawAndTheLimitStopsFurtherChanges)
 {

@@ -10,13 +10,13 @@
 #include <iterator>
 #include <sstream>
 #include <vector>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 using Origin = ParamChangeContext::Origin;
 
 const ParamChangeContext s_load = ParamChangeContext::load(Origin::Editor, false, false);
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 class OscGroup : public GroupParamT {
 public:

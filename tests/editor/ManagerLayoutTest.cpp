@@ -7,15 +7,11 @@
 
 #include <string>
 #include <vector>
+#include "PixelRectChecks.h"
 
 using Editor::PixelRect;
 
 namespace {
-
-bool overlap(const PixelRect& a, const PixelRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 
 bool inside(const PixelRect& r, int width, int height)
 {

@@ -7,17 +7,12 @@
 #include <cstdlib>
 #include <set>
 #include <tuple>
+#include "PixelRectChecks.h"
 
 using namespace Editor;
 
 namespace {
 
-constexpr int s_algorithms = Synth::AlgID::s_algorithmCount;
-
-bool overlap(const PixelRect& a, const PixelRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ TEST(OperatorGridLayout, CellsAtOtherScalesKeepEqualGapsAndStayApart)
 TEST(OperatorGridLayout, ConnectionsJoinEachModulatorToWhatItModulatesInEveryAlgorithm)
 {
     const OperatorGridGeometry g = operatorGridGeometry(1.0f, 1.0f);
-    for (int alg = 0; alg < s_algorithms; ++alg) {
+    for (int alg = 0; alg < Synth::AlgID::s_algorithmCount; ++alg) {
         SCOPED_TRACE(alg);
         OperatorGridState state;
         layOutGrid(state, g, alg);
@@ -162,7 +157,7 @@ TEST(OperatorGridLayout, AlgorithmChangesMoveOnlyWhatChanged)
 
     // A value out of range is brought into range, not read past the table.
     layOutGrid(state, g, 200);
-    EXPECT_EQ(state.algorithm, s_algorithms - 1);
+    EXPECT_EQ(state.algorithm, Synth::AlgID::s_algorithmCount - 1);
     layOutGrid(state, g, -3);
     EXPECT_EQ(state.algorithm, 0);
 }

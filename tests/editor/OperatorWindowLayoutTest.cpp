@@ -9,15 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "PixelRectChecks.h"
 
 using namespace Editor;
 
 namespace {
-
-bool overlap(const PixelRect& a, const PixelRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 
 bool inside(const PixelRect& r, const PixelSize& s)
 {

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <locale>
 #include <string>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Controls::WheelTarget;
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 // Every value the preferences file reaches; the defaults are those of a fresh instance.
 struct Values

@@ -12,12 +12,12 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include "common/ChangeContexts.h"
 
 using LibraryTest::writeFile;
 
 namespace {
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 // A patch text of the live state of an engine whose part 0 has "Output Level" at `level`.
 std::string patchNamed(const std::string& name, float level)

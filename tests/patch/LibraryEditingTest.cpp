@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include "common/ChangeContexts.h"
 
 using Patch::PartDeletion;
 using Patch::Test::partNames;
@@ -18,7 +19,6 @@ using Patch::Test::patchWithParts;
 
 namespace {
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include "common/ChangeContexts.h"
 
 using LibraryTest::readFile;
 using LibraryTest::writeFile;
@@ -34,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 
 // The editor window's dialogs as a test scripts them: the save dialog answers the paths queued,
 // then cancels; message boxes answer `answer` and are kept.

@@ -55,10 +55,10 @@ public:
     std::vector<std::string> warnings;
 };
 
-class RecordingListener : public Patch::LibraryListener
+class ScanRecorder : public Patch::LibraryListener
 {
 public:
-    explicit RecordingListener(int kind, Patch::Library* pLeaveFrom = nullptr)
+    explicit ScanRecorder(int kind, Patch::Library* pLeaveFrom = nullptr)
         : _kind(kind), _pLeaveFrom(pLeaveFrom)
     {}
     int getPathKind() const override { return _kind; }
@@ -159,7 +159,7 @@ TEST_F(LibraryScanTest, TheFoldersBecomeTheTreeAndItsPatchesThePrograms)
     // A rescan of the same folders finds nothing new; a new bank joins where it lies.
     library.updatePath(0, user, user).wait();
     EXPECT_EQ(library.programCount(), 9);
-    RecordingListener browser(2);
+    ScanRecorder browser(2);
     library.addListener(&browser, {});
     library.goInto(&browser, 2);
     writeFile(user / "more.svpb", bankBytes("More", false, {"M1", "M2"}));
@@ -179,7 +179,7 @@ TEST_F(LibraryScanTest, APatchThatFailsToLoadLeavesItsFolder)
 {
     scan();
     const int before = library.programCount();
-    RecordingListener follower(0);
+    ScanRecorder follower(0);
     library.addListener(&follower, {});
     LogCapture log;
     library.selectProgram(before - 1, {2, 0, 0, 0});
@@ -257,9 +257,9 @@ TEST_F(LibraryScanTest, DestroyingTheLibraryStopsAScanPromptly)
 TEST_F(LibraryScanTest, ListenersFollowTheirOwnPathsAndHearOfRemovals)
 {
     scan();
-    RecordingListener selector(0);
-    RecordingListener inside(2, &library);
-    RecordingListener atRoot(2);
+    ScanRecorder selector(0);
+    ScanRecorder inside(2, &library);
+    ScanRecorder atRoot(2);
     const TreePathT current = library.addListener(&selector, {});
     ASSERT_EQ(current.size(), 2);
     EXPECT_EQ(current.steps().back().pNode, library.getRoot()->getChild(0))
@@ -317,7 +317,7 @@ TEST_F(LibraryScanTest, NewBanksRenamesAndParts)
     library.activate(part, {1, 0, 0, 0});
     EXPECT_EQ(owner.loaded.back(), "part Init");
     EXPECT_EQ(library.currentProgramIndex(), last - 1) << "a part changes no current patch";
-    RecordingListener selector(0);
+    ScanRecorder selector(0);
     library.addListener(&selector, {});
     library.selectProgram(1, {2, 0, 0, 0});
     library.stepItem(&selector, 1, false);
@@ -411,10 +411,10 @@ TEST_F(LibraryScanTest, NamesBeyondAsciiAreScanned)
 
 TEST_F(LibraryScanTest, AScanThatFailsStillAnswersAndLogs)
 {
-    class ThrowingListener : public RecordingListener
+    class ThrowingListener : public ScanRecorder
     {
     public:
-        ThrowingListener() : RecordingListener(2) {}
+        ThrowingListener() : ScanRecorder(2) {}
         void onLibraryEvent(int type, LibraryNode*, const Patch::LibraryEventContext&) override
         {
             if (type == Patch::LibraryListener::FolderChanged)
@@ -570,7 +570,7 @@ TEST_F(LibraryScanTest, PathsFollowAPatchReplacedInPlace)
     bank->replaceChildAt(0, std::make_unique<Patch::DefaultInitPatch>(1));
     library.reanchorPaths();
     EXPECT_EQ(library.getCurrentPath().lastNode(), &bank->getPatch(0));
-    RecordingListener slot(1);
+    ScanRecorder slot(1);
     const TreePathT followed = library.addListener(&slot, {});
     ASSERT_EQ(followed.size(), 4);
     EXPECT_EQ(followed.steps().back().pNode, bank->getPatch(0).getChild(0)) << "part 1 is gone: part 0";

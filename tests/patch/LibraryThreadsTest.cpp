@@ -153,10 +153,10 @@ private:
     std::vector<std::thread> _probes;
 };
 
-class RecordingListener : public Patch::LibraryListener
+class ThreadsRecorder : public Patch::LibraryListener
 {
 public:
-    explicit RecordingListener(int kind) : _kind(kind) {}
+    explicit ThreadsRecorder(int kind) : _kind(kind) {}
     int getPathKind() const override { return _kind; }
     int getPartIndex() const override { return _kind == 1 ? 0 : -1; }
     void onLibraryEvent(int type, LibraryNode*, const Patch::LibraryEventContext&) override
@@ -214,8 +214,8 @@ TEST_F(LibraryThreadsTest, ProgramChangesWhileThePatchFolderIsReplacedLoadNoFree
     const fs::path b = patchFolder("b", 12);
     LogCapture log;
     scan(a);
-    RecordingListener selector(0);
-    RecordingListener browser(2);
+    ThreadsRecorder selector(0);
+    ThreadsRecorder browser(2);
     library.addListener(&selector, {});
     library.addListener(&browser, {});
     std::atomic<bool> bDone{false};
@@ -292,9 +292,9 @@ TEST_F(LibraryThreadsTest, NotificationsAndStepsNeverCallTheOwnerUnderTheTreeMut
     initPart.descend(0);
     initPart.descend(0);
     library.activate(initPart, {1, 0, 0, 0});
-    RecordingListener slot(1);
+    ThreadsRecorder slot(1);
     ASSERT_EQ(library.addListener(&slot, {}).size(), 3);
-    RecordingListener selector(0);
+    ThreadsRecorder selector(0);
     library.addListener(&selector, {});
     owner.bProbe = true;
 
@@ -322,13 +322,13 @@ TEST_F(LibraryThreadsTest, NotificationsAndStepsNeverCallTheOwnerUnderTheTreeMut
 // the worker and on the thread that edits alike.
 TEST_F(LibraryThreadsTest, ListenersCallTheLibraryFromInsideANotification)
 {
-    class AskingListener : public RecordingListener
+    class AskingListener : public ThreadsRecorder
     {
     public:
-        AskingListener(Patch::Library& library, int kind) : RecordingListener(kind), _library(library) {}
+        AskingListener(Patch::Library& library, int kind) : ThreadsRecorder(kind), _library(library) {}
         void onLibraryEvent(int type, LibraryNode* pNode, const Patch::LibraryEventContext& context) override
         {
-            RecordingListener::onLibraryEvent(type, pNode, context);
+            ThreadsRecorder::onLibraryEvent(type, pNode, context);
             paths.push_back(_library.getListenerPath(this).size());
         }
         std::vector<int> paths;
@@ -364,8 +364,8 @@ TEST_F(LibraryThreadsTest, ListenersKeepTheirOwnPathsAndOneOnARemovedNodeStopsNo
 {
     const fs::path user = patchFolder("u", 3);
     scan(user);
-    RecordingListener first(0);
-    RecordingListener second(0);
+    ThreadsRecorder first(0);
+    ThreadsRecorder second(0);
     library.addListener(&first, {});
     library.addListener(&second, {});
     library.removeListener(&first, {});
@@ -374,7 +374,7 @@ TEST_F(LibraryThreadsTest, ListenersKeepTheirOwnPathsAndOneOnARemovedNodeStopsNo
     EXPECT_EQ(library.goInto(&second, 0).size(), 3) << "into the init patch's part";
     EXPECT_EQ(log.text(), "");
 
-    RecordingListener browser(2);
+    ThreadsRecorder browser(2);
     library.addListener(&browser, {});
     const TreePathT gone = library.findPathOfFile(user / "f1");
     ASSERT_EQ(gone.size(), 3);

@@ -24,16 +24,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include "common/ChangeContexts.h"
 
 using Patch::PatchStateManager;
 using Synth::Engine;
 
 namespace {
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 const ParamChangeContext s_load = ParamChangeContext::load(ParamChangeContext::Origin::Host, false, false);
 
-Synth::PartParams& partParams(Engine& engine, int i)
+Synth::PartParams& paramsOfPart(Engine& engine, int i)
 {
     return engine.getPart(i)->getParams();
 }
@@ -58,7 +58,7 @@ void makeParts(Engine& engine, int parts)
 
 float level(Engine& engine, int part)
 {
-    return partParams(engine, part).outputLevel.getNormValue();
+    return paramsOfPart(engine, part).outputLevel.getNormValue();
 }
 
 // What a listener of the whole engine would see of its state: the patch text and the part count.
@@ -110,14 +110,14 @@ TEST(PatchStateManager, TheLiveStateRoundTripsThroughItsText)
         SCOPED_TRACE("algorithms from " + std::to_string(first));
         expectRoundTrip(4, [&](Engine& e) {
             for (int p = 0; p < 4; ++p)
-                partParams(e, p).algorithm.setInt((first + p) % algorithms, &s_edit);
+                paramsOfPart(e, p).algorithm.setInt((first + p) % algorithms, &s_edit);
         });
     }
     for (float extreme : {0.0f, 1.0f}) {
         SCOPED_TRACE("every value at " + std::to_string(extreme));
         expectRoundTrip(2, [&](Engine& e) {
             for (int p = 0; p < 2; ++p) {
-                Synth::PartParams& part = partParams(e, p);
+                Synth::PartParams& part = paramsOfPart(e, p);
                 for (int i = 0; i < part.getParamCount(); ++i)
                     part.getParamAt(i)->setNormalised(extreme, &s_edit);
             }
@@ -131,7 +131,7 @@ TEST(PatchStateManager, ChunksTakeTheirNamesAndLocksAndBecomeProgramsOfTheirOwn)
 {
     Engine source;
     makeParts(source, 3);
-    partParams(source, 1).pan.setLocked(true, false);
+    paramsOfPart(source, 1).pan.setLocked(true, false);
     source.getPatchState().setProgramName("A name of thirty characters!!!", false);
     const std::string chunk = chunkOf(source);
     EXPECT_EQ(chunk.rfind("Patch=A name of thirty charact\nVer=8\nParts=3\n*** Synth ***\n", 0), 0u);
@@ -149,7 +149,7 @@ TEST(PatchStateManager, ChunksTakeTheirNamesAndLocksAndBecomeProgramsOfTheirOwn)
     for (int index : {-1, 2, 254})
         EXPECT_EQ(state.getProgramNameIndexed(index, false), "Init") << index;
     EXPECT_EQ(state.getProgramNameIndexed(255, false), "edit");
-    EXPECT_TRUE(partParams(target, 1).pan.isLocked());
+    EXPECT_TRUE(paramsOfPart(target, 1).pan.isLocked());
     EXPECT_EQ(chunkOf(target), chunk);
 }
 
@@ -159,7 +159,7 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
     makeParts(a, 2);
     Engine b;
     makeParts(b, 4);
-    partParams(b, 3).outputLevel.setNormalised(0.95f, &s_edit);
+    paramsOfPart(b, 3).outputLevel.setNormalised(0.95f, &s_edit);
     // Patches without files are programs in the order of their names (two of one name would be in
     // no fixed order).
     a.getPatchState().setProgramName("A", false);
@@ -169,7 +169,7 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
     PatchStateManager& state = engine.getPatchState();
     state.readState(chunkOf(a), false);
     // A host automation edit of part 1 while program 1 is current.
-    Synth::PartParams& part1 = partParams(engine, 1);
+    Synth::PartParams& part1 = paramsOfPart(engine, 1);
     part1.outputLevel.setNormalisedFromHost(0.42f, false);
     EXPECT_EQ(state.getProgramNameIndexed(1, false), "A *");
     state.readState(chunkOf(b), false);
@@ -177,9 +177,9 @@ TEST(PatchStateManager, ProgramsLoadTheirPatchesWithTheEditsMadeWhileTheyWereCur
 
     state.setProgram(0, false);
     EXPECT_EQ(engine.getPartCount(), 1);
-    EXPECT_FLOAT_EQ(level(engine, 0), partParams(engine, 0).outputLevel.getNormValue());
+    EXPECT_FLOAT_EQ(level(engine, 0), paramsOfPart(engine, 0).outputLevel.getNormValue());
     EXPECT_EQ(state.getCurrentProgram(false), 0);
-    EXPECT_FALSE(partParams(engine, 0).mute.isOn());
+    EXPECT_FALSE(paramsOfPart(engine, 0).mute.isOn());
 
     state.setProgram(2, false);
     EXPECT_EQ(engine.getPartCount(), 4);
@@ -268,14 +268,14 @@ TEST(PatchStateManager, TheDefaultInitPatchHasTheSetNumberOfPartsAllButTheFirstM
         PatchStateManager& state = engine.getPatchState();
         state.getSettings().getInitPartsParam().setValue(count, &s_edit);
         // Values the init patch returns to their initial ones, where it is applied.
-        partParams(engine, 0).outputLevel.setNormalised(0.9f, &s_edit);
+        paramsOfPart(engine, 0).outputLevel.setNormalised(0.9f, &s_edit);
         state.startOnce({});
         ASSERT_EQ(engine.getPartCount(), count);
         EXPECT_EQ(state.getCurrentPatch(), &state.getInitPatch());
         EXPECT_EQ(state.getCurrentProgramName(), "Init");
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(partParams(engine, i).mute.isOn(), i > 0) << i;
-        EXPECT_EQ(partParams(engine, 0).outputLevel.getNormValue() != 0.9f, count > 1)
+            EXPECT_EQ(paramsOfPart(engine, i).mute.isOn(), i > 0) << i;
+        EXPECT_EQ(paramsOfPart(engine, 0).outputLevel.getNormValue() != 0.9f, count > 1)
             << "a one-part default init patch is not applied at the start";
         std::unique_ptr<Patch::PartBase> pPart = state.copyInitPart();
         EXPECT_EQ(pPart->getName(), "Init");
@@ -292,7 +292,7 @@ TEST(PatchStateManager, ChangingTheInitPartCountRebuildsTheCurrentInitPatch)
     EXPECT_EQ(state.getInitPatch().getPartCount(), 2);
     EXPECT_EQ(engine.getPartCount(), 2);
     EXPECT_EQ(state.getCurrentPatch(), &state.getInitPatch());
-    EXPECT_TRUE(partParams(engine, 1).mute.isOn());
+    EXPECT_TRUE(paramsOfPart(engine, 1).mute.isOn());
 }
 
 TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
@@ -308,7 +308,7 @@ TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
     ASSERT_EQ(patch.getPartCount(), 2);
     EXPECT_EQ(patch.getPart(0).getName(), "Lead");
     EXPECT_EQ(patch.getPart(1).getName(), "Init");
-    EXPECT_FALSE(partParams(engine, 1).mute.isOn()) << "an added part is the init patch's sounding part";
+    EXPECT_FALSE(paramsOfPart(engine, 1).mute.isOn()) << "an added part is the init patch's sounding part";
 }
 
 class OverrideInitPatchTest : public PrefsFolderTest
@@ -391,7 +391,7 @@ TEST(PatchStateManager, RestoredChunksAreKeptFew)
     EXPECT_EQ(state.getCurrentProgram(false), 255);
 
     // Once edited it is the chunk no more: restoring the chunk brings the unchanged state back.
-    partParams(engine, 1).outputLevel.setNormalisedFromHost(0.9f, false);
+    paramsOfPart(engine, 1).outputLevel.setNormalisedFromHost(0.9f, false);
     state.readState(chunk, false);
     EXPECT_EQ(state.getProgramCount(), 3);
     EXPECT_FLOAT_EQ(level(engine, 1), level(source, 1));
@@ -421,7 +421,7 @@ TEST(PatchStateManager, EditsFromAnotherThreadRaceNothing)
     state.readState(chunk, false);
     Synth::SynthParams& synth = engine.getParams();
     const int base = synth.getSynthParamCount();
-    const int perPart = partParams(engine, 0).getParamCount();
+    const int perPart = paramsOfPart(engine, 0).getParamCount();
     std::atomic<bool> bStop{false};
     std::thread automation([&] {
         float value = 0.0f;

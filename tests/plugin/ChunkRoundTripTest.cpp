@@ -11,7 +11,7 @@
 
 namespace {
 
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+VstIntPtr chunkHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
@@ -21,7 +21,7 @@ class HostedInstance
 {
 public:
     explicit HostedInstance(const std::filesystem::path& folder)
-        : _pEffect((new SynthPlugin(&hostCallback, folder))->getAeffect())
+        : _pEffect((new SynthPlugin(&chunkHostCallback, folder))->getAeffect())
     {}
     ~HostedInstance() { dispatch(effClose); }
     HostedInstance(const HostedInstance&) = delete;
@@ -86,12 +86,12 @@ private:
     AEffect* _pEffect;
 };
 
-std::filesystem::path freshFolder()
+std::filesystem::path freshChunkFolder()
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("solvane_chunk_round_trip_" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(&freshFolder) % 100000) + "_" +
+         std::to_string(reinterpret_cast<std::uintptr_t>(&freshChunkFolder) % 100000) + "_" +
          std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -110,7 +110,7 @@ std::size_t firstDifference(const std::vector<float>& a, const std::vector<float
 
 TEST(ChunkRoundTrip, ARestoredStateRendersTheSameSamples)
 {
-    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path folder = freshChunkFolder();
     std::string chunk;
     std::vector<float> original;
     {

@@ -22,12 +22,12 @@
 
 namespace {
 
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+VstIntPtr notesHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
-std::filesystem::path freshFolder()
+std::filesystem::path freshNotesFolder()
 {
 #ifdef _WIN32
     const int process = _getpid();
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         SynthPlugin::setLogStream(&log);
-        pPlugin = new SynthPlugin(&hostCallback, folder);
+        pPlugin = new SynthPlugin(&notesHostCallback, folder);
         pEffect = pPlugin->getAeffect();
     }
     void TearDown() override
@@ -103,7 +103,7 @@ protected:
     Synth::PartParams& part() { return *pPlugin->getParams().getPart(0); }
 
     std::ostringstream log;
-    std::filesystem::path folder = freshFolder();
+    std::filesystem::path folder = freshNotesFolder();
     SynthPlugin* pPlugin = nullptr;
     AEffect* pEffect = nullptr;
     VstInt32 blockSize = 0;

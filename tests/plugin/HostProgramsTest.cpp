@@ -61,23 +61,23 @@ TEST(ChunkTrailer, AppendedTrailerReadsBack)
 
 namespace {
 
-constexpr std::int64_t s_second = 1'000'000'000;
+constexpr std::int64_t s_secondNs = 1'000'000'000;
 
 }  // namespace
 
 TEST(ProgramWindow, SwitchesAreObeyedWithoutAChunk)
 {
     ProgramWindow window;
-    EXPECT_TRUE(window.admit(4, 0, 5 * s_second));
-    EXPECT_FALSE(window.admit(4, 4, 5 * s_second)) << "already current";
-    EXPECT_FALSE(window.admit(-1, 0, 5 * s_second));
-    EXPECT_FALSE(window.admit(s_noProgram, 0, 5 * s_second));
+    EXPECT_TRUE(window.admit(4, 0, 5 * s_secondNs));
+    EXPECT_FALSE(window.admit(4, 4, 5 * s_secondNs)) << "already current";
+    EXPECT_FALSE(window.admit(-1, 0, 5 * s_secondNs));
+    EXPECT_FALSE(window.admit(s_noProgram, 0, 5 * s_secondNs));
 }
 
 TEST(ProgramWindow, AChunkShutsOutSwitchesForJustOverTwoSeconds)
 {
     ProgramWindow window;
-    const std::int64_t t0 = 100 * s_second;
+    const std::int64_t t0 = 100 * s_secondNs;
     window.chunkRead(s_noProgram, t0);
     EXPECT_FALSE(window.admit(5, 0, t0));
     EXPECT_FALSE(window.admit(5, 0, t0 + ProgramWindow::s_windowNs - 1));
@@ -87,12 +87,12 @@ TEST(ProgramWindow, AChunkShutsOutSwitchesForJustOverTwoSeconds)
 TEST(ProgramWindow, TheChunksOwnProgramIsRefusedOnceAfterTheWindow)
 {
     ProgramWindow window;
-    const std::int64_t t0 = 100 * s_second;
+    const std::int64_t t0 = 100 * s_secondNs;
     window.chunkRead(12, t0);
-    EXPECT_FALSE(window.admit(12, 0, t0 + s_second));
+    EXPECT_FALSE(window.admit(12, 0, t0 + s_secondNs));
     EXPECT_EQ(window.getRestoredProgram(), 12) << "a switch inside the window changes nothing";
 
-    EXPECT_FALSE(window.admit(12, 0, t0 + 3 * s_second));
+    EXPECT_FALSE(window.admit(12, 0, t0 + 3 * s_secondNs));
     EXPECT_EQ(window.getRestoredProgram(), s_noProgram);
-    EXPECT_TRUE(window.admit(12, 0, t0 + 4 * s_second));
+    EXPECT_TRUE(window.admit(12, 0, t0 + 4 * s_secondNs));
 }

@@ -5,6 +5,7 @@
 #include "synth/PartStepContext.h"
 
 #include "Parameters/ParamChangeContext.h"
+#include "render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,6 @@ protected:
     Recorder recorder;
     std::unique_ptr<RecordingEngine> pEngine;
 };
-
-std::string levelName(const testing::TestParamInfo<int>& info)
-{
-    return info.param == 1 ? "SSE" : info.param == 2 ? "AVX" : "AVX2";
-}
 
 }  // namespace
 
@@ -294,4 +290,4 @@ TEST_P(EngineBlock, EndOfBlockFeedsTheEditorEmptiesTheQueueAndClearsTheTempoFlag
     engine().setEditorNotifier(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, EngineBlock, testing::Values(1, 2, 3), levelName);
+INSTANTIATE_TEST_SUITE_P(Builds, EngineBlock, testing::Values(1, 2, 3), RenderTest::levelName);

@@ -13,12 +13,12 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 using namespace Synth;
 
-const ParamChangeContext s_edit{};
 
 class PartEffects : public testing::TestWithParam<int>
 {
@@ -56,10 +56,10 @@ protected:
 TEST_P(PartEffects, DelayTailOutlivesTheNoteAndEndsWhenTheDelayIsSwitchedOff)
 {
     FxDelayParams& delay = part().getDelay().getGroup();
-    delay.time.setValue(0.1f, &s_edit);
-    delay.level.setValue(0.7f, &s_edit);
+    delay.time.setValue(0.1f, &s_plainChange);
+    delay.level.setValue(0.7f, &s_plainChange);
     // Echoes that never decay, however long the release takes.
-    delay.feedback.setValue(1.0f, &s_edit);
+    delay.feedback.setValue(1.0f, &s_plainChange);
     // The first preparation switched the delay on: its line fills and the delayed signal fades in.
     render(9600);
     ASSERT_EQ(part().getDelay().getDelayFrames(), 4800);
@@ -75,7 +75,7 @@ TEST_P(PartEffects, DelayTailOutlivesTheNoteAndEndsWhenTheDelayIsSwitchedOff)
     // The voice is gone; its echoes are not.
     EXPECT_GT(render(4800), 0.1 * note);
 
-    delay.on.setValue(0, &s_edit);
+    delay.on.setValue(0, &s_plainChange);
     render(48000);
     EXPECT_FALSE(part().getDelay().isActive());
     // What is left is the engine's DC blocker settling from the last frames of the fade, whose
@@ -92,12 +92,12 @@ TEST_P(PartEffects, MatrixRoutingsDriveTheOverdriveAndTheDelayLevel)
         pOther->setup(48000, s_blockSize, 2, 64);
         pOther->resume();
         PartEngine& p = *pOther->getPart(0);
-        p.getDelay().getGroup().time.setValue(0.02f, &s_edit);
+        p.getDelay().getGroup().time.setValue(0.02f, &s_plainChange);
         ModMatrixGroup::RowParams& row = p.getParams().matrix.rowParams(0);
-        row.dest.setValue(static_cast<std::int8_t>(destination), &s_edit);
-        row.source.setValue(static_cast<std::int8_t>(12), &s_edit);
-        row.polarity.setValue(1, &s_edit);
-        row.amount.setValue(1.0f, &s_edit);
+        row.dest.setValue(static_cast<std::int8_t>(destination), &s_plainChange);
+        row.source.setValue(static_cast<std::int8_t>(12), &s_plainChange);
+        row.polarity.setValue(1, &s_plainChange);
+        row.amount.setValue(1.0f, &s_plainChange);
         std::vector<float> out;
         for (int block = 0; block < 150; ++block) {
             if (block == 60)  // after the delay's fill and fade-in

@@ -12,12 +12,12 @@
 #include <memory>
 #include <set>
 #include <vector>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 using namespace Synth;
 
-const ParamChangeContext s_edit{};
 
 // A part of a synth root and a MIDI queue, as the engine builds it, prepared for 48 kHz.
 class PartEngineTest : public ::testing::Test
@@ -33,7 +33,7 @@ protected:
     void SetUp() override { queue.setup(48000, 64, 4); }
 
     void prepare(int voicesPerPart = 64) { part.prepare(format, 2, voicesPerPart); }
-    void setVoices(int n) { part.getParams().voices.setValue(static_cast<std::uint8_t>(n), &s_edit); }
+    void setVoices(int n) { part.getParams().voices.setValue(static_cast<std::uint8_t>(n), &s_plainChange); }
 
     // One step of the part render with the events pushed since the last block.
     void renderStep()
@@ -145,7 +145,7 @@ TEST_F(PartEngineTest, SecondPrepareWithTheSameSettingsChangesNothing)
     renderStep();
     const int voice = *activeVoices().begin();
     const float* pBuffer = part.getOversampledBuffer(0);
-    part.getDelay().getGroup().on.setValue(0, &s_edit);
+    part.getDelay().getGroup().on.setValue(0, &s_plainChange);
 
     prepare();
     EXPECT_EQ(part.getOversampledBuffer(0), pBuffer);
@@ -180,9 +180,9 @@ TEST_F(PartEngineTest, ModulatorMasksFollowVoiceModeUsesAndSampling)
         SCOPED_TRACE(testing::Message() << "mode " << int(c.lfoMode) << " used " << c.bLfoUsed << " S&H mode "
                                         << int(c.snhMode) << " source " << int(c.snhSource));
         part.killAllVoices();
-        part.getParams().lfo1.getAmpScaling().voiceMode.setValue(c.lfoMode, &s_edit);
-        part.getParams().snh.getAmpScaling().voiceMode.setValue(c.snhMode, &s_edit);
-        part.getParams().snh.source.setValue(c.snhSource, &s_edit);
+        part.getParams().lfo1.getAmpScaling().voiceMode.setValue(c.lfoMode, &s_plainChange);
+        part.getParams().snh.getAmpScaling().voiceMode.setValue(c.snhMode, &s_plainChange);
+        part.getParams().snh.source.setValue(c.snhSource, &s_plainChange);
         if (c.bLfoUsed)
             part.changeSourceUse(true, 0, 0);
         if (c.bSnhUsed)
@@ -266,7 +266,7 @@ TEST_F(PartEngineTest, VelocityScaleFollowsTheOperatorsVelAmpScale)
     EnvelopeGroup& envelope = *part.getParams().getEnvelopes()[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " velocity " << int(c.velocity));
-        envelope.velAmpScale.setValue(c.scale, &s_edit);
+        envelope.velAmpScale.setValue(c.scale, &s_plainChange);
         const Note note(NoteEvent{0, 60, c.velocity}, 0, 1, Note::StartKind::New, nullptr);
         part.getVoice(0).start(note);
         part.getPartNoteRecord().init(note);
@@ -315,10 +315,10 @@ TEST_F(PartEngineTest, DestinationSumsReadThePartLevelRoutings)
     prepare();
     // Row 2: "KeyLin", monopolar, at half amount to "LF1 Rt".
     ModMatrixGroup::RowParams& row = part.getParams().matrix.rowParams(1);
-    row.dest.setValue(static_cast<std::int8_t>(ModMatrixGroup::s_firstPartDestination), &s_edit);
-    row.source.setValue(static_cast<std::int8_t>(12), &s_edit);
-    row.polarity.setValue(1, &s_edit);
-    row.amount.setValue(0.5f, &s_edit);
+    row.dest.setValue(static_cast<std::int8_t>(ModMatrixGroup::s_firstPartDestination), &s_plainChange);
+    row.source.setValue(static_cast<std::int8_t>(12), &s_plainChange);
+    row.polarity.setValue(1, &s_plainChange);
+    row.amount.setValue(0.5f, &s_plainChange);
 
     for (int level = 1; level <= 3; ++level) {
         if (!CpuFeatures::get(0).canRun(level))
@@ -355,7 +355,7 @@ void voiceSource(Voice& voice, int level, int polarity, float* pOut)
 
 TEST_F(PartEngineTest, VoiceModulatorIsSilentThenFadesInToBeWholeAtTheEndOfItsDelay)
 {
-    part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_edit);  // the voice's own LFO1
+    part.getParams().lfo1.getAmpScaling().voiceMode.setValue(2, &s_plainChange);  // the voice's own LFO1
     prepare();
     play(60);
     renderStep();
@@ -467,7 +467,7 @@ TEST_F(PartEngineTest, ANoteOffHeldBackByThePedalArrivesWhenThePedalGoesUp)
 TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
 {
     prepare();                                             // "ModEnv" runs shared ("Mono Run") by default
-    part.getParams().modEnv.looping.setValue(0, &s_edit);  // a looping one waits for its sustain stage
+    part.getParams().modEnv.looping.setValue(0, &s_plainChange);  // a looping one waits for its sustain stage
     play(60);
     play(64);
     renderStep();
@@ -479,7 +479,7 @@ TEST_F(PartEngineTest, SharedModEnvelopeIsReleasedOnceNoVoiceHoldsANote)
     EXPECT_TRUE(part.getModEnv().getCore().isReleasing());
 
     // "Poly Reset": each voice releases its own envelope with its note.
-    part.getParams().modEnv.getAmpScaling().voiceMode.setValue(2, &s_edit);
+    part.getParams().modEnv.getAmpScaling().voiceMode.setValue(2, &s_plainChange);
     part.updateModSourceMasks();
     play(67);
     renderStep();

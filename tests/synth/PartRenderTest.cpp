@@ -22,17 +22,13 @@
 #include <memory>
 #include <sstream>
 #include <vector>
+#include "common/ChangeContexts.h"
+#include "render/RenderTestSupport.h"
 
 namespace {
 
 using namespace Synth;
 
-const ParamChangeContext s_edit{};
-
-const char* levelName(const testing::TestParamInfo<int>& info)
-{
-    return info.param == 1 ? "SSE" : info.param == 2 ? "AVX" : "AVX2";
-}
 
 class PartRender : public testing::TestWithParam<int>
 {
@@ -87,7 +83,7 @@ protected:
 TEST_P(PartRender, MuteGlidesToSilenceInAThousandFramesAndThenTakesNoMidi)
 {
     render(s_blockSize);
-    params().mute.setValue(1, &s_edit);
+    params().mute.setValue(1, &s_plainChange);
     render(960);
     EXPECT_GT(part().getOutputLevelRamp().getCurrent(), 0.0f);
     render(s_blockSize);
@@ -99,7 +95,7 @@ TEST_P(PartRender, MuteGlidesToSilenceInAThousandFramesAndThenTakesNoMidi)
     EXPECT_EQ(activeVoices(), 0);
 
     // Unmuted: MIDI at once, the level gliding back up at 0.001 per frame.
-    params().mute.setValue(0, &s_edit);
+    params().mute.setValue(0, &s_plainChange);
     noteOn(62);
     render(s_blockSize);
     EXPECT_EQ(activeVoices(), 1);
@@ -108,12 +104,12 @@ TEST_P(PartRender, MuteGlidesToSilenceInAThousandFramesAndThenTakesNoMidi)
 
 TEST_P(PartRender, MutingAPartAlreadyAtLevelZeroKillsItsVoicesAtTheNextControlStep)
 {
-    params().outputLevel.setValue(0.0f, &s_edit);
+    params().outputLevel.setValue(0.0f, &s_plainChange);
     noteOn(60);
     render(1024);
     ASSERT_EQ(part().getOutputLevelRamp().getCurrent(), 0.0f);
     ASSERT_EQ(activeVoices(), 1);
-    params().mute.setValue(1, &s_edit);
+    params().mute.setValue(1, &s_plainChange);
     renderToControlTick();
     render(s_blockSize);
     EXPECT_EQ(activeVoices(), 0);
@@ -124,8 +120,8 @@ TEST_P(PartRender, OversamplingAndVoicesChangesPrepareThePartAtTheNextControlSte
 {
     renderToControlTick();
     render(s_blockSize);
-    params().oversampling.setValue(3, &s_edit);
-    params().voices.setValue(8, &s_edit);
+    params().oversampling.setValue(3, &s_plainChange);
+    params().voices.setValue(8, &s_plainChange);
     render(s_blockSize);
     EXPECT_EQ(part().getFilterCache().getFactor(), 1);
     EXPECT_EQ(part().getVoiceCount(), 64);
@@ -169,12 +165,12 @@ TEST_P(PartRender, VoiceModeSwitchBetweenMonoAndPolyEndsTheVoices)
     };
     for (const Case& c :
          {Case{3, 0, true}, Case{0, 3, true}, Case{1, 2, true}, Case{0, 1, false}, Case{2, 3, false}}) {
-        params().voiceMode.setValue(c.from, &s_edit);
+        params().voiceMode.setValue(c.from, &s_plainChange);
         render(s_blockSize);
         noteOn(60);
         render(s_blockSize);
         ASSERT_EQ(activeVoices(), 1) << int(c.from);
-        params().voiceMode.setValue(c.to, &s_edit);
+        params().voiceMode.setValue(c.to, &s_plainChange);
         render(s_blockSize);
         EXPECT_EQ(activeVoices() == 0, c.bKilled) << int(c.from) << " -> " << int(c.to);
         pEngine->requestVoicesOff();
@@ -240,49 +236,49 @@ TEST_P(PartRender, EveryChangeTheVoicePlanReadsReachesTheNextStep)
         std::function<void()> apply;
     };
     const Change changes[] = {
-        {"Op3 Feedback", [&] { ops[2]->feedback.setNormalised(0.7f, &s_edit); }},
-        {"Op2 On", [&] { ops[1]->on.setInt(0, &s_edit); }},
-        {"Op1 LFO1 P.Mod", [&] { ops[0]->getSlot(0).pitchAmount.setNormalised(0.8f, &s_edit); }},
-        {"Op1 LFO1 P.Mod Range", [&] { ops[0]->getSlot(0).pitchRange.setInt(2, &s_edit); }},
-        {"Op1 LFO1 P.Mod Polarity", [&] { ops[0]->getSlot(0).pitchPolarity.setInt(2, &s_edit); }},
-        {"Op4 Src3 A.Mod", [&] { ops[3]->getSlot(2).ampAmount.setNormalised(0.3f, &s_edit); }},
-        {"Op4 Src3 A.Mod Polarity", [&] { ops[3]->getSlot(2).ampPolarity.setInt(1, &s_edit); }},
-        {"Op4 Mod Src 3", [&] { ops[3]->getModSource(2).setInt(3, &s_edit); }},
+        {"Op3 Feedback", [&] { ops[2]->feedback.setNormalised(0.7f, &s_plainChange); }},
+        {"Op2 On", [&] { ops[1]->on.setInt(0, &s_plainChange); }},
+        {"Op1 LFO1 P.Mod", [&] { ops[0]->getSlot(0).pitchAmount.setNormalised(0.8f, &s_plainChange); }},
+        {"Op1 LFO1 P.Mod Range", [&] { ops[0]->getSlot(0).pitchRange.setInt(2, &s_plainChange); }},
+        {"Op1 LFO1 P.Mod Polarity", [&] { ops[0]->getSlot(0).pitchPolarity.setInt(2, &s_plainChange); }},
+        {"Op4 Src3 A.Mod", [&] { ops[3]->getSlot(2).ampAmount.setNormalised(0.3f, &s_plainChange); }},
+        {"Op4 Src3 A.Mod Polarity", [&] { ops[3]->getSlot(2).ampPolarity.setInt(1, &s_plainChange); }},
+        {"Op4 Mod Src 3", [&] { ops[3]->getModSource(2).setInt(3, &s_plainChange); }},
         {"pitch bend",
          [&] {
              pEngine->getMidiQueue().push({0xE0, 0, 100, 0});
          }},
-        {"Op1 Freq Mode", [&] { ops[0]->freqMode.setInt(2, &s_edit); }},
+        {"Op1 Freq Mode", [&] { ops[0]->freqMode.setInt(2, &s_plainChange); }},
         {"MM row 1 to FB 2",
          [&] {
-             row1.source.setValue(static_cast<std::int8_t>(0), &s_edit);
-             row1.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationFeedback + 1), &s_edit);
-             row1.amount.setValue(0.9f, &s_edit);
+             row1.source.setValue(static_cast<std::int8_t>(0), &s_plainChange);
+             row1.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationFeedback + 1), &s_plainChange);
+             row1.amount.setValue(0.9f, &s_plainChange);
          }},
-        {"MM Polarity 1", [&] { row1.polarity.setValue(2, &s_edit); }},
-        {"MM Amt 1", [&] { row1.amount.setValue(-0.4f, &s_edit); }},
+        {"MM Polarity 1", [&] { row1.polarity.setValue(2, &s_plainChange); }},
+        {"MM Amt 1", [&] { row1.amount.setValue(-0.4f, &s_plainChange); }},
         {"MM row 2 to Dpth 3",
          [&] {
-             row2.source.setValue(static_cast<std::int8_t>(4), &s_edit);
-             row2.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 2), &s_edit);
-             row2.amount.setValue(0.5f, &s_edit);
+             row2.source.setValue(static_cast<std::int8_t>(4), &s_plainChange);
+             row2.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 2), &s_plainChange);
+             row2.amount.setValue(0.5f, &s_plainChange);
          }},
-        {"Algorithm", [&] { params().algorithm.setInt(30, &s_edit); }},
-        {"MM Dest 1", [&] { row1.dest.setValue(static_cast<std::int8_t>(-1), &s_edit); }},
+        {"Algorithm", [&] { params().algorithm.setInt(30, &s_plainChange); }},
+        {"MM Dest 1", [&] { row1.dest.setValue(static_cast<std::int8_t>(-1), &s_plainChange); }},
         // The ways in besides an edit: the host, a part read from text, an operator randomised,
         // the part reverted.
         {"Op5 Feedback from the host", [&] { ops[4]->feedback.setNormalisedFromHost(0.6f, false); }},
         {"a part read from text",
          [&] {
              DetachedPartParams source(nullptr);
-             source.algorithm.setInt(12, &s_edit);
-             source.getOperators()[1]->on.setInt(0, &s_edit);
-             source.getOperators()[5]->feedback.setNormalised(0.4f, &s_edit);
-             source.getOperators()[3]->getSlot(1).ampAmount.setNormalised(0.9f, &s_edit);
+             source.algorithm.setInt(12, &s_plainChange);
+             source.getOperators()[1]->on.setInt(0, &s_plainChange);
+             source.getOperators()[5]->feedback.setNormalised(0.4f, &s_plainChange);
+             source.getOperators()[3]->getSlot(1).ampAmount.setNormalised(0.9f, &s_plainChange);
              ModMatrixGroup::RowParams& row = source.matrix.rowParams(2);
-             row.source.setValue(static_cast<std::int8_t>(1), &s_edit);
-             row.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 4), &s_edit);
-             row.amount.setValue(0.7f, &s_edit);
+             row.source.setValue(static_cast<std::int8_t>(1), &s_plainChange);
+             row.dest.setValue(static_cast<std::int8_t>(VoiceStepPlan::s_destinationDepth + 4), &s_plainChange);
+             row.amount.setValue(0.7f, &s_plainChange);
              std::ostringstream os;
              source.writeText(os, false);
              std::istringstream is(os.str());
@@ -341,9 +337,9 @@ TEST_P(PartRender, ValuesThatStoodStillMoveAgainAtTheNextStep)
         std::function<const float*()> lanesOf;
     };
     const Case cases[] = {
-        {"Op1 Amplitude", [&] { op1.amplitude.setNormalised(0.2f, &s_edit); },
+        {"Op1 Amplitude", [&] { op1.amplitude.setNormalised(0.2f, &s_plainChange); },
          [&] { return part().getOperatorAmplitudeLanes(0); }},
-        {"Op2 Depth", [&] { op2.depth.setNormalised(0.3f, &s_edit); },
+        {"Op2 Depth", [&] { op2.depth.setNormalised(0.3f, &s_plainChange); },
          [&] { return part().getOperatorDepthLanes(1); }},
         {"MW",
          [&] {
@@ -381,7 +377,7 @@ TEST_P(PartRender, ValuesThatStoodStillMoveAgainAtTheNextStep)
 // it once per host step as soon as that routing exists.
 TEST_P(PartRender, AStillValueReachesANewStepLevelRouting)
 {
-    params().oversampling.setValue(2, &s_edit);
+    params().oversampling.setValue(2, &s_plainChange);
     renderToControlTick();
     pEngine->getMidiQueue().push({0xB0, 1, 90, 0});
     render(2048);
@@ -390,16 +386,16 @@ TEST_P(PartRender, AStillValueReachesANewStepLevelRouting)
     ASSERT_TRUE(wheel.getRamp().isConstant());
     // Row 1: "MW" to "OD", which the overdrive reads once per step.
     ModMatrixGroup::RowParams& row = params().matrix.rowParams(0);
-    row.source.setValue(static_cast<std::int8_t>(4), &s_edit);
-    row.dest.setValue(static_cast<std::int8_t>(ModMatrixGroup::s_firstStepDestination), &s_edit);
-    row.amount.setValue(1.0f, &s_edit);
+    row.source.setValue(static_cast<std::int8_t>(4), &s_plainChange);
+    row.dest.setValue(static_cast<std::int8_t>(ModMatrixGroup::s_firstStepDestination), &s_plainChange);
+    row.amount.setValue(1.0f, &s_plainChange);
     pEngine->render(lanes(), false, false);
     for (int k = 0; k < lanes(); ++k)
         EXPECT_EQ(wheel.getVector(ModValueRecord::s_perStep)[k],
                   wheel.getVector(ModValueRecord::s_perSample)[k]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), levelName);
+INSTANTIATE_TEST_SUITE_P(Builds, PartRender, testing::Values(1, 2, 3), RenderTest::levelName);
 
 // ---- the smoothing records ----------------------------------------------------------------------
 
@@ -453,7 +449,7 @@ TEST_P(SmoothedParamTest, AParameterReturningToWhereTheRampEndsSettlesWithTheNex
         EXPECT_EQ(ramp.getRamp()[k], value.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SmoothedParamTest, testing::Values(1, 2, 3), levelName);
+INSTANTIATE_TEST_SUITE_P(Builds, SmoothedParamTest, testing::Values(1, 2, 3), RenderTest::levelName);
 
 // Host frame j takes oversampled frame j x F; each sub-step writes only the positions it owns.
 TEST(SmoothHostRate, EachSubStepWritesTheHostFramesItHolds)
@@ -540,7 +536,7 @@ protected:
         if (IsSkipped())
             return;
         for (int op = 1; op < 6; ++op)
-            params().getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
+            params().getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_plainChange);
     }
 };
 
@@ -554,7 +550,7 @@ TEST_P(PartSound, ANoteSoundsAtItsPitchAtEveryOversamplingFactor)
     };
     for (const Case& c :
          {Case{69, 1, 440.0}, Case{57, 2, 220.0}, Case{81, 3, 880.0}, Case{64, 4, 329.6276}}) {
-        params().oversampling.setValue(c.oversampling, &s_edit);
+        params().oversampling.setValue(c.oversampling, &s_plainChange);
         pEngine->requestVoicesOff();
         renderToControlTick();
         noteOn(c.key);
@@ -573,13 +569,13 @@ TEST_P(PartSound, MuteFadesTheSoundOutOverAThousandFramesAndUnmuteBringsItBack)
     noteOn(69);
     const float full = peak(render(4800), 4320, 4800);
     ASSERT_GT(full, 0.05f);
-    params().mute.setValue(1, &s_edit);
+    params().mute.setValue(1, &s_plainChange);
     const std::vector<float> fade = render(1152);
     EXPECT_GT(peak(fade, 0, 100), 0.85f * full);
     EXPECT_LT(peak(fade, 900, 1000), 0.15f * full);
     EXPECT_LT(peak(fade, 1088, 1152), 1e-3f);
 
-    params().mute.setValue(0, &s_edit);
+    params().mute.setValue(0, &s_plainChange);
     const std::vector<float> back = render(2048);
     EXPECT_GT(peak(back, 1500, 2048), 0.95f * full);
 }
@@ -589,7 +585,7 @@ TEST_P(PartSound, MuteFadesTheSoundOutOverAThousandFramesAndUnmuteBringsItBack)
 TEST_P(PartSound, ANoteInTheBlockThatMutesThePartIsNotHeard)
 {
     render(s_blockSize);
-    params().mute.setValue(1, &s_edit);
+    params().mute.setValue(1, &s_plainChange);
     noteOn(69);
     const std::vector<float> out = render(1152);
     EXPECT_EQ(activeVoices(), 0);
@@ -598,7 +594,7 @@ TEST_P(PartSound, ANoteInTheBlockThatMutesThePartIsNotHeard)
 
 TEST_P(PartSound, AReleasedVoiceIsFreedAndFallsSilent)
 {
-    params().getEnvelopes()[0]->releaseTime.setValue(0.05f, &s_edit);
+    params().getEnvelopes()[0]->releaseTime.setValue(0.05f, &s_plainChange);
     noteOn(60);
     render(4800);
     ASSERT_EQ(activeVoices(), 1);
@@ -609,7 +605,7 @@ TEST_P(PartSound, AReleasedVoiceIsFreedAndFallsSilent)
     EXPECT_EQ(part().getActivityState(voice), Voice::Off);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, PartSound, testing::Values(1, 2, 3), levelName);
+INSTANTIATE_TEST_SUITE_P(Builds, PartSound, testing::Values(1, 2, 3), RenderTest::levelName);
 
 // The full default sound (a modulated carrier), a chord with a held controller: every build gives
 // the same audio up to rounding, and nothing that is not a number or is denormal comes out.
@@ -622,7 +618,7 @@ TEST(PartRenderBuilds, AgreeWithinRoundingAndStayFiniteAndNormal)
         Engine engine(2, level);
         engine.setup(48000, 64, 2, 64);
         engine.resume();
-        engine.getPart(0)->getParams().oversampling.setValue(2, &s_edit);
+        engine.getPart(0)->getParams().oversampling.setValue(2, &s_plainChange);
         std::vector<float> out;
         for (int block = 0; block < 1500; ++block) {
             if (block == 2)

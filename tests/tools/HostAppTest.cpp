@@ -4,6 +4,7 @@
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
 #include "vsthost/WavWriter.h"
+#include "FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -196,12 +197,6 @@ HostRun run(const std::vector<std::string>& args)
 std::string tempPath(const std::string& name)
 {
     return ::testing::TempDir() + "vsthost_" + name;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace

@@ -116,14 +116,14 @@ AEffect* textEntry(AudioMasterCallback host)
     return (new TextSynth(host))->getAeffect();
 }
 
-EntryHostRun run(const std::vector<std::string>& args)
+EntryHostRun runText(const std::vector<std::string>& args)
 {
     return runHostOn(&textEntry, args);
 }
 
 EntryHostRun render(const std::string& param)
 {
-    return run({"render", "text.dll", "--frames", "1", "--param", param});
+    return runText({"render", "text.dll", "--frames", "1", "--param", param});
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ TEST(ParamValueText, AValueNeverShownIsRefusedWithWhatIsShown)
 
 TEST(ParamValueText, InfoListsPartsChoicesAndRanges)
 {
-    const EntryHostRun r = run({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate",
+    const EntryHostRun r = runText({"info", "text.dll", "--params", "--param", "mode", "--param", "Rate",
                                 "--param", "2:Level", "--param", "Cutoff"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {

@@ -8,6 +8,7 @@
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostApp.h"
 #include "vsthost/HostError.h"
+#include "FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::string patchText(const std::string& name, int parts = 1)
     return text;
 }
 
-std::string tempPath(const std::string& name)
+std::string bankTempPath(const std::string& name)
 {
     return ::testing::TempDir() + "vsthost_bank_" + name;
 }
@@ -36,12 +37,6 @@ std::string tempPath(const std::string& name)
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A plug-in whose programs are patches named "Program N", its chunk the patch text with the
@@ -72,7 +67,7 @@ AEffect* patchEntry(AudioMasterCallback host)
     return (new PatchSynth(host))->getAeffect();
 }
 
-EntryHostRun run(const std::vector<std::string>& args)
+EntryHostRun runPatch(const std::vector<std::string>& args)
 {
     return runHostOn(&patchEntry, args);
 }
@@ -184,13 +179,13 @@ TEST(PatchFiles, ABankEntryWhoseNameIsNotItsPatchLineIsNamed)
 
 TEST(BankCommand, MakesExtendsAndListsABank)
 {
-    const std::string bank = tempPath("Mine.svpb"), patch = tempPath("bell.svp"),
-                      chunk = tempPath("pad.chunk");
+    const std::string bank = bankTempPath("Mine.svpb"), patch = bankTempPath("bell.svp"),
+                      chunk = bankTempPath("pad.chunk");
     std::remove(bank.c_str());
     writeFile(patch, patchText("Bell"));
     writeFile(chunk, patchText("Pad", 2) + "#255#");
 
-    EntryHostRun r = run({"bank", bank, patch, "--plugin", "p.dll", "--program", "2", chunk});
+    EntryHostRun r = runPatch({"bank", bank, patch, "--plugin", "p.dll", "--program", "2", chunk});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bank: \"vsthost_bank_Mine\", 3 patches\n  1: \"Bell\", 1 part, 73 bytes\n"
                          "  2: \"Program 2\", 1 part, 78 bytes\n  3: \"Pad\", 2 parts, 110 bytes\nwrote: "),
@@ -198,7 +193,7 @@ TEST(BankCommand, MakesExtendsAndListsABank)
         << r.out;
 
     // Extending keeps the bank's patches first and makes a repeated name unique.
-    r = run({"bank", bank, "--name", "Sounds", patch});
+    r = runPatch({"bank", bank, "--name", "Sounds", patch});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("renamed \"Bell\" to \"Bell 2\": the bank holds a patch of that name\n"),
               std::string::npos)
@@ -208,7 +203,7 @@ TEST(BankCommand, MakesExtendsAndListsABank)
     ASSERT_EQ(written.patches.size(), 4u);
     EXPECT_EQ(written.patches[3].text, patchText("Bell 2"));
 
-    r = run({"bank", bank});
+    r = runPatch({"bank", bank});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bank: \"Sounds\", 4 patches\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("wrote:"), std::string::npos) << r.out;
@@ -218,7 +213,7 @@ TEST(BankCommand, MakesExtendsAndListsABank)
 
 TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
 {
-    const std::string bank = tempPath("Kept.svpb"), bad = tempPath("bad.svp");
+    const std::string bank = bankTempPath("Kept.svpb"), bad = bankTempPath("bad.svp");
     std::remove(bank.c_str());
     writeFile(bad, "Patch=Bad\nVer=8\nParts=1\n");
     struct Case
@@ -231,21 +226,21 @@ TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
         {{"bank", bank, bad},
          ExitCode::inputError,
          "bad.svp\" is a patch the plug-in can read: it holds no part record"},
-        {{"bank", bank, tempPath("none.svp")}, ExitCode::inputError, "no such patch, chunk or bank file"},
+        {{"bank", bank, bankTempPath("none.svp")}, ExitCode::inputError, "no such patch, chunk or bank file"},
         {{"bank", bank}, ExitCode::inputError, "no such bank file"},
         {{"bank", bank, "--plugin", "p.dll", "--program", "3"},
          ExitCode::failure,
          "program 3 does not exist"},
     };
     for (const Case& c : cases) {
-        const EntryHostRun r = run(c.args);
+        const EntryHostRun r = runPatch(c.args);
         EXPECT_EQ(r.status, static_cast<int>(c.code)) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::ifstream(bank).good()) << c.message;
     }
     // An existing bank is kept whole when an input fails.
     writeFile(bank, "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
-    const EntryHostRun r = run({"bank", bank, bad});
+    const EntryHostRun r = runPatch({"bank", bank, bad});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::inputError));
     EXPECT_EQ(readFile(bank), "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
     std::remove(bank.c_str());

@@ -4,6 +4,7 @@
 #include "records/AlgID.h"
 #include "render/RenderTestSupport.h"
 #include "render/algorithm/WaveShape.h"
+#include "AlgIdOf.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr float s_twoPi = 6.2831855f;
 constexpr double s_twoPiD = 6.283185307179586;
-
-AlgID alg(int algorithm)
-{
-    return AlgID{static_cast<std::int8_t>(algorithm), -1};
-}
 
 class AlgKernels : public RenderTest::LevelTest
 {

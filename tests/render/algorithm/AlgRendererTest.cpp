@@ -1,6 +1,7 @@
 #include "render/algorithm/AlgRenderer.h"
 
 #include "records/PartData.h"
+#include "AlgIdOf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@ using Synth::AlgID;
 using Synth::AlgRenderer;
 
 namespace {
-
-AlgID alg(int algorithm, int variant = -1)
-{
-    return AlgID{static_cast<std::int8_t>(algorithm), static_cast<std::int8_t>(variant)};
-}
 
 TEST(AlgRenderer, EveryBuildHasADistinctKernelForEveryAlgorithm)
 {

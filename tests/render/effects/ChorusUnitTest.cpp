@@ -14,7 +14,6 @@ using namespace FxTest;
 using Synth::ChorusState;
 using Synth::ChorusUnit;
 
-constexpr double s_twoPi = 6.283185307179586;
 
 std::unique_ptr<ChorusUnit> makeChorus(Groups& groups, int rate = 48000)
 {

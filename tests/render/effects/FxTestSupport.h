@@ -95,6 +95,8 @@ template <class UnitT> Stereo run(UnitT& unit, int level, const Stereo& in)
     return out;
 }
 
+inline constexpr double s_twoPi = 6.283185307179586;
+
 // Root mean square of a channel from frame `from` to `to`.
 inline double rms(const std::vector<float>& x, std::size_t from, std::size_t to)
 {

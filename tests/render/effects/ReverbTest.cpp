@@ -1,6 +1,6 @@
 #include "render/effects/Reverb.h"
 
-#include "../../synth/params/ParamsTestSupport.h"
+#include "FxTestSupport.h"
 #include "SIMD/CpuFeatures.h"
 #include "render/effects/ReverbKernels.h"
 
@@ -15,10 +15,11 @@
 
 using Synth::Reverb;
 using Synth::ReverbLine;
+using FxTest::rms;
+using FxTest::s_twoPi;
 
 namespace {
 
-constexpr double s_twoPi = 6.283185307179586;
 
 // The block driver renders with flush-to-zero and denormals-are-zero; the tests do the same.
 class FlushToZeroScope
@@ -65,14 +66,6 @@ std::vector<float> impulseResponse(Reverb& reverb, int frames)
         }
     }
     return out;
-}
-
-double rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += double{samples[i]} * samples[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 void switchOn(Reverb& reverb, float time, float level)

@@ -15,30 +15,26 @@
 #include <memory>
 #include <numbers>
 #include <vector>
+#include "common/ChangeContexts.h"
+#include "render/RenderTestSupport.h"
 
 namespace {
 
 using namespace Synth;
 
-const ParamChangeContext s_edit{};
-constexpr int kRate = 48000;
+constexpr int kSoundRate = 48000;
 constexpr int kBlock = 64;
-
-const char* levelName(const testing::TestParamInfo<int>& info)
-{
-    return info.param == 1 ? "SSE" : info.param == 2 ? "AVX" : "AVX2";
-}
 
 // An engine of processor level `level` whose first part plays Op1 alone, LFO1 at 5 Hz "Sin".
 std::unique_ptr<Engine> makeLfoEngine(int level)
 {
     auto pNew = std::make_unique<Engine>(2, level);
-    pNew->setup(kRate, kBlock, 2, 64);
+    pNew->setup(kSoundRate, kBlock, 2, 64);
     pNew->resume();
     PartParams& p = pNew->getPart(0)->getParams();
     for (int op = 1; op < 6; ++op)
-        p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_edit);
-    p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_edit);
+        p.getOperators()[static_cast<std::size_t>(op)]->on.setValue(0, &s_plainChange);
+    p.lfo1.rate.setNormalised(5.0f / 60.0f, &s_plainChange);
     return pNew;
 }
 
@@ -93,7 +89,7 @@ std::vector<double> cycleFrequencies(const std::vector<float>& out, int from, in
         if (a < 0.0f && b >= 0.0f) {
             const double at = (k - 1) + static_cast<double>(a / (a - b));
             if (last >= 0.0)
-                result.push_back(kRate / (at - last));
+                result.push_back(kSoundRate / (at - last));
             last = at;
         }
     }
@@ -115,15 +111,15 @@ std::vector<float> windowPeaks(const std::vector<float>& out, int from, int to, 
 
 TEST_P(LfoSound, LfoOnPitchFadesInOverTheLastSecondOfItsDelayWithoutAJump)
 {
-    op1Slot(0).pitchAmount.setValue(1.0f / 12.0f, &s_edit);  // a semitone either way
+    op1Slot(0).pitchAmount.setValue(1.0f / 12.0f, &s_plainChange);  // a semitone either way
     // The delay ends on a peak of the 5 Hz sine, where a hard start jumps by the whole semitone.
-    lfo1().delay.setValue(1.25f, &s_edit);
+    lfo1().delay.setValue(1.25f, &s_plainChange);
     push(0x90, 69, 100);
-    const std::vector<float> out = render(2 * kRate);
-    ASSERT_EQ(newestVoice().getModulatorDelay(0), kRate * 5 / 4);
+    const std::vector<float> out = render(2 * kSoundRate);
+    ASSERT_EQ(newestVoice().getModulatorDelay(0), kSoundRate * 5 / 4);
 
     // Plain A4 until the last second of the delay.
-    const std::vector<double> before = cycleFrequencies(out, 0, kRate / 4);
+    const std::vector<double> before = cycleFrequencies(out, 0, kSoundRate / 4);
     ASSERT_FALSE(before.empty());
     for (double f : before)
         ASSERT_NEAR(f, 440.0, 0.05);
@@ -131,15 +127,15 @@ TEST_P(LfoSound, LfoOnPitchFadesInOverTheLastSecondOfItsDelayWithoutAJump)
     // fade's first half.
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     const double depth = 440.0 * (semitone - 1.0);
-    for (double f : cycleFrequencies(out, kRate / 4, kRate * 3 / 4))
+    for (double f : cycleFrequencies(out, kSoundRate / 4, kSoundRate * 3 / 4))
         ASSERT_LT(std::fabs(f - 440.0), 0.3 * depth);
     // From the delay on, the whole semitone each way.
-    const std::vector<double> after = cycleFrequencies(out, kRate * 5 / 4, 2 * kRate);
+    const std::vector<double> after = cycleFrequencies(out, kSoundRate * 5 / 4, 2 * kSoundRate);
     EXPECT_NEAR(*std::max_element(after.begin(), after.end()), 440.0 * semitone, 1.0);
     EXPECT_NEAR(*std::min_element(after.begin(), after.end()), 440.0 / semitone, 1.0);
     // No cycle's pitch lies far from the one before: the vibrato alone moves it by at most
     // 2 pi x 5 Hz x 26 Hz per second, 2 Hz a cycle (the fade adds a little).
-    const std::vector<double> all = cycleFrequencies(out, 0, 2 * kRate);
+    const std::vector<double> all = cycleFrequencies(out, 0, 2 * kSoundRate);
     double largest = 0.0;
     for (std::size_t i = 1; i < all.size(); ++i)
         largest = std::max(largest, std::fabs(all[i] - all[i - 1]));
@@ -155,10 +151,10 @@ TEST(LfoSoundBuilds, DelayFadeInAgrees)
             continue;
         std::unique_ptr<Engine> pEngine = makeLfoEngine(level);
         PartParams& p = pEngine->getPart(0)->getParams();
-        p.lfo1.delay.setValue(0.5f, &s_edit);
-        p.getOperators()[0]->getSlot(0).pitchAmount.setValue(1.0f / 12.0f, &s_edit);
+        p.lfo1.delay.setValue(0.5f, &s_plainChange);
+        p.getOperators()[0]->getSlot(0).pitchAmount.setValue(1.0f / 12.0f, &s_plainChange);
         pEngine->getMidiQueue().push({0x90, 69, 100, 0});
-        const std::vector<float> out = renderLeft(*pEngine, kRate * 3 / 4);
+        const std::vector<float> out = renderLeft(*pEngine, kSoundRate * 3 / 4);
         results.push_back(cycleFrequencies(out, 0, static_cast<int>(out.size())));
     }
     for (std::size_t r = 1; r < results.size(); ++r) {
@@ -173,18 +169,18 @@ TEST_P(LfoSound, LfoOnAmplitudeGivesTremoloOfItsAmount)
     // The same note without the tremolo, from an engine of its own: the envelope alike in both.
     std::unique_ptr<Engine> pPlain = makeEngine();
     pPlain->getMidiQueue().push({0x90, 69, 100, 0});
-    const std::vector<float> plain = renderLeft(*pPlain, kRate);
+    const std::vector<float> plain = renderLeft(*pPlain, kSoundRate);
 
     // Monopolar at -1: the gain swings between 2^-1 and 2^0, so the level never passes the plain
     // note's and nothing clips.
-    lfo1().rate.setNormalised(4.0f / 60.0f, &s_edit);
-    op1Slot(0).ampPolarity.setValue(1, &s_edit);
-    op1Slot(0).ampAmount.setValue(-1.0f, &s_edit);
+    lfo1().rate.setNormalised(4.0f / 60.0f, &s_plainChange);
+    op1Slot(0).ampPolarity.setValue(1, &s_plainChange);
+    op1Slot(0).ampAmount.setValue(-1.0f, &s_plainChange);
     push(0x90, 69, 100);
-    const std::vector<float> tremolo = render(kRate);
+    const std::vector<float> tremolo = render(kSoundRate);
 
-    const std::vector<float> plainPeaks = windowPeaks(plain, kRate / 8, kRate, 192);
-    const std::vector<float> tremoloPeaks = windowPeaks(tremolo, kRate / 8, kRate, 192);
+    const std::vector<float> plainPeaks = windowPeaks(plain, kSoundRate / 8, kSoundRate, 192);
+    const std::vector<float> tremoloPeaks = windowPeaks(tremolo, kSoundRate / 8, kSoundRate, 192);
     float highest = 0.0f;
     float lowest = 2.0f;
     for (std::size_t w = 0; w < plainPeaks.size(); ++w) {
@@ -198,11 +194,11 @@ TEST_P(LfoSound, LfoOnAmplitudeGivesTremoloOfItsAmount)
 
 TEST_P(LfoSound, PolyResetStartsEachVoicesLfoAtItsNoteWhileMonoRunRunsFree)
 {
-    lfo1().startPhase.setInt(1, &s_edit);
+    lfo1().startPhase.setInt(1, &s_plainChange);
     for (const std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        lfo1().getAmpScaling().voiceMode.setValue(mode, &s_edit);
-        op1Slot(0).pitchAmount.setValue(0.01f, &s_edit);  // LFO1 in use
+        lfo1().getAmpScaling().voiceMode.setValue(mode, &s_plainChange);
+        op1Slot(0).pitchAmount.setValue(0.01f, &s_plainChange);  // LFO1 in use
         push(0x90, 60, 100);
         render(kBlock);
         Voice& first = newestVoice();
@@ -228,8 +224,8 @@ TEST_P(LfoSound, PolyResetStartsEachVoicesLfoAtItsNoteWhileMonoRunRunsFree)
         }
         push(0x80, 60, 0);
         push(0x80, 64, 0);
-        render(kRate / 2);
-        op1Slot(0).pitchAmount.setValue(0.0f, &s_edit);
+        render(kSoundRate / 2);
+        op1Slot(0).pitchAmount.setValue(0.0f, &s_plainChange);
         render(kBlock);
     }
 }
@@ -238,14 +234,14 @@ TEST_P(LfoSound, MatrixRoutingToTheRateMovesItWithItsSource)
 {
     // The mod wheel, monopolar, at half amount onto "LF1 Rt": 15 Hz with the wheel down, 45 Hz
     // with it up.
-    lfo1().rate.setNormalised(0.25f, &s_edit);
+    lfo1().rate.setNormalised(0.25f, &s_plainChange);
     ModMatrixGroup::RowParams& row = params().matrix.rowParams(0);
-    row.dest.setValue(static_cast<std::int8_t>(16), &s_edit);
-    row.source.setValue(static_cast<std::int8_t>(4), &s_edit);
-    row.polarity.setValue(1, &s_edit);
-    row.amount.setValue(0.5f, &s_edit);
+    row.dest.setValue(static_cast<std::int8_t>(16), &s_plainChange);
+    row.source.setValue(static_cast<std::int8_t>(4), &s_plainChange);
+    row.polarity.setValue(1, &s_plainChange);
+    row.amount.setValue(0.5f, &s_plainChange);
     LfoEngine& lfo = part().getLfo(0);
-    const double perHz = 2.0 * std::numbers::pi / kRate * lanes();
+    const double perHz = 2.0 * std::numbers::pi / kSoundRate * lanes();
     render(kBlock);
     EXPECT_NEAR(lfo.getPhaseAdvance(), 15.0 * perHz, 1e-6);
     push(0xB0, 1, 127);
@@ -253,6 +249,6 @@ TEST_P(LfoSound, MatrixRoutingToTheRateMovesItWithItsSource)
     EXPECT_NEAR(lfo.getPhaseAdvance(), 45.0 * perHz, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, LfoSound, testing::Values(1, 2, 3), levelName);
+INSTANTIATE_TEST_SUITE_P(Builds, LfoSound, testing::Values(1, 2, 3), RenderTest::levelName);
 
 }  // namespace

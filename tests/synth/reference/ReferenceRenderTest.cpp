@@ -58,6 +58,7 @@ struct RecordedRender
 };
 
 #include "ReferenceRenderData.inc"
+#include "common/ChangeContexts.h"
 
 constexpr int s_rate = 48000;
 // Frames per stretch of the waveform picture.
@@ -69,7 +70,6 @@ constexpr float s_rounding = 1e-4f;
 // The 4-lane build agrees with them within this share (see PartRenderBuilds).
 constexpr float s_fourLanes = 1e-2f;
 
-const ParamChangeContext s_edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
 const ParamChangeContext s_host = ParamChangeContext::host(false);
 const ParamChangeContext s_load = ParamChangeContext::load(ParamChangeContext::Origin::Editor, false, false);
 

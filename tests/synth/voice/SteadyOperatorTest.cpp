@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "common/ChangeContexts.h"
 
 namespace {
 
 using namespace Synth;
 
-const ParamChangeContext s_edit{};
 
 struct CountingFeed final : OperatorEnvelopeFeed
 {
@@ -82,12 +82,12 @@ public:
                 continue;
             ParameterBase& param = *params.getHostParam(params.getSynthParamCount() + static_cast<int>(i));
             if (!param.isDiscrete()) {
-                param.setNormalised(std::stof(std::string(text)), &s_edit);
+                param.setNormalised(std::stof(std::string(text)), &s_plainChange);
                 return;
             }
             for (int c = 0; c < param.getNumChoices(); ++c)
                 if (param.getChoiceText(c) == text) {
-                    param.setInt(c, &s_edit);
+                    param.setInt(c, &s_plainChange);
                     return;
                 }
             FAIL() << name << " has no choice " << text;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include "common/ChangeContexts.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ using Kind = Note::StartKind;
 
 constexpr float kRate = 48000.0f;
 constexpr double kTwoPi = 6.283185307179586;
-const ParamChangeContext s_edit{};
 
 // One part prepared for 48 kHz without oversampling, its voice 0 started and rendered by the build
 // of the test's level, as the part render would: what the voices share gathered before each step.
@@ -259,10 +259,10 @@ TEST_P(VoiceRenderTest, OwnDestinationsSumTheirRowsWithEachPolarity)
     };
     for (int r = 0; r < 4; ++r) {
         ModMatrixGroup::RowParams& row = part.getParams().matrix.rowParams(r);
-        row.dest.setValue(rows[r].destination, &s_edit);
-        row.source.setValue(rows[r].source, &s_edit);
-        row.polarity.setValue(rows[r].polarity, &s_edit);
-        row.amount.setValue(rows[r].amount, &s_edit);
+        row.dest.setValue(rows[r].destination, &s_plainChange);
+        row.source.setValue(rows[r].source, &s_plainChange);
+        row.polarity.setValue(rows[r].polarity, &s_plainChange);
+        row.amount.setValue(rows[r].amount, &s_plainChange);
     }
     data.pan = 0.5f;
     data.operators[0].feedback = 0.25f;
