@@ -374,18 +374,22 @@ void AlgRenderer::SIMD_NAME(runSteady)(SteadyBatch& steady, float* pLeft, float*
     Floats outputs[kLanes];
     runKernel(*this, SIMD_CAT(_pKernel, SIMD_SUFFIX), input, memory, steady.feeding, outputs);
 
-    // The voices' own records follow: their memories and running phases.
+    // The voices' own records follow: their memories and running phases. The filled lanes and the
+    // empty ones in loops of their own, as in runAcross: one loop choosing per lane would let the
+    // compiler read the records' pointers with masked loads.
     LaneSources sources;
     alignas(32) float scratch[8];
     const int count = steady.count;
-    for (int v = 0; v < kLanes; ++v)
-        sources.pFeedback[v] = v < count ? steady.pFeedback[v] : scratch;
+    for (int v = 0; v < count; ++v)
+        sources.pFeedback[v] = steady.pFeedback[v];
+    for (int v = count; v < kLanes; ++v)
+        sources.pFeedback[v] = scratch;
     scatterFeedback(memory, sources);
     FeedbackMemory phases;
     for (int n = 0; n < s_operators; ++n)
         Floats::load(steady.phases[n]).store(phases.operators[n]);
-    for (int v = 0; v < kLanes; ++v)
-        sources.pFeedback[v] = v < count ? steady.pPhases[v] : scratch;
+    for (int v = 0; v < count; ++v)
+        sources.pFeedback[v] = steady.pPhases[v];
     scatterFeedback(phases, sources);
 
     Floats left = Floats::zero();
