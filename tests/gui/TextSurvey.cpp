@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "controls/CustomWnd.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/Wnd.h"
 
 #include <cxxabi.h>
@@ -205,21 +206,11 @@ bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
     const int margin = std::max(4, static_cast<int>(metrics.tmHeight));
     const int w = std::max(1, static_cast<int>(extent.cx)) + 2 * margin;
     const int h = std::max(1, static_cast<int>(extent.cy)) + 2 * margin;
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    ui::BitmapDc mem;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr || bits == nullptr) {
-        DeleteDC(mem);
+    if (!mem.create32(dc, w, h, &bits))
         return false;
-    }
-    const HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-    const HGDIOBJ oldFont = SelectObject(mem, GetCurrentObject(dc, OBJ_FONT));
+    const ui::SelectGuard font(mem, GetCurrentObject(dc, OBJ_FONT));
     SetTextColor(mem, RGB(255, 255, 255));
     SetBkMode(mem, TRANSPARENT);
     SetTextCharacterExtra(mem, GetTextCharacterExtra(dc));
@@ -238,10 +229,6 @@ bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
                 found.top = std::min<LONG>(found.top, y);
                 found.bottom = std::max<LONG>(found.bottom, y + 1);
             }
-    SelectObject(mem, oldFont);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
     if (found.right <= found.left)
         return false;
     OffsetRect(&found, -margin, -margin);
