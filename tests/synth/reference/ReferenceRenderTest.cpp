@@ -412,6 +412,39 @@ std::vector<Scenario> scenarios()
                         p.notesOff(36, 64);
                         p.render(4096);
                     }});
+    // 64 notes through their attacks and decays, where whole batches of voices walk their envelope
+    // curves together: the curves of every kind (log, linear, exponential and its steepest),
+    // rates spread by velocity and key, and what may move them on amid the walk: an operator's
+    // amplitude, an attack and a decay time, a sustain level, the pitch bend, notes ended early
+    // and begun again, and the whole chord's release.
+    list.push_back({"attack_64_edits", 128, 1, [](Performance& p) {
+                        fullPatch(p);
+                        p.setInt("Op2 Env Attack Slope", 3);
+                        p.setInt("Op3 Env Attack Slope", 5);
+                        p.setInt("Op4 Env Decay 1 Slope", 1);
+                        p.setInt("Op5 Env Decay 1 Slope", 3);
+                        p.setInt("Op6 Env Decay 1 Slope", 6);
+                        p.set("Op1 Env Vel On Rate Scale", "0.8");
+                        p.set("Op2 Env Attack Time", "0.3");
+                        p.render(256);
+                        p.notesOn(36, 64);
+                        p.render(1536);
+                        const std::pair<const char*, const char*> edits[] = {
+                            {"Op2 Amplitude", "0.5"},        {"Op1 Env Attack Time", "0.35"},
+                            {"Op4 Env Decay 1 Time", "0.2"}, {"Op5 Env Sustain Level", "0.3"}};
+                        for (const auto& [name, value] : edits) {
+                            p.set(name, value);
+                            p.render(1536);
+                        }
+                        p.midi(0xE0, 0, 70);
+                        p.render(1024);
+                        p.notesOff(44, 6);
+                        p.render(3072);
+                        p.notesOn(44, 3, 2, 80);
+                        p.render(6144);
+                        p.notesOff(36, 64);
+                        p.render(12288);
+                    }});
     list.push_back({"sustain_os2_notes9", 64, 1, [](Performance& p) {
                         fullPatch(p);
                         p.set("Part Oversampling", "2");
