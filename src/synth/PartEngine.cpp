@@ -612,6 +612,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
         if (steady.count != 0 && steady.epoch == _steadyEpoch && steady.count == std::min(remaining, lanes) &&
             (_pEditorNotifier == nullptr || steady.count < remaining) &&
             std::equal(steady.voices, steady.voices + steady.count, order.begin() + position)) {
+            const int count = steady.count;
             if (steady.bVoices != 0) {
                 batch.count = steady.count;
                 for (int v = 0; v < steady.count; ++v) {
@@ -624,14 +625,19 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                 for (int v = 0; v < steady.count; ++v)
                     _voices[steady.voices[v]].advanceSampleCounter(lanes);
                 SOLVANE_BUILD_CALL(Level, _algRenderer, runSteady, steadyBatch, left, right);
+                // Once a curve reaches where the voice's own step must look at its stage, the
+                // voices take their own steps again.
+                if (steadyBatch.curving != 0 && steadyBatch.curveSteps <= 0)
+                    steady.count = 0;
             }
             SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
-            position += steady.count;
+            position += count;
             continue;
         }
         steady.count = 0;
         batch.count = 0;
         bool bStill = bMayHold;
+        bool bCurves = bMayHold;
         while (batch.count < lanes && position < static_cast<int>(order.size())) {
             const int index = order[static_cast<std::size_t>(position)];
             Voice& voice = _voices[static_cast<std::size_t>(index)];
@@ -646,20 +652,39 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                 voice.setState(Voice::Off);
                 latchActivity(index);
                 bChanged = true;
-                bStill = false;
+                bStill = bCurves = false;
                 position = _allocator.freeVoice(position);
             } else {
-                bStill = bStill && pFeed == nullptr &&
-                         voice.holdsStill(_voicePlan, _perVoiceMask, _steadyValues, lanes);
+                if (bCurves) {
+                    const Voice::Course course =
+                        pFeed != nullptr
+                            ? Voice::Course::Moves
+                            : voice.steadyCourse(_voicePlan, _perVoiceMask, _steadyValues, lanes);
+                    bStill = bStill && course == Voice::Course::Still;
+                    bCurves = course != Voice::Course::Moves;
+                }
                 ++position;
             }
         }
+        bStill = bStill && bCurves;
         if (bStill) {
             SOLVANE_BUILD_CALL(Level, _algRenderer, runTakingSteady, batch, moving, steadyBatch, left, right);
             // What the voices-in-lanes step did not take, the voices keep.
             steady.bVoices = steadyBatch.count == 0 ? 1 : 0;
             steady.count = batch.count;
             steady.epoch = _steadyEpoch;
+        } else if (bCurves) {
+            // Only the voices-in-lanes step walks curves; a batch small enough for the per-voice
+            // kernels goes on with the voices' own steps.
+            SOLVANE_BUILD_CALL(Level, _algRenderer, runTakingSteady, batch, moving, steadyBatch, left, right);
+            if (steadyBatch.count != 0) {
+                steadyBatch.clearCurves();
+                for (int v = 0; v < batch.count; ++v)
+                    _voices[steady.voices[v]].laneCurves(_voicePlan, steadyBatch, v, lanes);
+                steady.bVoices = 0;
+                steady.count = batch.count;
+                steady.epoch = _steadyEpoch;
+            }
         } else {
             SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
         }

@@ -2,7 +2,9 @@
 
 #include "render/algorithm/AlgBlocks.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // What the algorithm step reads of the voices it gathers into lanes. Plain records, so code of
 // any build can fill and read them.
@@ -56,9 +58,18 @@ struct VoiceBatch
 // stay whole for whatever their own step does next; the phase arithmetic is the voice step's own,
 // lane by lane, so every output keeps its bits.
 //
+// A batch whose voices walk their envelopes' curves holds still in the same way except for those
+// curves: every operator off, plain and holding its sustain, or plain and in the middle of a timed
+// segment, where its step draws the segment's curve from the envelope's progress and moves the
+// progress on, nothing else. The batch then also keeps each such envelope's curve in its lane (its
+// formula's parameters, progress, rate per frame and the level scale of each frame) and draws the
+// amplitude fields itself, with the voice step's own operations lane by lane, for as many steps as
+// every one of its curves runs on (curveSteps), writing back what the voice's step would leave in
+// the envelope: its progress, its count of curve steps and its last two levels.
+//
 // Owner: the part, one per batch position, taken while the same voices form the batch and nothing
 // the step reads has changed (the part decides; see PartEngine). Plain data, read and written by
-// the algorithm step of the build that took it.
+// the algorithm step of the build that took it; the part fills the curves.
 struct alignas(32) SteadyBatch
 {
     union Input {
@@ -86,6 +97,50 @@ struct alignas(32) SteadyBatch
     std::int8_t count = 0;
     std::uint8_t feeding = 0;
     std::uint8_t moving = 0;
+
+    // The curves (none in a batch that holds still). curving: the operators with a curve in some
+    // lane; curveLanes[n]: operator n's lanes that walk a curve (the others keep their amplitude
+    // fields); families[n]: bit f when a lane of operator n draws a curve of family f, whose
+    // lanes familyLanes[n][f] marks (all bits set).
+    std::uint8_t curving = 0;
+    std::uint8_t curveLanes[6] = {};
+    std::uint8_t families[6] = {};
+    // The steps every curve still runs on; the batch ends when they are done.
+    std::int32_t curveSteps = 0;
+    alignas(32) std::int32_t familyLanes[6][4][8];
+    // Per operator and lane: the progress, and its move per step; the progress per frame at rate
+    // 1; the formula's coefficient, weight and start level.
+    alignas(32) double positions[6][8];
+    alignas(32) double steps[6][8];
+    alignas(32) float frameSteps[6][8];
+    alignas(32) float coefficients[6][8];
+    alignas(32) float weights[6][8];
+    alignas(32) float starts[6][8];
+    // Per operator, frame and lane: the rate multiplier of the frame, and the level scale (the
+    // envelope's amplitude scale times the part's amplitude frame).
+    alignas(32) float rates[6][8][8];
+    alignas(32) float levelScales[6][8][8];
+    // Where the envelope of operator n in lane v keeps its progress, its curve steps and its last
+    // two levels.
+    double* pPositions[6][8];
+    std::int32_t* pCurveSteps[6][8];
+    float* pLastLevels[6][8];
+
+    // No curve in any lane, every lane's values 0, and no limit on the steps yet.
+    void clearCurves()
+    {
+        curving = 0;
+        std::fill_n(curveLanes, 6, std::uint8_t{0});
+        std::fill_n(families, 6, std::uint8_t{0});
+        curveSteps = std::numeric_limits<std::int32_t>::max();
+        std::fill_n(&familyLanes[0][0][0], 6 * 4 * 8, 0);
+        std::fill_n(&positions[0][0], 6 * 8, 0.0);
+        std::fill_n(&steps[0][0], 6 * 8, 0.0);
+        for (float* pValues : {&frameSteps[0][0], &coefficients[0][0], &weights[0][0], &starts[0][0]})
+            std::fill_n(pValues, 6 * 8, 0.0f);
+        std::fill_n(&rates[0][0][0], 6 * 8 * 8, 0.0f);
+        std::fill_n(&levelScales[0][0][0], 6 * 8 * 8, 0.0f);
+    }
 };
 
 }  // namespace Synth

@@ -9,8 +9,11 @@
 #include "render/RenderLanes.h"
 #include "render/algorithm/AlgBlocks.h"
 #include "render/algorithm/AlgRenderer.h"
+#include "render/envelope/EnvelopeCurveLanes.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 
 namespace Synth {
 
@@ -224,6 +227,88 @@ SIMD_INLINE Floats wrapPhases(Floats x)
     return x - twoPi * turns;
 }
 
+// Operator n's amplitude fields in a step of a batch that walks curves: frame i of each curving
+// lane is the curve at its progress plus the frame's share (held at 1), times the frame's level
+// scale, held at 1, as the voice step computes it; `levelAt` draws the curves of frame i's
+// positions. The progress moves on, and what the envelopes of the curving lanes keep is written
+// back: progress, count of curve steps, last two levels.
+template <class LevelAt>
+SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input, LevelAt levelAt)
+{
+    alignas(32) float progress[8];
+    for (int v = 0; v < kLanes; ++v) {
+        progress[v] = static_cast<float>(steady.positions[n][v]);
+        steady.positions[n][v] += steady.steps[n][v];
+    }
+    const Floats position = Floats::load(progress);
+    const Floats frameStep = Floats::load(steady.frameSteps[n]);
+    const Floats one = Floats::broadcast(1.0f);
+    const unsigned lanes = steady.curveLanes[n];
+    const bool bEveryLane = lanes == (1u << kLanes) - 1;
+    Floats curving = Floats::zero();
+    for (int f = 0; f < EnvelopeSegment::s_familyCount; ++f)
+        curving = curving | Floats::load(reinterpret_cast<const float*>(steady.familyLanes[n][f]));
+    alignas(32) float last[2][8];
+#pragma GCC unroll 8
+    for (int i = 0; i < kLanes; ++i) {
+        const Floats x = min(mulAdd(frameStep, Floats::load(steady.rates[n][i]), position), one);
+        const Floats level = levelAt(x);
+        if (i >= kLanes - 2)
+            level.store(last[i - (kLanes - 2)]);
+        Floats amplitude = min(Floats::load(steady.levelScales[n][i]) * level, one);
+        if (!bEveryLane)
+            amplitude = select(curving, amplitude, Floats::load(input.frames[i][n].amplitude));
+        amplitude.store(input.frames[i][n].amplitude);
+    }
+    for (unsigned rest = lanes; rest != 0; rest &= rest - 1) {
+        const int v = std::countr_zero(rest);
+        *steady.pPositions[n][v] = steady.positions[n][v];
+        --*steady.pCurveSteps[n][v];
+        steady.pLastLevels[n][v][0] = last[0][v];
+        steady.pLastLevels[n][v][1] = last[1][v];
+    }
+}
+
+// Operator n's curves, of one family (the common case: the voices of a batch struck together
+// walk the same stage) or of several, each lane taking its own family's.
+SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input)
+{
+    using Family = EnvelopeSegment::Family;
+    const Floats coefficient = Floats::load(steady.coefficients[n]);
+    const Floats weight = Floats::load(steady.weights[n]);
+    const Floats start = Floats::load(steady.starts[n]);
+    const unsigned families = steady.families[n];
+    const auto one = [&](auto family) {
+        walkCurves(steady, n, input, [&](Floats x) {
+            return familyCurve(decltype(family)::value, x, coefficient, weight, start);
+        });
+    };
+    switch (families) {
+    case 1u << static_cast<int>(Family::Log):
+        one(std::integral_constant<Family, Family::Log>{});
+        return;
+    case 1u << static_cast<int>(Family::Line):
+        one(std::integral_constant<Family, Family::Line>{});
+        return;
+    case 1u << static_cast<int>(Family::Exp):
+        one(std::integral_constant<Family, Family::Exp>{});
+        return;
+    case 1u << static_cast<int>(Family::Exp16):
+        one(std::integral_constant<Family, Family::Exp16>{});
+        return;
+    default:
+        break;
+    }
+    walkCurves(steady, n, input, [&](Floats x) {
+        Floats level = Floats::zero();
+        for (int f = 0; f < EnvelopeSegment::s_familyCount; ++f)
+            if ((families & (1u << f)) != 0)
+                level = select(Floats::load(reinterpret_cast<const float*>(steady.familyLanes[n][f])),
+                               familyCurve(static_cast<Family>(f), x, coefficient, weight, start), level);
+        return level;
+    });
+}
+
 // The voices-in-lanes step of a batch too large for the per-voice kernels, through the given
 // blocks; answers the operators that may feed back.
 SIMD_INLINE unsigned runAcross(const AlgRenderer& renderer, AcrossKernel* pKernel, const VoiceBatch& batch,
@@ -324,6 +409,7 @@ void AlgRenderer::SIMD_NAME(runTakingSteady)(const VoiceBatch& batch, std::uint8
     steady.feeding = static_cast<std::uint8_t>(
         runAcross(*this, pKernel, batch, blockOf(steady.input), memoryOf(steady.memory), pLeft, pRight));
     steady.moving = moving;
+    steady.curving = 0;
     // Each voice's running phases and the advances of its frames, in its lane; the empty lanes
     // stand still at 0.
     for (int n = 0; n < s_operators; ++n) {
@@ -369,7 +455,11 @@ void AlgRenderer::SIMD_NAME(runSteady)(SteadyBatch& steady, float* pLeft, float*
         for (int i = 0; i < kLanes; ++i)
             (phase + Floats::load(steady.advances[n][i]) - first).store(input.frames[i][n].phase);
         wrapPhases(phase + Floats::load(steady.advances[n][kLanes - 1])).store(steady.phases[n]);
+        if ((steady.curving & (1u << n)) != 0)
+            walkCurves(steady, n, input);
     }
+    if (steady.curving != 0)
+        --steady.curveSteps;
 
     Floats outputs[kLanes];
     runKernel(*this, SIMD_CAT(_pKernel, SIMD_SUFFIX), input, memory, steady.feeding, outputs);

@@ -9,33 +9,38 @@
 
 namespace Synth::SIMD_NS {
 
-// The levels of `segment` at positions x (0 at the segment's start, 1 at its end), starting from
-// level b. The log curves use the coarse log2 of the float bits, the exponential curves the
-// bit-pattern 2^x; the AVX2 build fuses coefficient x position + 1 and the last multiply-add
-// (the table value times the level difference is rounded first). At x = 1 the additive curves
-// reach b + difference and "Exp16" reaches b x 2^k.
+// The levels of a curve of `family` at positions x (0 at the segment's start, 1 at its end),
+// starting from level `start`, with the family's coefficient and weight (see
+// EnvelopeSegment::familyParameters), lane by lane. The log curves use the coarse log2 of the
+// float bits, the exponential curves the bit-pattern 2^x; the AVX2 build fuses coefficient x
+// position + 1 and the last multiply-add (the table value times the level difference is rounded
+// first). At x = 1 the additive curves reach start + difference and "Exp16" reaches start x 2^k.
+SIMD_INLINE Floats familyCurve(EnvelopeSegment::Family family, Floats x, Floats coefficient, Floats weight,
+                               Floats start)
+{
+    const Floats one = Floats::broadcast(1.0f);
+    switch (family) {
+    case EnvelopeSegment::Family::Log:
+        return mulAdd(weight, fastLog2Bits(asInts(mulAdd(coefficient, x, one))), start);
+    case EnvelopeSegment::Family::Line:
+        return mulAdd(weight, x, start);
+    case EnvelopeSegment::Family::Exp:
+        return mulAdd(weight, asFloats(fastPow2Bits(coefficient * x)) - one, start);
+    case EnvelopeSegment::Family::Exp16:
+        break;
+    }
+    return asFloats(fastPow2Bits(coefficient * x)) * start;
+}
+
+// The levels of `segment` at positions x, starting from level b.
 SIMD_INLINE Floats segmentCurve(const EnvelopeSegment& segment, Floats x, float b)
 {
-    const int type = segment.curveType;
-    SOLVANE_ASSERT(type < EnvelopeSegment::s_curveCount);
-    const int i = 2 * type + ((segment.flags & EnvelopeSegment::s_flagFalling) != 0 ? 1 : 0);
-    const Floats start = Floats::broadcast(b);
-    const Floats one = Floats::broadcast(1.0f);
-    constexpr int lin = static_cast<int>(EnvelopeSegment::Curve::Lin);
-    constexpr int exp16 = static_cast<int>(EnvelopeSegment::Curve::Exp16);
-    if (type < lin) {
-        const Floats argument = mulAdd(Floats::broadcast(EnvelopeSegment::s_curveLogCoef[i]), x, one);
-        const float weight = EnvelopeSegment::s_curveScale[i] * segment.levelDelta;
-        return mulAdd(Floats::broadcast(weight), fastLog2Bits(asInts(argument)), start);
-    }
-    if (type == lin)
-        return mulAdd(Floats::broadcast(segment.levelDelta), x, start);
-    if (type < exp16) {
-        const Floats power = asFloats(fastPow2Bits(Floats::broadcast(EnvelopeSegment::s_curveRate[i]) * x));
-        const float weight = EnvelopeSegment::s_curveExpRecip[i] * segment.levelDelta;
-        return mulAdd(Floats::broadcast(weight), power - one, start);
-    }
-    return asFloats(fastPow2Bits(Floats::broadcast(segment.log2Ratio) * x)) * start;
+    SOLVANE_ASSERT(segment.curveType < EnvelopeSegment::s_curveCount);
+    float coefficient;
+    float weight;
+    segment.familyParameters(coefficient, weight);
+    return familyCurve(segment.family(), x, Floats::broadcast(coefficient), Floats::broadcast(weight),
+                       Floats::broadcast(b));
 }
 
 }  // namespace Synth::SIMD_NS

@@ -29,6 +29,16 @@ struct EnvelopeSegment
         Exp16
     };
     static constexpr int s_curveCount = 9;
+    // The curves one formula draws (segmentCurve): the three log curves, the line, the four
+    // exponential curves, and "Exp16".
+    enum class Family : std::uint8_t
+    {
+        Log,
+        Line,
+        Exp,
+        Exp16
+    };
+    static constexpr int s_familyCount = 4;
 
     // Tables indexed by 2 x curve type + 1 when falling. s_curveRate and s_curveScale are
     // constants; s_curveLogCoef (2^c - 1 for the signed rate c) and s_curveExpRecip (its
@@ -47,6 +57,40 @@ struct EnvelopeSegment
 
     // The index of the curve tables for this segment.
     int curveIndex() const { return 2 * curveType + ((flags & s_flagFalling) != 0 ? 1 : 0); }
+    Family family() const
+    {
+        constexpr int lin = static_cast<int>(Curve::Lin);
+        constexpr int exp16 = static_cast<int>(Curve::Exp16);
+        return curveType < lin     ? Family::Log
+               : curveType == lin  ? Family::Line
+               : curveType < exp16 ? Family::Exp
+                                   : Family::Exp16;
+    }
+    // What the family's formula takes of this segment besides its start level: a log curve's
+    // coefficient and weight, the line's level difference (as its weight), an exponential
+    // curve's rate and weight, and "Exp16"'s k (as its coefficient); 0 for what it does not take.
+    void familyParameters(float& coefficient, float& weight) const
+    {
+        const int i = curveIndex();
+        coefficient = 0.0f;
+        weight = 0.0f;
+        switch (family()) {
+        case Family::Log:
+            coefficient = s_curveLogCoef[i];
+            weight = s_curveScale[i] * levelDelta;
+            break;
+        case Family::Line:
+            weight = levelDelta;
+            break;
+        case Family::Exp:
+            coefficient = s_curveRate[i];
+            weight = s_curveExpRecip[i] * levelDelta;
+            break;
+        case Family::Exp16:
+            coefficient = log2Ratio;
+            break;
+        }
+    }
 
     // Sets the segment up toward `target`: both levels are floored at 2^-16 (the start level is
     // stored back floored), then k, the level difference and the two direction bits are set.

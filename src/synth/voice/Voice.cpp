@@ -99,45 +99,94 @@ void Voice::reset()
         getOwnModulator(k).reset();
 }
 
-bool Voice::holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
-                       int lanes) const
+Voice::Course Voice::steadyCourse(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
+                                  int lanes) const
 {
     // Equal to the bit, as the operator step's own test asks: a NaN never matches.
     const auto same = [](float a, float b) {
         return a == b && std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
     };
     if (_bStarted != 0 || _state == Finished || perVoiceMask != 0)
-        return false;
+        return Course::Moves;
+    Course course = Course::Still;
     // The operators first: through an attack or a decay the first of them answers.
     for (int n = 0; n < 6; ++n) {
         if (!plan.operators[n].bOn)
             continue;
+        if (!plan.isPlain(n))
+            return Course::Moves;
         const VoiceOperator& op = _operators[n];
         const VoiceOperator::SteadyLevel& steady = op.steadyLevel();
         const EnvelopeCore& envelope = _envelopes[n];
-        if (!plan.isPlain(n) || steady.bHeld == 0 || !envelope.isHoldingSustain() ||
-            !same(pSustain[n], steady.sustain) || !same(envelope.getAmplitudeScale(), steady.scale))
-            return false;
+        if (!envelope.isHoldingSustain()) {
+            // In the middle of a timed segment, its level scale the envelope's own and no pitch
+            // glide left: the operator step's short way, which draws the curve and moves on.
+            const VoiceOperator::LevelGlide& glide = op.levelGlide();
+            if (envelope.stageState().curveSteps <= 0 || op.getGlideOffset() != 0.0f ||
+                (_note.getStartKind() != Note::StartKind::New &&
+                 (glide.bSettled == 0 || glide.current != glide.target)))
+                return Course::Moves;
+            course = Course::Curves;
+            continue;
+        }
+        if (steady.bHeld == 0 || !same(pSustain[n], steady.sustain) ||
+            !same(envelope.getAmplitudeScale(), steady.scale))
+            return Course::Moves;
         const float* pAmplitude = _pPart->getOperatorAmplitudeLanes(n);
         for (int k = 0; k < lanes; ++k)
             if (!same(pAmplitude[k], steady.amplitude[k]))
-                return false;
+                return Course::Moves;
     }
     // The note's values stand still once settled; so then do its own sources of them, and the
     // sums of detune and pan that read only those (a key routed to the pan, as the default
     // routing does), which the voice's next steps would compute again to the same bits.
     const VoiceModState* pModState = _note.getModState();
     if (pModState != nullptr && !pModState->getValues().isSettled())
-        return false;
+        return Course::Moves;
     for (const int destination : {VoiceStepPlan::s_destinationDetune, VoiceStepPlan::s_destinationPan}) {
         const ModRoutingTerm* pTerms = plan.getTerms(destination);
         for (int i = 0; i < plan.getTermCount(destination); ++i)
             if (pTerms[i].source < 9 || pTerms[i].source > 17)
-                return false;
+                return Course::Moves;
     }
     if (_note.getStartKind() == Note::StartKind::Retrigger && !_panGlide.isConstant())
-        return false;
-    return true;
+        return Course::Moves;
+    return course;
+}
+
+void Voice::laneCurves(const VoiceStepPlan& plan, SteadyBatch& batch, int lane, int lanes)
+{
+    for (int n = 0; n < 6; ++n) {
+        EnvelopeCore& envelope = _envelopes[n];
+        EnvelopeCore::StageState& st = envelope.stageState();
+        // Off (its envelope stands still), or holding its sustain; steadyCourse asked the rest.
+        if (!plan.operators[n].bOn || envelope.isHoldingSustain())
+            continue;
+        const EnvelopeSegment& segment = st.segment;
+        const int family = static_cast<int>(segment.family());
+        batch.curving = static_cast<std::uint8_t>(batch.curving | (1u << n));
+        batch.curveLanes[n] = static_cast<std::uint8_t>(batch.curveLanes[n] | (1u << lane));
+        batch.families[n] = static_cast<std::uint8_t>(batch.families[n] | (1u << family));
+        batch.familyLanes[n][family][lane] = -1;
+        batch.curveSteps = std::min(batch.curveSteps, st.curveSteps);
+        batch.positions[n][lane] = st.position;
+        batch.steps[n][lane] = st.step;
+        batch.frameSteps[n][lane] = st.frameStep;
+        segment.familyParameters(batch.coefficients[n][lane], batch.weights[n][lane]);
+        batch.starts[n][lane] = segment.startLevel;
+        const float* pRates =
+            envelope.rateLanes((segment.flags & EnvelopeSegment::s_flagShrinking) != 0 ? 1 : 0);
+        // The voice step's scale times amplitude frame, rounded as it rounds it.
+        const float scale = envelope.getAmplitudeScale();
+        const float* pAmplitude = _pPart->getOperatorAmplitudeLanes(n);
+        for (int i = 0; i < lanes; ++i) {
+            batch.rates[n][i][lane] = pRates[i];
+            batch.levelScales[n][i][lane] = scale * pAmplitude[i];
+        }
+        batch.pPositions[n][lane] = &st.position;
+        batch.pCurveSteps[n][lane] = &st.curveSteps;
+        batch.pLastLevels[n][lane] = &envelope.kernelValue(0);
+    }
 }
 
 bool Voice::bindModSource(int k)

@@ -89,7 +89,7 @@ public:
                    EditorNotifier* pNotifier);
     void renderAVX2(int subStep, bool bTick, std::uint8_t rateModulatedMask, std::uint8_t perVoiceMask,
                     EditorNotifier* pNotifier);
-    // The step of a voice that holds still (see holdsStill) while nothing it reads moves: exactly
+    // The step of a voice that holds still (see steadyCourse) while nothing it reads moves: exactly
     // what the whole step would change, its phases (the operators of `moving` advance, the
     // others wrap again) and its sample count.
     void renderStillSSE(std::uint8_t moving);
@@ -159,14 +159,28 @@ public:
     // The pan glide of a retriggered note (start: where the pan is, end: where it goes).
     RampRecord& getPanGlide() { return _panGlide; }
 
-    // Whether the voice's next steps, while nothing they read changes, only move its phases as
-    // this one did (what a steady batch does for it; see SteadyBatch): no modulator of its own,
-    // no unison values to move, no pan glide, nothing routed to its detune or pan, and every
-    // operator off or plain, holding its sustain at the levels `sustain` (one per operator), its
-    // scale and the part's amplitude frames (the build's `lanes` of them), which its step found
-    // last. Read after the voice's step, with the plan that step read.
-    bool holdsStill(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
-                    int lanes) const;
+    // How the voice's next steps move while nothing they read changes, read after its step with
+    // the plan that step read. Still: they only move its phases as this one did (what a steady
+    // batch does for it; see SteadyBatch): no modulator of its own, no unison values to move, no
+    // pan glide, nothing routed to its detune or pan, and every operator off or plain, holding
+    // its sustain at the levels `sustain` (one per operator), its scale and the part's amplitude
+    // frames (the build's `lanes` of them), which its step found last. Curves: the same, except
+    // that some plain operators walk the curve of a timed segment (in its middle, with the
+    // envelope's own level scale and no pitch glide), which a batch can draw for it too. Moves:
+    // anything else.
+    enum class Course : std::uint8_t
+    {
+        Moves,
+        Curves,
+        Still,
+    };
+    Course steadyCourse(const VoiceStepPlan& plan, std::uint8_t perVoiceMask, const float* pSustain,
+                        int lanes) const;
+    // Lane `lane` of a batch that walks curves (`lanes` frames a step, cleared by clearCurves),
+    // from a voice whose course with `plan` is Curves or Still: each walking operator's curve, progress,
+    // rates and level scales, and where its envelope keeps what the batch writes back. Lowers the batch's
+    // curve steps to the curves' own.
+    void laneCurves(const VoiceStepPlan& plan, SteadyBatch& batch, int lane, int lanes);
 
 private:
     void startVoice(const Note& note);
