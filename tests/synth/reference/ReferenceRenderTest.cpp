@@ -414,9 +414,9 @@ std::vector<Scenario> scenarios()
                     }});
     // 64 notes through their attacks and decays, where whole batches of voices walk their envelope
     // curves together: the curves of every kind (log, linear, exponential and its steepest),
-    // rates spread by velocity and key, and what may move them on amid the walk: an operator's
-    // amplitude, an attack and a decay time, a sustain level, the pitch bend, notes ended early
-    // and begun again, and the whole chord's release.
+    // rates spread by velocity and key, a looping envelope, and what may move them on amid the
+    // walk: an operator's amplitude, an attack and a decay time, a sustain level, the pitch bend,
+    // held notes struck again, notes ended early and begun again, and the whole chord's release.
     list.push_back({"attack_64_edits", 128, 1, [](Performance& p) {
                         fullPatch(p);
                         p.setInt("Op2 Env Attack Slope", 3);
@@ -426,6 +426,9 @@ std::vector<Scenario> scenarios()
                         p.setInt("Op6 Env Decay 1 Slope", 6);
                         p.set("Op1 Env Vel On Rate Scale", "0.8");
                         p.set("Op2 Env Attack Time", "0.3");
+                        p.setInt("Op1 Env Looping", 1);
+                        p.set("Op1 Env Loop Start Stage", "Attack");
+                        p.set("Op1 Env Loop End Stage", "Decay 1");
                         p.render(256);
                         p.notesOn(36, 64);
                         p.render(1536);
@@ -437,6 +440,8 @@ std::vector<Scenario> scenarios()
                             p.render(1536);
                         }
                         p.midi(0xE0, 0, 70);
+                        p.render(1024);
+                        p.notesOn(90, 4, 1, 70);
                         p.render(1024);
                         p.notesOff(44, 6);
                         p.render(3072);
