@@ -12,6 +12,8 @@
 //     --sections held --levels 3 --notes 64 --repeats 1 --no-hexter
 // and divide the collected instructions by the voice-samples: the blocks a configuration renders
 // (printed) x 256 x the notes. --toggle-collect='HexterPeer::renderBlock*' counts the peer.
+// The warm-up blocks are counted too: from the attack on, --warm 0.001 --seconds 0.5 collects the
+// note-on's block and the 94 after it.
 #include "EngineRun.h"
 #include "HexterPeer.h"
 
