@@ -260,13 +260,21 @@ SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input, Le
             amplitude = select(curving, amplitude, Floats::load(input.frames[i][n].amplitude));
         amplitude.store(input.frames[i][n].amplitude);
     }
-    for (unsigned rest = lanes; rest != 0; rest &= rest - 1) {
-        const int v = std::countr_zero(rest);
+    const auto writeBack = [&](int v) {
         *steady.pPositions[n][v] = steady.positions[n][v];
         --*steady.pCurveSteps[n][v];
         steady.pLastLevels[n][v][0] = last[0][v];
         steady.pLastLevels[n][v][1] = last[1][v];
+    };
+    // Every lane in one unrolled run, every offset a constant: the common case.
+    if (bEveryLane) {
+#pragma GCC unroll 8
+        for (int v = 0; v < kLanes; ++v)
+            writeBack(v);
+        return;
     }
+    for (unsigned rest = lanes; rest != 0; rest &= rest - 1)
+        writeBack(std::countr_zero(rest));
 }
 
 // Operator n's curves, of one family (the common case: the voices of a batch struck together
