@@ -246,8 +246,9 @@ SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input, Le
     const unsigned lanes = steady.curveLanes[n];
     const bool bEveryLane = lanes == (1u << kLanes) - 1;
     Floats curving = Floats::zero();
-    for (int f = 0; f < EnvelopeSegment::s_familyCount; ++f)
-        curving = curving | Floats::load(reinterpret_cast<const float*>(steady.familyLanes[n][f]));
+    if (!bEveryLane)
+        for (int f = 0; f < EnvelopeSegment::s_familyCount; ++f)
+            curving = curving | Floats::load(reinterpret_cast<const float*>(steady.familyLanes[n][f]));
     alignas(32) float last[2][8];
 #pragma GCC unroll 8
     for (int i = 0; i < kLanes; ++i) {
