@@ -150,6 +150,7 @@ void PartEngine::prepare(const OversamplingFilterCache& format, int channels, in
 void PartEngine::prepareLocked(const OversamplingFilterCache& format, int channels, int voicesPerPart)
 {
     const bool bPrepared = _runState.load(std::memory_order_relaxed) != NeverPrepared;
+    settleCurves();
     _bSteadyBroken = true;
 
     _filterCache.update(OversamplingFilterCache(format.getSampleRate(), _params.oversampling.getValue(), 2));
@@ -222,6 +223,7 @@ void PartEngine::resume()
 
 void PartEngine::killAllVoices()
 {
+    settleCurves();
     _bSteadyBroken = true;
     _allocator.reset();
     for (int i = 0; i < getVoiceCount(); ++i) {
@@ -444,6 +446,7 @@ template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool&
 {
     if (!_allocator.mayHavePendingEvents())
         return;
+    settleCurves();
     _bSteadyBroken = true;
     bool bPendingLeft = false;
     const auto& order = _allocator.getActiveOrder();
@@ -520,6 +523,13 @@ void PartEngine::refreshVoicePlan(bool bControlStep)
         gatherVoicePlan();
         _bSteadyBroken = true;
     }
+}
+
+void PartEngine::settleCurves()
+{
+    for (int slot = 0; slot < s_steadySlotCount; ++slot)
+        if (_steadySlots[slot].count != 0)
+            _steadyBatches[static_cast<std::size_t>(slot)].settleCurves();
 }
 
 void PartEngine::checkSteadyBatches(bool bBroken)
@@ -601,6 +611,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     for (int n = 0; n < AlgID::s_operatorCount; ++n)
         if (_voicePlan.operators[n].bOn)
             moving = static_cast<std::uint8_t>(moving | (1u << n));
+    bool bSettled = false;
     for (int position = 0, slot = 0; position < static_cast<int>(order.size()); ++slot) {
         SteadySlot& steady = _steadySlots[slot];
         SteadyBatch& steadyBatch = _steadyBatches[static_cast<std::size_t>(slot)];
@@ -627,12 +638,20 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                 SOLVANE_BUILD_CALL(Level, _algRenderer, runSteady, steadyBatch, left, right);
                 // Once a curve reaches where the voice's own step must look at its stage, the
                 // voices take their own steps again.
-                if (steadyBatch.curving != 0 && steadyBatch.curveSteps <= 0)
+                if (steadyBatch.curving != 0 && steadyBatch.curveSteps <= 0) {
+                    steadyBatch.settleCurves();
                     steady.count = 0;
+                }
             }
             SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
             position += count;
             continue;
+        }
+        // The voices take their own steps from here on, and theirs may move others into this
+        // batch's positions: every batch's envelopes are made whole first.
+        if (!bSettled) {
+            settleCurves();
+            bSettled = true;
         }
         steady.count = 0;
         batch.count = 0;

@@ -262,6 +262,10 @@ private:
     // start, a control step, an operator's amplitude or depth ramp moving), anything done to the
     // voices since the last sub-step, or another sustain level, pan or unison detune.
     void checkSteadyBatches(bool bBroken);
+    // Writes back to their voices' envelopes what the steady batches' curves walked since the
+    // last time: before anything but a batch step reads or changes a voice (its own step, an
+    // event, a kill, a preparation).
+    void settleCurves();
     // The part's output settings as one step reads them.
     struct MixSettings
     {

@@ -3,6 +3,7 @@
 #include "render/algorithm/AlgBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -64,8 +65,10 @@ struct VoiceBatch
 // progress on, nothing else. The batch then also keeps each such envelope's curve in its lane (its
 // formula's parameters, progress, rate per frame and the level scale of each frame) and draws the
 // amplitude fields itself, with the voice step's own operations lane by lane, for as many steps as
-// every one of its curves runs on (curveSteps), writing back what the voice's step would leave in
-// the envelope: its progress, its count of curve steps and its last two levels.
+// every one of its curves runs on (curveSteps). What the voices' steps would have left in the
+// envelopes (progress, count of curve steps, last two levels) the batch keeps, and writes back
+// (settleCurves) only before anything else reads or changes those voices: the envelopes are whole
+// again after it, not after every step.
 //
 // Owner: the part, one per batch position, taken while the same voices form the batch and nothing
 // the step reads has changed (the part decides; see PartEngine). Plain data, read and written by
@@ -120,15 +123,36 @@ struct alignas(32) SteadyBatch
     // envelope's amplitude scale times the part's amplitude frame).
     alignas(32) float rates[6][8][8];
     alignas(32) float levelScales[6][8][8];
+    // Per operator, the levels of the last two frames its curves drew, before the level scale,
+    // and the steps walked since the envelopes were last written back.
+    alignas(32) float lastLevels[6][2][8];
+    std::int32_t walked = 0;
     // Where the envelope of operator n in lane v keeps its progress, its curve steps and its last
     // two levels.
     double* pPositions[6][8];
     std::int32_t* pCurveSteps[6][8];
     float* pLastLevels[6][8];
 
+    // Writes back to the voices' envelopes what the steps walked since the last time left there.
+    void settleCurves()
+    {
+        if (walked == 0)
+            return;
+        for (int n = 0; n < 6; ++n)
+            for (unsigned rest = curveLanes[n]; rest != 0; rest &= rest - 1) {
+                const int v = std::countr_zero(rest);
+                *pPositions[n][v] = positions[n][v];
+                *pCurveSteps[n][v] -= walked;
+                pLastLevels[n][v][0] = lastLevels[n][0][v];
+                pLastLevels[n][v][1] = lastLevels[n][1][v];
+            }
+        walked = 0;
+    }
+
     // No curve in any lane, every lane's values 0, and no limit on the steps yet.
     void clearCurves()
     {
+        walked = 0;
         curving = 0;
         std::fill_n(curveLanes, 6, std::uint8_t{0});
         std::fill_n(families, 6, std::uint8_t{0});

@@ -12,7 +12,6 @@
 #include "render/envelope/EnvelopeCurveLanes.h"
 
 #include <algorithm>
-#include <bit>
 #include <type_traits>
 
 namespace Synth {
@@ -230,8 +229,7 @@ SIMD_INLINE Floats wrapPhases(Floats x)
 // Operator n's amplitude fields in a step of a batch that walks curves: frame i of each curving
 // lane is the curve at its progress plus the frame's share (held at 1), times the frame's level
 // scale, held at 1, as the voice step computes it; `levelAt` draws the curves of frame i's
-// positions. The progress moves on, and what the envelopes of the curving lanes keep is written
-// back: progress, count of curve steps, last two levels.
+// positions. The progress moves on, and the batch keeps the last two levels for its envelopes.
 template <class LevelAt>
 SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input, LevelAt levelAt)
 {
@@ -243,39 +241,22 @@ SIMD_INLINE void walkCurves(SteadyBatch& steady, int n, AlgInputBlock& input, Le
     const Floats position = Floats::load(progress);
     const Floats frameStep = Floats::load(steady.frameSteps[n]);
     const Floats one = Floats::broadcast(1.0f);
-    const unsigned lanes = steady.curveLanes[n];
-    const bool bEveryLane = lanes == (1u << kLanes) - 1;
+    const bool bEveryLane = steady.curveLanes[n] == (1u << kLanes) - 1;
     Floats curving = Floats::zero();
     if (!bEveryLane)
         for (int f = 0; f < EnvelopeSegment::s_familyCount; ++f)
             curving = curving | Floats::load(reinterpret_cast<const float*>(steady.familyLanes[n][f]));
-    alignas(32) float last[2][8];
 #pragma GCC unroll 8
     for (int i = 0; i < kLanes; ++i) {
         const Floats x = min(mulAdd(frameStep, Floats::load(steady.rates[n][i]), position), one);
         const Floats level = levelAt(x);
         if (i >= kLanes - 2)
-            level.store(last[i - (kLanes - 2)]);
+            level.store(steady.lastLevels[n][i - (kLanes - 2)]);
         Floats amplitude = min(Floats::load(steady.levelScales[n][i]) * level, one);
         if (!bEveryLane)
             amplitude = select(curving, amplitude, Floats::load(input.frames[i][n].amplitude));
         amplitude.store(input.frames[i][n].amplitude);
     }
-    const auto writeBack = [&](int v) {
-        *steady.pPositions[n][v] = steady.positions[n][v];
-        --*steady.pCurveSteps[n][v];
-        steady.pLastLevels[n][v][0] = last[0][v];
-        steady.pLastLevels[n][v][1] = last[1][v];
-    };
-    // Every lane in one unrolled run, every offset a constant: the common case.
-    if (bEveryLane) {
-#pragma GCC unroll 8
-        for (int v = 0; v < kLanes; ++v)
-            writeBack(v);
-        return;
-    }
-    for (unsigned rest = lanes; rest != 0; rest &= rest - 1)
-        writeBack(std::countr_zero(rest));
 }
 
 // Operator n's curves, of one family (the common case: the voices of a batch struck together
@@ -419,6 +400,7 @@ void AlgRenderer::SIMD_NAME(runTakingSteady)(const VoiceBatch& batch, std::uint8
         runAcross(*this, pKernel, batch, blockOf(steady.input), memoryOf(steady.memory), pLeft, pRight));
     steady.moving = moving;
     steady.curving = 0;
+    steady.walked = 0;
     // Each voice's running phases and the advances of its frames, in its lane; the empty lanes
     // stand still at 0.
     for (int n = 0; n < s_operators; ++n) {
@@ -467,8 +449,10 @@ void AlgRenderer::SIMD_NAME(runSteady)(SteadyBatch& steady, float* pLeft, float*
         if ((steady.curving & (1u << n)) != 0)
             walkCurves(steady, n, input);
     }
-    if (steady.curving != 0)
+    if (steady.curving != 0) {
         --steady.curveSteps;
+        ++steady.walked;
+    }
 
     Floats outputs[kLanes];
     runKernel(*this, SIMD_CAT(_pKernel, SIMD_SUFFIX), input, memory, steady.feeding, outputs);
