@@ -303,6 +303,21 @@ std::vector<Scenario> scenarios()
                         p.render(256);
                         editDuringNotes(p, {48, 3, 5}, 3072, {"FX Dly Level", "0.7"}, 2048);
                     }});
+    // The part's sample-and-hold, gliding between its holds of LFO1, routed to the part's level.
+    list.push_back({"snh_smoothed_to_level", 128, 1, [](Performance& p) {
+                        fullPatch(p);
+                        p.set("LFO1 Rate", "0.7");
+                        p.set("S&H Rate", "0.6");
+                        p.set("S&H Smoothing", "0.7");
+                        p.set("MM Source 2", "S&&H");
+                        p.set("MM Dest 2", "PartLvl");
+                        p.set("MM Amt 2", "0.9");
+                        p.render(256);
+                        p.notesOn(48, 3, 5);
+                        p.render(8192);
+                        p.notesOff(48, 3, 5);
+                        p.render(4096);
+                    }});
     list.push_back({"four_parts", 256, 4, [](Performance& p) {
                         fullPatch(p);
                         withEffects(p);
