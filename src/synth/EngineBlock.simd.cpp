@@ -62,21 +62,29 @@ void BlockDriver::steps(Engine& engine, int frames, PartStepContext& context)
 
         if (channels == 2) {
             // Sample by sample, left and right side by side; the memory runs across steps and
-            // blocks.
+            // blocks. It is held in locals through the step, so that the chain from one sample to
+            // the next does not pass through memory (the output could alias it, as far as the
+            // compiler knows).
             float* pLeft = ppOutputs[0] + s;
             float* pRight = ppOutputs[1] + s;
-            float* pLastIn = engine._dcLastIn;
-            float* pLastOut = engine._dcLastOut;
+            float lastInLeft = engine._dcLastIn[0];
+            float lastInRight = engine._dcLastIn[1];
+            float lastOutLeft = engine._dcLastOut[0];
+            float lastOutRight = engine._dcLastOut[1];
             for (int k = 0; k < kLanes; ++k) {
-                const float yLeft = coefficient * (pLastOut[0] + pLeft[k] - pLastIn[0]);
-                const float yRight = coefficient * (pLastOut[1] + pRight[k] - pLastIn[1]);
-                pLastIn[0] = pLeft[k];
-                pLastIn[1] = pRight[k];
-                pLastOut[0] = yLeft;
-                pLastOut[1] = yRight;
-                pLeft[k] = clamp(yLeft);
-                pRight[k] = clamp(yRight);
+                const float xLeft = pLeft[k];
+                const float xRight = pRight[k];
+                lastOutLeft = coefficient * (lastOutLeft + xLeft - lastInLeft);
+                lastOutRight = coefficient * (lastOutRight + xRight - lastInRight);
+                lastInLeft = xLeft;
+                lastInRight = xRight;
+                pLeft[k] = clamp(lastOutLeft);
+                pRight[k] = clamp(lastOutRight);
             }
+            engine._dcLastIn[0] = lastInLeft;
+            engine._dcLastIn[1] = lastInRight;
+            engine._dcLastOut[0] = lastOutLeft;
+            engine._dcLastOut[1] = lastOutRight;
         }
 
         // The part flags reach the parts in the first step only.

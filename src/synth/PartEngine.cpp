@@ -780,8 +780,11 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
         takeControlStepChanges();
 
     const int factor = _filterCache.getFactor();
+    // In pieces of a fixed size, which the compiler writes as a few vector stores (a fill of a
+    // length it does not know becomes a string instruction that takes longer to start).
     for (int c = 0; c < 2; ++c)
-        std::fill_n(_ppOversampled[c], factor * lanes, 0.0f);
+        for (int k = 0; k < factor; ++k)
+            std::fill_n(_ppOversampled[c] + k * lanes, lanes, 0.0f);
 
     const ModMatrixGroup& matrix = _params.matrix;
     const std::uint8_t rateModulated =

@@ -17,6 +17,40 @@ constexpr float s_driveStep = 0.001f;
 constexpr float s_epsilon = 0.0009765625f;         // 2^-10
 constexpr float s_oneLessEpsilon = 0.9990234375f;  // 1 - 2^-10
 
+// One channel's filter: three one-pole low-passes and the DC blocker's input and output.
+struct FilterChain
+{
+    float s1;
+    float s2;
+    float s3;
+    float u;
+    float y;
+};
+
+SIMD_INLINE FilterChain loadChain(const OverdriveState& state, int c)
+{
+    return {state.lowPass[0][c], state.lowPass[1][c], state.lowPass[2][c], state.dcIn[c], state.dcOut[c]};
+}
+
+SIMD_INLINE void storeChain(OverdriveState& state, int c, const FilterChain& chain)
+{
+    state.lowPass[0][c] = chain.s1;
+    state.lowPass[1][c] = chain.s2;
+    state.lowPass[2][c] = chain.s3;
+    state.dcIn[c] = chain.u;
+    state.dcOut[c] = chain.y;
+}
+
+SIMD_INLINE float stepChain(FilterChain& chain, float product, float lowPass, float dc)
+{
+    chain.s1 = mulAddScalar(lowPass, product - chain.s1, chain.s1);
+    chain.s2 = mulAddScalar(lowPass, chain.s1 - chain.s2, chain.s2);
+    chain.s3 = mulAddScalar(lowPass, chain.s2 - chain.s3, chain.s3);
+    chain.y = dc * (chain.y + chain.s3 - chain.u);
+    chain.u = chain.s3;
+    return chain.y;
+}
+
 // The first mode: x + D y, with y the product w = x|x| + |x| through three one-pole low-passes
 // and the DC blocker, frame by frame in time order.
 void addDistortion(OverdriveState& state, Floats drive, float* const* ppChannels)
@@ -29,26 +63,16 @@ void addDistortion(OverdriveState& state, Floats drive, float* const* ppChannels
     }
     const float lowPass = state.lowPassCoefficient;
     const float dc = state.dcCoefficient;
-    for (int c = 0; c < 2; ++c) {
-        float s1 = state.lowPass[0][c];
-        float s2 = state.lowPass[1][c];
-        float s3 = state.lowPass[2][c];
-        float u = state.dcIn[c];
-        float y = state.dcOut[c];
-        for (int j = 0; j < kLanes; ++j) {
-            s1 = mulAddScalar(lowPass, products[c][j] - s1, s1);
-            s2 = mulAddScalar(lowPass, s1 - s2, s2);
-            s3 = mulAddScalar(lowPass, s2 - s3, s3);
-            y = dc * (y + s3 - u);
-            u = s3;
-            products[c][j] = y;
-        }
-        state.lowPass[0][c] = s1;
-        state.lowPass[1][c] = s2;
-        state.lowPass[2][c] = s3;
-        state.dcIn[c] = u;
-        state.dcOut[c] = y;
+    // Both channels' chains in one loop, each in registers, so that the processor overlaps them:
+    // a frame waits only for its own channel's previous one.
+    FilterChain left = loadChain(state, 0);
+    FilterChain right = loadChain(state, 1);
+    for (int j = 0; j < kLanes; ++j) {
+        products[0][j] = stepChain(left, products[0][j], lowPass, dc);
+        products[1][j] = stepChain(right, products[1][j], lowPass, dc);
     }
+    storeChain(state, 0, left);
+    storeChain(state, 1, right);
     for (int c = 0; c < 2; ++c)
         mulAdd(drive, Floats::load(products[c]), Floats::load(ppChannels[c])).store(ppChannels[c]);
 }

@@ -38,8 +38,11 @@ float sampleSources(const SnHEngine::StepSettings& settings, int frame)
     return held;
 }
 
-void holdStep(SnHEngine::HoldState& hold, const SnHEngine::StepSettings& settings, float* pOut)
+void holdStep(SnHEngine::HoldState& state, const SnHEngine::StepSettings& settings, float* pOut)
 {
+    // A local copy through the step: the output could alias the state as far as the compiler
+    // knows, and the glide's chain from one sample to the next would pass through memory.
+    SnHEngine::HoldState hold = state;
     const float c = 1.0f - 0.999f * settings.smoothing;
     for (int frame = 0; frame < kLanes; ++frame) {
         if (hold.bSampleNow != 0) {
@@ -69,6 +72,7 @@ void holdStep(SnHEngine::HoldState& hold, const SnHEngine::StepSettings& setting
             hold.bSampleNow = 1;
         }
     }
+    state = hold;
 }
 
 }  // namespace
