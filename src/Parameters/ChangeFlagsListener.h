@@ -9,8 +9,9 @@
 
 // How a group tells the renderer which of its parameters changed: an internal listener on the
 // group's parameters sets bits in a byte with an atomic OR, and the renderer takes the byte with
-// an atomic exchange against 0 at the start of a step and recomputes what the bits name. No other
-// lock lies between the parameter model and the renderer.
+// an atomic exchange against 0 at the start of a step (a byte read as 0 is left alone: no locked
+// operation for a step without changes) and recomputes what the bits name. No other lock lies
+// between the parameter model and the renderer.
 class ChangeFlagsListener : public ParamGroupListener {
 public:
     static constexpr std::uint8_t s_everything = 63;
@@ -20,7 +21,11 @@ public:
 
     // The values stored before a raise are visible to the thread that takes the flags.
     void raise(std::uint8_t bits) { _flags.fetch_or(bits, std::memory_order_release); }
-    std::uint8_t take() { return _flags.exchange(0, std::memory_order_acquire); }
+    std::uint8_t take()
+    {
+        return _flags.load(std::memory_order_relaxed) != 0 ? _flags.exchange(0, std::memory_order_acquire)
+                                                           : 0;
+    }
 
     void listenTo(std::span<ParameterBase* const> params)
     {

@@ -83,7 +83,13 @@ public:
     bool isModEnv() const { return _index == s_modEnvIndex; }
     std::uint8_t getIndex() const { return _index; }
     const Values& getValues() const { return _values; }
-    std::uint8_t takeChanged() { return _changeMask.exchange(0, std::memory_order_acquire); }
+    // A mask read as 0 is left alone, without a locked exchange.
+    std::uint8_t takeChanged()
+    {
+        return _changeMask.load(std::memory_order_relaxed) != 0
+                   ? _changeMask.exchange(0, std::memory_order_acquire)
+                   : 0;
+    }
     KeyScalingGroup& getKeyRateScale() { return _keyRate; }
     KeyScalingGroup& getKeyAmpScale() { return _keyAmp; }
 
