@@ -18,6 +18,29 @@ SIMD_INLINE Ints roundToInts(Floats a)
 #endif
 }
 
+// Lane `lane` of x in every lane.
+template <int lane> SIMD_INLINE Floats broadcastLane(Floats x)
+{
+#if SIMD_LEVEL == 1
+    return _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(lane, lane, lane, lane));
+#elif SIMD_LEVEL == 2
+    const __m256 inHalves = _mm256_permute_ps(x.v, _MM_SHUFFLE(lane % 4, lane % 4, lane % 4, lane % 4));
+    return _mm256_permute2f128_ps(inHalves, inHalves, lane < 4 ? 0x00 : 0x11);
+#else
+    return _mm256_permutevar8x32_ps(x.v, _mm256_set1_epi32(lane));
+#endif
+}
+
+// Lane 0 of x, without a trip through memory.
+SIMD_INLINE float firstLane(Floats x)
+{
+#if SIMD_LEVEL == 1
+    return _mm_cvtss_f32(x.v);
+#else
+    return _mm256_cvtss_f32(x.v);
+#endif
+}
+
 // Lane count - 1 of x: the value a ramp of `count` frames ends on.
 SIMD_INLINE float lastLane(Floats x, int count)
 {

@@ -13,6 +13,7 @@
 
 #include "SIMD/TransposeLanes.h"
 #include "common/Assert.h"
+#include "render/RenderLanes.h"
 #include "render/algorithm/AlgNetworkLanes.h"
 
 #include <bit>
@@ -235,7 +236,9 @@ SIMD_INLINE void updateMemories(const FrameValues& values, float* pFeedback)
 
 // The common loop of one operator feeding back from itself: what does not change from frame to
 // frame (its fields, the modulation input from the operators before it) read once, and per frame
-// only the steps that depend on its memory, the same operations as in stepFrame.
+// only the steps that depend on its memory, the same operations as in stepFrame. The memory stays
+// in a register, in every lane, from one frame to the next: the frames' chain is the whole cost of
+// a lone voice that feeds back, and a trip through memory would lengthen each link.
 struct SelfLoop
 {
     Floats phase;
@@ -247,7 +250,6 @@ struct SelfLoop
     std::uint8_t wave;
     bool bModulated;
     float memory;
-    alignas(32) float lanes[kLanes];  // as VoiceState's
 };
 
 template <int alg, int position>
@@ -273,17 +275,34 @@ SIMD_INLINE void prepareSelfLoop(const VoiceState& state, int op, SelfLoop& loop
     }
 }
 
-template <bool bReduce> SIMD_INLINE float stepSelfLoop(SelfLoop& loop, Floats phaseMask, int frame)
+// One frame of a loop, its memory given in every lane: the operator's output in every lane.
+template <bool bReduce> SIMD_INLINE Floats stepSelfLoop(const SelfLoop& loop, Floats phaseMask, Floats memory)
 {
-    Floats p = mulAdd(loop.scaled, Floats::broadcast(loop.memory), loop.phase);
+    Floats p = mulAdd(loop.scaled, memory, loop.phase);
     if constexpr (bReduce)
         p = reducePhase(p, phaseMask);
     if (loop.bModulated)
         p = p + loop.input;
     const Floats w = loop.wave == 0 ? fastSin(p) : waveShapeKeeping(loop.wave, p, loop.depth, loop.keepShape);
-    (w * loop.amplitude).store(loop.lanes);
-    loop.memory = (loop.lanes[frame] + loop.memory) * 0.5f;
-    return loop.lanes[frame];
+    return w * loop.amplitude;
+}
+
+// Frames `frame` on of `count` voices' loops (`ops[v]` the operator, or -1); each memory is the
+// average of the frame's output and the memory before, lane by lane as the scalar sum would be.
+template <bool bReduce, int count, int frame>
+SIMD_INLINE void stepSelfLoopFrames(const SelfLoop* pLoops, const int* pOps, VoiceState* pStates,
+                                    Floats (&memory)[count])
+{
+    if constexpr (frame < kLanes) {
+        for (int v = 0; v < count; ++v)
+            if (pOps[v] >= 0) {
+                const Floats y =
+                    broadcastLane<frame>(stepSelfLoop<bReduce>(pLoops[v], pStates[v].phaseMask, memory[v]));
+                memory[v] = (y + memory[v]) * Floats::broadcast(0.5f);
+                pStates[v].serialOutputs[pOps[v]][frame] = firstLane(y);
+            }
+        stepSelfLoopFrames<bReduce, count, frame + 1>(pLoops, pOps, pStates, memory);
+    }
 }
 
 // The kernel bodies call the operator steps through a few entries kept out of line, one copy
@@ -304,15 +323,13 @@ template <int alg, bool bReduce> __attribute__((noinline)) void stepAllFrames(Vo
 
 // The loops of operators that feed back from themselves, one per voice at most (`ops[v]` the
 // operator, or -1), frame by frame.
-template <bool bReduce>
-__attribute__((noinline)) void stepSelfLoops(SelfLoop* pLoops, const int* pOps, VoiceState* pStates,
-                                             int count)
+template <bool bReduce, int count>
+__attribute__((noinline)) void stepSelfLoops(const SelfLoop* pLoops, const int* pOps, VoiceState* pStates)
 {
-    for (int frame = 0; frame < kLanes; ++frame)
-        for (int v = 0; v < count; ++v)
-            if (pOps[v] >= 0)
-                pStates[v].serialOutputs[pOps[v]][frame] =
-                    stepSelfLoop<bReduce>(pLoops[v], pStates[v].phaseMask, frame);
+    Floats memory[count];
+    for (int v = 0; v < count; ++v)
+        memory[v] = Floats::broadcast(pLoops[v].memory);
+    stepSelfLoopFrames<bReduce, count, 0>(pLoops, pOps, pStates, memory);
 }
 
 // The serial operators of every voice, frame by frame.
@@ -325,14 +342,18 @@ template <int alg, bool bReduce> SIMD_INLINE void stepSerial(VoiceState* pStates
         stepAllFrames<alg, bReduce>(pStates, count);
         return;
     }
-    SelfLoop loops[s_algVoiceKernelVoices];
+    SelfLoop loops[s_algVoiceKernelVoices] = {};
     int ops[s_algVoiceKernelVoices] = {-1, -1};
     for (int v = 0; v < count; ++v) {
         ops[v] = pStates[v].schedule.serial != 0 ? std::countr_zero(pStates[v].schedule.serial) : -1;
         if (ops[v] >= 0)
             prepareSelfLoop<alg, 0>(pStates[v], ops[v], loops[v]);
     }
-    stepSelfLoops<bReduce>(loops, ops, pStates, count);
+    static_assert(s_algVoiceKernelVoices == 2);
+    if (count == 1)
+        stepSelfLoops<bReduce, 1>(loops, ops, pStates);
+    else
+        stepSelfLoops<bReduce, 2>(loops, ops, pStates);
 }
 
 // The voices go through each phase together, so that their frame-by-frame chains, which do not
