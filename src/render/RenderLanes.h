@@ -41,6 +41,40 @@ SIMD_INLINE float firstLane(Floats x)
 #endif
 }
 
+// Two channels' frames side by side for their sample-by-sample chains: frame j's left and right
+// in floats 2j and 2j + 1, so that both chains step in the two low lanes of one 4-lane vector
+// (each lane the same operations as a scalar, half the instructions).
+SIMD_INLINE void interleavePairs(const float* pLeft, const float* pRight, float* pPairs)
+{
+    for (int j = 0; j < kLanes; j += 4) {
+        const __m128 left = _mm_load_ps(pLeft + j);
+        const __m128 right = _mm_load_ps(pRight + j);
+        _mm_store_ps(pPairs + 2 * j, _mm_unpacklo_ps(left, right));
+        _mm_store_ps(pPairs + 2 * j + 4, _mm_unpackhi_ps(left, right));
+    }
+}
+
+SIMD_INLINE void deinterleavePairs(const float* pPairs, float* pLeft, float* pRight)
+{
+    for (int j = 0; j < kLanes; j += 4) {
+        const __m128 low = _mm_load_ps(pPairs + 2 * j);
+        const __m128 high = _mm_load_ps(pPairs + 2 * j + 4);
+        _mm_store_ps(pLeft + j, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_store_ps(pRight + j, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
+
+// A pair of floats in the two low lanes, the others 0.
+SIMD_INLINE __m128 loadPair(const float* p)
+{
+    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+}
+
+SIMD_INLINE void storePair(float* p, __m128 x)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), x);
+}
+
 // Lane count - 1 of x: the value a ramp of `count` frames ends on.
 SIMD_INLINE float lastLane(Floats x, int count)
 {

@@ -3,6 +3,7 @@
 // engine mutex and the end of the block are the engine's (Engine::runBlock), so this file holds no
 // cleanup code and shares no inline code with the other builds.
 #include "SIMD/Lanes.h"
+#include "render/RenderLanes.h"
 #include "synth/Engine.h"
 #include "synth/PartStepContext.h"
 
@@ -26,10 +27,10 @@ SIMD_INLINE void addInto(float* pOut, const float* pIn)
     (Floats::load(pOut) + Floats::load(pIn)).store(pOut);
 }
 
-SIMD_INLINE float clamp(float y)
+// Within -1 .. 1 (a NaN gives 1: the minimum answers its second operand).
+SIMD_INLINE Floats clamp(Floats y)
 {
-    const float upper = y < 1.0f ? y : 1.0f;
-    return upper > -1.0f ? upper : -1.0f;
+    return max(min(y, Floats::broadcast(1.0f)), Floats::broadcast(-1.0f));
 }
 
 }  // namespace
@@ -61,30 +62,26 @@ void BlockDriver::steps(Engine& engine, int frames, PartStepContext& context)
         }
 
         if (channels == 2) {
-            // Sample by sample, left and right side by side; the memory runs across steps and
-            // blocks. It is held in locals through the step, so that the chain from one sample to
-            // the next does not pass through memory (the output could alias it, as far as the
-            // compiler knows).
+            // Sample by sample, left and right side by side in the two low lanes of a vector; the
+            // memory runs across steps and blocks, and stays in registers through the step.
             float* pLeft = ppOutputs[0] + s;
             float* pRight = ppOutputs[1] + s;
-            float lastInLeft = engine._dcLastIn[0];
-            float lastInRight = engine._dcLastIn[1];
-            float lastOutLeft = engine._dcLastOut[0];
-            float lastOutRight = engine._dcLastOut[1];
+            alignas(16) float pairs[2 * kLanes];
+            interleavePairs(pLeft, pRight, pairs);
+            const __m128 c = _mm_set1_ps(coefficient);
+            __m128 lastIn = loadPair(engine._dcLastIn);
+            __m128 lastOut = loadPair(engine._dcLastOut);
             for (int k = 0; k < kLanes; ++k) {
-                const float xLeft = pLeft[k];
-                const float xRight = pRight[k];
-                lastOutLeft = coefficient * (lastOutLeft + xLeft - lastInLeft);
-                lastOutRight = coefficient * (lastOutRight + xRight - lastInRight);
-                lastInLeft = xLeft;
-                lastInRight = xRight;
-                pLeft[k] = clamp(lastOutLeft);
-                pRight[k] = clamp(lastOutRight);
+                const __m128 x = loadPair(pairs + 2 * k);
+                lastOut = _mm_mul_ps(c, _mm_sub_ps(_mm_add_ps(lastOut, x), lastIn));
+                lastIn = x;
+                storePair(pairs + 2 * k, lastOut);
             }
-            engine._dcLastIn[0] = lastInLeft;
-            engine._dcLastIn[1] = lastInRight;
-            engine._dcLastOut[0] = lastOutLeft;
-            engine._dcLastOut[1] = lastOutRight;
+            storePair(engine._dcLastIn, lastIn);
+            storePair(engine._dcLastOut, lastOut);
+            deinterleavePairs(pairs, pLeft, pRight);
+            for (float* pChannel : {pLeft, pRight})
+                clamp(Floats::load(pChannel)).store(pChannel);
         }
 
         // The part flags reach the parts in the first step only.

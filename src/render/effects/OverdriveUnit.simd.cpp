@@ -17,38 +17,14 @@ constexpr float s_driveStep = 0.001f;
 constexpr float s_epsilon = 0.0009765625f;         // 2^-10
 constexpr float s_oneLessEpsilon = 0.9990234375f;  // 1 - 2^-10
 
-// One channel's filter: three one-pole low-passes and the DC blocker's input and output.
-struct FilterChain
+// a x b + c on the pairs of both channels, rounded as mulAddScalar rounds.
+SIMD_INLINE __m128 mulAddPairs(__m128 a, __m128 b, __m128 c)
 {
-    float s1;
-    float s2;
-    float s3;
-    float u;
-    float y;
-};
-
-SIMD_INLINE FilterChain loadChain(const OverdriveState& state, int c)
-{
-    return {state.lowPass[0][c], state.lowPass[1][c], state.lowPass[2][c], state.dcIn[c], state.dcOut[c]};
-}
-
-SIMD_INLINE void storeChain(OverdriveState& state, int c, const FilterChain& chain)
-{
-    state.lowPass[0][c] = chain.s1;
-    state.lowPass[1][c] = chain.s2;
-    state.lowPass[2][c] = chain.s3;
-    state.dcIn[c] = chain.u;
-    state.dcOut[c] = chain.y;
-}
-
-SIMD_INLINE float stepChain(FilterChain& chain, float product, float lowPass, float dc)
-{
-    chain.s1 = mulAddScalar(lowPass, product - chain.s1, chain.s1);
-    chain.s2 = mulAddScalar(lowPass, chain.s1 - chain.s2, chain.s2);
-    chain.s3 = mulAddScalar(lowPass, chain.s2 - chain.s3, chain.s3);
-    chain.y = dc * (chain.y + chain.s3 - chain.u);
-    chain.u = chain.s3;
-    return chain.y;
+#if SIMD_LEVEL == 3
+    return _mm_fmadd_ps(a, b, c);
+#else
+    return _mm_add_ps(_mm_mul_ps(a, b), c);
+#endif
 }
 
 // The first mode: x + D y, with y the product w = x|x| + |x| through three one-pole low-passes
@@ -61,18 +37,30 @@ void addDistortion(OverdriveState& state, Floats drive, float* const* ppChannels
         const Floats m = absolute(x);
         mulAdd(x, m, m).store(products[c]);
     }
-    const float lowPass = state.lowPassCoefficient;
-    const float dc = state.dcCoefficient;
-    // Both channels' chains in one loop, each in registers, so that the processor overlaps them:
-    // a frame waits only for its own channel's previous one.
-    FilterChain left = loadChain(state, 0);
-    FilterChain right = loadChain(state, 1);
+    // Both channels' filters side by side, each channel's state in a lane of its own.
+    alignas(16) float pairs[2 * kLanes];
+    interleavePairs(products[0], products[1], pairs);
+    const __m128 lowPass = _mm_set1_ps(state.lowPassCoefficient);
+    const __m128 dc = _mm_set1_ps(state.dcCoefficient);
+    __m128 s1 = loadPair(state.lowPass[0]);
+    __m128 s2 = loadPair(state.lowPass[1]);
+    __m128 s3 = loadPair(state.lowPass[2]);
+    __m128 u = loadPair(state.dcIn);
+    __m128 y = loadPair(state.dcOut);
     for (int j = 0; j < kLanes; ++j) {
-        products[0][j] = stepChain(left, products[0][j], lowPass, dc);
-        products[1][j] = stepChain(right, products[1][j], lowPass, dc);
+        s1 = mulAddPairs(lowPass, _mm_sub_ps(loadPair(pairs + 2 * j), s1), s1);
+        s2 = mulAddPairs(lowPass, _mm_sub_ps(s1, s2), s2);
+        s3 = mulAddPairs(lowPass, _mm_sub_ps(s2, s3), s3);
+        y = _mm_mul_ps(dc, _mm_sub_ps(_mm_add_ps(y, s3), u));
+        u = s3;
+        storePair(pairs + 2 * j, y);
     }
-    storeChain(state, 0, left);
-    storeChain(state, 1, right);
+    storePair(state.lowPass[0], s1);
+    storePair(state.lowPass[1], s2);
+    storePair(state.lowPass[2], s3);
+    storePair(state.dcIn, u);
+    storePair(state.dcOut, y);
+    deinterleavePairs(pairs, products[0], products[1]);
     for (int c = 0; c < 2; ++c)
         mulAdd(drive, Floats::load(products[c]), Floats::load(ppChannels[c])).store(ppChannels[c]);
 }
