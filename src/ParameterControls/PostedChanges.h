@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Parameters/HoldPacing.h"
 #include "Parameters/PendingBits.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 
 // A window's changes made on other threads, gathered as PendingBits describes: one posted message
 // for the first change of a quiet window, then at most one delivery a tick while changes keep
 // coming. The tick is a timer of the window that runs only while it holds; its id is this object's
-// address, so it is never another timer's of the window. Each delivery is timed, and a costly one
-// spaces the next tick (PendingBits::tickAfter).
+// address, so it is never another timer's of the window. Each delivery is timed with the painting
+// it caused, and a costly one spaces the next (HoldPacing).
 //
 // Threads: post on any thread; the rest on the window's thread.
 class PostedChanges
@@ -30,26 +32,28 @@ public:
     // message's own; the hold starts.
     template <typename F> void onPosted(HWND h, std::uint32_t messageBits, F&& deliver)
     {
-        deliverTimed(_pending.takeAndHold() | messageBits, deliver);
-        if (SetTimer(h, timerId(), _tickMs, nullptr) == 0)
+        const unsigned tickMs = deliverTimed(_pending.takeAndHold() | messageBits, deliver);
+        if (SetTimer(h, timerId(), tickMs, nullptr) == 0)
             if (const std::uint32_t rest = _pending.release(); rest != 0)
                 deliverTimed(rest, deliver);
     }
-    // WM_TIMER of window h: false for another timer. At the tick, deliver(bits) gets what gathered;
-    // a tick without changes ends the hold and its timer.
+    // WM_TIMER of window h: false for another timer. At a tick that is due, deliver(bits) gets what
+    // gathered; a tick without changes ends the hold and its timer.
     template <typename F> bool onTimer(HWND h, WPARAM id, F&& deliver)
     {
         if (id != timerId())
             return false;
+        const HoldPacing::Step step = _pacing.tick(nowMs(), _pending.takeChanged());
+        if (!step.bDeliver) {
+            SetTimer(h, id, step.waitMs, nullptr);
+            return true;
+        }
         const std::uint32_t bits = _pending.takeAtTick();
         if (bits == 0) {
             KillTimer(h, id);
             return true;
         }
-        const UINT before = _tickMs;
-        deliverTimed(bits, deliver);
-        if (_tickMs != before)
-            SetTimer(h, id, _tickMs, nullptr);
+        SetTimer(h, id, deliverTimed(bits, deliver), nullptr);
         return true;
     }
     bool isHeld() const { return _pending.isHeld(); }
@@ -57,13 +61,21 @@ public:
 private:
     UINT_PTR timerId() const { return reinterpret_cast<UINT_PTR>(this); }
 
-    template <typename F> void deliverTimed(std::uint32_t bits, F& deliver)
+    static std::uint64_t nowMs()
     {
-        const ULONGLONG start = GetTickCount64();
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+
+    // The time to the next tick.
+    template <typename F> unsigned deliverTimed(std::uint32_t bits, F& deliver)
+    {
+        const std::uint64_t start = nowMs();
         deliver(bits);
-        _tickMs = PendingBits::tickAfter(static_cast<unsigned>(GetTickCount64() - start));
+        return _pacing.delivered(start, nowMs());
     }
 
     PendingBits _pending;
-    UINT _tickMs = PendingBits::tickAfter(0);
+    HoldPacing _pacing;
 };

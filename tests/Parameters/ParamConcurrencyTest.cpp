@@ -17,14 +17,16 @@
 // binds controls and reads values. These tests are meant to run under the thread sanitizer too.
 namespace {
 
-class Root : public RootGroupParam {
+class Root : public RootGroupParam
+{
 public:
     Root() : RootGroupParam(nullptr, "Root", {&level}) {}
     ParameterFloatPos level{this, "Level", {.init = 0.5f}};
 };
 
 // A listener that must never be called once its removal has returned.
-class GuardedListener : public ParamGroupListener {
+class GuardedListener : public ParamGroupListener
+{
 public:
     Kind getKind() const override { return Kind::EditorWindow; }
     void onParamChanged(ParameterBase*, const ParamChangeContext*) override
@@ -40,7 +42,8 @@ public:
 };
 
 // A control whose posts may come from the audio thread.
-class PostingControl : public ParamUIListener {
+class PostingControl : public ParamUIListener
+{
 public:
     ~PostingControl() override { detach(); }
     bool hasWindow() const override { return true; }
@@ -162,7 +165,8 @@ TEST(ParamConcurrency, RandomEnginesAreDrawnFromSeveralThreads)
 
 namespace {
 
-class EvenOddFlags : public ChangeFlagsListener {
+class EvenOddFlags : public ChangeFlagsListener
+{
 public:
     explicit EvenOddFlags(const ParameterBase* pOdd) : _pOdd(pOdd) {}
 
@@ -173,7 +177,8 @@ private:
     const ParameterBase* _pOdd;
 };
 
-class TwoParams : public RootGroupParam {
+class TwoParams : public RootGroupParam
+{
 public:
     TwoParams() : RootGroupParam(nullptr, "Two", {&a, &b}) {}
     ParameterFloatPos a{this, "A", {.init = 0.0f}};
@@ -233,10 +238,16 @@ TEST(PendingBitsTest, AQuietWindowGetsOneMessageThenItsTicksTakeWhatGathers)
     EXPECT_EQ(pending.release(), PendingBits::bitOf(3)) << "a hold without a tick ends at once";
     EXPECT_TRUE(pending.mark(PendingBits::bitOf(3)));
 
-    // The hold's tick after a delivery that took so many milliseconds with its painting.
-    for (const auto& [delivery, tick] : std::vector<std::pair<unsigned, unsigned>>{
-             {0, 33}, {11, 33}, {12, 36}, {100, 300}, {333, 999}, {334, 1000}, {60000, 1000}})
-        EXPECT_EQ(PendingBits::tickAfter(delivery), tick) << delivery << " ms";
+    // A holding window tells senders that keep sending from senders that stopped.
+    EXPECT_EQ(pending.takeAndHold(), PendingBits::bitOf(3));
+    EXPECT_FALSE(pending.takeChanged()) << "nothing since the take";
+    EXPECT_FALSE(pending.mark(PendingBits::bitOf(2)));
+    EXPECT_TRUE(pending.takeChanged());
+    EXPECT_FALSE(pending.takeChanged()) << "nothing since the last look";
+    EXPECT_TRUE(pending.isPending()) << "a look leaves the changes in place";
+    EXPECT_EQ(pending.takeAtTick(), PendingBits::bitOf(2));
+    EXPECT_EQ(pending.takeAtTick(), 0u);
+    EXPECT_TRUE(pending.mark(PendingBits::bitOf(1))) << "a look never stands for a change";
 
     std::vector<unsigned> order;
     PendingBits::forEachBit(PendingBits::bitOf(5) | PendingBits::bitOf(0) | PendingBits::bitOf(3),

@@ -1,0 +1,128 @@
+#include "Parameters/HoldPacing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The least time between two deliveries' starts after a delivery that kept the thread busy so
+// long: a tick for a cheap one, five times the cost for a costly one, never more than 10 s.
+TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextByFiveTimesItsCost)
+{
+    for (const auto& [busy, gap] : std::vector<std::pair<std::uint64_t, unsigned>>{
+             {0, 33}, {6, 33}, {7, 35}, {100, 500}, {1999, 9995}, {2000, 10000}, {3600000, 10000}})
+        EXPECT_EQ(HoldPacing::gapAfter(busy), gap) << busy << " ms";
+}
+
+// The steps of a window's ticks: the first, soon after a delivery, fires once the painting is
+// done and counts the time until then as the delivery's cost; a cheap delivery keeps a tick a
+// frame; quiet senders are served a tick after the last delivery, never sooner.
+TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndAQuietTickDelivers)
+{
+    HoldPacing pacing;
+    EXPECT_EQ(pacing.delivered(1000, 1001), HoldPacing::s_measureMs);
+    HoldPacing::Step step = pacing.tick(1011, true);
+    EXPECT_FALSE(step.bDeliver);
+    EXPECT_EQ(step.waitMs, 22u) << "a cheap delivery: the next a tick after it";
+    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs);
+    EXPECT_TRUE(pacing.tick(1033, true).bDeliver);
+
+    pacing.delivered(2000, 2002);
+    step = pacing.tick(2800, true);
+    EXPECT_FALSE(step.bDeliver) << "painted until 2800: the next waits";
+    EXPECT_EQ(step.waitMs, HoldPacing::s_tickMs) << "looking for quiet senders every tick";
+    EXPECT_EQ(pacing.gapMs(), 4000u);
+    EXPECT_FALSE(pacing.tick(2833, true).bDeliver);
+    step = pacing.tick(5980, true);
+    EXPECT_FALSE(step.bDeliver);
+    EXPECT_EQ(step.waitMs, 20u) << "the tick comes when the gap ends";
+    EXPECT_TRUE(pacing.tick(5995, true).bDeliver) << "a timer's least delay early";
+    EXPECT_EQ(pacing.gapMs(), 4000u) << "measured once a delivery";
+
+    pacing.delivered(6000, 6001);
+    EXPECT_FALSE(pacing.tick(6020, true).bDeliver) << "within a timer's jitter";
+    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
+
+    pacing.delivered(7000, 7001);
+    EXPECT_FALSE(pacing.tick(7600, true).bDeliver);
+    EXPECT_TRUE(pacing.tick(7633, false).bDeliver) << "the senders stopped: the last values now";
+
+    pacing.delivered(9000, 9001);
+    step = pacing.tick(9011, false);
+    EXPECT_FALSE(step.bDeliver) << "quiet, but a window holds a tick at least";
+    EXPECT_EQ(step.waitMs, 22u);
+}
+
+// A window whose every delivery paints for `paintMs`, its senders changing without pause until
+// `stopMs`, on a thread that runs the window's timer only once the painting is done, as Windows
+// orders a thread's messages: the share of the thread the deliveries take while the senders go
+// on, and when the window is painted with the last values after they stop.
+struct PacedRun
+{
+    double busyShare = 0.0;
+    std::uint64_t lastShownMs = 0;
+    int deliveries = 0;
+};
+
+PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs)
+{
+    constexpr std::uint64_t handlerMs = 1;
+    HoldPacing pacing;
+    PacedRun run;
+    std::uint64_t busyUntilStop = 0;
+    std::uint64_t lastTakeMs = 0;
+    std::uint64_t lastLookMs = 0;
+    auto deliver = [&](std::uint64_t now) {
+        ++run.deliveries;
+        lastTakeMs = lastLookMs = now;
+        const std::uint64_t painted = now + handlerMs + paintMs;
+        busyUntilStop += std::min(painted, stopMs) - std::min(now, stopMs);
+        run.lastShownMs = painted;
+        // The first tick is set when the handler returns and fires once the painting is done.
+        return std::max(painted, now + handlerMs + pacing.delivered(now, now + handlerMs));
+    };
+    // The first change posts; the message is handled at once.
+    std::uint64_t tickAt = deliver(0);
+    for (;;) {
+        const std::uint64_t now = tickAt;
+        const bool bPending = lastTakeMs < stopMs;
+        const bool bChanged = lastLookMs < stopMs;
+        lastLookMs = now;
+        const HoldPacing::Step step = pacing.tick(now, bChanged);
+        if (!step.bDeliver) {
+            tickAt = now + step.waitMs;
+            continue;
+        }
+        if (!bPending)
+            break;  // a tick without changes: the hold ends
+        tickAt = deliver(now);
+    }
+    run.busyShare = static_cast<double>(busyUntilStop) / static_cast<double>(stopMs);
+    return run;
+}
+
+TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLastValuesFollowAStop)
+{
+    for (const std::uint64_t paint : {0u, 10u, 40u, 150u, 600u, 1200u}) {
+        const std::uint64_t stop = 30000;
+        const PacedRun run = simulate(paint, stop);
+        // A paint within a timer's jitter passes for none: a third of the thread in bursts far
+        // shorter than a host's timer period; a longer paint leaves the rest to the host.
+        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 : 0.34)
+            << paint << " ms paints";
+        // Whatever painting was under way, then a tick that finds the senders quiet and one
+        // delivery with its paint.
+        EXPECT_LE(run.lastShownMs, stop + paint + 2 * HoldPacing::s_tickMs + 1 + paint)
+            << paint << " ms paints";
+        if (paint <= 10) {
+            EXPECT_GE(run.deliveries, static_cast<int>(stop / (HoldPacing::s_tickMs + paint + 1)) - 1)
+                << "a cheap window follows every tick";
+        }
+    }
+}
+
+}  // namespace
