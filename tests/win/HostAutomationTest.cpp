@@ -3,12 +3,15 @@
 // the editor's windows is posted at most one message a tick however fast the changes come (one for
 // each change floods the host's queue, starves its timers and leaves controls stale once the queue
 // is full), and once the automation stops the editor shows what a newly opened editor shows. Once
-// for eight parameters set every block, once for "Part Algorithm" set 4,000 times a second.
+// for eight parameters set every block, once for "Part Algorithm" set 4,000 times a second, whose
+// every re-layout of the operator grid repaints hundreds of windows: the host's timer ticks between
+// two re-layouts several times, never only once.
 //
 // Each run prints what the host's GUI thread saw: its 50 ms timer's ticks a second and how long
 // its own posted messages waited (goals 15 and under 100 ms; ./dev bench editor measures them
-// too). Those are times and depend on the machine's load, so the checks are on what was posted
-// and what is shown. SOLVANE_STRESS_SECONDS makes the runs longer.
+// too). Those are times and depend on the machine's load, so the checks are on what was posted,
+// painted and shown. SOLVANE_STRESS_SECONDS makes the runs longer (SOLVANE_TEST_DLL measures another
+// build of the plug-in).
 #include "common/ScreenPixels.h"
 #include "platform/vst/VstAbi.h"
 
@@ -51,18 +54,47 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-// What the host's frame sees of its own timer and messages.
+// What the host's frame sees of its own timer and messages, and how its timer's ticks fall between
+// the bursts of paints of a re-laid operator grid (hundreds of windows).
 struct FrameLog
 {
     std::atomic<int> ticks{0};
     std::vector<double> probeWaits;  // ms, written on the GUI thread only
+    int burstPaints = 1 << 30;       // the paints between two ticks that make a burst
+    int paintsSinceTick = 0;
+    int bursts = 0;
+    int ticksSinceBurst = 0;
+    int fewestTicksBetweenBursts = -1;  // -1: fewer than two bursts
+
+    void start(int paintsOfABurst)
+    {
+        ticks = 0;
+        probeWaits.clear();
+        burstPaints = paintsOfABurst;
+        paintsSinceTick = bursts = ticksSinceBurst = 0;
+        fewestTicksBetweenBursts = -1;
+    }
+    void tick()
+    {
+        ++ticks;
+        if (paintsSinceTick >= burstPaints) {
+            if (bursts++ > 0)
+                fewestTicksBetweenBursts = fewestTicksBetweenBursts < 0
+                                               ? ticksSinceBurst
+                                               : std::min(fewestTicksBetweenBursts, ticksSinceBurst);
+            ticksSinceBurst = 0;
+        } else {
+            ++ticksSinceBurst;
+        }
+        paintsSinceTick = 0;
+    }
 };
 FrameLog s_frameLog;
 
 LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_TIMER && wParam == s_frameTimer) {
-        ++s_frameLog.ticks;
+        s_frameLog.tick();
         return 0;
     }
     if (msg == s_probeMessage) {
@@ -79,7 +111,7 @@ LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 using PostedCounts = std::map<HWND, int>;
 
 // Handles the waiting messages as a host's GUI thread does, for `ms` milliseconds, counting the
-// posted messages to windows other than the frame.
+// posted messages to windows other than the frame, and the paints.
 void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
 {
     const double end = nowMs() + ms;
@@ -92,6 +124,8 @@ void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
             if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF &&
                 msg.message != s_probeMessage)
                 ++(*pCounts)[msg.hwnd];
+            if (msg.message == WM_PAINT)
+                ++s_frameLog.paintsSinceTick;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -114,6 +148,8 @@ struct Figures
     long changes = 0;
     double seconds = 0.0;
     int mostPostedToAWindow = 0;
+    int paintBursts = 0;
+    int fewestTicksBetweenBursts = -1;
 };
 
 class HostAutomation : public ::testing::Test
@@ -205,8 +241,12 @@ protected:
     Figures automate(const std::vector<int>& indexes, double perBlock,
                      const std::function<float(std::size_t param, long change)>& valueOf)
     {
-        s_frameLog.ticks = 0;
-        s_frameLog.probeWaits.clear();
+        // The editor's first paint done (a loaded machine takes its time), so the paints counted are
+        // the automation's.
+        RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        // A quarter of the editor's windows: an operator grid re-laid repaints more than that, the
+        // controls that show automated values far fewer.
+        s_frameLog.start(visibleEditorWindows() / 4);
         SetTimer(_frame, s_frameTimer, 50, nullptr);
         std::atomic<bool> bStop{false};
         std::atomic<long> changes{0};
@@ -254,6 +294,8 @@ protected:
             f.mostPostedToAWindow = std::max(f.mostPostedToAWindow, count);
         f.ticksPerSecond = ticks / took;
         f.changes = changes.load();
+        f.paintBursts = s_frameLog.bursts;
+        f.fewestTicksBetweenBursts = s_frameLog.fewestTicksBetweenBursts;
         std::vector<double> waits = s_frameLog.probeWaits;
         f.probes = static_cast<int>(waits.size());
         if (!waits.empty()) {
@@ -285,12 +327,29 @@ protected:
 
     static void print(const char* what, const Figures& f, int differ, double afterMs)
     {
-        std::printf("%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor; host "
-                    "frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; %d "
-                    "pixels differ from a fresh editor %.0f ms after the end\n",
-                    what, f.changes, f.seconds, f.mostPostedToAWindow, f.ticksPerSecond, f.probes,
-                    f.probeWaitMedian, f.probeWaitMax, differ, afterMs);
+        std::printf(
+            "%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
+            "bursts of paints with at least %d host timer ticks between two; host frame timer %.1f "
+            "ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; %d pixels differ from a "
+            "fresh editor %.0f ms after the end\n",
+            what, f.changes, f.seconds, f.mostPostedToAWindow, f.paintBursts, f.fewestTicksBetweenBursts,
+            f.ticksPerSecond, f.probes, f.probeWaitMedian, f.probeWaitMax, differ, afterMs);
         std::fflush(stdout);
+    }
+
+    // The editor's windows on the screen: what repainting all of it once takes.
+    int visibleEditorWindows() const
+    {
+        int count = 0;
+        EnumChildWindows(
+            _frame,
+            [](HWND h, LPARAM l) -> BOOL {
+                if (IsWindowVisible(h))
+                    ++*reinterpret_cast<int*>(l);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        return count;
     }
 
     std::filesystem::path _folder;
@@ -300,8 +359,9 @@ protected:
 };
 
 // The time after the automation stops that the editor gets to show the last values: a loaded
-// test machine takes its time to paint.
-constexpr double s_settleMs = 1000.0;
+// test machine takes up to a second to paint a re-laid operator grid, and the paint under way
+// when the automation stops is finished first.
+constexpr double s_settleMs = 2000.0;
 // A stale value differs from a fresh editor in its text and bar at least; a slider repainted by
 // itself may leave a pixel column of its neighbour's frame it overlaps (two operators' "Amp" at
 // scale 1: 22 pixels).
@@ -344,6 +404,12 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
     print("\"Part Algorithm\" 4,000 times a second", f, differ, s_settleMs);
     expectAtMostAMessageATick(f);
+    // A re-laid operator grid repaints hundreds of windows: the next re-layout waits until the
+    // host's timer has had its turns, never only one (once a re-layout followed each paint at once,
+    // and the host's timer got only the turn between them).
+    EXPECT_GT(f.paintBursts, 0) << "the grid was re-laid";
+    if (f.paintBursts > 1)
+        EXPECT_GE(f.fewestTicksBetweenBursts, 3) << "host timer ticks between two re-layouts' paints";
     EXPECT_LE(differ, s_seamPixels) << "the editor shows the last algorithm";
 }
 
