@@ -14,6 +14,12 @@ void placeWindow(ui::Wnd& w, const PixelRect& r, UINT flags)
     w.setWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
 }
 
+// The depth the operator windows show for an operator: the algorithm's (none shown: a carrier).
+std::uint8_t depthIn(Synth::AlgID a, int op)
+{
+    return a.algorithm < 0 ? 0 : a.getOperatorDepths()[op];
+}
+
 }  // namespace
 
 COLORREF OperatorGrid::GridBackground::getPixel(ui::Wnd* child, const POINT* childPoint)
@@ -79,8 +85,14 @@ void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
 {
     // The parameter may belong to a part shown before, or be none (changes gathered from other
     // threads): the current part is read.
-    if (hwnd() != nullptr)
-        relayout(false);
+    if (hwnd() == nullptr || relayout(false))
+        return;
+    // The algorithm went and came back since the grid was laid out: an amplitude painted in
+    // between may have read the other algorithm's role (its text is a level for a carrier, an
+    // index for a modulator).
+    for (const std::unique_ptr<OperatorWindow>& w : _windows)
+        if (ui::Wnd& amplitude = w->amplitudeSlider(); amplitude.hwnd() != nullptr)
+            InvalidateRect(amplitude.hwnd(), nullptr, FALSE);
 }
 
 void OperatorGrid::onThemeChanged()
@@ -102,17 +114,18 @@ void OperatorGrid::makePen()
     _pPen->setColour(argb);
 }
 
-void OperatorGrid::relayout(bool create)
+bool OperatorGrid::relayout(bool create)
 {
     if (_pPart != nullptr) {
         const Synth::AlgID a = _pPart->algorithm.getAlgorithm();
         if (!create && a.algorithm == _algId.algorithm)
-            return;
+            return false;
         _algId = a;
     } else if (!create) {
-        return;
+        return false;
     }
     applyLayout(layOutGrid(_state, _geometry, _algId.algorithm), create);
+    return true;
 }
 
 void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
@@ -136,7 +149,7 @@ void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
     for (int i = 0; i < s_gridOperatorCount; ++i) {
         OperatorWindow& w = *_windows[static_cast<std::size_t>(i)];
         const bool moved = change.moved[static_cast<std::size_t>(i)];
-        const bool depthChanged = w.refreshDepth();
+        const bool depthChanged = w.refreshDepth(depthIn(_algId, i));
         if (create || change.layoutChanged || moved)
             w.sendMessage(WM_SETREDRAW, TRUE);
         if (create)

@@ -361,11 +361,10 @@ void OperatorWindow::applyRowSources()
         s.setSource(_gridLayout, _depth);
 }
 
-bool OperatorWindow::refreshDepth()
+bool OperatorWindow::refreshDepth(std::uint8_t d)
 {
     if (_pOperator == nullptr)
         return false;
-    const auto d = static_cast<std::uint8_t>(_pOperator->getDepth());
     const bool bChanged = d != _depth;
     if (bChanged) {
         _depth = d;

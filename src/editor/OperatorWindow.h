@@ -82,8 +82,10 @@ public:
     // background is not rendered yet).
     void applyGridLayout(const std::uint8_t layout[3], bool creating);
     const std::uint8_t* getGridLayout() const { return _gridLayout; }
-    // Reads the operator's depth in the part's algorithm; true when it changed.
-    bool refreshDepth();
+    // The operator's depth in the algorithm the grid was laid out for; true when it changed. Given,
+    // not read: a host may change the algorithm on another thread while the grid is laid out, and
+    // a depth read later than the layout could belong to another algorithm.
+    bool refreshDepth(std::uint8_t depth);
     std::uint8_t getDepth() const { return _depth; }
 
     // The envelope display the audio side pushes into, and the meter timer's refresh of its lamp.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -200,6 +201,46 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 6);
     if (guitest::atDesignScale())
         expectCells(1, s_alg6);
+}
+
+// A host may change the algorithm on its own thread while the GUI thread lays the grid out: the
+// windows show the depths of the algorithm the grid is laid out for, never a later one's read
+// half-way, and a change that went and came back repaints the amplitudes (whose text follows the
+// role).
+TEST_F(OperatorGridTest, TheWindowsShowTheDepthsOfTheAlgorithmTheGridIsLaidOutFor)
+{
+    const std::uint8_t* depths1 = Synth::AlgID{1, -1}.getOperatorDepths();
+    const std::uint8_t* depths2 = Synth::AlgID{2, -1}.getOperatorDepths();
+    ASSERT_FALSE(std::equal(depths1, depths1 + 6, depths2));
+    std::atomic<bool> bStop{false};
+    std::thread host([&] {
+        const ParamChangeContext context = ParamChangeContext::host(true);
+        for (int n = 0; !bStop.load(); ++n)
+            test.part.algorithm.setInt(1 + n % 2, &context);
+        test.part.algorithm.setInt(1, &context);
+    });
+    auto windowsAtGridDepths = [&] {
+        const std::uint8_t* d = grid.shownAlgorithm().getOperatorDepths();
+        for (int i = 0; i < 6; ++i)
+            if (grid.window(i).getDepth() != d[i])
+                return false;
+        return true;
+    };
+    int mixed = 0;
+    for (int n = 0; n < 300; ++n) {
+        grid.onGroupParamChange(nullptr, 0);
+        mixed += windowsAtGridDepths() ? 0 : 1;
+    }
+    bStop = true;
+    host.join();
+    EXPECT_EQ(mixed, 0) << "layouts with another algorithm's depths";
+    EXPECT_TRUE(guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 1; }));
+    EXPECT_TRUE(windowsAtGridDepths());
+
+    settle();
+    grid.sendMessage(WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(&test.part.algorithm), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(GetUpdateRect(grid.window(i).amplitudeSlider().hwnd(), nullptr, FALSE)) << "operator " << i + 1;
 }
 
 TEST_F(OperatorGridTest, RebindingMovesTheListenerAndLeavesNothingOnADeletedPart)

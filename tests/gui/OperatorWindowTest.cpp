@@ -57,7 +57,7 @@ protected:
                 WS_EX_NOPARENTNOTIFY, w.className(), "", WS_CHILD | (i == index ? WS_VISIBLE : 0u),
                 guitest::scaled(RECT{0, 0, size.cx, size.cy}), hostWindow.hwnd(), static_cast<UINT>(i)));
             w.applyGridLayout(layout, true);
-            w.refreshDepth();
+            w.refreshDepth(static_cast<std::uint8_t>(part.op(i).getDepth()));
         }
         guitest::pump();
         return *windows[static_cast<std::size_t>(index)];
@@ -257,15 +257,15 @@ TEST_F(OperatorWindowTest, AnAlgorithmThatMakesTheOperatorACarrierRecoloursItOnc
     ASSERT_GE(modulator, 0);
     OperatorWindow& w = open(modulator);
     EXPECT_EQ(w.backgroundPair(), Editor::operatorBackgroundPair(1, false));
-    EXPECT_FALSE(w.refreshDepth());
+    EXPECT_FALSE(w.refreshDepth(static_cast<std::uint8_t>(part.op(modulator).getDepth())));
 
     const ParamChangeContext host = ParamChangeContext::host(false);
     Synth::AlgorithmParam& algorithm = part.pPart->getParams().algorithm;
     for (int alg = 0; alg < 39 && part.op(modulator).getDepth() != 0; ++alg)
         algorithm.setInt(alg, &host);
     ASSERT_EQ(part.op(modulator).getDepth(), 0);
-    EXPECT_TRUE(w.refreshDepth());
-    EXPECT_FALSE(w.refreshDepth());
+    EXPECT_TRUE(w.refreshDepth(0));
+    EXPECT_FALSE(w.refreshDepth(0));
     EXPECT_EQ(w.getDepth(), 0);
     EXPECT_EQ(w.backgroundPair(), Editor::operatorBackgroundPair(0, false));
     EXPECT_EQ(w.envelopePanel().getDepth(), 0);
