@@ -65,12 +65,13 @@ public:
     const RECT& textRect() const { return _textRect; }
     std::int16_t fontSize() const { return _fontSize; }
     COLORREF textColour() const { return _textColour; }
+    // The value's text repainted on its ground (the text is drawn transparent).
+    void invalidateText() { InvalidateRect(hwnd(), &_textRect, TRUE); }
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void preSubclassWindow() override;
     void eraseBackground(ui::Dc* dc) override;
-    void invalidateText() { InvalidateRect(hwnd(), &_textRect, TRUE); }
 
 private:
     bool layout();

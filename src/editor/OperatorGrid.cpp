@@ -91,8 +91,8 @@ void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
     // between may have read the other algorithm's role (its text is a level for a carrier, an
     // index for a modulator).
     for (const std::unique_ptr<OperatorWindow>& w : _windows)
-        if (ui::Wnd& amplitude = w->amplitudeSlider(); amplitude.hwnd() != nullptr)
-            InvalidateRect(amplitude.hwnd(), nullptr, FALSE);
+        if (ParamCtrlSlider& amplitude = w->amplitudeSlider(); amplitude.hwnd() != nullptr)
+            amplitude.invalidateText();
 }
 
 void OperatorGrid::onThemeChanged()
