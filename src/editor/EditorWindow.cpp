@@ -42,6 +42,7 @@ EditorWindow::EditorWindow(SynthPlugin* plugin)
     owner = this;
     memDc = &backgroundDC;
     offset = &backgroundOrigin;
+    modEnvPanel.setParentBackground(this);
     buildSpecs();
     prefs.getThemeParam().addListener(this);
     prefs.getMeterRefreshRateParam().addListener(this);

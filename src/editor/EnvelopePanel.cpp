@@ -10,6 +10,7 @@
 #include "editor/logic/EnvelopeGeometry.h"
 #include "editor/logic/EnvelopePanelLayout.h"
 #include "editor/logic/EnvelopeSlope.h"
+#include "editor/WindowRects.h"
 #include "platform/ui/Env.h"
 #include "synth/params/EnvelopeGroup.h"
 #include "synth/params/OperatorLevelParams.h"
@@ -493,6 +494,11 @@ void EnvelopePanel::eraseBackground(ui::Dc* dc)
     MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&graph), 2);
     const int saved = SaveDC(dc->get());
     dc->excludeClipRect(graph);
+    if (_pParentBackground != nullptr)
+        for (const PixelRect& corner : envPanelRoundedCorners(w, h)) {
+            const RECT r = toRect(corner);
+            _pParentBackground->drawBackground(this, &r, dc);
+        }
     RECT clip;
     dc->getClipBox(clip);
     const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

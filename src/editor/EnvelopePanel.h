@@ -69,6 +69,8 @@ public:
     std::uint8_t getDepth() const { return _depth; }
     // The next erase renders the background anew (the host changed its layout).
     void dropBackground();
+    // What lies behind the panel's rounded corners (null: whatever the parent painted there).
+    void setParentBackground(Controls::BackgroundProvider* pProvider) { _pParentBackground = pProvider; }
     // A drop on the panel: the whole envelope of another operator with its keyboard scaling.
     void copyFromOperator(int operatorIndex) override;
 
@@ -121,6 +123,7 @@ private:
     void deliverChanges(WPARAM parameter, std::uint32_t reasons);
 
     Controls::BitmapBackgroundProvider _background;
+    Controls::BackgroundProvider* _pParentBackground = nullptr;
     bool _bModEnv;
     std::uint8_t _depth = 0;
     ParamCtrlSlider _modeSlider;

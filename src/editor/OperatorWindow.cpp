@@ -11,6 +11,7 @@
 #include "editor/BitmapSet.h"
 #include "editor/EditorCommands.h"
 #include "editor/EnvelopeDragDrop.h"
+#include "editor/WindowRects.h"
 #include "editor/logic/OperatorBackground.h"
 #include "editor/logic/OperatorGestures.h"
 #include "platform/ui/Env.h"
@@ -70,11 +71,6 @@ Controls::PanelCache<OperatorIcons>& iconCache()
     return s_cache;
 }
 
-RECT toRect(const PixelRect& r)
-{
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
 // A polarity or range icon: a white mask of the curve's area, which the selectors tint.
 ui::Bitmap renderCurveIcon(SIZE size, bool bCentred, const std::function<float(float)>& curve)
 {
@@ -118,6 +114,7 @@ OperatorWindow::OperatorWindow(int opIndex, EditorCommands* pEditor,
 {
     _background.owner = this;
     _background.memDc = &_memDc;
+    _envelope.setParentBackground(&_background);
     _ampLabel.pProvider = &_background;
     for (Controls::Label& l : _columnLabels)
         l.pProvider = &_background;

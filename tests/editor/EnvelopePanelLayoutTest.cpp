@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 using namespace Editor;
 
@@ -57,5 +59,23 @@ TEST(EnvelopePanelLayout, ThreeCornersAreRoundedAndTheTopLeftIsSquare)
         const float a = envPanelCoverage(c.x, c.y, w, h);
         EXPECT_GE(a, c.low) << c.x << "," << c.y;
         EXPECT_LE(a, c.high) << c.x << "," << c.y;
+    }
+}
+
+TEST(EnvelopePanelLayout, EveryPixelCoveredInPartLiesInARoundedCornerSquare)
+{
+    for (const auto [w, h] : {std::pair{312, 131}, std::pair{468, 197}, std::pair{780, 328}}) {
+        const std::array<PixelRect, 3> corners = envPanelRoundedCorners(w, h);
+        int partial = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (envPanelCoverage(x, y, w, h) >= 1.0f)
+                    continue;
+                ++partial;
+                EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [&](const PixelRect& r) {
+                    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                })) << x << "," << y << " of " << w << "x" << h;
+            }
+        EXPECT_GT(partial, 3);
     }
 }

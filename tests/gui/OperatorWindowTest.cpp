@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -182,6 +183,29 @@ TEST_F(OperatorWindowTest, ChildrenStillPaintAfterTheWindowHasDrawnItsBackground
     RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     guitest::pump();
     EXPECT_GT(child.paints, 0);
+}
+
+// The envelope panel's rounded corners blend onto the window's background. Repainted alone (its
+// lamp, a depth, a value), it must put that background under them first: blended onto its own last
+// pixels, they darkened with every repaint.
+TEST_F(OperatorWindowTest, TheEnvelopePanelsCornersStayTheSameWhenItRepaintsAlone)
+{
+    OperatorWindow& w = open(0);
+    const HWND panel = w.envelopePanel().hwnd();
+    RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    guitest::pump();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> before = guitest::capturePixels(panel, width, height);
+    for (int i = 0; i < 8; ++i)
+        RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    guitest::pump();
+    const std::vector<std::uint32_t> after = guitest::capturePixels(panel, width, height);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    int differ = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        differ += before[i] != after[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(OperatorWindowTest, ControlsEditTheOperatorThroughTheirMessages)

@@ -39,6 +39,12 @@ bool inside(float px, float py, float w, float h)
 
 }  // namespace
 
+std::array<PixelRect, 3> envPanelRoundedCorners(int w, int h)
+{
+    const int side = static_cast<int>(std::ceil(s_cornerRadius));
+    return {PixelRect{w - side, 0, w, side}, PixelRect{w - side, h - side, w, h}, PixelRect{0, h - side, side, h}};
+}
+
 float envPanelCoverage(int x, int y, int w, int h)
 {
     const float r = s_cornerRadius;

@@ -94,5 +94,9 @@ float envLabelColourPosition(int labelBottom, int panelHeight);
 // radius of 3.5 px. The coverage (0..1) of pixel (x, y) of a w x h panel by that outline, for the
 // alpha of the background bitmap.
 float envPanelCoverage(int x, int y, int w, int h);
+// The squares of a w x h panel that hold every pixel the outline covers only in part: there the
+// panel blends onto its parent's background, which must lie beneath it first (blended onto the
+// panel's own last pixels, a corner darkens with every repaint).
+std::array<PixelRect, 3> envPanelRoundedCorners(int w, int h);
 
 }  // namespace Editor
