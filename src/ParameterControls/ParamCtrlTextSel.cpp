@@ -36,4 +36,10 @@ void ParamCtrlTextSel::update(UpdateContext uc)
         return;
     const int repaintMode = !uc.bInval ? 2 : _pParam->isControlled() ? 1 : 0;
     setSelection(_pParam->getInt(), repaintMode);
+    // A controlling change (the algorithm, for a feedback source) may change the choices under an
+    // unchanged selection: their text, their count, or whether the selection is one of them.
+    using Type = UpdateContext::Type;
+    if (uc.bInval && hwnd() != nullptr &&
+        (uc.type == Type::ControllingParamChange || uc.type == Type::Refresh || uc.type == Type::Init))
+        InvalidateRect(hwnd(), nullptr, FALSE);
 }

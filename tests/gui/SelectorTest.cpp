@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,13 @@ protected:
     {
         ASSERT_TRUE(
             w.createEx(0, w.className(), "", WS_CHILD | WS_VISIBLE, guitest::scaled(r), parent.hwnd(), id));
+    }
+    // A text selector bound to a parameter, made in the parent.
+    template <typename P> void createBound(ParamCtrlTextSel& s, P& param, int mode)
+    {
+        s.attach(&param);
+        s.setup(mode, 0, 16, {});
+        create(s, RECT{10, 10, 110, 30}, 4);
     }
     void TearDown() override { Controls::setWheelDownPositive(Controls::WheelTarget::Lists, true); }
     static void click(ui::Wnd& w, UINT msg, WPARAM keys = 0) { w.sendMessage(msg, keys, MAKELPARAM(5, 5)); }
@@ -309,9 +317,7 @@ TEST_F(SelectorTest, TheBoundTextSelectorReadsAndWritesItsParameter)
 {
     Root root;
     ParamCtrlTextSel s;
-    s.attach(&root.wave);
-    s.setup(ChoiceSelector::cycleMode, 0, 16, {});
-    create(s, RECT{10, 10, 110, 30}, 4);
+    createBound(s, root.wave, ChoiceSelector::cycleMode);
     EXPECT_EQ(s.getSelection(), 1);  // read when the window was created
     EXPECT_EQ(s.shownText(), "Triangle");
     click(s, WM_LBUTTONDOWN, MK_LBUTTON);
@@ -342,6 +348,21 @@ TEST_F(SelectorTest, TheBoundTextSelectorReadsAndWritesItsParameter)
     EXPECT_EQ(s.currentBackground(), 0x0000C0u);
     root.wave.setLocked(false, false);
     EXPECT_EQ(s.currentBackground(), 0x303030u);
+}
+
+// A controlling parameter (the algorithm) may change the choices while the selection stays: the
+// text is repainted all the same, or it would keep what another algorithm's choices read.
+TEST_F(SelectorTest, AControllingChangeRepaintsTheTextAtAnUnchangedSelection)
+{
+    Root root;
+    ParamCtrlTextSel s;
+    createBound(s, root.wave, ChoiceSelector::popupMode);
+    for (const auto [type, bRepainted] : {std::pair{UpdateContext::Type::ControllingParamChange, true},
+                                          std::pair{UpdateContext::Type::ValueChange, false}}) {
+        UpdateWindow(s.hwnd());
+        s.update({type, true});
+        EXPECT_EQ(GetUpdateRect(s.hwnd(), nullptr, FALSE) != FALSE, bRepainted) << static_cast<int>(type);
+    }
 }
 
 TEST_F(SelectorTest, AnUnboundTextSelectorShowsNoneAndIgnoresTheUser)
