@@ -157,9 +157,6 @@ void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
         switch (gridWindowRepaint(isComposited(), change.layoutChanged, moved, depthChanged)) {
         case GridRepaint::none:
             break;
-        case GridRepaint::withoutErase:
-            InvalidateRect(w.hwnd(), nullptr, FALSE);
-            break;
         case GridRepaint::withErase:
             InvalidateRect(w.hwnd(), nullptr, TRUE);
             break;

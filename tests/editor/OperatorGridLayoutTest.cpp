@@ -167,7 +167,7 @@ TEST(OperatorGridLayout, RepaintsFollowTheChange)
     using R = GridRepaint;
     // composited, layout changed, moved, depth changed -> repaint
     const std::tuple<bool, bool, bool, bool, R> cases[] = {
-        {false, false, false, false, R::withoutErase},
+        {false, false, false, false, R::none},
         {false, false, true, false, R::withErase},
         {false, false, false, true, R::withErase},
         {false, true, true, false, R::withErase},

@@ -150,6 +150,13 @@ TEST_F(OperatorGridTest, AlgorithmChangesMoveOnlyTheWindowsWhoseCellsChangeAndRe
     }
     EXPECT_TRUE(sameRect(childRect(grid.window(0).hwnd()), before[0]));
     EXPECT_TRUE(sameRect(childRect(grid.window(1).hwnd()), before[1]));
+    // A window that stays in its cell in the same role is not repainted (with its hundred
+    // controls); one that moved or changed role is.
+    for (int i = 0; i < 6; ++i) {
+        const bool bSame = sameRect(childRect(grid.window(i).hwnd()), before[static_cast<std::size_t>(i)]) &&
+                           Synth::AlgID{0, -1}.getOperatorDepths()[i] == Synth::AlgID{1, -1}.getOperatorDepths()[i];
+        EXPECT_NE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE) != FALSE, bSame) << "operator " << i + 1;
+    }
     expectCells(0, s_alg1);
     settle();
 

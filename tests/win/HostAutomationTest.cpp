@@ -408,8 +408,9 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     // host's timer has had its turns, never only one (once a re-layout followed each paint at once,
     // and the host's timer got only the turn between them).
     EXPECT_GT(f.paintBursts, 0) << "the grid was re-laid";
-    if (f.paintBursts > 1)
+    if (f.paintBursts > 1) {
         EXPECT_GE(f.fewestTicksBetweenBursts, 3) << "host timer ticks between two re-layouts' paints";
+    }
     EXPECT_LE(differ, s_seamPixels) << "the editor shows the last algorithm";
 }
 

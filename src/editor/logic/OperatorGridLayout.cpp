@@ -227,7 +227,9 @@ GridRepaint gridWindowRepaint(bool composited, bool layoutChanged, bool moved, b
     const bool erase = moved || depthChanged;
     if (composited)
         return !layoutChanged && erase ? GridRepaint::withErase : GridRepaint::none;
-    return erase ? GridRepaint::withErase : GridRepaint::withoutErase;
+    // A window that kept its cell (a new shape moves every window) and its role looks as it did:
+    // repainting it would repaint its hundred controls for nothing.
+    return erase ? GridRepaint::withErase : GridRepaint::none;
 }
 
 }  // namespace Editor

@@ -107,11 +107,11 @@ void placeGridWindows(OperatorGridState& state, const OperatorGridGeometry& geom
 enum class GridRepaint : std::uint8_t
 {
     none,
-    withoutErase,
     withErase,
 };
 // A composited ancestor repaints a window that changed shape by itself; otherwise a window is
-// always repainted, erasing only where it moved or changed role.
+// repainted, erased, when it moved (a new shape moves every window) or changed role, and left as
+// it is otherwise.
 GridRepaint gridWindowRepaint(bool composited, bool layoutChanged, bool moved, bool depthChanged);
 // A new shape repaints the whole panel; otherwise only the gaps between the cells need it.
 enum class GridPanelRepaint : std::uint8_t
