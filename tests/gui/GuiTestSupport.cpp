@@ -262,6 +262,9 @@ static std::vector<std::uint32_t> grabScreenPixels(HWND hWnd, int& width, int& h
 {
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     pump();
+    // Wine copies what a thread painted to the X server when the thread waits for messages (after
+    // painting it does so only when the last copy is 50 ms old): the screen may not show it yet.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
     RECT r{};
     GetWindowRect(hWnd, &r);
     width = r.right - r.left;
@@ -271,12 +274,13 @@ static std::vector<std::uint32_t> grabScreenPixels(HWND hWnd, int& width, int& h
 
 std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height)
 {
-    // Wine maps a window that has just been shown on the X server a little later: until then the
-    // screen under it reads as one colour. A window that stays blank still fails its test.
+    // Wine maps a window that has just been shown on the X server a little later (on a loaded
+    // machine, much later): until then the screen under it reads as one colour. A window that
+    // stays blank still fails its test.
     std::vector<std::uint32_t> pixels = grabScreenPixels(hWnd, width, height);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!pixels.empty() && isBlank(pixels) && std::chrono::steady_clock::now() < until) {
-        Sleep(20);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         pixels = grabScreenPixels(hWnd, width, height);
     }
     return pixels;
