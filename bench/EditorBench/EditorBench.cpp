@@ -9,6 +9,7 @@
 // test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
+#include "controls/ValueRange.h"
 #include "editor/PluginEditor.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/params/PartParams.h"
@@ -324,13 +325,15 @@ void printAutomation(const char* what, const AutomationFigures& f)
                 f.shownAfter < 0.0 ? " (not within 10 s)" : "");
 }
 
-// A parameter's control shows its value (and nothing is left to paint of it).
+// A parameter's control shows its value (and nothing is left to paint of it). A slider holds
+// whole steps: it shows the value when it stands on the step nearest to it.
 bool showsValue(const ParameterBase& param)
 {
     const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(param.getUIListener());
     if (pSlider == nullptr || pSlider->hwnd() == nullptr)
         return true;
-    return std::fabs(pSlider->getNormValue() - param.getNormValue()) < 1e-4f &&
+    const Controls::Slider& slider = pSlider->slider();
+    return slider.getValue() == Controls::valueFromNorm(param.getNormValue(), slider.minimum(), slider.maximum()) &&
            !GetUpdateRect(pSlider->hwnd(), nullptr, FALSE);
 }
 
