@@ -143,7 +143,11 @@ void AlgorithmParam::randomiseImpl(RandomSource& source, const ParamChangeContex
 
 void AlgorithmParam::onStored(bool bChanged, const ParamChangeContext* pContext)
 {
-    if (!bChanged || _dependants.empty())
+    // A gesture's end that changes nothing still reaches the dependants: one that the gesture
+    // changed on its way (a feedback source pushed off an operator) has its own part of the
+    // gesture to end for the host.
+    const bool bEndsGesture = pContext != nullptr && pContext->gesture == ParamChangeContext::Gesture::End;
+    if ((!bChanged && !bEndsGesture) || _dependants.empty())
         return;
     ParamChangeContext c =
         pContext != nullptr

@@ -1,4 +1,5 @@
 #include "ParamsTestSupport.h"
+#include "Parameters/ParamTestSupport.h"
 
 #include "DSP/SegmentTime.h"
 #include "Parameters/ControllingParamT.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+#include <utility>
 
 namespace {
 
@@ -273,6 +276,30 @@ TEST_F(OperatorValueTypes, FeedbackSourceFollowsTheAlgorithm)
     // Old texts stored an operator index; one outside the allowed set is replaced.
     EXPECT_FALSE(fb.setNormalisedValue(0.0f, &loadContext(), 6));
     EXPECT_EQ(data.operators[3].fbInOp.load(), 3);
+}
+
+// A drag of the algorithm that pushes the feedback source off its operator on the way, and ends on
+// the algorithm it reached: the host hears the source's part of the gesture begin and end.
+TEST_F(OperatorValueTypes, AnAlgorithmGestureEndsTheFeedbackSourcesPartOfIt)
+{
+    using Gesture = ParamChangeContext::Gesture;
+    AlgorithmParam algorithm{&root, {&data.algorithm, nullptr}};
+    algorithm.setInt(0, &editContext());  // "1-1": operator 4 may take operator 1's output
+    OperatorRole role{&data.algorithm, 3};
+    FeedbackSourceParam fb{&root, role, algorithm, {&data.operators[3].fbInOp, nullptr}};
+    fb.setInt(0, &editContext());
+    RecordingListener host(ParamGroupListener::Kind::HostBridge);
+    fb.addListener(&host);
+    for (const auto& [gesture, alg] : {std::pair{Gesture::Begin, 0}, std::pair{Gesture::Continue, 38},
+                                      std::pair{Gesture::End, 38}}) {
+        const ParamChangeContext step = ParamChangeContext::editorEdit(gesture);
+        algorithm.setInt(alg, &step);
+    }
+    fb.removeListener(&host);
+    std::vector<Gesture> heard;
+    for (const ParamChangeContext& c : host.contexts)
+        heard.push_back(c.gesture);
+    EXPECT_EQ(heard, (std::vector<Gesture>{Gesture::Begin, Gesture::End}));
 }
 
 }  // namespace
