@@ -2,6 +2,7 @@
 
 #include "Parameters/ParamGroupListener.h"
 #include "Parameters/ParameterBase.h"
+#include "common/TakeRaised.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,11 +22,7 @@ public:
 
     // The values stored before a raise are visible to the thread that takes the flags.
     void raise(std::uint8_t bits) { _flags.fetch_or(bits, std::memory_order_release); }
-    std::uint8_t take()
-    {
-        return _flags.load(std::memory_order_relaxed) != 0 ? _flags.exchange(0, std::memory_order_acquire)
-                                                           : 0;
-    }
+    std::uint8_t take() { return takeRaised(_flags); }
 
     void listenTo(std::span<ParameterBase* const> params)
     {

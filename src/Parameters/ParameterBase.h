@@ -3,6 +3,7 @@
 #include "Parameters/ListenerGuard.h"
 #include "Parameters/ParamChangeContext.h"
 #include "Parameters/ParamGroupListener.h"
+#include "common/TakeRaised.h"
 
 #include <atomic>
 #include <cstdint>
@@ -117,14 +118,7 @@ public:
     bool isLocked() const { return _bLocked.load(std::memory_order_relaxed); }
     // Set by every typed store that changes the value; never cleared by the parameter model.
     bool isDirty() const { return _bDirty.load(std::memory_order_relaxed) != 0; }
-    // A flag that is down is only read: the renders take flags every step, and an exchange costs
-    // a locked bus operation. A store that comes after the read is taken next time, as it would
-    // be had it come after the exchange.
-    bool testAndClearDirty()
-    {
-        return _bDirty.load(std::memory_order_relaxed) != 0 &&
-               _bDirty.exchange(0, std::memory_order_relaxed) != 0;
-    }
+    bool testAndClearDirty() { return takeRaised(_bDirty, std::memory_order_relaxed) != 0; }
 
     // Calls f(listener) for each group listener of this parameter, in registration order. Safe on
     // any thread while the GUI thread registers or removes listeners.

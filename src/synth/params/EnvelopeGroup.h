@@ -8,6 +8,7 @@
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/ParameterFloatPosNeg.h"
 #include "common/RelaxedValue.h"
+#include "common/TakeRaised.h"
 #include "synth/params/EnvTimeParam.h"
 #include "synth/params/EnvValueParams.h"
 #include "synth/params/EnvelopeOwner.h"
@@ -83,13 +84,7 @@ public:
     bool isModEnv() const { return _index == s_modEnvIndex; }
     std::uint8_t getIndex() const { return _index; }
     const Values& getValues() const { return _values; }
-    // A mask read as 0 is left alone, without a locked exchange.
-    std::uint8_t takeChanged()
-    {
-        return _changeMask.load(std::memory_order_relaxed) != 0
-                   ? _changeMask.exchange(0, std::memory_order_acquire)
-                   : 0;
-    }
+    std::uint8_t takeChanged() { return takeRaised(_changeMask); }
     KeyScalingGroup& getKeyRateScale() { return _keyRate; }
     KeyScalingGroup& getKeyAmpScale() { return _keyAmp; }
 

@@ -3,6 +3,7 @@
 #include "Parameters/GroupParamT.h"
 #include "Parameters/ParamGroupListener.h"
 #include "Parameters/ParameterFloatPos.h"
+#include "common/TakeRaised.h"
 #include "synth/params/AmpScalingBlock.h"
 
 #include <atomic>
@@ -21,14 +22,8 @@ public:
     static constexpr std::uint8_t s_everything = 63;
     static constexpr std::uint8_t s_waveChanged = 0x20;
 
-    // Takes the bits raised since the last call (the audio thread, once per step); a mask read as
-    // 0 is left alone, without a locked exchange.
-    std::uint8_t takeChanged()
-    {
-        return _changeMask.load(std::memory_order_relaxed) != 0
-                   ? _changeMask.exchange(0, std::memory_order_acquire)
-                   : 0;
-    }
+    // Takes the bits raised since the last call (the audio thread, once per step).
+    std::uint8_t takeChanged() { return takeRaised(_changeMask); }
     AmpScalingBlock& getAmpScaling() { return _ampScaling; }
 
     Kind getKind() const override { return Kind::Internal; }
