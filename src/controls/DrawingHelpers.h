@@ -52,6 +52,21 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // descenders stay where DT_VCENTER puts them. format is DrawText's; DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
 
+// Runs draw() with the font and colour the window's parent gives its static labels (its answer to
+// WM_CTLCOLORSTATIC) on a transparent ground, then gives dc its state back: for a label that a
+// control draws in its own window, since a label window of its own would lie over the control.
+template <typename Draw> void drawAsParentsLabel(ui::Dc& dc, HWND hWnd, Draw&& draw)
+{
+    const HWND parent = GetParent(hWnd);
+    if (parent == nullptr)
+        return;
+    const int saved = SaveDC(dc.get());
+    dc.setBkMode(TRANSPARENT);
+    SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(hWnd));
+    draw();
+    RestoreDC(dc.get(), saved);
+}
+
 // GDI+ runs from the first editor window's creation to the last editor object's deletion.
 bool startGdiplus();
 // Empties the frame cache (its contexts and bitmaps) and every panel cache, then shuts GDI+ down.

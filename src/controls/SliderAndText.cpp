@@ -317,17 +317,14 @@ void SliderAndText::paint()
     if (IsRectEmpty(&dc.paintRect()))
         return;
     const bool bBand = _orientation == 0 && _placement != 3 && _placement != 7;
-    if (!_caption.empty() && bBand && GetParent(hwnd()) != nullptr) {
-        const int saved = SaveDC(dc.get());
-        dc.setBkMode(TRANSPARENT);
-        SendMessageA(GetParent(hwnd()), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
-                     reinterpret_cast<LPARAM>(hwnd()));
-        const RECT c = getClientRect();
-        const bool bValueLeft = _textRect.left <= c.left;
-        drawTextCentredKeepingDescenders(dc, _caption.c_str(), static_cast<int>(_caption.size()),
-                                         RECT{c.left, _textRect.top, c.right, _textRect.bottom},
-                                         DT_NOPREFIX | (bValueLeft ? DT_RIGHT : DT_LEFT));
-        RestoreDC(dc.get(), saved);
+    if (!_caption.empty() && bBand) {
+        drawAsParentsLabel(dc, hwnd(), [&] {
+            const RECT c = getClientRect();
+            const bool bValueLeft = _textRect.left <= c.left;
+            drawTextCentredKeepingDescenders(dc, _caption.c_str(), static_cast<int>(_caption.size()),
+                                             RECT{c.left, _textRect.top, c.right, _textRect.bottom},
+                                             DT_NOPREFIX | (bValueLeft ? DT_RIGHT : DT_LEFT));
+        });
     }
     dc.setTextColor(isDimmed() ? Slider::dimmedColour(_textColour) : _textColour);
     dc.setBkMode(TRANSPARENT);

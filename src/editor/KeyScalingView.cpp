@@ -541,16 +541,12 @@ void KeyScalingView::drawHandles(HDC dc, const std::array<COLORREF, 4>& colours,
 
 void KeyScalingView::drawTexts(ui::Dc& dc)
 {
-    if (_layout.caption.right > _layout.caption.left && GetParent(hwnd()) != nullptr) {
-        // The caption is a label of the panel drawn by the view, whose text strip it heads: the
-        // panel gives its font and colour as it does its labels'.
-        const int saved = SaveDC(dc.get());
-        dc.setBkMode(TRANSPARENT);
-        SendMessageA(GetParent(hwnd()), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
-                     reinterpret_cast<LPARAM>(hwnd()));
-        RECT r = toRect(_layout.caption);
-        dc.drawText("Key", 3, r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
-        RestoreDC(dc.get(), saved);
+    if (_layout.caption.right > _layout.caption.left) {
+        // The caption is a label of the panel drawn by the view, whose text strip it heads.
+        drawAsParentsLabel(dc, hwnd(), [&] {
+            RECT r = toRect(_layout.caption);
+            dc.drawText("Key", 3, r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+        });
     }
     const ColourTheme& t = theme();
     COLORREF colour = t.colour(ThemeField::keyViewTextColour, _kind);
