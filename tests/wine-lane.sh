@@ -32,8 +32,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 stop_display
 
-# Lanes start side by side: a display number another lane took first makes this Xvfb end at
-# once, and the next number is tried.
+# Lanes start side by side: a display number another lane took first makes this Xvfb end, and
+# the next number is tried. The socket alone does not tell whose it is (the other lane's server
+# makes it while ours may not yet have found the lock taken), so the lock must hold our pid.
 n=150
 while :; do
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -44,7 +45,9 @@ while :; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
+  owner=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null || true)
+  if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] && [ "$owner" = "$pid" ]; then break; fi
+  kill "$pid" 2>/dev/null || true
   n=$((n + 1))
   [ "$n" -lt 400 ] || { echo "wine-lane.sh: no free X display" >&2; exit 1; }
 done
