@@ -85,11 +85,13 @@ void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
 {
     // The parameter may belong to a part shown before, or be none (changes gathered from other
     // threads): the current part is read.
-    if (hwnd() == nullptr || relayout(false))
+    if (hwnd() == nullptr)
         return;
-    // The algorithm went and came back since the grid was laid out: an amplitude painted in
-    // between may have read the other algorithm's role (its text is a level for a carrier, an
-    // index for a modulator).
+    relayout(false);
+    // An amplitude's text follows its operator's role (a level for a carrier, an index for a
+    // modulator), read when it is painted: one painted while the algorithm was another than the
+    // grid has seen, before or after this one, may show the other role where neither its cell nor
+    // its depth changes.
     for (const std::unique_ptr<OperatorWindow>& w : _windows)
         if (ParamCtrlSlider& amplitude = w->amplitudeSlider(); amplitude.hwnd() != nullptr)
             amplitude.invalidateText();

@@ -212,8 +212,8 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
 
 // A host may change the algorithm on its own thread while the GUI thread lays the grid out: the
 // windows show the depths of the algorithm the grid is laid out for, never a later one's read
-// half-way, and a change that went and came back repaints the amplitudes (whose text follows the
-// role).
+// half-way, and every delivery repaints the amplitudes' text (it follows the role, read when it
+// is painted).
 TEST_F(OperatorGridTest, TheWindowsShowTheDepthsOfTheAlgorithmTheGridIsLaidOutFor)
 {
     const std::uint8_t* depths1 = Synth::AlgID{1, -1}.getOperatorDepths();
@@ -244,10 +244,20 @@ TEST_F(OperatorGridTest, TheWindowsShowTheDepthsOfTheAlgorithmTheGridIsLaidOutFo
     EXPECT_TRUE(guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 1; }));
     EXPECT_TRUE(windowsAtGridDepths());
 
-    settle();
-    grid.sendMessage(WM_GROUP_PARAM_CHANGE, reinterpret_cast<WPARAM>(&test.part.algorithm), 0);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(GetUpdateRect(grid.window(i).amplitudeSlider().hwnd(), nullptr, FALSE)) << "operator " << i + 1;
+    // Delivered at other algorithms and again at the last one: an operator whose cell and depth
+    // stay (the first two from the second algorithm to the first) may still have been painted
+    // while the algorithm was a third.
+    for (const int algorithm : {0, 3, 3}) {
+        RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        std::thread([&] {
+            const ParamChangeContext posted = ParamChangeContext::host(true);
+            test.part.algorithm.setInt(algorithm, &posted);
+        }).join();
+        grid.onGroupParamChange(nullptr, 0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(GetUpdateRect(grid.window(i).amplitudeSlider().hwnd(), nullptr, FALSE))
+                << "algorithm " << algorithm + 1 << ", operator " << i + 1;
+    }
 }
 
 TEST_F(OperatorGridTest, RebindingMovesTheListenerAndLeavesNothingOnADeletedPart)

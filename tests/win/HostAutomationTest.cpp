@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -319,9 +320,22 @@ protected:
         // Painted whole however long that takes on a loaded machine.
         RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         const std::vector<std::uint32_t> fresh = screenPixels(_frame);
+        // Where they differ, in the frame's pixels, says which control is stale.
+        RECT frame{};
+        GetWindowRect(_frame, &frame);
+        const long width = std::max(1L, frame.right - frame.left);
+        RECT box{LONG_MAX, LONG_MAX, -1, -1};
         int differ = 0;
-        for (std::size_t i = 0; i < std::min(shown.size(), fresh.size()); ++i)
-            differ += shown[i] != fresh[i] ? 1 : 0;
+        for (std::size_t i = 0; i < std::min(shown.size(), fresh.size()); ++i) {
+            if (shown[i] == fresh[i])
+                continue;
+            ++differ;
+            const long x = static_cast<long>(i) % width, y = static_cast<long>(i) / width;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+        if (differ > 0)
+            std::printf("pixels differ within (%ld,%ld)-(%ld,%ld) of the host's frame\n", box.left, box.top,
+                        box.right, box.bottom);
         return differ;
     }
 
