@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/EditorFileCommands.h"
+#include "patch/state/EditorFileCommands.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "editor/EditorWindow.h"
 
 #include "controls/Scaling.h"
-#include "patch/PatchLibrary.h"
-#include "patch/PatchStateManager.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/state/PatchStateManager.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"

@@ -34,7 +34,7 @@
 #include "editor/logic/SaveMenuModel.h"
 #include "editor/manager/PatchManagerWindow.h"
 #include "editor/manager/SettingsDialog.h"
-#include "patch/GlobalPrefs.h"
+#include "patch/state/GlobalPrefs.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"

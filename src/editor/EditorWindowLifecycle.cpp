@@ -3,7 +3,7 @@
 // it follows, the process's wheel redirection and what its destruction lets go of.
 #include "editor/EditorWindow.h"
 
-#include "patch/PatchStateManager.h"
+#include "patch/state/PatchStateManager.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/PartEngine.h"
 

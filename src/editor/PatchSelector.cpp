@@ -6,9 +6,9 @@
 #include "controls/InPlaceEdit.h"
 #include "controls/Scaling.h"
 #include "editor/EditorCommands.h"
-#include "patch/FileNode.h"
-#include "patch/Library.h"
-#include "patch/PatchBase.h"
+#include "patch/library/Library.h"
+#include "patch/model/FileNode.h"
+#include "patch/model/PatchBase.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/GdiObjects.h"
 

@@ -4,7 +4,7 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/AssertionAction.h"
 #include "common/ProcessLog.h"
-#include "patch/TextFile.h"
+#include "patch/disk/TextFile.h"
 #include "plugin/EditorObject.h"
 #include "plugin/SehLog.h"
 #include "plugin/SynthPlugin.h"

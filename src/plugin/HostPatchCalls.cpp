@@ -1,6 +1,6 @@
 #include "plugin/HostPatchCalls.h"
 
-#include "patch/PatchStateManager.h"
+#include "patch/state/PatchStateManager.h"
 #include "platform/vst/AudioEffect.h"
 #include "plugin/HostText.h"
 #include "plugin/ThreadCheck.h"

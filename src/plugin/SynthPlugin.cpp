@@ -1,7 +1,7 @@
 #include "plugin/SynthPlugin.h"
 
 #include "common/ProcessLog.h"
-#include "patch/PatchStateManager.h"
+#include "patch/state/PatchStateManager.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/HostText.h"
 #include "plugin/WindowlessEditor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/GlobalPrefs.h"
+#include "patch/state/GlobalPrefs.h"
 #include "plugin/EditorObject.h"
 
 namespace Patch {

@@ -4,7 +4,7 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
 #include "common/ProcessLog.h"
-#include "patch/PatchStateManager.h"
+#include "patch/state/PatchStateManager.h"
 #include "render/FloatMode.h"
 #include "synth/EditorNotifier.h"
 #include "synth/PartEngine.h"

@@ -6,7 +6,7 @@
 
 #include "LibraryModelFixture.h"
 
-#include "patch/FileNode.h"
+#include "patch/model/FileNode.h"
 
 #include <gtest/gtest.h>
 

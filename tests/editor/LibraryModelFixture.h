@@ -8,9 +8,9 @@
 #include "../patch/PatchTestSupport.h"
 
 #include "controls/ListModel.h"
-#include "patch/InitPatch.h"
-#include "patch/LibraryOwner.h"
-#include "patch/PatchLibrary.h"
+#include "patch/library/LibraryOwner.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/state/InitPatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bank files: any bytes through the bank reader, which either refuses them (PatchException) or
 // gives a bank of at least one patch, never holding more than its file; a bank read and written
 // again reads back with the same names in the same order.
-#include "patch/Bank.h"
+#include "patch/model/Bank.h"
 
 #include "FuzzPlugin.h"
 

@@ -1,12 +1,12 @@
 #include "FuzzPlugin.h"
 
 #include "Parameters/ParameterBase.h"
-#include "patch/DirNode.h"
-#include "patch/InitPatchNode.h"
-#include "patch/PatchBase.h"
-#include "patch/PatchException.h"
-#include "patch/PatchLibrary.h"
-#include "patch/PatchStateManager.h"
+#include "patch/library/DirNode.h"
+#include "patch/library/InitPatchNode.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/model/PatchBase.h"
+#include "patch/model/PatchException.h"
+#include "patch/state/PatchStateManager.h"
 
 #include <cmath>
 #include <cstdio>

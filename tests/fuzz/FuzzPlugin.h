@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/Bank.h"
+#include "patch/model/Bank.h"
 #include "plugin/SynthPlugin.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // the patch-text reader, which either refuses it (PatchException, or a damage it names and that
 // refuses the patch's apply) or gives a patch of one to four parts whose text reads back again as
 // the same patch.
-#include "patch/Patch.h"
-#include "patch/PatchException.h"
+#include "patch/model/Patch.h"
+#include "patch/model/PatchException.h"
 
 #include "FuzzPlugin.h"
 

@@ -2,8 +2,8 @@
 // preferences then write reads back, into fresh preferences, to itself.
 #include "FuzzPlugin.h"
 
-#include "patch/GlobalPrefs.h"
-#include "patch/PatchStateSettings.h"
+#include "patch/state/GlobalPrefs.h"
+#include "patch/state/PatchStateSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size)
 {

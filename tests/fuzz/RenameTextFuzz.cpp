@@ -4,11 +4,11 @@
 // renamed patch, written, reads back with the same names, and so does the patch's own text.
 #include "FuzzPlugin.h"
 
-#include "patch/Bank.h"
-#include "patch/LineReader.h"
-#include "patch/Patch.h"
-#include "patch/PatchException.h"
-#include "patch/PatchStateManager.h"
+#include "patch/model/Bank.h"
+#include "patch/model/LineReader.h"
+#include "patch/model/Patch.h"
+#include "patch/model/PatchException.h"
+#include "patch/state/PatchStateManager.h"
 
 #include <algorithm>
 #include <memory>

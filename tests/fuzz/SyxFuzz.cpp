@@ -1,8 +1,8 @@
 // System Exclusive files: any bytes through the dump reader, which either refuses them or gives
 // single voices or banks of at most 32 voices; each voice decodes, converts into a part and bakes
 // into a native patch whose text reads back.
-#include "patch/BakePatch.h"
-#include "patch/Patch.h"
+#include "patch/model/BakePatch.h"
+#include "patch/model/Patch.h"
 #include "patch/sysex/SysExMessage.h"
 #include "patch/sysex/SysExPatch.h"
 

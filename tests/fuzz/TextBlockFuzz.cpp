@@ -6,7 +6,7 @@
 
 #include "Parameters/LoadContext.h"
 #include "Parameters/ParameterBase.h"
-#include "patch/Patch.h"
+#include "patch/model/Patch.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 

@@ -4,9 +4,9 @@
 #include "EditorWindowFixture.h"
 
 #include "editor/logic/EditorLayout.h"
-#include "patch/PatchBase.h"
-#include "patch/PatchLibrary.h"
-#include "patch/PatchStateManager.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/model/PatchBase.h"
+#include "patch/state/PatchStateManager.h"
 #include "platform/ui/DialogService.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"

@@ -9,8 +9,8 @@
 #include "controls/ColourThemes.h"
 #include "editor/manager/InfoDialog.h"
 #include "editor/manager/SettingsDialog.h"
-#include "patch/GlobalPrefs.h"
-#include "patch/PatchStateSettings.h"
+#include "patch/state/GlobalPrefs.h"
+#include "patch/state/PatchStateSettings.h"
 
 #include <gtest/gtest.h>
 

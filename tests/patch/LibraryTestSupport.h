@@ -1,7 +1,7 @@
 #pragma once
 
-#include "patch/LibraryNode.h"
-#include "patch/PatchLog.h"
+#include "patch/disk/PatchLog.h"
+#include "patch/model/LibraryNode.h"
 
 #include <gtest/gtest.h>
 

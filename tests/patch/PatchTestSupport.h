@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/Patch.h"
+#include "patch/model/Patch.h"
 
 #include <memory>
 #include <string>

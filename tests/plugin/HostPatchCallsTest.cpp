@@ -1,7 +1,7 @@
 #include "plugin/HostPatchCalls.h"
 
-#include "patch/PatchException.h"
-#include "patch/PatchStateManager.h"
+#include "patch/model/PatchException.h"
+#include "patch/state/PatchStateManager.h"
 #include "platform/vst/AudioEffect.h"
 #include "plugin/ThreadCheck.h"
 #include "synth/Engine.h"

@@ -1,9 +1,9 @@
 #include "plugin/SynthPlugin.h"
 
 #include "common/ProcessLog.h"
-#include "patch/GlobalPrefs.h"
-#include "patch/PatchStateManager.h"
-#include "patch/TextFile.h"
+#include "patch/disk/TextFile.h"
+#include "patch/state/GlobalPrefs.h"
+#include "patch/state/PatchStateManager.h"
 #include "plugin/LogLineMatch.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/PartEngine.h"

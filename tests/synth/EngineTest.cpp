@@ -7,7 +7,7 @@
 #include "Parameters/ParamChangeContext.h"
 #include "Parameters/ParamGroupListener.h"
 #include "SIMD/CpuFeatures.h"
-#include "patch/PatchStateManager.h"
+#include "patch/state/PatchStateManager.h"
 #include "synth/params/PartParams.h"
 
 #include <gtest/gtest.h>

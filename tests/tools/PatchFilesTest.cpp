@@ -3,12 +3,12 @@
 #include "vsthost/PatchFiles.h"
 
 #include "EntryHostRun.h"
-#include "patch/Bank.h"
-#include "patch/PatchBase.h"
+#include "FileBytes.h"
+#include "patch/model/Bank.h"
+#include "patch/model/PatchBase.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostApp.h"
 #include "vsthost/HostError.h"
-#include "FileBytes.h"
 
 #include <gtest/gtest.h>
 

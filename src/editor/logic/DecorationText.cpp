@@ -1,6 +1,6 @@
 #include "editor/logic/DecorationText.h"
 
-#include "patch/LibraryNode.h"
+#include "patch/model/LibraryNode.h"
 
 namespace Editor {
 

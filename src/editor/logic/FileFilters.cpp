@@ -1,7 +1,7 @@
 #include "editor/logic/FileFilters.h"
 
-#include "patch/Bank.h"
-#include "patch/Patch.h"
+#include "patch/model/Bank.h"
+#include "patch/model/Patch.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "editor/logic/LibraryEventInbox.h"
 
-#include "patch/DirNode.h"
-#include "patch/LibraryListener.h"
+#include "patch/library/DirNode.h"
+#include "patch/library/LibraryListener.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "editor/logic/LibraryView.h"
 
-#include "patch/FileNode.h"
-#include "patch/InitPatchNode.h"
-#include "patch/PatchBase.h"
+#include "patch/library/InitPatchNode.h"
+#include "patch/model/FileNode.h"
+#include "patch/model/PatchBase.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "patch/Library.h"
-#include "patch/TreePath.h"
+#include "patch/library/Library.h"
+#include "patch/library/TreePath.h"
 
 namespace Editor {
 

@@ -2,9 +2,9 @@
 
 #include "editor/logic/DecorationText.h"
 #include "editor/logic/LibraryView.h"
-#include "patch/FileNode.h"
-#include "patch/Library.h"
-#include "patch/LibraryOwner.h"
+#include "patch/library/Library.h"
+#include "patch/library/LibraryOwner.h"
+#include "patch/model/FileNode.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "editor/logic/LibraryEventInbox.h"
 #include "editor/logic/LibraryRowRules.h"
 #include "editor/logic/ListListenerSet.h"
-#include "patch/LibraryListener.h"
+#include "patch/library/LibraryListener.h"
 
 #include <cstdint>
 #include <string>

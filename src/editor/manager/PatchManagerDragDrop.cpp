@@ -4,11 +4,11 @@
 #include "editor/manager/PatchManagerWindow.h"
 
 #include "ResourceIds.h"
-#include "patch/FileNode.h"
-#include "patch/Library.h"
-#include "patch/LibraryEditor.h"
-#include "patch/PatchBase.h"
-#include "patch/PatchLibrary.h"
+#include "patch/library/Library.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/model/FileNode.h"
+#include "patch/model/PatchBase.h"
+#include "patch/state/LibraryEditor.h"
 #include "platform/ui/Module.h"
 
 #include <vector>

@@ -4,8 +4,8 @@
 #include "controls/ColourThemes.h"
 #include "editor/manager/DialogFace.h"
 #include "editor/manager/InfoDialog.h"
-#include "patch/GlobalPrefs.h"
-#include "patch/PatchStateSettings.h"
+#include "patch/state/GlobalPrefs.h"
+#include "patch/state/PatchStateSettings.h"
 #include "platform/ui/DialogService.h"
 
 #include <algorithm>

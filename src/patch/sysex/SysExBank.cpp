@@ -1,7 +1,7 @@
 #include "patch/sysex/SysExBank.h"
 
-#include "patch/PatchLog.h"
-#include "patch/SystemNarrowPath.h"
+#include "patch/disk/PatchLog.h"
+#include "patch/disk/SystemNarrowPath.h"
 #include "patch/sysex/SysExPatch.h"
 
 namespace Patch {

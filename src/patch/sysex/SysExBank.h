@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/FileNode.h"
+#include "patch/model/FileNode.h"
 #include "patch/sysex/SysExMessage.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/PatchBase.h"
+#include "patch/model/PatchBase.h"
 #include "patch/sysex/Voice4Op.h"
 #include "patch/sysex/Voice6Op.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/PatchBase.h"
+#include "patch/model/PatchBase.h"
 #include "patch/sysex/SysExMessage.h"
 
 #include <filesystem>

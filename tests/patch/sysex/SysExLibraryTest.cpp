@@ -1,10 +1,10 @@
 // System Exclusive files in the library: a bank dump is a read-only bank of its voices, a single
 // voice a patch of its own, and a file that holds no dump is no node.
 
-#include "patch/InitPatch.h"
-#include "patch/LibraryOwner.h"
-#include "patch/PatchException.h"
-#include "patch/PatchLibrary.h"
+#include "patch/library/LibraryOwner.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/model/PatchException.h"
+#include "patch/state/InitPatch.h"
 #include "patch/sysex/SysExBank.h"
 #include "patch/sysex/SysExPart.h"
 #include "patch/sysex/SysExPatch.h"

@@ -2,11 +2,11 @@
 
 #include "editor/logic/DecorationText.h"
 #include "editor/logic/LibraryView.h"
-#include "patch/DirNode.h"
-#include "patch/FileNode.h"
-#include "patch/InitPatchNode.h"
-#include "patch/Library.h"
-#include "patch/PatchBase.h"
+#include "patch/library/DirNode.h"
+#include "patch/library/InitPatchNode.h"
+#include "patch/library/Library.h"
+#include "patch/model/FileNode.h"
+#include "patch/model/PatchBase.h"
 
 #include <algorithm>
 

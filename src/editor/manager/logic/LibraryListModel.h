@@ -4,8 +4,8 @@
 #include "editor/logic/LibraryEventInbox.h"
 #include "editor/logic/LibraryRowRules.h"
 #include "editor/logic/ListListenerSet.h"
-#include "patch/LibraryListener.h"
-#include "patch/TreePath.h"
+#include "patch/library/LibraryListener.h"
+#include "patch/library/TreePath.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,322 @@
+#include "patch/disk/SafeFileWrite.h"
+
+#include "patch/disk/SystemNarrowPath.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace Patch {
+
+namespace {
+
+constexpr const char* s_cannotCreate = "no file can be made in its folder";
+constexpr const char* s_cannotWrite = "not all of it could be written (the disk may be full)";
+constexpr const char* s_cannotReplace = "the old file could not be replaced";
+constexpr const char* s_changedOnDisk =
+    "it was changed on disk since it was read (by another program or another instance of the plug-in)";
+// Writes go in pieces of this size, each one checked.
+constexpr std::size_t s_piece = 1 << 16;
+// Copies kept beside a file are numbered at most this far.
+constexpr int s_maxCopyNumber = 99;
+
+// "what (the system's reason)", or what alone when the system gave none.
+std::string withReason(const char* what, const std::string& reason)
+{
+    return reason.empty() ? std::string(what) : std::string(what) + " (" + reason + ")";
+}
+
+#ifdef _WIN32
+
+std::string systemReason(DWORD error)
+{
+    char* pText = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<char*>(&pText), 0, nullptr);
+    std::string text =
+        length > 0 && pText != nullptr ? std::string(pText, length) : "system error " + std::to_string(error);
+    if (pText != nullptr)
+        LocalFree(pText);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+// The form of a path the system's calls take beyond MAX_PATH characters: an absolute path gets the
+// "\\?\" prefix, which also turns off the system's own rewriting of the name.
+std::wstring systemPathOf(const fs::path& path)
+{
+    std::wstring text = path.wstring();
+    if (text.size() < MAX_PATH - 14 || !path.is_absolute() || text.rfind(L"\\\\?\\", 0) == 0)
+        return text;
+    text = fs::path(path).make_preferred().lexically_normal().wstring();
+    if (text.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+}
+
+class SystemWriter final : public FileWriter
+{
+public:
+    FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+    {
+        HANDLE file = CreateFileW(systemPathOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return {withReason(s_cannotCreate, systemReason(GetLastError()))};
+        bool bWhole = true;
+        for (std::size_t at = 0; bWhole && at < bytes.size(); at += s_piece) {
+            const DWORD piece = static_cast<DWORD>(std::min(s_piece, bytes.size() - at));
+            DWORD written = 0;
+            bWhole = WriteFile(file, bytes.data() + at, piece, &written, nullptr) != 0 && written == piece;
+        }
+        bWhole = bWhole && FlushFileBuffers(file) != 0;
+        bWhole = CloseHandle(file) != 0 && bWhole;
+        return bWhole ? FileWriteResult{} : FileWriteResult{s_cannotWrite};
+    }
+};
+
+// The attributes a replacement takes over from the file it replaces; read-only files are never
+// replaced.
+constexpr DWORD s_keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+unsigned currentProcessNumber()
+{
+    return static_cast<unsigned>(GetCurrentProcessId());
+}
+
+#else
+
+class SystemWriter final : public FileWriter
+{
+public:
+    FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return {withReason(s_cannotCreate, std::generic_category().message(errno))};
+        bool bWhole = true;
+        std::size_t at = 0;
+        while (bWhole && at < bytes.size()) {
+            const ssize_t written = ::write(fd, bytes.data() + at, std::min(s_piece, bytes.size() - at));
+            if (written < 0 && errno == EINTR)
+                continue;
+            bWhole = written > 0;
+            if (bWhole)
+                at += static_cast<std::size_t>(written);
+        }
+        bWhole = bWhole && ::fsync(fd) == 0;
+        bWhole = ::close(fd) == 0 && bWhole;
+        return bWhole ? FileWriteResult{} : FileWriteResult{s_cannotWrite};
+    }
+};
+
+unsigned currentProcessNumber()
+{
+    return static_cast<unsigned>(::getpid());
+}
+
+#endif
+
+FileWriteResult failed(const fs::path& path, const std::string& reason)
+{
+    return {"\"" + systemNarrowFromPath(path.filename()) + "\" could not be saved: " + reason + "."};
+}
+
+// Gives the file at `to` the attributes of the file at `from`, where it has any to keep.
+void copyAttributes(const fs::path& from, const fs::path& to)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(systemPathOf(from).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & s_keptAttributes) != 0)
+        SetFileAttributesW(systemPathOf(to).c_str(), attributes & s_keptAttributes);
+#else
+    struct stat old;
+    if (::stat(from.c_str(), &old) == 0)
+        ::chmod(to.c_str(), old.st_mode & 07777);
+#endif
+}
+
+}  // namespace
+
+FileWriter& FileWriter::system()
+{
+    static SystemWriter s_writer;
+    return s_writer;
+}
+
+FileStamp stampOf(const fs::path& path)
+{
+    FileStamp stamp;
+#ifdef _WIN32
+    // Opened for its information only: any other access to the file goes on meanwhile.
+    HANDLE file =
+        CreateFileW(systemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return stamp;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info) != 0) {
+        const auto join = [](DWORD high, DWORD low) {
+            return (static_cast<std::uint64_t>(high) << 32) | low;
+        };
+        stamp.bKnown = true;
+        stamp.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+        stamp.writeTime = static_cast<std::int64_t>(
+            join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+        stamp.identity = join(info.nFileIndexHigh, info.nFileIndexLow) ^
+                         (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 32);
+    }
+    CloseHandle(file);
+#else
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return stamp;
+    stamp.bKnown = true;
+    stamp.size = static_cast<std::uintmax_t>(status.st_size);
+    stamp.writeTime = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                      static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    stamp.identity =
+        static_cast<std::uint64_t>(status.st_ino) ^ (static_cast<std::uint64_t>(status.st_dev) << 40);
+#endif
+    return stamp;
+}
+
+fs::path temporaryPathBeside(const fs::path& path)
+{
+    // Clock ticks, the process and a count: two processes or two instances saving at once never
+    // meet. Nineteen characters, whatever the length of the target's name.
+    static std::atomic<unsigned> s_count{0};
+    const auto ticks =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long mixed = ticks ^ (static_cast<unsigned long long>(currentProcessNumber()) << 20) ^
+                                     (static_cast<unsigned long long>(s_count++) << 44);
+    static constexpr char s_digits[] = "0123456789abcdef";
+    std::string name = "~svfm";
+    for (int shift = 36; shift >= 0; shift -= 4)
+        name += s_digits[(mixed >> shift) & 0xF];
+    name += ".tmp";
+    return path.parent_path() / name;
+}
+
+bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason)
+{
+#ifdef _WIN32
+    const std::wstring target = systemPathOf(to);
+    const std::wstring source = systemPathOf(from);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    // Some systems' replacement takes a folder's place as well: a folder is never replaced.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (pReason != nullptr)
+            *pReason = "a folder has that name";
+        return false;
+    }
+    // Replacing keeps what belongs to the old file (its attributes, its creation time, its
+    // permissions); a target that is not there yet, or a volume that cannot replace, takes a move,
+    // which refuses a read-only file.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        copyAttributes(to, from);
+        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr) != 0)
+            return true;
+    }
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    if (pReason != nullptr)
+        *pReason = systemReason(GetLastError());
+    return false;
+#else
+    copyAttributes(to, from);
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (pReason != nullptr)
+        *pReason = std::generic_category().message(errno);
+    return false;
+#endif
+}
+
+bool isMarkedReadOnly(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status))
+        return false;
+    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+FileWriteResult checkUnchangedOnDisk(const fs::path& path, const FileStamp& stamp)
+{
+    if (!stamp.bKnown)
+        return {};
+    const FileStamp now = stampOf(path);
+    // A file that went away loses nothing when it is written again.
+    if (!now.bKnown || now == stamp)
+        return {};
+    FileWriteResult result = failed(path, s_changedOnDisk);
+    result.bChangedOnDisk = true;
+    return result;
+}
+
+FileWriteResult keepCopyBeside(const fs::path& path, fs::path& copy)
+{
+    std::error_code ec;
+    for (int n = 0; n <= s_maxCopyNumber; ++n) {
+        copy = path;
+        copy += n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
+        if (fs::exists(copy, ec))
+            continue;
+        if (fs::copy_file(path, copy, fs::copy_options::none, ec))
+            return {};
+        copy.clear();
+        return failed(path, withReason("no copy of the file as it was could be kept", ec.message()));
+    }
+    copy.clear();
+    return failed(path, "no copy of the file as it was could be kept (every name for it is taken)");
+}
+
+FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, FileWriter& writer,
+                                  FileStamp* pStamp)
+{
+    if (path.empty() || !path.has_filename())
+        return {"No file was named to save to."};
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return failed(path, "a folder has that name");
+    if (isMarkedReadOnly(path))
+        return failed(path, "the file is read-only");
+    if (pStamp != nullptr) {
+        if (FileWriteResult changed = checkUnchangedOnDisk(path, *pStamp); !changed)
+            return changed;
+    }
+
+    const fs::path temp = temporaryPathBeside(path);
+    FileWriteResult result = writer.writeNewFile(temp, bytes);
+    std::string reason;
+    if (result && !moveFileOver(temp, path, &reason))
+        result.failure = withReason(s_cannotReplace, reason);
+    if (result) {
+        if (pStamp != nullptr)
+            *pStamp = stampOf(path);
+        return result;
+    }
+    fs::remove(temp, ec);
+    return failed(path, result.failure);
+}
+
+}  // namespace Patch

@@ -1,0 +1,221 @@
+#include "patch/disk/SafeFileWrite.h"
+
+#include "patch/model/Patch.h"
+
+#include "FailingWriter.h"
+#include "FullDisk.h"
+#include "patch/PrefsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class SafeFileWriteTest : public PrefsFolderTest
+{
+protected:
+    fs::path writeOld(const std::string& name, const std::string& text = "old content\n")
+    {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string contentOf(const fs::path& path) const
+    {
+        std::ifstream is(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+    }
+
+    std::size_t entryCount() const
+    {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+    }
+};
+
+TEST_F(SafeFileWriteTest, ReplacesOrMakesTheFileAndLeavesNoTemporaryFile)
+{
+    const fs::path path = writeOld("a.svp");
+    const std::string bytes = "new\r\ncontent\0with a zero"s + std::string(200000, 'x');
+    ASSERT_TRUE(Patch::replaceFileSafely(path, bytes));
+    EXPECT_EQ(contentOf(path), bytes) << "bytes as they are, no line-end translation";
+    ASSERT_TRUE(Patch::replaceFileSafely(folder / "b.svp", "b"));
+    EXPECT_EQ(contentOf(folder / "b.svp"), "b");
+    EXPECT_EQ(entryCount(), 2u);
+}
+
+// The disk fills or the drive goes away part way: wherever the write stops, the old file stays
+// whole and the partial copy goes.
+TEST_F(SafeFileWriteTest, AFailedWriteKeepsTheOldFileWhole)
+{
+    const fs::path path = writeOld("a.svp");
+    const std::string bytes(1000, 'n');
+    for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{500}, std::size_t{999}}) {
+        Patch::Test::FailingWriter writer(after);
+        const Patch::FileWriteResult result = Patch::replaceFileSafely(path, bytes, writer);
+        EXPECT_FALSE(result) << "after " << after;
+        EXPECT_NE(result.failure.find("\"a.svp\" could not be saved"), std::string::npos) << result.failure;
+        EXPECT_EQ(writer.bytesWritten(), after);
+        EXPECT_EQ(contentOf(path), "old content\n") << "after " << after;
+        EXPECT_EQ(entryCount(), 1u) << "after " << after;
+    }
+    // A writer that cannot even make its file: a folder the user may not write to.
+    Patch::Test::FailingWriter unwritableFolder(Patch::Test::FailingWriter::s_cannotCreate);
+    EXPECT_FALSE(Patch::replaceFileSafely(path, bytes, unwritableFolder));
+    EXPECT_EQ(contentOf(path), "old content\n");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+#ifndef _WIN32
+// The system's own writer sees a full disk (a file-size limit here) and says so.
+TEST_F(SafeFileWriteTest, TheSystemWriterNoticesAFullDisk)
+{
+    const fs::path path = writeOld("a.svp");
+    Patch::Test::FullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.isOn());
+    const Patch::FileWriteResult result = Patch::replaceFileSafely(path, std::string(4096, 'z'));
+    fullDisk.end();
+
+    EXPECT_EQ(result.failure,
+              "\"a.svp\" could not be saved: not all of it could be written (the disk may be full).");
+    EXPECT_EQ(contentOf(path), "old content\n");
+    EXPECT_EQ(entryCount(), 1u);
+}
+#endif
+
+TEST_F(SafeFileWriteTest, TargetsThatCannotBeReplacedAreRefusedUntouched)
+{
+    const fs::path dirTarget = folder / "dir.svp";
+    fs::create_directories(dirTarget / "inner");
+    EXPECT_FALSE(Patch::replaceFileSafely(dirTarget, "x"));
+    EXPECT_TRUE(fs::is_directory(dirTarget / "inner"));
+
+    const fs::path readOnly = writeOld("ro.svp");
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Patch::FileWriteResult result = Patch::replaceFileSafely(readOnly, "x");
+    EXPECT_EQ(result.failure, "\"ro.svp\" could not be saved: the file is read-only.");
+    EXPECT_EQ(contentOf(readOnly), "old content\n");
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+
+    EXPECT_FALSE(Patch::replaceFileSafely(folder / "no such folder" / "x.svp", "x"));
+    EXPECT_FALSE(Patch::replaceFileSafely(fs::path(), "x"));
+    EXPECT_EQ(entryCount(), 2u);
+}
+
+// A save keeps what the user set on the file: its hidden, system and archive attributes on Windows,
+// its permissions elsewhere.
+TEST_F(SafeFileWriteTest, TheNewFileKeepsTheOldOnesAttributes)
+{
+    const fs::path path = writeOld("a.svp");
+#ifdef _WIN32
+    const DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_NE(SetFileAttributesW(path.c_str(), set), 0u);
+    ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+    const DWORD kept = GetFileAttributesW(path.c_str());
+    ASSERT_NE(kept, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(kept & (set | FILE_ATTRIBUTE_READONLY), set);
+#else
+    // Wider than a new file gets under the usual mask, and narrower.
+    for (const fs::perms perms :
+         {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+              fs::perms::others_read | fs::perms::others_write,
+          fs::perms::owner_read | fs::perms::owner_write}) {
+        fs::permissions(path, perms, fs::perm_options::replace);
+        ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+        EXPECT_EQ(fs::status(path).permissions(), perms);
+    }
+#endif
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// A file whose name is as long as the system allows is saved all the same, since the temporary
+// file's name is short; a save that fails names the system's reason.
+TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
+{
+    const fs::path longest = folder / (std::string(251, 'n') + ".svp");
+    ASSERT_TRUE(Patch::replaceFileSafely(longest, "first"));
+    ASSERT_TRUE(Patch::replaceFileSafely(longest, "second"));
+    EXPECT_EQ(contentOf(longest), "second");
+    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_LE(Patch::temporaryPathBeside(longest).filename().native().size(), 20u);
+
+    const Patch::FileWriteResult tooLong =
+        Patch::replaceFileSafely(folder / (std::string(300, 'n') + ".svp"), "x");
+    EXPECT_NE(tooLong.failure.find(" could not be saved: the old file could not be replaced ("),
+              std::string::npos)
+        << tooLong.failure;
+    const Patch::FileWriteResult noFolder =
+        Patch::replaceFileSafely(folder / "no such folder" / "x.svp", "x");
+    EXPECT_EQ(noFolder.failure.rfind("\"x.svp\" could not be saved: no file can be made in its folder (", 0),
+              0u)
+        << noFolder.failure;
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+std::string partRecord(const std::string& name)
+{
+    const std::string text = "*** Part ***\nChannel=0\n";
+    return "Part=" + name + "\nType=0\nVer=8\nSize=" + std::to_string(text.size()) + "\n" + text;
+}
+
+// A failed save of a renamed, edited patch keeps the file, the names and every mark; the next save
+// that works writes what reads back the same and clears the marks of what it wrote, the names, but
+// not those of the edits, which a patch text does not hold.
+TEST_F(SafeFileWriteTest, APatchWhoseSaveFailsKeepsItsMarks)
+{
+    const std::string text =
+        "Patch=Lead\nVer=8\nParts=2\n*** Synth ***\n" + partRecord("A") + partRecord("B");
+    const fs::path path = writeOld("Lead.svp", text);
+    Patch::Patch patch(path, true);
+    patch.setName("Renamed lead");
+    patch.getPart(1).setName("Bass");
+    patch.markEdited(0, 0.25f);
+    patch.getPart(0).markEdited(3, 0.5f);
+
+    Patch::Test::FailingWriter full(10);
+    EXPECT_FALSE(patch.save(full));
+    EXPECT_EQ(contentOf(path), text);
+    EXPECT_TRUE(patch.hasUnsavedChanges());
+    EXPECT_EQ(patch.getStoredName(), "Lead");
+    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead *");
+    EXPECT_EQ(patch.getPart(1).getNameWithMarks(), "Bass *");
+
+    ASSERT_TRUE(patch.save());
+    EXPECT_EQ(patch.getStoredName(), "Renamed lead");
+    EXPECT_EQ(patch.getPart(1).getNameWithMarks(), "Bass");
+    EXPECT_EQ(patch.getPart(0).getNameWithMarks(), "A *") << "its edit is not in the file";
+    EXPECT_TRUE(patch.hasUnsavedChanges()) << "the patch's edit is not in the file";
+    EXPECT_EQ(patch.getNameWithMarks(), "Renamed lead *");
+    EXPECT_EQ(contentOf(path), patch.getText());
+    Patch::Patch reread(path, true);
+    EXPECT_EQ(reread.getName(), "Renamed lead");
+    ASSERT_EQ(reread.getPartCount(), 2);
+    EXPECT_EQ(reread.getPart(1).getName(), "Bass");
+
+    // Without edits, a save leaves nothing unsaved.
+    reread.getPart(0).setName("Lead part");
+    ASSERT_TRUE(reread.save());
+    EXPECT_FALSE(reread.hasUnsavedChanges());
+    EXPECT_EQ(reread.getNameWithMarks(), "Renamed lead");
+}
+
+TEST_F(SafeFileWriteTest, TemporaryNamesAreOfTheirOwn)
+{
+    const fs::path path = folder / "a.svp";
+    EXPECT_NE(Patch::temporaryPathBeside(path), Patch::temporaryPathBeside(path));
+    EXPECT_EQ(Patch::temporaryPathBeside(path).parent_path(), folder);
+}
+
+}  // namespace
