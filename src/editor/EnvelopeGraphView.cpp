@@ -10,7 +10,7 @@
 #include "editor/logic/EnvelopeSlope.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
-#include "synth/params/EnvelopeGroup.h"
+#include "synth/params/groups/EnvelopeGroup.h"
 
 #include <windowsx.h>
 

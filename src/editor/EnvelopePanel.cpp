@@ -7,13 +7,13 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/PixelCanvas.h"
 #include "controls/Scaling.h"
+#include "editor/WindowRects.h"
 #include "editor/logic/EnvelopeGeometry.h"
 #include "editor/logic/EnvelopePanelLayout.h"
 #include "editor/logic/EnvelopeSlope.h"
-#include "editor/WindowRects.h"
 #include "platform/ui/Env.h"
-#include "synth/params/EnvelopeGroup.h"
-#include "synth/params/OperatorLevelParams.h"
+#include "synth/params/groups/EnvelopeGroup.h"
+#include "synth/params/values/OperatorLevelParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "controls/SliderNotify.h"
 #include "editor/logic/FrequencyEntry.h"
 #include "editor/logic/FrequencyMaps.h"
-#include "synth/params/FreqParams.h"
+#include "synth/params/values/FreqParams.h"
 
 #include <string>
 

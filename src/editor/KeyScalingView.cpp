@@ -7,7 +7,7 @@
 #include "controls/Scaling.h"
 #include "editor/WindowRects.h"
 #include "platform/ui/Gdip.h"
-#include "synth/params/KeyScalingGroup.h"
+#include "synth/params/groups/KeyScalingGroup.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "editor/logic/OperatorBackground.h"
 #include "editor/logic/OperatorGestures.h"
 #include "platform/ui/Env.h"
-#include "synth/params/OperatorParams.h"
+#include "synth/params/groups/OperatorParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "controls/Scaling.h"
 #include "controls/Slider.h"
 #include "platform/ui/GdiObjects.h"
-#include "synth/params/EnvelopeGroup.h"
+#include "synth/params/groups/EnvelopeGroup.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
 #include "editor/RowSliders.h"
 
 #include "editor/logic/SourceColours.h"
-#include "synth/params/ModMatrixValueParams.h"
-#include "synth/params/ModRangeAmountParam.h"
+#include "synth/params/values/ModMatrixValueParams.h"
+#include "synth/params/values/ModRangeAmountParam.h"
 
 #include <optional>
 

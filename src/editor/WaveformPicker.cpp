@@ -9,7 +9,7 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "editor/WindowRects.h"
-#include "synth/params/WaveParam.h"
+#include "synth/params/values/WaveParam.h"
 
 #include <windowsx.h>
 

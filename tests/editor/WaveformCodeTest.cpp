@@ -3,7 +3,7 @@
 #include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
 #include "render/algorithm/WaveShape.h"
-#include "synth/params/WaveParam.h"
+#include "synth/params/values/WaveParam.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // editor makes.
 #include "../plugin/RecordingHostBridge.h"
 #include "Effects/FxReverbParams.h"
-#include "synth/params/EnvelopeGroup.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
+#include "synth/params/groups/EnvelopeGroup.h"
 
 #include <string>
 #include <vector>

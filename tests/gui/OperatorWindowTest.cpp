@@ -12,9 +12,9 @@
 #include "editor/logic/OperatorGestures.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
-#include "synth/params/AlgorithmParam.h"
-#include "synth/params/OperatorParams.h"
 #include "synth/params/PartParams.h"
+#include "synth/params/groups/OperatorParams.h"
+#include "synth/params/values/AlgorithmParam.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 #include "synth/midi/MidiEventQueue.h"
-#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/groups/ModMatrixGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/logic/EnvelopeDrop.h"
 
-#include "synth/params/EnvelopeGroup.h"
+#include "synth/params/groups/EnvelopeGroup.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "editor/logic/FrequencyEntry.h"
 
 #include "Parameters/NumberText.h"
-#include "synth/params/FreqParams.h"
+#include "synth/params/values/FreqParams.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "Parameters/RandomSource.h"
 #include "editor/logic/DropEffects.h"
 #include "editor/logic/EnvelopeDrop.h"
-#include "synth/params/OperatorParams.h"
+#include "synth/params/groups/OperatorParams.h"
 
 namespace Editor {
 

@@ -4,7 +4,7 @@
 #include "common/Assert.h"
 #include "records/ModProvider.h"
 #include "render/oversampling/OversamplingFilterCache.h"
-#include "synth/params/EnvelopeGroup.h"
+#include "synth/params/groups/EnvelopeGroup.h"
 #include "synth/voice/Note.h"
 
 #include "render/StartupTables.h"

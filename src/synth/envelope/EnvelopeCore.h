@@ -1,8 +1,8 @@
 #pragma once
 
 #include "render/envelope/EnvelopeSegment.h"
-#include "synth/params/EnvelopeGroup.h"
-#include "synth/params/KeyScalingGroup.h"
+#include "synth/params/groups/EnvelopeGroup.h"
+#include "synth/params/groups/KeyScalingGroup.h"
 
 #include <cstdint>
 

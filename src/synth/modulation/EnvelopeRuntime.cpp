@@ -2,7 +2,7 @@
 
 #include "SIMD/FastMath.h"
 #include "records/ModProvider.h"
-#include "synth/params/ModEnvParams.h"
+#include "synth/params/groups/ModEnvParams.h"
 #include "synth/voice/Note.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "common/Assert.h"
 #include "render/StartupTables.h"
 #include "render/oversampling/OversamplingFilterCache.h"
-#include "synth/params/LfoParams.h"
+#include "synth/params/groups/LfoParams.h"
 
 #include <numbers>
 

@@ -1,7 +1,7 @@
 #include "synth/modulation/ModRoutingSum.h"
 
 #include "common/Assert.h"
-#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/groups/ModMatrixGroup.h"
 
 namespace Synth {
 

@@ -3,7 +3,7 @@
 #include "synth/modulation/ModRoutingSum.h"
 #include "records/ModProvider.h"
 #include "records/ModValueLanes.h"
-#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/groups/ModMatrixGroup.h"
 
 namespace Synth {
 

@@ -3,7 +3,7 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
 #include "render/oversampling/OversamplingFilterCache.h"
-#include "synth/params/AmpScalingBlock.h"
+#include "synth/params/groups/AmpScalingBlock.h"
 
 #include <cstring>
 

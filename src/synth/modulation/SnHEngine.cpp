@@ -2,7 +2,7 @@
 
 #include "SIMD/BuildDispatch.h"
 #include "render/oversampling/OversamplingFilterCache.h"
-#include "synth/params/SnHParams.h"
+#include "synth/params/groups/SnHParams.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "synth/voice/VoiceStepPlan.h"
 
-#include "synth/params/OperatorParams.h"
+#include "synth/params/groups/OperatorParams.h"
 #include "synth/voice/VoiceOperator.h"
 
 #include <algorithm>

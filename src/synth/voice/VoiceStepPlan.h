@@ -3,7 +3,7 @@
 #include "records/PartData.h"
 #include "render/algorithm/AlgStep.h"
 #include "synth/modulation/ModRoutingSum.h"
-#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/groups/ModMatrixGroup.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 #include "records/PartData.h"
 #include "synth/envelope/EnvelopeCore.h"
 #include "synth/modulation/EnvelopeRuntime.h"
-#include "synth/params/AlgorithmParam.h"
-#include "synth/params/EnvelopeGroup.h"
-#include "synth/params/OperatorLevelParams.h"
+#include "synth/params/groups/EnvelopeGroup.h"
+#include "synth/params/values/AlgorithmParam.h"
+#include "synth/params/values/OperatorLevelParams.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "render/StartupTables.h"
 #include "synth/modulation/LfoEngine.h"
 #include "synth/modulation/SnHEngine.h"
-#include "synth/params/SnHParams.h"
+#include "synth/params/groups/SnHParams.h"
 
 #include <gtest/gtest.h>
 

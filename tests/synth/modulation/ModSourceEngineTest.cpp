@@ -3,7 +3,7 @@
 #include "SIMD/BuildDispatch.h"
 #include "synth/modulation/LfoEngine.h"
 #include "synth/modulation/ModRoutingSum.h"
-#include "synth/params/ModMatrixGroup.h"
+#include "synth/params/groups/ModMatrixGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "SIMD/CpuFeatures.h"
 #include "records/ModProvider.h"
 #include "render/oversampling/OversamplingFilterCache.h"
-#include "synth/params/LfoParams.h"
-#include "synth/params/ModEnvParams.h"
-#include "synth/params/SnHParams.h"
+#include "synth/params/groups/LfoParams.h"
+#include "synth/params/groups/ModEnvParams.h"
+#include "synth/params/groups/SnHParams.h"
 #include "synth/voice/Note.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Parameters/LoadContext.h"
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
-#include "synth/params/PartEngineAccess.h"
+#include "synth/params/groups/PartEngineAccess.h"
 
 #include <mutex>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "synth/params/ParamsTestSupport.h"
 
 #include "Parameters/ParameterChoice.h"
-#include "synth/params/PartChoiceParams.h"
+#include "synth/params/values/PartChoiceParams.h"
 #include "synth/part/NoteSlotTable.h"
 #include "synth/voice/VoiceAllocator.h"
 #include "synth/voice/VoiceModState.h"
