@@ -4,7 +4,7 @@
 #include "controls/CustomWnd.h"
 #include "controls/SliderAndText.h"
 #include "controls/ThemeClient.h"
-#include "editor/logic/AlgorithmLayout.h"
+#include "editor/logic/operator/AlgorithmLayout.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 #include "records/AlgID.h"
@@ -36,7 +36,7 @@ private:
 // the carriers and a loop for each operator fed back from another ("FB In Op"); a slider at the
 // right edge changes "Algorithm". A click on a box switches that operator on or off, even when its
 // "On" is locked; switched-off operators are drawn in their own colour. The geometry is
-// editor/logic/AlgorithmLayout's; this class draws it and turns gestures into edits.
+// editor/logic/operator/AlgorithmLayout's; this class draws it and turns gestures into edits.
 //
 // Bound to the part's "Algorithm" (the template's lock, reset and randomise gestures act on it) and
 // listening to the six "FB In Op". It does not listen to "On": the operator windows ask the editor

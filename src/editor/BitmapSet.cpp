@@ -1,7 +1,7 @@
 #include "editor/BitmapSet.h"
 
 #include "controls/PixelLocks.h"
-#include "editor/logic/BitmapSetGeometry.h"
+#include "editor/logic/operator/BitmapSetGeometry.h"
 #include "platform/ui/Gdip.h"
 
 #include <algorithm>

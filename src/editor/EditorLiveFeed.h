@@ -6,7 +6,7 @@
 #include "editor/OperatorGrid.h"
 #include "editor/PartListPanel.h"
 #include "editor/VoiceDisplay.h"
-#include "editor/logic/EditorLayout.h"
+#include "editor/logic/main/EditorLayout.h"
 #include "synth/EditorNotifier.h"
 
 #include <array>

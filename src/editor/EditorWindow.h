@@ -27,11 +27,11 @@
 #include "editor/PatchSelector.h"
 #include "editor/RowSliders.h"
 #include "editor/VoiceDisplay.h"
-#include "editor/logic/EditorBindings.h"
-#include "editor/logic/EditorChromeLayout.h"
-#include "editor/logic/EditorLayout.h"
-#include "editor/logic/PatchChangeWaits.h"
-#include "editor/logic/SaveMenuModel.h"
+#include "editor/logic/library/SaveMenuModel.h"
+#include "editor/logic/main/EditorBindings.h"
+#include "editor/logic/main/EditorChromeLayout.h"
+#include "editor/logic/main/EditorLayout.h"
+#include "editor/logic/main/PatchChangeWaits.h"
 #include "editor/manager/PatchManagerWindow.h"
 #include "editor/manager/SettingsDialog.h"
 #include "patch/state/GlobalPrefs.h"
@@ -83,7 +83,7 @@ enum EditorLifecycle : WPARAM
 // while the editor is closed.
 //
 // Its jobs live in files of their own: the members, the layout and the binding here (and in
-// logic/EditorLayout); what the audio thread shows in EditorLiveFeed; the lifecycle, the meter
+// logic/main/EditorLayout); what the audio thread shows in EditorLiveFeed; the lifecycle, the meter
 // timer and the cross-thread notifications in EditorWindowLifecycle.cpp; the commands and dialogs
 // in EditorWindowCommands.cpp; the background, logo, scaling gestures and label colours in
 // EditorWindowChrome.cpp; the colour theme in EditorWindowTheme.cpp.

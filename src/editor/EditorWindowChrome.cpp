@@ -8,8 +8,8 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/Scaling.h"
 #include "editor/BitmapSet.h"
-#include "editor/logic/EditorChromeLayout.h"
-#include "editor/logic/EditorScaleGestures.h"
+#include "editor/logic/main/EditorChromeLayout.h"
+#include "editor/logic/main/EditorScaleGestures.h"
 #include "platform/ui/Gdip.h"
 
 #include <mutex>

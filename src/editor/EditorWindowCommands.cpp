@@ -3,8 +3,8 @@
 #include "editor/EditorWindow.h"
 
 #include "controls/Scaling.h"
-#include "editor/logic/FileFilters.h"
-#include "editor/logic/SaveFileName.h"
+#include "editor/logic/library/FileFilters.h"
+#include "editor/logic/library/SaveFileName.h"
 #include "patch/library/PatchLibrary.h"
 #include "patch/state/PatchStateManager.h"
 #include "platform/ui/DialogService.h"

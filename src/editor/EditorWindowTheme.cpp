@@ -4,7 +4,7 @@
 #include "editor/EditorWindow.h"
 
 #include "controls/ColourMaths.h"
-#include "editor/logic/EditorChromeLayout.h"
+#include "editor/logic/main/EditorChromeLayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/logic/EnvelopeDrop.h"
+#include "editor/logic/envelope/EnvelopeDrop.h"
 #include "platform/ui/DragDrop.h"
 
 #include <windows.h>

@@ -7,7 +7,7 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/PixelCanvas.h"
 #include "controls/Scaling.h"
-#include "editor/logic/EnvelopeSlope.h"
+#include "editor/logic/envelope/EnvelopeSlope.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/groups/EnvelopeGroup.h"

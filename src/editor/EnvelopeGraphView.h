@@ -6,7 +6,7 @@
 #include "controls/ThemeClient.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/RangeMarkerBar.h"
-#include "editor/logic/EnvelopeGeometry.h"
+#include "editor/logic/envelope/EnvelopeGeometry.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"

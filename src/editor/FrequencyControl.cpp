@@ -6,8 +6,8 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "controls/SliderNotify.h"
-#include "editor/logic/FrequencyEntry.h"
-#include "editor/logic/FrequencyMaps.h"
+#include "editor/logic/operator/FrequencyEntry.h"
+#include "editor/logic/operator/FrequencyMaps.h"
 #include "synth/params/values/FreqParams.h"
 
 #include <string>

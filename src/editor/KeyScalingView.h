@@ -4,7 +4,7 @@
 #include "controls/CustomWnd.h"
 #include "controls/PanelCache.h"
 #include "controls/ThemeClient.h"
-#include "editor/logic/KeyScalingGeometry.h"
+#include "editor/logic/envelope/KeyScalingGeometry.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 

@@ -3,7 +3,7 @@
 #include "ResourceIds.h"
 #include "controls/DrawingHelpers.h"
 #include "controls/GdiCaches.h"
-#include "editor/logic/LogoTint.h"
+#include "editor/logic/main/LogoTint.h"
 #include "platform/ui/Gdip.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/GroupListenerWnd.h"
 #include "editor/OperatorWindow.h"
-#include "editor/logic/OperatorGridLayout.h"
+#include "editor/logic/operator/OperatorGridLayout.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/GdiObjects.h"
 #include "platform/ui/Gdip.h"
@@ -21,7 +21,7 @@ class PartParams;
 namespace Editor {
 
 // The panel of the main window that holds the six operator windows of the current part, placed in
-// the grid the part's algorithm asks for (editor/logic/OperatorGridLayout) and joined by thick
+// the grid the part's algorithm asks for (editor/logic/operator/OperatorGridLayout) and joined by thick
 // lines in the gaps, one from each operator to every operator that modulates it directly. It
 // follows the part's "Algorithm": a new algorithm moves only the windows whose cells changed and
 // repaints only what changed (the whole panel for a new grid shape, otherwise only the gaps), the

@@ -5,7 +5,7 @@
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
 #include "editor/WindowRects.h"
-#include "editor/logic/BadgeLayout.h"
+#include "editor/logic/operator/BadgeLayout.h"
 
 #include <algorithm>
 #include <string>

@@ -12,8 +12,8 @@
 #include "editor/EditorCommands.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/WindowRects.h"
-#include "editor/logic/OperatorBackground.h"
-#include "editor/logic/OperatorGestures.h"
+#include "editor/logic/operator/OperatorBackground.h"
+#include "editor/logic/operator/OperatorGestures.h"
 #include "platform/ui/Env.h"
 #include "synth/params/groups/OperatorParams.h"
 

@@ -15,7 +15,7 @@
 #include "editor/OperatorNumberBadge.h"
 #include "editor/RowSliders.h"
 #include "editor/WaveformPicker.h"
-#include "editor/logic/OperatorWindowLayout.h"
+#include "editor/logic/operator/OperatorWindowLayout.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/GdiObjects.h"

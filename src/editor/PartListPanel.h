@@ -3,7 +3,7 @@
 #include "controls/CustomWnd.h"
 #include "controls/ThemeClient.h"
 #include "editor/PartRow.h"
-#include "editor/logic/PartRowBook.h"
+#include "editor/logic/partlist/PartRowBook.h"
 #include "synth/PartSlotsListener.h"
 
 #include <array>

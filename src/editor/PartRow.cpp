@@ -4,7 +4,7 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/Scaling.h"
 #include "editor/PartListPanel.h"
-#include "editor/logic/PartRowColours.h"
+#include "editor/logic/partlist/PartRowColours.h"
 #include "synth/params/PartParams.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "editor/ControlSpec.h"
 #include "editor/PartRowControls.h"
 #include "editor/PatchSelector.h"
-#include "editor/logic/PartRowLayout.h"
+#include "editor/logic/partlist/PartRowLayout.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/MeterSink.h"
 

@@ -4,7 +4,7 @@
 #include "controls/CustomWnd.h"
 #include "controls/PopupList.h"
 #include "controls/ThemeClient.h"
-#include "editor/logic/PatchSelectorModel.h"
+#include "editor/logic/library/PatchSelectorModel.h"
 
 #include <windows.h>
 

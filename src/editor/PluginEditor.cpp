@@ -2,7 +2,7 @@
 
 #include "controls/DrawingHelpers.h"
 #include "controls/Scaling.h"
-#include "editor/logic/HostKeys.h"
+#include "editor/logic/main/HostKeys.h"
 #include "plugin/SynthPlugin.h"
 
 namespace Editor {

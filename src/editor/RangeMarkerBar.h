@@ -4,7 +4,7 @@
 #include "controls/ColourThemes.h"
 #include "controls/CustomWnd.h"
 #include "controls/PanelCache.h"
-#include "editor/logic/LoopMarkers.h"
+#include "editor/logic/envelope/LoopMarkers.h"
 
 #include <windows.h>
 

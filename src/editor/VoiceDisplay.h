@@ -2,8 +2,8 @@
 
 #include "controls/CustomWnd.h"
 #include "controls/ThemeClient.h"
-#include "editor/logic/VoiceCells.h"
-#include "editor/logic/VoiceStates.h"
+#include "editor/logic/partlist/VoiceCells.h"
+#include "editor/logic/partlist/VoiceStates.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
 

@@ -5,7 +5,7 @@
 #include "controls/IconSelector.h"
 #include "controls/PanelCache.h"
 #include "controls/ThemeClient.h"
-#include "editor/logic/WaveformCode.h"
+#include "editor/logic/operator/WaveformCode.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <cstdint>
@@ -27,7 +27,7 @@ namespace Editor {
 // the sound; they are rendered once per code and size and shared by the six pickers of an
 // operator grid. Colours are the operator's selector colours, carrier or modulator by depth.
 //
-// The code's split, steps and layout are editor/logic/WaveformCode's. GUI thread only; a change of
+// The code's split, steps and layout are editor/logic/operator/WaveformCode's. GUI thread only; a change of
 // "Wave" on another thread arrives as the template's WM_PARAM_UPDATE.
 class WaveformPicker : public ParamCtrlWinT<Controls::CustomWnd>,
                        public Controls::PopupClient,

@@ -5,8 +5,8 @@
 // parameters then all hold finite normalised values; the manager's answers are effects it knows.
 #include "FuzzPlugin.h"
 
-#include "editor/logic/EnvelopeDrop.h"
-#include "editor/logic/OperatorGestures.h"
+#include "editor/logic/envelope/EnvelopeDrop.h"
+#include "editor/logic/operator/OperatorGestures.h"
 #include "editor/manager/logic/ManagerDrop.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"

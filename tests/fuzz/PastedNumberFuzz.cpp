@@ -8,7 +8,7 @@
 
 #include "common/CommaLocale.h"
 #include "controls/NumericText.h"
-#include "editor/logic/FrequencyEntry.h"
+#include "editor/logic/operator/FrequencyEntry.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 

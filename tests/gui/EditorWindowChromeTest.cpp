@@ -9,8 +9,8 @@
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
 #include "editor/EditorWindow.h"
-#include "editor/logic/EditorChromeLayout.h"
-#include "editor/logic/EditorLayout.h"
+#include "editor/logic/main/EditorChromeLayout.h"
+#include "editor/logic/main/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

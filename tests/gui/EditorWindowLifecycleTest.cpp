@@ -3,7 +3,7 @@
 // window, the process's wheel hook and the commands with the dialogs answered by a script.
 #include "EditorWindowFixture.h"
 
-#include "editor/logic/EditorLayout.h"
+#include "editor/logic/main/EditorLayout.h"
 #include "patch/library/PatchLibrary.h"
 #include "patch/model/PatchBase.h"
 #include "patch/state/PatchStateManager.h"

@@ -4,8 +4,8 @@
 #include "EditorWindowFixture.h"
 #include "GuiTestSupport.h"
 
-#include "editor/logic/EditorBindings.h"
-#include "editor/logic/EditorLayout.h"
+#include "editor/logic/main/EditorBindings.h"
+#include "editor/logic/main/EditorLayout.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"

@@ -4,7 +4,7 @@
 #include "../plugin/RecordingHostBridge.h"
 #include "controls/InPlaceEdit.h"
 #include "editor/FrequencyControl.h"
-#include "editor/logic/FrequencyMaps.h"
+#include "editor/logic/operator/FrequencyMaps.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

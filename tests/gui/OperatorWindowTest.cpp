@@ -9,7 +9,7 @@
 #include "Parameters/GuiServices.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/OperatorWindow.h"
-#include "editor/logic/OperatorGestures.h"
+#include "editor/logic/operator/OperatorGestures.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/PartParams.h"

@@ -7,7 +7,7 @@
 
 #include "controls/GdiCaches.h"
 #include "editor/PluginEditor.h"
-#include "editor/logic/EditorLayout.h"
+#include "editor/logic/main/EditorLayout.h"
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 

@@ -8,7 +8,7 @@
 #include "TextSurvey.h"
 
 #include "controls/ColourThemes.h"
-#include "editor/logic/OperatorGridLayout.h"
+#include "editor/logic/operator/OperatorGridLayout.h"
 #include "editor/manager/InfoDialog.h"
 #include "synth/params/PartParams.h"
 

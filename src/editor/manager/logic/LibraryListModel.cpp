@@ -1,7 +1,7 @@
 #include "editor/manager/logic/LibraryListModel.h"
 
-#include "editor/logic/DecorationText.h"
-#include "editor/logic/LibraryView.h"
+#include "editor/logic/library/DecorationText.h"
+#include "editor/logic/library/LibraryView.h"
 #include "patch/library/DirNode.h"
 #include "patch/library/InitPatchNode.h"
 #include "patch/library/Library.h"

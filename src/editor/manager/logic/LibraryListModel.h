@@ -1,9 +1,9 @@
 #pragma once
 
 #include "controls/ListModel.h"
-#include "editor/logic/LibraryEventInbox.h"
-#include "editor/logic/LibraryRowRules.h"
-#include "editor/logic/ListListenerSet.h"
+#include "editor/logic/library/LibraryEventInbox.h"
+#include "editor/logic/library/LibraryRowRules.h"
+#include "editor/logic/library/ListListenerSet.h"
 #include "patch/library/LibraryListener.h"
 #include "patch/library/TreePath.h"
 

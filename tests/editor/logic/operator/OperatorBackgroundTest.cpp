@@ -1,0 +1,61 @@
+// The operator window's background: the diagonal blend from the edge colour to the centre colour
+// and back, and the rounded corners through which the container's background shows.
+#include "editor/logic/operator/OperatorBackground.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Editor::operatorBackgroundBlend;
+using Editor::operatorBackgroundCoverage;
+using Editor::operatorBackgroundPixel;
+
+constexpr std::uint32_t s_edge = 0x000000FF;    // red as the theme stores it (0x00BBGGRR)
+constexpr std::uint32_t s_centre = 0x00FF0000;  // blue
+constexpr std::uint32_t s_under = 0x00102030;   // the container's background (0x00RRGGBB)
+
+}  // namespace
+
+TEST(OperatorBackgroundFill, TheBlendPeaksOnTheDiagonalWithTheEasedStepsBetween)
+{
+    const struct
+    {
+        float t, blend;
+    } cases[] = {{0.0f, 0.0f},   {0.125f, 0.12f}, {0.3125f, 0.375f}, {0.5f, 1.0f},
+                 {0.75f, 0.22f}, {1.0f, 0.0f},    {-1.0f, 0.0f},     {2.0f, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(operatorBackgroundBlend(c.t), c.blend, 1e-6f) << c.t;
+}
+
+TEST(OperatorBackgroundFill, PixelsRunFromTheEdgeColourAtTheCornersToTheCentreColourOnTheDiagonal)
+{
+    const int w = 101, h = 51;
+    // The middle is the centre colour, in screen order (0x00RRGGBB); near the top left corner the
+    // colour is still almost the edge's.
+    EXPECT_EQ(operatorBackgroundPixel(50, 25, w, h, s_edge, s_centre, s_under), 0x000000FFu);
+    const std::uint32_t nearEdge = operatorBackgroundPixel(4, 4, w, h, s_edge, s_centre, s_under);
+    EXPECT_GE((nearEdge >> 16) & 0xFFu, 0xE0u);
+    EXPECT_LE(nearEdge & 0xFFu, 0x20u);
+}
+
+TEST(OperatorBackgroundFill, TheCornersAreRoundedAndTheEdgesCovered)
+{
+    const int w = 60, h = 40;
+    const struct
+    {
+        int x, y;
+        float low, high;
+    } cases[] = {
+        {0, 0, 0.0f, 0.2f},          // the corner pixel lies outside the arc
+        {w - 1, h - 1, 0.0f, 0.2f},  // so does the opposite one
+        {30, 0, 0.4f, 0.6f},         // the top edge runs through the pixels' middle
+        {30, 20, 1.0f, 1.0f},       {3, 3, 1.0f, 1.0f}, {w, 20, 0.0f, 0.0f},  // outside the window
+    };
+    for (const auto& c : cases) {
+        const float cover = operatorBackgroundCoverage(c.x, c.y, w, h);
+        EXPECT_GE(cover, c.low) << c.x << "," << c.y;
+        EXPECT_LE(cover, c.high) << c.x << "," << c.y;
+    }
+    // Where nothing is covered the container's background shows unchanged.
+    EXPECT_EQ(operatorBackgroundPixel(0, 0, w, h, s_edge, s_centre, s_under), s_under);
+}
