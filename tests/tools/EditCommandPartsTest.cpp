@@ -1,9 +1,9 @@
 // The portable parts of `vsthost edit`: its command line, the input script and the screenshot's
 // PNG encoding.
-#include "vsthost/EditOptions.h"
 #include "vsthost/HostError.h"
-#include "vsthost/InputScript.h"
-#include "vsthost/PngImage.h"
+#include "vsthost/edit/EditOptions.h"
+#include "vsthost/edit/InputScript.h"
+#include "vsthost/files/PngImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The validator's editor checks on a windowing platform of the test's own: frames are records that
 // count the windows an editor puts in them. A plug-in of the test's own has an editor that behaves,
 // or fails in one way at a time; each fault fails its check and no other.
-#include "vsthost/EditorChecks.h"
-#include "vsthost/HostSession.h"
-#include "vsthost/Validator.h"
+#include "vsthost/validate/EditorChecks.h"
+#include "vsthost/session/HostSession.h"
+#include "vsthost/validate/Validator.h"
 
 #include <gtest/gtest.h>
 

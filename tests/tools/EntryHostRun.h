@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vsthost/HostApp.h"
+#include "vsthost/commands/HostApp.h"
 
 #include <memory>
 #include <sstream>

@@ -1,5 +1,5 @@
-#include "vsthost/EventScheduler.h"
-#include "vsthost/BlockSizer.h"
+#include "vsthost/midi/EventScheduler.h"
+#include "vsthost/session/BlockSizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The whole host run in-process against a small plug-in of our own: the commands' reports, the
 // exit statuses, the files, and what the plug-in sees of the host.
-#include "vsthost/HostApp.h"
+#include "vsthost/commands/HostApp.h"
+#include "FileBytes.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
-#include "vsthost/WavWriter.h"
-#include "FileBytes.h"
+#include "vsthost/files/WavWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vsthost/HostOptions.h"
+#include "vsthost/options/HostOptions.h"
 #include "vsthost/HostError.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // a small plug-in whose parameters show texts of each kind.
 #include "EntryHostRun.h"
 #include "platform/vst/AudioEffectX.h"
-#include "vsthost/HostApp.h"
 #include "vsthost/HostError.h"
-#include "vsthost/ParamAddress.h"
-#include "vsthost/ParamValueText.h"
+#include "vsthost/commands/HostApp.h"
+#include "vsthost/params/ParamAddress.h"
+#include "vsthost/params/ParamValueText.h"
 
 #include <gtest/gtest.h>
 

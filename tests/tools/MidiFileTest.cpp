@@ -1,4 +1,4 @@
-#include "vsthost/MidiFile.h"
+#include "vsthost/midi/MidiFile.h"
 
 #include <gtest/gtest.h>
 

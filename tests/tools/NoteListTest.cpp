@@ -1,4 +1,4 @@
-#include "vsthost/NoteList.h"
+#include "vsthost/midi/NoteList.h"
 
 #include <gtest/gtest.h>
 

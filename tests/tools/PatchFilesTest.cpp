@@ -1,14 +1,14 @@
 // The patch and bank files the host writes and reads: each rule of the formats with the message
 // that names it, banks the plug-in's own reader takes entry for entry, and the bank command.
-#include "vsthost/PatchFiles.h"
+#include "vsthost/files/PatchFiles.h"
 
 #include "EntryHostRun.h"
 #include "FileBytes.h"
 #include "patch/model/Bank.h"
 #include "patch/model/PatchBase.h"
 #include "platform/vst/AudioEffectX.h"
-#include "vsthost/HostApp.h"
 #include "vsthost/HostError.h"
+#include "vsthost/commands/HostApp.h"
 
 #include <gtest/gtest.h>
 

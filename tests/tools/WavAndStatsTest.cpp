@@ -1,5 +1,5 @@
-#include "vsthost/SignalStats.h"
-#include "vsthost/WavWriter.h"
+#include "vsthost/files/WavWriter.h"
+#include "vsthost/session/SignalStats.h"
 
 #include <gtest/gtest.h>
 
