@@ -653,52 +653,51 @@ void OperatorWindow::dropBackground()
     _memDc.reset();
 }
 
-void OperatorWindow::eraseBackground(ui::Dc* dc)
+bool OperatorWindow::ensureBackground(HDC compatible)
 {
     const RECT client = getClientRect();
     const int w = client.right;
     const int h = client.bottom;
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     // The grid may resize the window after laying it out: a background of another size is stale.
     BITMAP rendered{};
     if (_memDc.bitmap() != nullptr)
         GetObject(_memDc.bitmap(), sizeof rendered, &rendered);
     if (rendered.bmWidth != w || rendered.bmHeight != h)
         dropBackground();
-    if (_memDc.get() == nullptr) {
-        void* bits = nullptr;
-        if (!_memDc.create32(dc->get(), w, h, &bits) || bits == nullptr) {
-            dropBackground();
-            return;
+    if (_memDc.get() != nullptr)
+        return true;
+    void* bits = nullptr;
+    if (!_memDc.create32(compatible, w, h, &bits) || bits == nullptr) {
+        dropBackground();
+        return false;
+    }
+    if (_pParentBackground != nullptr)
+        _pParentBackground->drawBackground(this, &client, &_memDc);
+    GdiFlush();
+    const ColourTheme& t = theme();
+    const int pair = std::max(0, _backgroundPair);
+    const COLORREF edge = t.colour(ThemeField::operatorBackground, pair, 0);
+    const COLORREF centre = t.colour(ThemeField::operatorBackground, pair, 1);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t& p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                      static_cast<std::size_t>(x)];
+            p = 0xFF000000u | operatorBackgroundPixel(x, y, w, h, edge, centre, p & 0x00FFFFFFu);
         }
-        if (_pParentBackground != nullptr)
-            _pParentBackground->drawBackground(this, &client, &_memDc);
-        GdiFlush();
-        const ColourTheme& t = theme();
-        const int pair = std::max(0, _backgroundPair);
-        const COLORREF edge = t.colour(ThemeField::operatorBackground, pair, 0);
-        const COLORREF centre = t.colour(ThemeField::operatorBackground, pair, 1);
-        auto* pixels = static_cast<std::uint32_t*>(bits);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t& p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                          static_cast<std::size_t>(x)];
-                p = 0xFF000000u | operatorBackgroundPixel(x, y, w, h, edge, centre, p & 0x00FFFFFFu);
-            }
-    }
-    RECT panel{};
-    if (_envelope.hwnd() != nullptr) {
-        GetWindowRect(_envelope.hwnd(), &panel);
-        MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&panel), 2);
-    }
-    RECT clip;
-    dc->getClipBox(clip);
-    RECT area;
-    if (!SubtractRect(&area, &clip, &panel))
-        return;
-    BitBlt(dc->get(), area.left, area.top, area.right - area.left, area.bottom - area.top, _memDc.get(),
-           area.left, area.top, SRCCOPY);
+    return true;
+}
+
+void OperatorWindow::paint()
+{
+    // One composition of the window and its hundred controls: painted one by one, each paying
+    // the window server for its own paint, a new layout took some 60 ms a window under Wine.
+    _composedPaint.paint(hwnd(), [this](HDC dc, const RECT& client) {
+        if (ensureBackground(dc))
+            BitBlt(dc, 0, 0, client.right, client.bottom, _memDc.get(), 0, 0, SRCCOPY);
+    });
 }
 
 // --- gestures --------------------------------------------------------------------------------
@@ -765,14 +764,9 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
             labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    case WM_PAINT: {
-        // Everything is drawn on erasing. Not ValidateRect: without WS_CLIPCHILDREN it would
-        // validate the children's areas too, and they would never paint.
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd(), &ps);
-        EndPaint(hwnd(), &ps);
+    case WM_PAINT:
+        paint();
         return 0;
-    }
     case WM_SETCURSOR:
         if (_pEditor != nullptr)
             _pEditor->setHighlightedOperator(static_cast<std::int8_t>(_opIndex));

@@ -17,6 +17,7 @@
 #include "editor/WaveformPicker.h"
 #include "editor/logic/operator/OperatorWindowLayout.h"
 #include "platform/ui/BitmapDc.h"
+#include "platform/ui/ComposedPaint.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/GdiObjects.h"
 
@@ -128,7 +129,6 @@ public:
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void eraseBackground(ui::Dc* dc) override;
 
 private:
     void buildSpecs();
@@ -141,6 +141,10 @@ private:
     void applyRowSources();
     bool selectBackgroundPair();
     void dropBackground();
+    // Renders the background for the window's size (the container's under the rounded corners)
+    // unless it is rendered; false when it cannot be.
+    bool ensureBackground(HDC compatible);
+    void paint();
     void buildIcons();
     OperatorIcons* icons();
     HBRUSH labelColours(HDC dc, HWND label);
@@ -179,6 +183,7 @@ private:
     std::array<Controls::Label, 2> _rowLabels;
 
     ui::BitmapDc _memDc;
+    ui::ComposedPaint _composedPaint;
     std::vector<ControlSpec> _specs;
     std::unordered_map<const ui::Wnd*, std::size_t> _specIndex;
     Controls::ScalePair _scale{{1.0f, 1.0f}};

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -185,6 +186,88 @@ TEST_F(OperatorWindowTest, ChildrenStillPaintAfterTheWindowHasDrawnItsBackground
     EXPECT_GT(child.paints, 0);
 }
 
+namespace {
+
+// The pixels of two captures of one window that differ (all of them when the sizes differ).
+int pixelsThatDiffer(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return static_cast<int>(std::max(a.size(), b.size()));
+    int differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differ += a[i] != b[i] ? 1 : 0;
+    return differ;
+}
+
+// WM_PAINTs sent on this thread to the descendants of a window, while it lives.
+class DescendantPaints
+{
+public:
+    explicit DescendantPaints(HWND root)
+        : _hook(SetWindowsHookExA(WH_CALLWNDPROC, &onCall, nullptr, GetCurrentThreadId()))
+    {
+        s_root = root;
+        s_count = 0;
+    }
+    ~DescendantPaints()
+    {
+        UnhookWindowsHookEx(_hook);
+        s_root = nullptr;
+    }
+    int count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK onCall(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_PAINT && IsChild(s_root, call->hwnd))
+            ++s_count;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline HWND s_root = nullptr;
+    static inline int s_count = 0;
+    HHOOK _hook;
+};
+
+}  // namespace
+
+// A window repainted whole (a new layout, depth or background) draws its hundred controls into one
+// off-screen picture instead of opening a window paint for each: the picture is what the controls
+// show when each paints on its own, pixel for pixel.
+TEST_F(OperatorWindowTest, AWindowRepaintedWholeComposesItsControlsWithoutPaintingEachOnItsOwn)
+{
+    OperatorWindow& w = open(0);
+    int composedPaints = 0;
+    {
+        const DescendantPaints paints(w.hwnd());
+        RedrawWindow(w.hwnd(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        guitest::pump();
+        composedPaints = paints.count();
+    }
+    EXPECT_EQ(composedPaints, 0);
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> composed = guitest::capturePixels(w.hwnd(), width, height);
+
+    // Now each control alone: the window itself is not invalidated, so every child opens its own
+    // paint.
+    int ownPaints = 0;
+    {
+        const DescendantPaints paints(w.hwnd());
+        for (HWND c = GetWindow(w.hwnd(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+            RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        guitest::pump();
+        ownPaints = paints.count();
+    }
+    EXPECT_GT(ownPaints, 80);
+    const std::vector<std::uint32_t> separate = guitest::capturePixels(w.hwnd(), width, height);
+    ASSERT_FALSE(composed.empty());
+    EXPECT_EQ(pixelsThatDiffer(composed, separate), 0);
+    guitest::saveScreenshot(w.hwnd(), "OperatorWindowComposed");
+}
+
 // The envelope panel's rounded corners blend onto the window's background. Repainted alone (its
 // lamp, a depth, a value), it must put that background under them first: blended onto its own last
 // pixels, they darkened with every repaint.
@@ -200,12 +283,8 @@ TEST_F(OperatorWindowTest, TheEnvelopePanelsCornersStayTheSameWhenItRepaintsAlon
         RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     guitest::pump();
     const std::vector<std::uint32_t> after = guitest::capturePixels(panel, width, height);
-    ASSERT_EQ(before.size(), after.size());
     ASSERT_FALSE(before.empty());
-    int differ = 0;
-    for (std::size_t i = 0; i < before.size(); ++i)
-        differ += before[i] != after[i] ? 1 : 0;
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(pixelsThatDiffer(before, after), 0);
 }
 
 TEST_F(OperatorWindowTest, ControlsEditTheOperatorThroughTheirMessages)

@@ -156,7 +156,8 @@ bool staticText(HWND wnd, Shown& shown)
     return true;
 }
 
-// ---- The hook: this program's import table entries of DrawTextA, BeginPaint and EndPaint ----
+// ---- The hooks: this program's import table entries of DrawTextA, BeginPaint and EndPaint, and
+// the messages that draw a window into a context handed to it ----
 
 TextSurvey* s_pSurvey = nullptr;
 void* s_drawText = nullptr;
@@ -164,6 +165,10 @@ void* s_beginPaint = nullptr;
 void* s_endPaint = nullptr;
 // The windows being painted, innermost last: memory contexts drawn meanwhile belong to it.
 std::vector<HWND> s_painting;
+// A window drawn into another's composition paints (and erases) through the messages that hand it
+// the context, not through BeginPaint: those count as its paint too.
+HHOOK s_callHook = nullptr;
+HHOOK s_returnHook = nullptr;
 
 // Replaces the program's import of dll!name by `with`; `before` receives what it was.
 bool hookImport(const char* dll, const char* name, void* with, void*& before)
@@ -247,6 +252,27 @@ BOOL WINAPI hookedEndPaint(HWND wnd, const PAINTSTRUCT* ps)
     if (!s_painting.empty())
         s_painting.pop_back();
     return reinterpret_cast<decltype(&EndPaint)>(s_endPaint)(wnd, ps);
+}
+
+bool isDrawnInto(UINT msg)
+{
+    return msg == WM_PRINTCLIENT || msg == WM_ERASEBKGND;
+}
+
+LRESULT CALLBACK beforeMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        code == HC_ACTION && isDrawnInto(call->message))
+        s_painting.push_back(call->hwnd);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK afterMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        code == HC_ACTION && isDrawnInto(call->message) && !s_painting.empty())
+        s_painting.pop_back();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 RECT surfaceOf(HDC dc, HWND wnd)
@@ -365,6 +391,8 @@ TextSurvey::TextSurvey()
     hookImport("user32.dll", "DrawTextA", reinterpret_cast<void*>(&hookedDrawText), s_drawText);
     hookImport("user32.dll", "BeginPaint", reinterpret_cast<void*>(&hookedBeginPaint), s_beginPaint);
     hookImport("user32.dll", "EndPaint", reinterpret_cast<void*>(&hookedEndPaint), s_endPaint);
+    s_callHook = SetWindowsHookExA(WH_CALLWNDPROC, &beforeMessage, nullptr, GetCurrentThreadId());
+    s_returnHook = SetWindowsHookExA(WH_CALLWNDPROCRET, &afterMessage, nullptr, GetCurrentThreadId());
 }
 
 TextSurvey::~TextSurvey()
@@ -373,6 +401,8 @@ TextSurvey::~TextSurvey()
     hookImport("user32.dll", "DrawTextA", s_drawText, unused);
     hookImport("user32.dll", "BeginPaint", s_beginPaint, unused);
     hookImport("user32.dll", "EndPaint", s_endPaint, unused);
+    UnhookWindowsHookEx(s_callHook);
+    UnhookWindowsHookEx(s_returnHook);
     s_pSurvey = nullptr;
 }
 

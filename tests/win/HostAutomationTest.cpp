@@ -56,29 +56,31 @@ double nowMs()
 }
 
 // What the host's frame sees of its own timer and messages, and how its timer's ticks fall between
-// the bursts of paints of a re-laid operator grid (hundreds of windows).
+// the bursts of paints of a re-laid operator grid (six windows and their hundreds of controls,
+// painted one by one or composed: measured by the area painted, not by the paints).
 struct FrameLog
 {
     std::atomic<int> ticks{0};
     std::vector<double> probeWaits;  // ms, written on the GUI thread only
-    int burstPaints = 1 << 30;       // the paints between two ticks that make a burst
-    int paintsSinceTick = 0;
+    long long burstArea = 1LL << 60;  // the pixels painted between two ticks that make a burst
+    long long paintedSinceTick = 0;
     int bursts = 0;
     int ticksSinceBurst = 0;
     int fewestTicksBetweenBursts = -1;  // -1: fewer than two bursts
 
-    void start(int paintsOfABurst)
+    void start(long long areaOfABurst)
     {
         ticks = 0;
         probeWaits.clear();
-        burstPaints = paintsOfABurst;
-        paintsSinceTick = bursts = ticksSinceBurst = 0;
+        burstArea = areaOfABurst;
+        paintedSinceTick = 0;
+        bursts = ticksSinceBurst = 0;
         fewestTicksBetweenBursts = -1;
     }
     void tick()
     {
         ++ticks;
-        if (paintsSinceTick >= burstPaints) {
+        if (paintedSinceTick >= burstArea) {
             if (bursts++ > 0)
                 fewestTicksBetweenBursts = fewestTicksBetweenBursts < 0
                                                ? ticksSinceBurst
@@ -87,7 +89,7 @@ struct FrameLog
         } else {
             ++ticksSinceBurst;
         }
-        paintsSinceTick = 0;
+        paintedSinceTick = 0;
     }
 };
 FrameLog s_frameLog;
@@ -112,7 +114,7 @@ LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 using PostedCounts = std::map<HWND, int>;
 
 // Handles the waiting messages as a host's GUI thread does, for `ms` milliseconds, counting the
-// posted messages to windows other than the frame, and the paints.
+// posted messages to windows other than the frame, and the area the paints cover.
 void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
 {
     const double end = nowMs() + ms;
@@ -125,8 +127,9 @@ void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
             if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF &&
                 msg.message != s_probeMessage)
                 ++(*pCounts)[msg.hwnd];
-            if (msg.message == WM_PAINT)
-                ++s_frameLog.paintsSinceTick;
+            if (RECT r{}; msg.message == WM_PAINT && GetUpdateRect(msg.hwnd, &r, FALSE))
+                s_frameLog.paintedSinceTick +=
+                    static_cast<long long>(r.right - r.left) * static_cast<long long>(r.bottom - r.top);
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -245,9 +248,9 @@ protected:
         // The editor's first paint done (a loaded machine takes its time), so the paints counted are
         // the automation's.
         RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        // A quarter of the editor's windows: an operator grid re-laid repaints more than that, the
-        // controls that show automated values far fewer.
-        s_frameLog.start(visibleEditorWindows() / 4);
+        // A quarter of the editor's area: an operator grid re-laid repaints more than that, the
+        // controls that show automated values far less.
+        s_frameLog.start(editorArea() / 4);
         SetTimer(_frame, s_frameTimer, 50, nullptr);
         std::atomic<bool> bStop{false};
         std::atomic<long> changes{0};
@@ -351,19 +354,12 @@ protected:
         std::fflush(stdout);
     }
 
-    // The editor's windows on the screen: what repainting all of it once takes.
-    int visibleEditorWindows() const
+    // The pixels of the frame's client area, which the editor fills.
+    long long editorArea() const
     {
-        int count = 0;
-        EnumChildWindows(
-            _frame,
-            [](HWND h, LPARAM l) -> BOOL {
-                if (IsWindowVisible(h))
-                    ++*reinterpret_cast<int*>(l);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&count));
-        return count;
+        RECT r{};
+        GetClientRect(_frame, &r);
+        return static_cast<long long>(r.right) * static_cast<long long>(r.bottom);
     }
 
     std::filesystem::path _folder;

@@ -5,9 +5,9 @@
 #include <utility>
 
 // Device contexts: Dc wraps a handle it does not own (the one a message hands over); MemDc owns
-// a memory context; PaintDc brackets a paint with BeginPaint and EndPaint; ClientDc holds the
-// window's common context until it goes out of scope. Each call that fails leaves the drawing
-// short; none throws.
+// a memory context; PaintDc brackets a paint with BeginPaint and EndPaint, or draws into the
+// context a PaintRedirect gives its window; ClientDc holds the window's common context until it
+// goes out of scope. Each call that fails leaves the drawing short; none throws.
 namespace ui {
 
 class Wnd;
@@ -105,6 +105,26 @@ public:
     }
 };
 
+// While it lives, the paints of one window draw into a given context over the whole client area
+// instead of the window's update region: the window's own paint code, unchanged, draws into
+// another window's off-screen composition (WM_PRINTCLIENT). Scopes nest; GUI thread only.
+class PaintRedirect
+{
+public:
+    PaintRedirect(HWND hWnd, HDC dc);
+    ~PaintRedirect();
+    PaintRedirect(const PaintRedirect&) = delete;
+    PaintRedirect& operator=(const PaintRedirect&) = delete;
+
+    // The context the innermost redirect of the window gives it, or null.
+    static HDC target(HWND hWnd);
+
+private:
+    HWND _hWnd;
+    HDC _dc;
+    PaintRedirect* _pOuter;
+};
+
 class PaintDc : public Dc
 {
 public:
@@ -116,6 +136,7 @@ public:
 protected:
     HWND _hWnd;
     PAINTSTRUCT _ps{};
+    bool _bRedirected = false;
 };
 
 class ClientDc : public Dc

@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include "platform/ui/Dc.h"
 #include "platform/ui/ErrorLog.h"
 #include "platform/ui/Module.h"
 
@@ -65,6 +66,8 @@ struct PendingCreation
 
 thread_local PendingCreation t_pending;
 
+std::atomic<std::uint64_t> s_treeGeneration{0};
+
 bool sameClassName(const char* requested, LPCSTR created)
 {
     if (requested == nullptr || created == nullptr)
@@ -100,6 +103,11 @@ Wnd::~Wnd()
 Wnd* Wnd::fromHandle(HWND hWnd)
 {
     return hWnd != nullptr ? attachedWindows().find(hWnd) : nullptr;
+}
+
+std::uint64_t Wnd::windowTreeGeneration()
+{
+    return s_treeGeneration.load(std::memory_order_relaxed);
 }
 
 bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD style, const RECT& rect,
@@ -190,6 +198,7 @@ bool Wnd::attachHandle(HWND hWnd)
 {
     if (!attachedWindows().add(hWnd, this))
         return false;
+    s_treeGeneration.fetch_add(1, std::memory_order_relaxed);
     _hWnd.store(hWnd, std::memory_order_release);
     _superProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Wnd::dispatch)));
@@ -203,6 +212,7 @@ void Wnd::detachHandle()
         _superProc != nullptr)
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_superProc));
     attachedWindows().remove(hWnd, this);
+    s_treeGeneration.fetch_add(1, std::memory_order_relaxed);
     _superProc = nullptr;
     _hWnd.store(nullptr, std::memory_order_release);
 }
@@ -236,6 +246,15 @@ int Wnd::messageBox(const char* text, const char* caption, UINT type)
 
 LRESULT Wnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    const HDC dc = reinterpret_cast<HDC>(wParam);
+    if (msg == WM_PRINTCLIENT && dc != nullptr && (lParam & PRF_CLIENT) != 0) {
+        // The class's own paint, drawing into the context given.
+        const PaintRedirect redirect(hwnd(), dc);
+        return windowProc(WM_PAINT, 0, 0);
+    }
+    if (msg == WM_PAINT)
+        if (const HDC target = PaintRedirect::target(hwnd()))
+            return defaultProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(target), PRF_CLIENT);
     return defaultProc(msg, wParam, lParam);
 }
 
@@ -276,6 +295,8 @@ LRESULT CALLBACK Wnd::dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
         return DefWindowProcA(hWnd, msg, wParam, lParam);
     const Message outer = pSelf->_current;
     pSelf->_current = {msg, wParam, lParam};
+    if (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) == 0)
+        s_treeGeneration.fetch_add(1, std::memory_order_relaxed);
     LRESULT result = 0;
     try {
         result = pSelf->windowProc(msg, wParam, lParam);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     operator HWND() const { return hwnd(); }
     // The object attached to a window of this thread's layer, or null.
     static Wnd* fromHandle(HWND hWnd);
+    // Changes whenever a window of the layer is attached or let go, or one changes its place in
+    // the z-order: what remembers a family of windows knows when to look again.
+    static std::uint64_t windowTreeGeneration();
 
     // Creates the window (preCreateWindow may change every field first) and attaches it before
     // its first message. Answers false when creation failed, for example when WM_NCCREATE or
