@@ -116,18 +116,17 @@ void OperatorGrid::makePen()
     _pPen->setColour(argb);
 }
 
-bool OperatorGrid::relayout(bool create)
+void OperatorGrid::relayout(bool create)
 {
     if (_pPart != nullptr) {
         const Synth::AlgID a = _pPart->algorithm.getAlgorithm();
         if (!create && a.algorithm == _algId.algorithm)
-            return false;
+            return;
         _algId = a;
     } else if (!create) {
-        return false;
+        return;
     }
     applyLayout(layOutGrid(_state, _geometry, _algId.algorithm), create);
-    return true;
 }
 
 void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)

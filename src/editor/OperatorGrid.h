@@ -77,8 +77,8 @@ private:
         OperatorGrid& _grid;
     };
 
-    // Lays the grid out for the part's algorithm; false when it already was (and not creating).
-    bool relayout(bool create);
+    // Lays the grid out for the part's algorithm unless it already is (and not creating).
+    void relayout(bool create);
     // Carries a layout step out: creates or moves the windows, shows them and repaints what changed.
     void applyLayout(const GridLayoutChange& change, bool create);
     void invalidateGaps();

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,34 @@ inline std::vector<std::uint32_t> screenPixels(const RECT& area)
         DeleteObject(bitmap);
     ReleaseDC(nullptr, screen);
     return pixels;
+}
+
+// Where two captures of one area differ: how many pixels, and the box around them (rows of
+// `width` pixels; empty when none differ). Captures of different sizes differ everywhere.
+struct PixelDifference
+{
+    long count = 0;
+    RECT box{LONG_MAX, LONG_MAX, -1, -1};
+};
+
+inline PixelDifference pixelDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                                       long width)
+{
+    PixelDifference d;
+    if (a.size() != b.size()) {
+        d.count = static_cast<long>(std::max(a.size(), b.size()));
+        return d;
+    }
+    width = std::max(1L, width);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        ++d.count;
+        const long x = static_cast<long>(i) % width, y = static_cast<long>(i) / width;
+        d.box = {std::min(d.box.left, x), std::min(d.box.top, y), std::max(d.box.right, x + 1),
+                 std::max(d.box.bottom, y + 1)};
+    }
+    return d;
 }
 
 }  // namespace testpixels

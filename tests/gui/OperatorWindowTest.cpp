@@ -7,6 +7,7 @@
 #include "GuiTestSupport.h"
 
 #include "Parameters/GuiServices.h"
+#include "common/ScreenPixels.h"
 #include "editor/EnvelopeDragDrop.h"
 #include "editor/OperatorWindow.h"
 #include "editor/logic/operator/OperatorGestures.h"
@@ -189,14 +190,9 @@ TEST_F(OperatorWindowTest, ChildrenStillPaintAfterTheWindowHasDrawnItsBackground
 namespace {
 
 // The pixels of two captures of one window that differ (all of them when the sizes differ).
-int pixelsThatDiffer(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+long pixelsThatDiffer(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {
-    if (a.size() != b.size())
-        return static_cast<int>(std::max(a.size(), b.size()));
-    int differ = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        differ += a[i] != b[i] ? 1 : 0;
-    return differ;
+    return testpixels::pixelDifference(a, b, 1).count;
 }
 
 // WM_PAINTs sent on this thread to the descendants of a window, while it lives.

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,19 +325,11 @@ protected:
         // Where they differ, in the frame's pixels, says which control is stale.
         RECT frame{};
         GetWindowRect(_frame, &frame);
-        const long width = std::max(1L, frame.right - frame.left);
-        RECT box{LONG_MAX, LONG_MAX, -1, -1};
-        int differ = 0;
-        for (std::size_t i = 0; i < std::min(shown.size(), fresh.size()); ++i) {
-            if (shown[i] == fresh[i])
-                continue;
-            ++differ;
-            const long x = static_cast<long>(i) % width, y = static_cast<long>(i) / width;
-            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
-        }
+        const testpixels::PixelDifference d = testpixels::pixelDifference(shown, fresh, frame.right - frame.left);
+        const int differ = static_cast<int>(d.count);
         if (differ > 0)
-            std::printf("pixels differ within (%ld,%ld)-(%ld,%ld) of the host's frame\n", box.left, box.top,
-                        box.right, box.bottom);
+            std::printf("pixels differ within (%ld,%ld)-(%ld,%ld) of the host's frame\n", d.box.left, d.box.top,
+                        d.box.right, d.box.bottom);
         return differ;
     }
 
