@@ -56,13 +56,17 @@ double nowMs()
 
 // What the host's frame sees of its own timer and messages, and how its timer's ticks fall between
 // the bursts of paints of a re-laid operator grid (six windows and their hundreds of controls,
-// painted one by one or composed: measured by the area painted, not by the paints).
+// painted one by one or composed: measured by the area painted, not by the paints). The host's
+// ticks may come between the paints of one re-layout: a burst is a run of tick intervals that each
+// paint a good part of one, and the ticks between bursts are those outside such runs.
 struct FrameLog
 {
     std::atomic<int> ticks{0};
     std::vector<double> probeWaits;  // ms, written on the GUI thread only
-    long long burstArea = 1LL << 60;  // the pixels painted between two ticks that make a burst
+    long long burstArea = 1LL << 60;  // the pixels painted in a run of intervals that make a burst
     long long paintedSinceTick = 0;
+    long long runArea = 0;
+    int runTicks = 0;
     int bursts = 0;
     int ticksSinceBurst = 0;
     int fewestTicksBetweenBursts = -1;  // -1: fewer than two bursts
@@ -72,23 +76,38 @@ struct FrameLog
         ticks = 0;
         probeWaits.clear();
         burstArea = areaOfABurst;
-        paintedSinceTick = 0;
-        bursts = ticksSinceBurst = 0;
+        paintedSinceTick = runArea = 0;
+        runTicks = bursts = ticksSinceBurst = 0;
         fewestTicksBetweenBursts = -1;
     }
     void tick()
     {
         ++ticks;
-        if (paintedSinceTick >= burstArea) {
+        // An interval that paints an eighth of a burst is part of a re-layout's paints.
+        if (paintedSinceTick >= burstArea / 8) {
+            runArea += paintedSinceTick;
+            ++runTicks;
+        } else {
+            endRun();
+            ++ticksSinceBurst;
+        }
+        paintedSinceTick = 0;
+    }
+    void endRun()
+    {
+        if (runTicks == 0)
+            return;
+        if (runArea >= burstArea) {
             if (bursts++ > 0)
                 fewestTicksBetweenBursts = fewestTicksBetweenBursts < 0
                                                ? ticksSinceBurst
                                                : std::min(fewestTicksBetweenBursts, ticksSinceBurst);
             ticksSinceBurst = 0;
         } else {
-            ++ticksSinceBurst;
+            ticksSinceBurst += runTicks;
         }
-        paintedSinceTick = 0;
+        runArea = 0;
+        runTicks = 0;
     }
 };
 FrameLog s_frameLog;
@@ -297,6 +316,7 @@ protected:
             f.mostPostedToAWindow = std::max(f.mostPostedToAWindow, count);
         f.ticksPerSecond = ticks / took;
         f.changes = changes.load();
+        s_frameLog.endRun();
         f.paintBursts = s_frameLog.bursts;
         f.fewestTicksBetweenBursts = s_frameLog.fewestTicksBetweenBursts;
         std::vector<double> waits = s_frameLog.probeWaits;
