@@ -258,17 +258,23 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
         lastBeat = now;
         heartbeat.store(now.time_since_epoch().count());
         if (now >= nextClick) {
-            nextClick = now + std::chrono::milliseconds(120);
             const PartCells cells = findPartCells(frame);
-            // "+" and "−" in turn while both are there, else the one there is.
-            if (!cells.add.empty() && (cells.remove.empty() || round % 2 == 0)) {
-                click(cells.add.front());
-                ++adds;
-            } else if (!cells.remove.empty()) {
-                click(cells.remove[round % cells.remove.size()]);
-                ++deletes;
+            // "+" and "−" in turn. A "−" turn with no part to delete looks again shortly instead
+            // of taking the "+": the host's program cycle lasts about as long as the clicks' period,
+            // and a look every period can keep catching the programs of one part.
+            if (round % 2 == 1 && cells.remove.empty() && !cells.add.empty()) {
+                nextClick = now + std::chrono::milliseconds(15);
+            } else {
+                nextClick = now + std::chrono::milliseconds(120);
+                if (!cells.add.empty() && (cells.remove.empty() || round % 2 == 0)) {
+                    click(cells.add.front());
+                    ++adds;
+                } else if (!cells.remove.empty()) {
+                    click(cells.remove[round % cells.remove.size()]);
+                    ++deletes;
+                }
+                ++round;
             }
-            ++round;
         }
         Sleep(2);
     }
