@@ -1,0 +1,452 @@
+// The part list under Wine: rows for the engine's parts with the placeholder after them, the rows'
+// own add, delete and select commands, and parts added and removed by the patch side on a real
+// second thread while the user works the list. The engine is the real one, with its own locks.
+#include "../GuiTestSupport.h"
+
+#include "Parameters/ParamChangeContext.h"
+#include "controls/ColourThemes.h"
+#include "controls/SliderNotify.h"
+#include "editor/PartListPanel.h"
+#include "editor/PartRow.h"
+#include "patch/library/PatchLibrary.h"
+#include "patch/state/PatchStateManager.h"
+#include "synth/Engine.h"
+#include "synth/PartEngine.h"
+#include "synth/PartSlots.h"
+#include "synth/params/PartParams.h"
+
+#include <gtest/gtest.h>
+
+#include <oleacc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Editor::PartListPanel;
+using Editor::PartRow;
+
+namespace {
+
+// The patch side's changes from a thread that may not touch windows.
+constexpr ParamChangeContext s_hostLoad =
+    ParamChangeContext::load(ParamChangeContext::Origin::Host, true, false);
+
+std::string accName(Controls::AccessibleNameSource& source)
+{
+    BSTR name = nullptr;
+    if (FAILED(source.getAccName(&name)))
+        return {};
+    std::string out;
+    for (UINT i = 0; i < SysStringLen(name); ++i)
+        out += static_cast<char>(name[i]);
+    SysFreeString(name);
+    return out;
+}
+
+void click(ui::Wnd& w)
+{
+    w.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    w.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+RECT windowRectIn(HWND child, HWND parent)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class PartListPanelTest : public ::testing::Test
+{
+protected:
+    static constexpr RECT s_design{0, 0, 1000, 44};
+
+    PartListPanelTest()
+    {
+        engine.setup(48000, 64, 2, 64);
+        engine.selectPart(0);
+    }
+    ~PartListPanelTest() override { panel.destroyWindow(); }
+
+    // As the patch side changes the parts: in its turn, under the patch state's lock.
+    void setParts(int count)
+    {
+        Synth::PartSlots& slots = engine.getPartSlots();
+        slots.holdingPartCount([&] {
+            while (slots.getPartCount() < count)
+                slots.getOrCreate(slots.getPartCount(), &s_hostLoad);
+            slots.trimTo(count, &s_hostLoad);
+        });
+    }
+
+    void open()
+    {
+        ASSERT_TRUE(
+            panel.create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, guitest::scaled(s_design), host.hwnd(), 0));
+        guitest::pump();
+    }
+
+    // The rows as the windows show them agree with the engine: row i bound to part i, the
+    // placeholder after the last part while there are fewer than four, each row in its cell.
+    void expectInStep()
+    {
+        const int parts = engine.getPartCount();
+        ASSERT_EQ(panel.rowCount(), Editor::partListRowCount(parts));
+        const RECT client = panel.getClientRect();
+        for (int i = 0; i < panel.rowCount(); ++i) {
+            PartRow* row = panel.rowAt(i);
+            ASSERT_NE(row, nullptr) << i;
+            EXPECT_EQ(row->part(), i < parts ? &engine.getPart(i)->getParams() : nullptr) << i;
+            const Editor::PixelRect cell = Editor::partListCell(i, client.right, client.bottom);
+            const RECT r = windowRectIn(row->hwnd(), panel.hwnd());
+            EXPECT_EQ(r.left, cell.left) << i;
+            EXPECT_EQ(r.top, cell.top) << i;
+            if (i < parts) {
+                EXPECT_EQ(engine.getPart(i)->getOutputMeter(), row) << i;
+            }
+        }
+    }
+
+    // A screenshot of the whole panel, put together row by row: at the larger scales the panel is
+    // wider than the screen, so each row is brought to the screen's left edge for its shot.
+    std::string shootPanel(const char* name)
+    {
+        const RECT client = panel.getClientRect();
+        std::vector<std::uint32_t> all(static_cast<std::size_t>(client.right * client.bottom), 0xFF000000u);
+        for (int i = 0; i < panel.rowCount(); ++i) {
+            PartRow& row = *panel.rowAt(i);
+            const RECT cell = windowRectIn(row.hwnd(), panel.hwnd());
+            panel.setWindowPos(nullptr, -cell.left, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            RedrawWindow(panel.hwnd(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            guitest::pump();
+            int width = 0, height = 0;
+            const std::vector<std::uint32_t> pixels = guitest::capturePixels(row.hwnd(), width, height);
+            for (int y = 0; y < height && cell.top + y < client.bottom; ++y)
+                for (int x = 0; x < width && cell.left + x < client.right; ++x)
+                    all[static_cast<std::size_t>((cell.top + y) * client.right + cell.left + x)] =
+                        pixels[static_cast<std::size_t>(y * width + x)] | 0xFF000000u;
+        }
+        panel.setWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return guitest::savePixels(all.data(), client.right, client.bottom, name);
+    }
+
+    Synth::Engine engine;
+    guitest::HostWindow host{1040, 120};
+    PartListPanel panel{engine.getPartSlots(), &engine.getPatchState().getLibrary(), nullptr};
+};
+
+}  // namespace
+
+TEST_F(PartListPanelTest, OnePartShowsItsRowWithoutDeleteAndThePlaceholderBelow)
+{
+    setParts(1);
+    open();
+    expectInStep();
+    PartRow& first = *panel.rowAt(0);
+    EXPECT_EQ(first.deleteButton().hwnd(), nullptr);
+    EXPECT_NE(first.muteToggle().hwnd(), nullptr);
+    EXPECT_EQ(accName(first.muteToggle()), "Mute Part 1 Off");
+    EXPECT_EQ(accName(first.nameSelector()), "Part 1");
+    PartRow& placeholder = *panel.rowAt(1);
+    EXPECT_TRUE(placeholder.isPlaceholder());
+    EXPECT_TRUE(IsWindowVisible(placeholder.addButton().hwnd()));
+    EXPECT_EQ(placeholder.muteToggle().hwnd(), nullptr);
+    EXPECT_EQ(accName(placeholder.addButton()), "Add Part");
+    if (guitest::atDesignScale()) {
+        // A row 500 pixels wide: the meter spans 471 to 497.
+        const RECT meter = windowRectIn(first.meter().hwnd(), first.hwnd());
+        EXPECT_EQ(meter.left, 471);
+        EXPECT_EQ(meter.right, 497);
+    }
+}
+
+TEST_F(PartListPanelTest, AddingFromThePlaceholderBindsItAndMovesThePlaceholderOn)
+{
+    setParts(2);
+    open();
+    click(panel.rowAt(2)->addButton());
+    guitest::pump();
+    EXPECT_EQ(engine.getPartCount(), 3);
+    expectInStep();
+    PartRow& added = *panel.rowAt(2);
+    EXPECT_FALSE(IsWindowVisible(added.addButton().hwnd()));
+    EXPECT_TRUE(IsWindowVisible(added.deleteButton().hwnd()));
+    EXPECT_EQ(accName(added.deleteButton()), "Delete Part 3");
+    EXPECT_EQ(accName(added.muteToggle()), "Mute Part 3 Off");
+
+    // From three parts the new row fills the last cell and no placeholder is left.
+    click(panel.rowAt(3)->addButton());
+    guitest::pump();
+    EXPECT_EQ(engine.getPartCount(), 4);
+    expectInStep();
+}
+
+TEST_F(PartListPanelTest, DeletingARowMovesTheOthersBackAndBringsThePlaceholderBack)
+{
+    setParts(4);
+    open();
+    Synth::PartParams* third = &engine.getPart(2)->getParams();
+    Synth::PartParams* fourth = &engine.getPart(3)->getParams();
+    PartRow* deleted = panel.rowAt(1);
+    click(deleted->deleteButton());
+    // A second click before the list caught up deletes nothing more.
+    click(deleted->deleteButton());
+    guitest::pump();
+    ASSERT_EQ(engine.getPartCount(), 3);
+    expectInStep();
+    EXPECT_EQ(panel.rowAt(1)->part(), third);
+    EXPECT_EQ(panel.rowAt(2)->part(), fourth);
+    EXPECT_EQ(accName(panel.rowAt(2)->deleteButton()), "Delete Part 3");
+    // The name selectors follow the renumbering.
+    EXPECT_EQ(panel.rowAt(2)->nameSelector().partIndex(), 2);
+    EXPECT_EQ(accName(panel.rowAt(2)->nameSelector()), "Part 3");
+    EXPECT_TRUE(panel.rowAt(3)->isPlaceholder());
+}
+
+TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceholder)
+{
+    setParts(4);
+    open();
+    PartRow* fourth = panel.rowAt(3);
+    setParts(3);
+    // The removed part is kept whole until the GUI thread's rows have let go of it.
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 1);
+    guitest::pump();
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
+    expectInStep();
+    EXPECT_EQ(panel.rowAt(3), fourth);
+    EXPECT_TRUE(fourth->isPlaceholder());
+    EXPECT_EQ(fourth->muteToggle().hwnd(), nullptr);
+    setParts(2);
+    guitest::pump();
+    expectInStep();
+}
+
+TEST_F(PartListPanelTest, ResizingThePanelPutsEveryRowInItsNewCell)
+{
+    setParts(3);
+    open();
+    const RECT wider = guitest::scaled(RECT{0, 0, 1040, 50});
+    panel.setWindowPos(nullptr, 0, 0, wider.right, wider.bottom, SWP_NOZORDER);
+    guitest::pump();
+    expectInStep();
+    // The rows keep their controls' design places; the meter keeps the right edge it was given.
+    const RECT meter = windowRectIn(panel.rowAt(2)->meter().hwnd(), panel.rowAt(2)->hwnd());
+    EXPECT_GT(meter.right, meter.left);
+}
+
+TEST_F(PartListPanelTest, ClickingARowOrItsMeterMakesItsPartCurrent)
+{
+    setParts(3);
+    open();
+    ASSERT_EQ(engine.getCurrentPartIndex(), 0);
+    click(*panel.rowAt(2));
+    EXPECT_EQ(engine.getCurrentPartIndex(), 2);
+    // A click on the meter reaches the row as a parent notification.
+    PartRow& second = *panel.rowAt(1);
+    const RECT meter = windowRectIn(second.meter().hwnd(), second.hwnd());
+    second.sendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(meter.left + 2, meter.top + 2));
+    EXPECT_EQ(engine.getCurrentPartIndex(), 1);
+    // On the placeholder nothing happens.
+    click(*panel.rowAt(3));
+    EXPECT_EQ(engine.getCurrentPartIndex(), 1);
+}
+
+TEST_F(PartListPanelTest, RowSlidersFollowTheHostFromAnotherThreadAndResetByRightClick)
+{
+    setParts(2);
+    open();
+    PartRow& row = *panel.rowAt(1);
+    ParameterBase& pan = engine.getPart(1)->getParams().pan;
+    std::thread host([&] { pan.setNormalisedFromHost(0.25f, true); });
+    host.join();
+    EXPECT_TRUE(guitest::pumpUntil([&] { return std::abs(row.panSlider().getNormValue() - 0.25f) < 0.01f; }));
+
+    // Shift with the right button: the initial value (the centre).
+    row.panSlider().sendMessage(WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(3, 3));
+    EXPECT_NEAR(pan.getNormalised(), 0.5f, 1e-6f);
+    EXPECT_NEAR(row.panSlider().getNormValue(), 0.5f, 0.01f);
+}
+
+// What a host bridge hears of a row slider's drag: single edits only, marked as the part list's
+// own, which the slider does not refresh itself from.
+TEST_F(PartListPanelTest, DraggingARowSliderSendsTheHostSingleStepsOnly)
+{
+    setParts(2);
+    open();
+    struct Recorder final : ParamGroupListener
+    {
+        Kind getKind() const override { return Kind::HostBridge; }
+        void onParamChanged(ParameterBase*, const ParamChangeContext* pContext) override
+        {
+            contexts.push_back(*pContext);
+        }
+        std::vector<ParamChangeContext> contexts;
+    } host;
+    ParameterBase& pan = engine.getPart(1)->getParams().pan;
+    pan.addListener(&host);
+    Editor::PartRowSlider& slider = panel.rowAt(1)->panSlider();
+    for (Controls::SliderReason reason :
+         {Controls::SliderReason::Begin, Controls::SliderReason::Change, Controls::SliderReason::End}) {
+        slider.slider().setNormValue(reason == Controls::SliderReason::Begin ? 0.6f : 0.7f, false);
+        Controls::SliderNotify notify{
+            {slider.slider().hwnd(), Controls::SliderAndText::s_sliderId, Controls::s_valueNotifyCode},
+            static_cast<std::int32_t>(reason)};
+        slider.sendMessage(WM_NOTIFY, Controls::SliderAndText::s_sliderId, reinterpret_cast<LPARAM>(&notify));
+    }
+    pan.removeListener(&host);
+    ASSERT_FALSE(host.contexts.empty());
+    for (const ParamChangeContext& c : host.contexts) {
+        EXPECT_EQ(c.gesture, ParamChangeContext::Gesture::Single);
+        EXPECT_EQ(c.reason, ParamChangeContext::Reason::PartListRowAction);
+        EXPECT_EQ(c.origin, ParamChangeContext::Origin::Editor);
+    }
+    EXPECT_NEAR(pan.getNormalised(), 0.7f, 0.02f);
+}
+
+// The mend: a row slider's listener leaves the part's parameter with the row's binding. Rows keep
+// their objects while the editor is closed, and parts live on: a parameter changed then must call
+// no slider.
+TEST_F(PartListPanelTest, ClosingTheListUnlinksEveryListenerOfItsRows)
+{
+    setParts(2);
+    open();
+    Synth::PartParams& part = engine.getPart(1)->getParams();
+    auto listens = [&](ParameterBase& p, ParamGroupListener* l) {
+        const std::vector<ParamGroupListener*> all = p.getListeners();
+        return std::find(all.begin(), all.end(), l) != all.end();
+    };
+    PartRow& row = *panel.rowAt(1);
+    ASSERT_TRUE(listens(part.pan, &row.panSlider()));
+    ASSERT_TRUE(listens(part.outputLevel, &row.levelSlider()));
+    panel.destroyWindow();
+    EXPECT_FALSE(listens(part.pan, &row.panSlider()));
+    EXPECT_FALSE(listens(part.outputLevel, &row.levelSlider()));
+    EXPECT_EQ(part.mute.getUIListener(), nullptr);
+    EXPECT_EQ(engine.getPart(1)->getOutputMeter(), nullptr);
+
+    // Opened again after the host trimmed the patch: exactly its parts and one placeholder.
+    setParts(1);
+    open();
+    expectInStep();
+}
+
+// The patch side adds and removes parts on its own thread (as a host loading patches does) while
+// the user deletes a part through its button; the two sides' calls into the engine take turns, as
+// they would in a host, but the windows follow and bind to the parts they show at any moment.
+// Messages posted for rows that were bound and removed again before the GUI thread saw them are
+// recognised as stale. At the end the rows agree with the engine and no removed part is kept.
+TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDeletesOne)
+{
+    setParts(2);
+    open();
+    std::atomic<bool> done{false};
+    std::atomic<int> steps{0};
+    std::thread patchSide([&] {
+        for (int round = 0; round < 40; ++round) {
+            setParts(4);
+            setParts(1 + round % 3);
+            steps.fetch_add(1);
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    int deletes = 0;
+    while (!done) {
+        guitest::pump();
+        const int parts = engine.getPartCount();
+        if (steps.load() % 4 == 1 && parts > 1)
+            if (PartRow* row = panel.rowAt(parts - 1);
+                row != nullptr && !row->isPlaceholder() && row->deleteButton().hwnd() != nullptr) {
+                click(row->deleteButton());
+                ++deletes;
+            }
+    }
+    patchSide.join();
+    guitest::pump();
+    expectInStep();
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
+    RecordProperty("deletes", deletes);
+}
+
+TEST_F(PartListPanelTest, ScreenshotsWithOneAndFourPartsInTwoThemes)
+{
+    for (int theme : {0, 2}) {
+        for (int parts : {1, 4}) {
+            setParts(parts);
+            open();
+            panel.applyTheme(theme);
+            guitest::pump();
+            const std::string name = "part-list-" + std::to_string(parts) + "-theme" + std::to_string(theme);
+            EXPECT_FALSE(shootPanel(name.c_str()).empty());
+            panel.destroyWindow();
+        }
+    }
+}
+
+// Changes that reach the list from another thread before the GUI thread handled the messages of
+// the earlier ones: a row update naming a binding that has gone since is dropped, and the rows end
+// in step with the engine whatever the order.
+TEST_F(PartListPanelTest, MessagesOverTakenByLaterChangesLeaveTheRowsInStep)
+{
+    const std::vector<std::vector<int>> sequences = {{3, 2}, {2, 4, 1}, {4, 3, 4}, {1, 3}};
+    for (const std::vector<int>& counts : sequences) {
+        setParts(2);
+        open();
+        std::thread patchSide([&] {
+            for (int count : counts)
+                setParts(count);
+        });
+        patchSide.join();
+        guitest::pump();
+        expectInStep();
+        panel.destroyWindow();
+    }
+}
+
+// Opening the list while another thread applies a patch (holding the patch state's lock) does not
+// wait for it: the window is made at once, and its rows follow once the lock is free.
+TEST_F(PartListPanelTest, OpeningWhileAPatchIsAppliedElsewhereDoesNotWaitForIt)
+{
+    setParts(2);
+    std::mutex m;
+    std::condition_variable cv;
+    bool bHeld = false;
+    bool bOpened = false;
+    bool bOpenedWhileHeld = false;
+    std::thread patchSide([&] {
+        engine.getPartSlots().holdingPartCount([&] {
+            std::unique_lock<std::mutex> lock(m);
+            bHeld = true;
+            cv.notify_all();
+            // Bounded, so that a test that fails does not hang.
+            bOpenedWhileHeld = cv.wait_for(lock, std::chrono::seconds(10), [&] { return bOpened; });
+            setParts(3);
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return bHeld; });
+    }
+    open();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        bOpened = true;
+        cv.notify_all();
+    }
+    patchSide.join();
+    EXPECT_TRUE(bOpenedWhileHeld);
+    for (int i = 0; i < 50 && panel.rowCount() != Editor::partListRowCount(3); ++i) {
+        Sleep(20);
+        guitest::pump();
+    }
+    expectInStep();
+}
