@@ -680,13 +680,7 @@ bool OperatorWindow::ensureBackground(HDC compatible)
     const int pair = std::max(0, _backgroundPair);
     const COLORREF edge = t.colour(ThemeField::operatorBackground, pair, 0);
     const COLORREF centre = t.colour(ThemeField::operatorBackground, pair, 1);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t& p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                      static_cast<std::size_t>(x)];
-            p = 0xFF000000u | operatorBackgroundPixel(x, y, w, h, edge, centre, p & 0x00FFFFFFu);
-        }
+    layOperatorBackground(static_cast<std::uint32_t*>(bits), w, h, edge, centre);
     return true;
 }
 

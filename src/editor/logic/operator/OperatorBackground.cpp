@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace Editor {
 
@@ -32,7 +34,25 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, float t, int shift)
 {
     const float x = static_cast<float>((a >> shift) & 0xFFu);
     const float y = static_cast<float>((b >> shift) & 0xFFu);
-    return static_cast<std::uint32_t>(std::lround(x + (y - x) * t)) << shift;
+    // Rounds half up as lround does for these values (never below 0), without its library call:
+    // the window fills every pixel this way, and the sum is exact in double.
+    const double v = static_cast<double>(x + (y - x) * t);
+    return static_cast<std::uint32_t>(v + 0.5) << shift;
+}
+
+std::uint32_t mixColour(std::uint32_t a, std::uint32_t b, float t)
+{
+    return mix(a, b, t, 16) | mix(a, b, t, 8) | mix(a, b, t, 0);
+}
+
+std::uint32_t gradientAt(std::uint32_t a, std::uint32_t b, float tx, float ty)
+{
+    return mixColour(a, b, operatorBackgroundBlend(0.5f * (tx + ty)));
+}
+
+float along(int i, int n)
+{
+    return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
 }
 
 std::uint32_t swapRedBlue(std::uint32_t c)
@@ -68,14 +88,38 @@ float operatorBackgroundCoverage(int x, int y, int w, int h)
 std::uint32_t operatorBackgroundPixel(int x, int y, int w, int h, std::uint32_t edge, std::uint32_t centre,
                                       std::uint32_t under)
 {
-    const float tx = w > 1 ? static_cast<float>(x) / static_cast<float>(w - 1) : 0.0f;
-    const float ty = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
-    const float blend = operatorBackgroundBlend(0.5f * (tx + ty));
+    const std::uint32_t gradient =
+        gradientAt(swapRedBlue(edge), swapRedBlue(centre), along(x, w), along(y, h));
+    return mixColour(under, gradient, operatorBackgroundCoverage(x, y, w, h));
+}
+
+void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre)
+{
+    if (w <= 0 || h <= 0)
+        return;
     const std::uint32_t a = swapRedBlue(edge);
     const std::uint32_t b = swapRedBlue(centre);
-    const std::uint32_t gradient = mix(a, b, blend, 16) | mix(a, b, blend, 8) | mix(a, b, blend, 0);
-    const float cover = operatorBackgroundCoverage(x, y, w, h);
-    return mix(under, gradient, cover, 16) | mix(under, gradient, cover, 8) | mix(under, gradient, cover, 0);
+    std::vector<float> tx(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        tx[static_cast<std::size_t>(x)] = along(x, w);
+    // A pixel a whole pixel in from every edge is covered whole unless it lies in a corner's square
+    // of four: its sixteen samples lie within the rectangle and off every arc.
+    const int clear = static_cast<int>(s_radius) + 1;
+    for (int y = 0; y < h; ++y) {
+        const float ty = along(y, h);
+        const bool rowInside = y >= 1 && y <= h - 2;
+        const bool rowOffCorners = y >= clear && y <= h - 1 - clear;
+        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t gradient = gradientAt(a, b, tx[static_cast<std::size_t>(x)], ty);
+            const bool covered =
+                rowInside && x >= 1 && x <= w - 2 && (rowOffCorners || (x >= clear && x <= w - 1 - clear));
+            const std::uint32_t colour =
+                covered ? gradient
+                        : mixColour(row[x] & 0x00FFFFFFu, gradient, operatorBackgroundCoverage(x, y, w, h));
+            row[x] = 0xFF000000u | colour;
+        }
+    }
 }
 
 }  // namespace Editor

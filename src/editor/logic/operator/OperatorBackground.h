@@ -20,4 +20,8 @@ float operatorBackgroundCoverage(int x, int y, int w, int h);
 std::uint32_t operatorBackgroundPixel(int x, int y, int w, int h, std::uint32_t edge, std::uint32_t centre,
                                       std::uint32_t under);
 
+// The whole background of a w x h window in one pass, as operatorBackgroundPixel gives each pixel:
+// `pixels` (rows top down, 0x??RRGGBB) hold what lies under the window and become 0xFFRRGGBB.
+void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre);
+
 }  // namespace Editor

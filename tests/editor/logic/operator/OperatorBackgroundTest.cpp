@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Editor::operatorBackgroundBlend;
@@ -58,4 +60,31 @@ TEST(OperatorBackgroundFill, TheCornersAreRoundedAndTheEdgesCovered)
     }
     // Where nothing is covered the container's background shows unchanged.
     EXPECT_EQ(operatorBackgroundPixel(0, 0, w, h, s_edge, s_centre, s_under), s_under);
+}
+
+TEST(OperatorBackgroundFill, TheWholeWindowInOnePassEqualsEachPixelOnItsOwn)
+{
+    // Sizes whose corners' squares meet, overlap or leave no inner pixel, and usual windows.
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{1, 1}, {2, 3}, {7, 7}, {8, 8}, {9, 10}, {10, 9}, {40, 23}, {187, 110}};
+    for (const auto& size : sizes) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.w * size.h));
+        // A container's background that differs from pixel to pixel, with a stray alpha byte.
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0x5A000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0x00FFFFFFu);
+        const std::vector<std::uint32_t> under = pixels;
+        Editor::layOperatorBackground(pixels.data(), size.w, size.h, s_edge, s_centre);
+        int differ = 0;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * size.w + x);
+                const std::uint32_t expected =
+                    0xFF000000u |
+                    operatorBackgroundPixel(x, y, size.w, size.h, s_edge, s_centre, under[i] & 0x00FFFFFFu);
+                differ += pixels[i] != expected ? 1 : 0;
+            }
+        EXPECT_EQ(differ, 0) << size.w << " x " << size.h;
+    }
 }
