@@ -283,6 +283,8 @@ bool startGdiplus()
 void releaseGdiCaches()
 {
     s_shapeBitmapCache.clear();
+    s_tintScratch.release();
+    s_glowScratch.release();
     Controls::PanelCacheBase::clearAll();
     ui::gdip::shutdown();
 }

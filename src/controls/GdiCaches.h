@@ -3,6 +3,7 @@
 #include "platform/ui/ClassNames.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
+#include "platform/ui/ScratchSurface.h"
 
 #include <cstdint>
 #include <string>
@@ -60,6 +61,9 @@ extern std::unordered_map<std::uint64_t, ShapeBitmap, Fnv1aKeyHash> s_shapeBitma
 extern std::unordered_map<std::uint32_t, ui::Bitmap> s_arrowMaskCache;
 // The editor's logo, loaded on first paint.
 extern ui::Bitmap s_logoBitmap;
+// Where icons are tinted and sliders' glows blurred before they are blended.
+extern ui::ScratchSurface s_tintScratch;
+extern ui::ScratchSurface s_glowScratch;
 
 // Held by every editor object for its life. When the last one of the process goes, the drawing
 // material every editor may rebuild (frames, panel caches) is released and GDI+ shut down, so an

@@ -2,10 +2,12 @@
 
 #include "controls/ColourMaths.h"
 #include "controls/DrawingHelpers.h"
+#include "controls/GdiCaches.h"
 #include "controls/PixelLocks.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <algorithm>
+#include <vector>
 
 void drawTintedMask(HBITMAP mask, ui::Dc* dc, const RECT* clip, const RECT* dest, const COLORREF colours[2],
                     float opacity, bool fill)
@@ -13,32 +15,36 @@ void drawTintedMask(HBITMAP mask, ui::Dc* dc, const RECT* clip, const RECT* dest
     if (fill)
         gradientFillDarken(dc, dest, colours[0]);
     BITMAP info{};
-    if (mask == nullptr || GetObjectA(mask, sizeof info, &info) == 0)
+    if (mask == nullptr || GetObjectA(mask, sizeof info, &info) == 0 || info.bmWidth <= 0 ||
+        info.bmHeight <= 0)
         return;
-    ui::Bitmap tinted;
-    if (!tinted.create32(info.bmWidth, info.bmHeight))
+    const int w = info.bmWidth;
+    const int h = info.bmHeight;
+    // The mask's alpha only is read; its pixels come as rows top down.
+    static std::vector<std::uint32_t> s_mask;
+    s_mask.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    if (GetBitmapBits(mask, static_cast<LONG>(s_mask.size() * 4), s_mask.data()) == 0)
+        return;
+    ui::MemDc* mem = s_tintScratch.take(dc->get(), w, h);
+    if (mem == nullptr)
         return;
     Float4 tint = colourToFloat4(colours[1] | 0xFF000000u);
     // A COLORREF's bytes are red, green, blue: a pixel's are blue, green, red.
     std::swap(tint.v[0], tint.v[2]);
-    {
-        BitmapPixelLock source(mask);
-        BitmapPixelLock target(tinted);
-        if (source.pixels == nullptr || target.pixels == nullptr)
-            return;
-        for (int x = 0; x < source.width; ++x)
-            for (int y = 0; y < source.height; ++y) {
-                const float a = static_cast<float>(source.at(x, y) >> 24) / 255.0f * opacity;
-                Float4 p = tint;
-                for (float& ch : p.v)
-                    ch *= a;
-                target.at(x, y) = float4ToColour(clampFloat4(p));
-            }
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* source =
+            s_mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        std::uint32_t* target = s_tintScratch.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float a = static_cast<float>(source[x] >> 24) / 255.0f * opacity;
+            Float4 p = tint;
+            for (float& ch : p.v)
+                ch *= a;
+            target[x] = float4ToColour(clampFloat4(p));
+        }
     }
-    ui::MemDc mem(dc->get());
-    ui::SelectGuard selected(mem, tinted);
-    dc->alphaBlend(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top, mem, 0, 0,
-                   info.bmWidth, info.bmHeight, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    dc->alphaBlend(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top, *mem, 0, 0, w,
+                   h, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
 }
 
 void paintWidgetBackground(const WidgetBackground& widget, ui::Wnd* wnd, ui::Dc* dc, const RECT* face,

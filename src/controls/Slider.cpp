@@ -2,6 +2,7 @@
 
 #include "Parameters/GuiServices.h"
 #include "controls/DrawingHelpers.h"
+#include "controls/GdiCaches.h"
 #include "controls/PixelLocks.h"
 #include "controls/ScaleMaths.h"
 #include "controls/Scaling.h"
@@ -448,27 +449,22 @@ void Slider::drawBar(ui::Dc* dc, int frameWidth, const RECT& track, const RECT& 
     if (bGlow) {
         const int w = std::max(frameWidth, 0);
         const int cx = width(bar) + 2 * w, cy = height(bar) + 2 * w;
-        ui::Bitmap glow;
-        ui::MemDc mem(dc->get());
-        if (glow.create32(cx, cy) && mem.get() != nullptr) {
-            {
-                ui::SelectGuard selected(mem, glow);
-                const RECT inner{w, w, w + width(bar), w + height(bar)};
-                if (ends[0] == ends[1]) {
-                    fillRect32(&mem, &inner, argbOf(ends[0]));
-                } else {
-                    gradientFillRect(&mem, &inner, ends, gradientMode);
-                    setRectAlpha(&mem, &inner, 255);
-                }
-                GdiFlush();
+        if (ui::MemDc* mem = s_glowScratch.take(dc->get(), cx, cy)) {
+            const RECT inner{w, w, w + width(bar), w + height(bar)};
+            if (ends[0] == ends[1]) {
+                fillRect32(mem, &inner, argbOf(ends[0]));
+            } else {
+                gradientFillRect(mem, &inner, ends, gradientMode);
+                setRectAlpha(mem, &inner, 255);
             }
-            {
-                BitmapPixelLock pixels(glow);
-                if (pixels.pixels != nullptr)
-                    pixels.blur(w == 1 ? 1.1f : 1.5f);
-            }
-            ui::SelectGuard selected(mem, glow);
-            if (dc->alphaBlend(bar.left - w, bar.top - w, cx, cy, mem, 0, 0, cx, cy,
+            GdiFlush();
+            PixelCanvas glow(cx, cy, 0);
+            for (int y = 0; y < cy; ++y)
+                std::copy_n(s_glowScratch.row(y), cx, &glow.at(0, y));
+            glow.blur(w == 1 ? 1.1f : 1.5f);
+            for (int y = 0; y < cy; ++y)
+                std::copy_n(&glow.at(0, y), cx, s_glowScratch.row(y));
+            if (dc->alphaBlend(bar.left - w, bar.top - w, cx, cy, *mem, 0, 0, cx, cy,
                                BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}))
                 return;
         }
