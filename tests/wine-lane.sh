@@ -38,7 +38,7 @@ stop_display
 n=150
 while :; do
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 50); do
     [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -53,6 +53,13 @@ while :; do
 done
 echo "$pid" >"$pidfile"
 export DISPLAY=":$n"
+# A desktop's X display carries a resource database (loaded at login); a bare Xvfb has none, and
+# Xlib then looks for resource files on disk at every query, which Wine makes for each font it
+# selects: some 4,500 system calls for one re-laid operator grid. One resource of no meaning
+# makes the lane's display a desktop's; the display keeps it when its last client leaves
+# (-noreset), as a desktop's does.
+xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "SolvaneLane.display: 1" </dev/null \
+  >/dev/null 2>&1 || true
 
 stamp="$WINEPREFIX/.dpi-$dpi"
 if [ ! -f "$stamp" ]; then

@@ -425,12 +425,13 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
     print("\"Part Algorithm\" 4,000 times a second", f, differ, s_settleMs);
     expectAtMostAMessageATick(f);
-    // A re-laid operator grid repaints hundreds of windows: the next re-layout waits until the
+    // A re-laid operator grid repaints its six windows whole: the next re-layout waits until the
     // host's timer has had its turns, never only one (once a re-layout followed each paint at once,
-    // and the host's timer got only the turn between them).
+    // and the host's timer got only the turn between them). The wait grows with the paint's cost:
+    // a re-layout painted in a host tick or two leaves two ticks between.
     EXPECT_GT(f.paintBursts, 0) << "the grid was re-laid";
     if (f.paintBursts > 1) {
-        EXPECT_GE(f.fewestTicksBetweenBursts, 3) << "host timer ticks between two re-layouts' paints";
+        EXPECT_GE(f.fewestTicksBetweenBursts, 2) << "host timer ticks between two re-layouts' paints";
     }
     EXPECT_LE(differ, s_seamPixels) << "the editor shows the last algorithm";
 }
