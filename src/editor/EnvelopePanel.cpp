@@ -169,8 +169,7 @@ void EnvelopePanel::buildSpecs()
 
 float EnvelopePanel::uiScale(int axis) const
 {
-    const Controls::ScalePair s = Controls::getUIScale(hwnd());
-    return s.v[axis];
+    return hwnd() != nullptr ? _layoutScale.v[axis] : Controls::getUIScale(nullptr).v[axis];
 }
 
 // --- binding ---------------------------------------------------------------------------------
@@ -587,6 +586,7 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         const Controls::ScalePair scale = Controls::getUIScale(hwnd());
+        _layoutScale = scale;
         const RECT infoDesign{s_envInfoBox.left, s_envInfoBox.top, s_envInfoBox.right, s_envInfoBox.bottom};
         _infoBox = scaledRect(infoDesign, scale);
         _infoInset = std::max(1, Controls::roundHalfAway(scale.x()));
@@ -616,6 +616,7 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE) == 0) {
             dropBackground();
             const Controls::ScalePair scale = Controls::getUIScale(hwnd());
+            _layoutScale = scale;
             moveControls(_specs, scale);
             const RECT infoDesign{s_envInfoBox.left, s_envInfoBox.top, s_envInfoBox.right,
                                   s_envInfoBox.bottom};

@@ -10,6 +10,7 @@
 #include "controls/IconSelector.h"
 #include "controls/LevelLamp.h"
 #include "controls/PanelCache.h"
+#include "controls/Scaling.h"
 #include "controls/ThemeClient.h"
 #include "editor/ControlSpec.h"
 #include "editor/EnvelopeDragDrop.h"
@@ -142,6 +143,9 @@ private:
     ui::BitmapDc _memDc;
     RECT _infoBox{};
     int _infoInset = 1;
+    // The scale the window was laid out for, read when it is made or resized: its labels and icons
+    // ask for it at every paint, and reading it asks the window server for a device context.
+    Controls::ScalePair _layoutScale{{1.0f, 1.0f}};
     // The curve-type icons, shared by the panels of one editor window (operator 0's owns them).
     Controls::PanelCacheSlot<SlopeIcons> _icons;
     std::unique_ptr<EnvelopeDropTarget> _pDropTarget;
