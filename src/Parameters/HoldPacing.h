@@ -12,13 +12,17 @@
 // times that cost has passed since the last one started, so the thread is left to the host's own timers and
 // messages most of the time however long a paint takes. A tick that finds the senders quiet (no change since
 // the last look) delivers as soon as a tick has passed, so the last values show as soon as the automation
-// stops; the hold never ends sooner, so a window is posted at most one message a tick.
+// stops; the hold never ends sooner, so a window is posted at most one message a tick. The window
+// looks twice a tick and takes two looks in a row without a change (a tick's quiet) for a stop:
+// a host's slider dragged at the mouse's pace still reads as going on, and the last values
+// follow a stop by a tick and a half at most, not two.
 //
 // Times in milliseconds of a monotonic clock, passed in by the window. The window's thread only.
 class HoldPacing
 {
 public:
     static constexpr unsigned s_tickMs = 33;  // a frame of a 30 Hz display
+    static constexpr unsigned s_lookMs = 16;  // between two looks for a change
     // The delay of the tick after a delivery, which measures its painting: a timer's least.
     static constexpr unsigned s_measureMs = 10;
     static constexpr unsigned s_costFactor = 5;
@@ -45,6 +49,7 @@ public:
         _end = std::max(start, end);
         _bMeasured = false;
         _gapMs = s_tickMs;
+        _quietLooks = 0;
         return s_measureMs;
     }
 
@@ -60,10 +65,13 @@ public:
             _bMeasured = true;
             _gapMs = gapAfter(now > _end + s_measureMs + s_lateMs ? now - _start : _end - _start);
         }
-        const std::uint64_t due = _start + (bChanged ? _gapMs : s_tickMs);
+        _quietLooks = bChanged ? 0 : _quietLooks + 1;
+        const std::uint64_t due = _start + (_quietLooks >= 2 ? s_tickMs : _gapMs);
         if (now + s_earlyMs >= due)
             return {true, 0};
-        return {false, static_cast<unsigned>(std::min<std::uint64_t>(s_tickMs, due - now))};
+        // The last look before the time it waits for comes at that time.
+        const std::uint64_t wait = due - now < 2 * s_lookMs ? due - now : s_lookMs;
+        return {false, static_cast<unsigned>(wait)};
     }
 
     // The gap measured after the last delivery (a tick until its first tick).
@@ -74,4 +82,5 @@ private:
     std::uint64_t _end = 0;
     unsigned _gapMs = s_tickMs;
     bool _bMeasured = true;
+    int _quietLooks = 0;  // looks in a row that found no change
 };

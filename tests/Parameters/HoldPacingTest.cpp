@@ -20,7 +20,8 @@ TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextByFiveTimesItsCost)
 
 // The steps of a window's ticks: the first, soon after a delivery, fires once the painting is
 // done and counts the time until then as the delivery's cost; a cheap delivery keeps a tick a
-// frame; quiet senders are served a tick after the last delivery, never sooner.
+// frame; senders quiet for two looks (a tick) are served a tick after the last delivery, never
+// sooner.
 TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndAQuietTickDelivers)
 {
     HoldPacing pacing;
@@ -34,12 +35,12 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndAQuietTickDelivers)
     pacing.delivered(2000, 2002);
     step = pacing.tick(2800, true);
     EXPECT_FALSE(step.bDeliver) << "painted until 2800: the next waits";
-    EXPECT_EQ(step.waitMs, HoldPacing::s_tickMs) << "looking for quiet senders every tick";
+    EXPECT_EQ(step.waitMs, HoldPacing::s_lookMs) << "looking for quiet senders twice a tick";
     EXPECT_EQ(pacing.gapMs(), 4000u);
     EXPECT_FALSE(pacing.tick(2833, true).bDeliver);
     step = pacing.tick(5980, true);
     EXPECT_FALSE(step.bDeliver);
-    EXPECT_EQ(step.waitMs, 20u) << "the tick comes when the gap ends";
+    EXPECT_EQ(step.waitMs, 20u) << "the look comes when the gap ends";
     EXPECT_TRUE(pacing.tick(5995, true).bDeliver) << "a timer's least delay early";
     EXPECT_EQ(pacing.gapMs(), 4000u) << "measured once a delivery";
 
@@ -49,12 +50,16 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndAQuietTickDelivers)
 
     pacing.delivered(7000, 7001);
     EXPECT_FALSE(pacing.tick(7600, true).bDeliver);
-    EXPECT_TRUE(pacing.tick(7633, false).bDeliver) << "the senders stopped: the last values now";
+    EXPECT_FALSE(pacing.tick(7616, false).bDeliver) << "one look without a change: a pause, perhaps";
+    EXPECT_FALSE(pacing.tick(7632, true).bDeliver) << "a slider dragged at the mouse's pace goes on";
+    EXPECT_FALSE(pacing.tick(7648, false).bDeliver);
+    EXPECT_TRUE(pacing.tick(7664, false).bDeliver) << "a tick without a change: the last values now";
 
     pacing.delivered(9000, 9001);
     step = pacing.tick(9011, false);
     EXPECT_FALSE(step.bDeliver) << "quiet, but a window holds a tick at least";
     EXPECT_EQ(step.waitMs, 22u);
+    EXPECT_TRUE(pacing.tick(9033, false).bDeliver);
 }
 
 // A window whose every delivery paints for `paintMs`, its senders changing without pause until
@@ -114,9 +119,9 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
         // shorter than a host's timer period; a longer paint leaves the rest to the host.
         EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 : 0.34)
             << paint << " ms paints";
-        // Whatever painting was under way, then a tick that finds the senders quiet and one
-        // delivery with its paint.
-        EXPECT_LE(run.lastShownMs, stop + paint + 2 * HoldPacing::s_tickMs + 1 + paint)
+        // Whatever painting was under way, then a look that may still see the last changes, two
+        // that find the senders quiet, and one delivery with its paint.
+        EXPECT_LE(run.lastShownMs, stop + paint + HoldPacing::s_tickMs + HoldPacing::s_lookMs + 1 + paint)
             << paint << " ms paints";
         if (paint <= 10) {
             EXPECT_GE(run.deliveries, static_cast<int>(stop / (HoldPacing::s_tickMs + paint + 1)) - 1)
