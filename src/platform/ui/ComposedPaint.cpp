@@ -80,12 +80,26 @@ void ComposedPaint::drawDescendants(HWND hWnd, HDC dc, const RECT& area)
         places[i] = {origin, SIZE{own.right, own.bottom}, shown};
         largest = {std::max(largest.cx, own.right), std::max(largest.cy, own.bottom)};
     }
-    BitmapDc scratch;
-    if (largest.cx <= 0 || largest.cy <= 0 || !scratch.createCompatibleBitmap(dc, largest.cx, largest.cy))
+    if (largest.cx <= 0 || largest.cy <= 0 || !_scratch.ensure(dc, largest, false))
         return;
     for (std::size_t i = 0; i < family.size(); ++i)
         if (const Place& p = places[i]; !IsRectEmpty(&p.shown))
-            drawWindow(family[i].hWnd, dc, scratch.get(), p.origin, p.size, p.shown);
+            drawWindow(family[i].hWnd, dc, _scratch.dc.get(), p.origin, p.size, p.shown);
+}
+
+bool ComposedPaint::Surface::ensure(HDC compatibleWith, SIZE needed, bool exact)
+{
+    const bool fits =
+        exact ? size.cx == needed.cx && size.cy == needed.cy : size.cx >= needed.cx && size.cy >= needed.cy;
+    if (dc.get() != nullptr && fits)
+        return true;
+    const SIZE made = exact ? needed : SIZE{std::max(needed.cx, size.cx), std::max(needed.cy, size.cy)};
+    if (!dc.createCompatibleBitmap(compatibleWith, made.cx, made.cy)) {
+        size = {0, 0};
+        return false;
+    }
+    size = made;
+    return true;
 }
 
 void ComposedPaint::paint(HWND hWnd, const std::function<void(HDC dc, const RECT& client)>& drawOwn)
@@ -105,14 +119,14 @@ void ComposedPaint::paint(HWND hWnd, const std::function<void(HDC dc, const RECT
     if (bUpdate)
         RedrawWindow(hWnd, nullptr, update, RDW_VALIDATE | RDW_ALLCHILDREN);
     const RECT& area = ps.rcPaint;
-    BitmapDc picture;
     if (screen != nullptr && !IsRectEmpty(&area) &&
-        picture.createCompatibleBitmap(screen, client.right, client.bottom)) {
-        const int saved = SaveDC(picture.get());
-        drawOwn(picture.get(), client);
-        RestoreDC(picture.get(), saved);
-        drawDescendants(hWnd, picture.get(), area);
-        BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, picture.get(),
+        _picture.ensure(screen, {client.right, client.bottom}, true)) {
+        const HDC picture = _picture.dc.get();
+        const int saved = SaveDC(picture);
+        drawOwn(picture, client);
+        RestoreDC(picture, saved);
+        drawDescendants(hWnd, picture, area);
+        BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, picture,
                area.left, area.top, SRCCOPY);
     }
     EndPaint(hWnd, &ps);
