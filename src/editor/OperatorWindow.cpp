@@ -344,10 +344,9 @@ void OperatorWindow::applyGridLayout(const std::uint8_t layout[3], bool creating
     if (batch != nullptr)
         EndDeferWindowPos(batch);
     applyRowSources();
-    if (!creating) {
+    // The envelope panel's picture lies over whatever is behind it and goes when its size changes.
+    if (!creating)
         dropBackground();
-        _envelope.dropBackground();
-    }
 }
 
 void OperatorWindow::applyRowSources()
