@@ -10,7 +10,7 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
 #include "controls/ValueRange.h"
-#include "editor/PluginEditor.h"
+#include "editor/main/PluginEditor.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"

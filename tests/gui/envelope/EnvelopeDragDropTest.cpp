@@ -7,7 +7,7 @@
 #include "../GuiTestSupport.h"
 
 #include "ResourceIds.h"
-#include "editor/EnvelopeDragDrop.h"
+#include "editor/envelope/EnvelopeDragDrop.h"
 #include "platform/ui/Module.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Effects/FxReverbParams.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
-#include "editor/EnvelopeGraphView.h"
+#include "editor/envelope/EnvelopeGraphView.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/PartParams.h"

@@ -2,7 +2,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "Effects/FxReverbParams.h"
-#include "editor/EnvelopePanel.h"
+#include "editor/envelope/EnvelopePanel.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/PartParams.h"

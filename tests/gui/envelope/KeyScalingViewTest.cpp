@@ -10,7 +10,7 @@
 #include "Parameters/GuiServices.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
-#include "editor/KeyScalingView.h"
+#include "editor/envelope/KeyScalingView.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 

@@ -8,7 +8,7 @@
 
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
-#include "editor/RangeMarkerBar.h"
+#include "editor/envelope/RangeMarkerBar.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 

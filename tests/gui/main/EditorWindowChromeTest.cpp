@@ -8,9 +8,9 @@
 #include "Parameters/GuiServices.h"
 #include "controls/ColourThemes.h"
 #include "controls/Scaling.h"
-#include "editor/EditorWindow.h"
 #include "editor/logic/main/EditorChromeLayout.h"
 #include "editor/logic/main/EditorLayout.h"
+#include "editor/main/EditorWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "../GuiTestSupport.h"
 
-#include "editor/EditorWindow.h"
+#include "editor/main/EditorWindow.h"
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 

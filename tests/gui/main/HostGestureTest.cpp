@@ -6,7 +6,7 @@
 #include "EditorWindowFixture.h"
 
 #include "controls/Slider.h"
-#include "editor/KeyScalingView.h"
+#include "editor/envelope/KeyScalingView.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Env.h"
 

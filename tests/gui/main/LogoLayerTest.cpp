@@ -3,7 +3,7 @@
 #include "controls/ColourThemes.h"
 #include "controls/DrawingHelpers.h"
 #include "controls/GdiCaches.h"
-#include "editor/LogoLayer.h"
+#include "editor/main/LogoLayer.h"
 
 #include <gtest/gtest.h>
 

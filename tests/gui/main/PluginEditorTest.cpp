@@ -6,8 +6,8 @@
 #include "../GuiTestSupport.h"
 
 #include "controls/GdiCaches.h"
-#include "editor/PluginEditor.h"
 #include "editor/logic/main/EditorLayout.h"
+#include "editor/main/PluginEditor.h"
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 

@@ -2,7 +2,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "controls/ColourThemes.h"
-#include "editor/AlgorithmDiagram.h"
+#include "editor/operator/AlgorithmDiagram.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "records/AlgID.h"

@@ -3,8 +3,8 @@
 
 #include "../../plugin/RecordingHostBridge.h"
 #include "controls/InPlaceEdit.h"
-#include "editor/FrequencyControl.h"
 #include "editor/logic/operator/FrequencyMaps.h"
+#include "editor/operator/FrequencyControl.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

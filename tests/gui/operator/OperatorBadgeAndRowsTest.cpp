@@ -2,9 +2,9 @@
 #include "../ValueWidgetSupport.h"
 
 #include "../../plugin/RecordingHostBridge.h"
-#include "editor/OperatorNumberBadge.h"
 #include "editor/RowSliders.h"
 #include "editor/logic/SourceColours.h"
+#include "editor/operator/OperatorNumberBadge.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

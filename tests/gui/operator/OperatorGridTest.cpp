@@ -5,8 +5,8 @@
 
 #include "controls/ColourThemes.h"
 #include "controls/DrawingHelpers.h"
-#include "editor/OperatorGrid.h"
 #include "editor/WindowRects.h"
+#include "editor/operator/OperatorGrid.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

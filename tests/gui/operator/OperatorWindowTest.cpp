@@ -8,9 +8,9 @@
 
 #include "Parameters/GuiServices.h"
 #include "common/ScreenPixels.h"
-#include "editor/EnvelopeDragDrop.h"
-#include "editor/OperatorWindow.h"
+#include "editor/envelope/EnvelopeDragDrop.h"
 #include "editor/logic/operator/OperatorGestures.h"
+#include "editor/operator/OperatorWindow.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 #include "synth/params/PartParams.h"

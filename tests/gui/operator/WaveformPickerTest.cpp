@@ -3,7 +3,7 @@
 
 #include "Parameters/GuiServices.h"
 #include "controls/ColourThemes.h"
-#include "editor/WaveformPicker.h"
+#include "editor/operator/WaveformPicker.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 

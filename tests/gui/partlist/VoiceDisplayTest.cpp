@@ -2,7 +2,7 @@
 
 #include "../EditorPartSupport.h"
 #include "controls/ColourThemes.h"
-#include "editor/VoiceDisplay.h"
+#include "editor/partlist/VoiceDisplay.h"
 #include "platform/ui/Gdip.h"
 #include "render/oversampling/OversamplingFilterCache.h"
 #include "synth/PartStepContext.h"

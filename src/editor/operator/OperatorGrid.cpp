@@ -1,0 +1,296 @@
+#include "editor/operator/OperatorGrid.h"
+
+#include "controls/DrawingHelpers.h"
+#include "controls/Scaling.h"
+#include "editor/WindowRects.h"
+#include "synth/params/PartParams.h"
+
+namespace Editor {
+
+namespace {
+
+void placeWindow(ui::Wnd& w, const PixelRect& r, UINT flags)
+{
+    w.setWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+}
+
+// The depth the operator windows show for an operator: the algorithm's (none shown: a carrier).
+std::uint8_t depthIn(Synth::AlgID a, int op)
+{
+    return a.algorithm < 0 ? 0 : a.getOperatorDepths()[op];
+}
+
+}  // namespace
+
+COLORREF OperatorGrid::GridBackground::getPixel(ui::Wnd* child, const POINT* childPoint)
+{
+    if (_grid.hwnd() != nullptr && _grid._memDc.get() == nullptr) {
+        const HDC screen = GetDC(_grid.hwnd());
+        _grid.ensureBackground(screen);
+        ReleaseDC(_grid.hwnd(), screen);
+    }
+    return BitmapBackgroundProvider::getPixel(child, childPoint);
+}
+
+void OperatorGrid::GridBackground::drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc)
+{
+    if (_grid.hwnd() != nullptr)
+        _grid.ensureBackground(dc->get());
+    BitmapBackgroundProvider::drawBackground(child, childRect, dc);
+}
+
+OperatorGrid::OperatorGrid(EditorCommands* editor) : GroupListenerWnd(0u, nullptr, 0), _pEditor(editor)
+{
+    _background.owner = this;
+    _background.memDc = &_memDc;
+    // In operator order: the six windows share the resources the first one builds.
+    for (int i = 0; i < s_gridOperatorCount; ++i)
+        _windows[static_cast<std::size_t>(i)] = std::make_unique<OperatorWindow>(i, editor, &_background);
+}
+
+OperatorGrid::~OperatorGrid()
+{
+    if (hwnd() != nullptr)
+        destroyWindow();
+}
+
+SIZE OperatorGrid::getDesignSize()
+{
+    const PixelSize size = operatorGridDesignSize();
+    return {size.width, size.height};
+}
+
+void OperatorGrid::setPart(Synth::PartParams* part)
+{
+    if (part == _pPart)
+        return;
+    if (part != nullptr)
+        watchParams(part, {&part->algorithm});
+    else
+        unwatchParams();
+    _pPart = part;
+    for (int i = 0; i < s_gridOperatorCount; ++i)
+        _windows[static_cast<std::size_t>(i)]->setOperator(
+            part != nullptr ? part->getOperators()[static_cast<std::size_t>(i)] : nullptr);
+    if (hwnd() == nullptr || part == nullptr)
+        return;
+    const Synth::AlgID a = part->algorithm.getAlgorithm();
+    if (a.algorithm == _algId.algorithm)
+        return;
+    _algId = a;
+    applyLayout(layOutGrid(_state, _geometry, a.algorithm), false);
+}
+
+void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
+{
+    // The parameter may belong to a part shown before, or be none (changes gathered from other
+    // threads): the current part is read.
+    if (hwnd() == nullptr)
+        return;
+    relayout(false);
+    // An amplitude's text follows its operator's role (a level for a carrier, an index for a
+    // modulator), read when it is painted: one painted while the algorithm was another than the
+    // grid has seen, before or after this one, may show the other role where neither its cell nor
+    // its depth changes.
+    for (const std::unique_ptr<OperatorWindow>& w : _windows)
+        if (ParamCtrlSlider& amplitude = w->amplitudeSlider(); amplitude.hwnd() != nullptr)
+            amplitude.invalidateText();
+}
+
+void OperatorGrid::onThemeChanged()
+{
+    makePen();
+    for (const std::unique_ptr<OperatorWindow>& w : _windows)
+        w->applyTheme(getThemeIndex());
+    dropBackground();
+}
+
+void OperatorGrid::makePen()
+{
+    const std::uint32_t argb = argbOf(theme().colour(ThemeField::connectionLineColour));
+    if (hwnd() == nullptr || _pPen == nullptr) {
+        if (hwnd() != nullptr)
+            _pPen = std::make_unique<ui::gdip::Pen>(argb, 5.0f * Controls::getUIScale(hwnd()).x());
+        return;
+    }
+    _pPen->setColour(argb);
+}
+
+void OperatorGrid::relayout(bool create)
+{
+    if (_pPart != nullptr) {
+        const Synth::AlgID a = _pPart->algorithm.getAlgorithm();
+        if (!create && a.algorithm == _algId.algorithm)
+            return;
+        _algId = a;
+    } else if (!create) {
+        return;
+    }
+    applyLayout(layOutGrid(_state, _geometry, _algId.algorithm), create);
+}
+
+void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
+{
+    const std::uint8_t shape[3] = {_state.grid.columns, _state.grid.rows, _state.grid.layout};
+    for (int i = 0; i < s_gridOperatorCount; ++i) {
+        OperatorWindow& w = *_windows[static_cast<std::size_t>(i)];
+        const PixelRect& r = _state.windowRects[static_cast<std::size_t>(i)];
+        if (create) {
+            // Hidden: WM_SETREDRAW shows it below without painting.
+            w.createEx(WS_EX_NOPARENTNOTIFY, nullptr, "", WS_CHILD, toRect(r), hwnd(), static_cast<UINT>(i));
+            w.applyGridLayout(shape, true);
+        } else {
+            if (change.moved[static_cast<std::size_t>(i)])
+                placeWindow(w, r, SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
+            if (change.layoutChanged)
+                w.applyGridLayout(shape, false);
+        }
+    }
+    _bWindowsCreated = true;
+    for (int i = 0; i < s_gridOperatorCount; ++i) {
+        OperatorWindow& w = *_windows[static_cast<std::size_t>(i)];
+        const bool moved = change.moved[static_cast<std::size_t>(i)];
+        const bool depthChanged = w.refreshDepth(depthIn(_algId, i));
+        if (create || change.layoutChanged || moved)
+            w.sendMessage(WM_SETREDRAW, TRUE);
+        if (create)
+            continue;
+        switch (gridWindowRepaint(isComposited(), change.layoutChanged, moved, depthChanged)) {
+        case GridRepaint::none:
+            break;
+        case GridRepaint::withErase:
+            InvalidateRect(w.hwnd(), nullptr, TRUE);
+            break;
+        }
+    }
+    if (create)
+        return;
+    if (gridPanelRepaint(change.layoutChanged) == GridPanelRepaint::whole)
+        InvalidateRect(hwnd(), nullptr, FALSE);
+    else
+        invalidateGaps();
+}
+
+void OperatorGrid::invalidateGaps()
+{
+    const std::uint8_t layout = _state.grid.layout;
+    if (layout >= s_gridLayoutCount)
+        return;
+    ui::Rgn& region = _backgroundRegion[layout];
+    if (!region) {
+        if (!region.createRect(getClientRect()))
+            return;
+        for (const PixelRect& cell : _geometry.layoutRects[layout]) {
+            ui::Rgn hole;
+            if (hole.createRect(toRect(cell)))
+                region.combine(region, hole, RGN_DIFF);
+        }
+    }
+    InvalidateRgn(hwnd(), region, FALSE);
+}
+
+void OperatorGrid::layoutParts()
+{
+    const Controls::ScalePair scale = Controls::getUIScale(hwnd());
+    _geometry = operatorGridGeometry(scale.x(), scale.y());
+    _pPen.reset();
+    makePen();
+    if (!_bWindowsCreated)
+        return;
+    dropBackground();
+    for (ui::Rgn& r : _backgroundRegion)
+        r.reset();
+    placeGridWindows(_state, _geometry);
+    for (int i = 0; i < s_gridOperatorCount; ++i)
+        placeWindow(*_windows[static_cast<std::size_t>(i)], _state.windowRects[static_cast<std::size_t>(i)],
+                    SWP_NOREDRAW | SWP_NOZORDER);
+    // Wine shows the moved windows' old pixels unless they are repainted.
+    if (Controls::isWine())
+        for (const std::unique_ptr<OperatorWindow>& w : _windows)
+            w->invalidate(true);
+}
+
+void OperatorGrid::preCreateWindow(CREATESTRUCTA& cs)
+{
+    GroupListenerWnd::preCreateWindow(cs);
+    cs.style |= WS_CLIPCHILDREN;
+    cs.dwExStyle |= WS_EX_CONTROLPARENT;
+}
+
+bool OperatorGrid::ensureBackground(HDC compatible)
+{
+    if (_memDc.get() != nullptr)
+        return true;
+    const RECT client = getClientRect();
+    if (client.right <= 0 || client.bottom <= 0 ||
+        !_memDc.createCompatibleBitmap(compatible, client.right, client.bottom))
+        return false;
+    const ColourTheme& t = theme();
+    const COLORREF colours[2] = {t.colour(ThemeField::operatorGridTop),
+                                 t.colour(ThemeField::panelGradient, 0)};
+    gradientFillRect(&_memDc, &client, colours, GRADIENT_FILL_RECT_V);
+    return true;
+}
+
+void OperatorGrid::dropBackground()
+{
+    _memDc.reset();
+}
+
+void OperatorGrid::paint()
+{
+    Controls::ClientPaintDC dc(this);
+    const RECT& area = dc.paintRect();
+    if (IsRectEmpty(&area) || !ensureBackground(dc.get()))
+        return;
+    dc.bitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, _memDc.get(), area.left,
+              area.top, SRCCOPY);
+    if (_pPen == nullptr || _state.grid.layout >= s_gridLayoutCount)
+        return;
+    ui::gdip::Graphics g(dc.get());
+    g.setCompositing(Gdiplus::CompositingModeSourceCopy);
+    g.setSmoothing(Gdiplus::SmoothingModeHighQuality);
+    const PixelSize size = _geometry.cellSize[_state.grid.layout];
+    for (const GridConnection& c : _state.connections) {
+        const GridPoint a =
+            gridAnchorPoint(_state.windowRects[static_cast<std::size_t>(c.opA)], size, c.anchorA);
+        const GridPoint b =
+            gridAnchorPoint(_state.windowRects[static_cast<std::size_t>(c.opB)], size, c.anchorB);
+        g.drawLine(*_pPen, a.x, a.y, b.x, b.y);
+    }
+}
+
+LRESULT OperatorGrid::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE: {
+        const LRESULT result = GroupListenerWnd::windowProc(msg, wParam, lParam);
+        if (result != -1)
+            relayout(true);
+        return result;
+    }
+    case WM_DESTROY: {
+        const LRESULT result = GroupListenerWnd::windowProc(msg, wParam, lParam);
+        dropBackground();
+        for (ui::Rgn& r : _backgroundRegion)
+            r.reset();
+        for (const std::unique_ptr<OperatorWindow>& w : _windows)
+            w->destroyWindow();
+        _bWindowsCreated = false;
+        _state = {};
+        _algId = {-1, -1};
+        return result;
+    }
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == hwnd() && _pEditor != nullptr)
+            _pEditor->setHighlightedOperator(-1);
+        return GroupListenerWnd::windowProc(msg, wParam, lParam);
+    case WM_PAINT:
+        paint();
+        return 0;
+    default:
+        return GroupListenerWnd::windowProc(msg, wParam, lParam);
+    }
+}
+
+}  // namespace Editor

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "controls/CustomWnd.h"
+#include "controls/ThemeClient.h"
+#include "editor/EditorCommands.h"
+#include "editor/GroupListenerWnd.h"
+#include "editor/logic/operator/OperatorGridLayout.h"
+#include "editor/operator/OperatorWindow.h"
+#include "platform/ui/BitmapDc.h"
+#include "platform/ui/GdiObjects.h"
+#include "platform/ui/Gdip.h"
+#include "records/AlgID.h"
+
+#include <array>
+#include <memory>
+
+namespace Synth {
+class PartParams;
+}
+
+namespace Editor {
+
+// The panel of the main window that holds the six operator windows of the current part, placed in
+// the grid the part's algorithm asks for (editor/logic/operator/OperatorGridLayout) and joined by thick
+// lines in the gaps, one from each operator to every operator that modulates it directly. It
+// follows the part's "Algorithm": a new algorithm moves only the windows whose cells changed and
+// repaints only what changed (the whole panel for a new grid shape, otherwise only the gaps), the
+// windows moved without redrawing and shown by WM_SETREDRAW, so nothing flickers. A change of the
+// algorithm's variant alone re-lays nothing.
+//
+// The panel's background (a vertical gradient) is rendered once into a memory context, which the
+// operator windows paint their corners from through the panel's BackgroundProvider.
+//
+// GUI thread only. Changes of "Algorithm" made on another thread arrive gathered, at most once a
+// tick however fast a host automates them (GroupListenerWnd). The listener on "Algorithm" moves with setPart:
+// the main window binds the next part (or null) before the shown one goes.
+class OperatorGrid : public GroupListenerWnd, public Controls::ThemeClient
+{
+public:
+    explicit OperatorGrid(EditorCommands* editor);
+    ~OperatorGrid() override;
+
+    // The panel's size at scale 1.
+    static SIZE getDesignSize();
+
+    // Shows a part (null: none); the same part again changes nothing.
+    void setPart(Synth::PartParams* part);
+    Synth::PartParams* getPart() const { return _pPart; }
+
+    // ThemeClient: the line colour, the operator windows' theme and the panel's background.
+    void onThemeChanged() override;
+    // GroupListenerWnd: "Algorithm" changed.
+    void onGroupParamChange(ParameterBase* param, std::uint8_t reason) override;
+
+    OperatorWindow& window(int op) { return *_windows[static_cast<std::size_t>(op)]; }
+    Synth::AlgID shownAlgorithm() const { return _algId; }
+    const OperatorGridState& layoutState() const { return _state; }
+    const OperatorGridGeometry& geometry() const { return _geometry; }
+    Controls::BackgroundProvider* backgroundProvider() { return &_background; }
+
+protected:
+    void preCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void layoutParts() override;
+
+private:
+    // Builds the background on first use, also when an operator window asks before the panel has
+    // painted.
+    class GridBackground : public Controls::BitmapBackgroundProvider
+    {
+    public:
+        explicit GridBackground(OperatorGrid& grid) : _grid(grid) {}
+        COLORREF getPixel(ui::Wnd* child, const POINT* childPoint) override;
+        void drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc) override;
+
+    private:
+        OperatorGrid& _grid;
+    };
+
+    // Lays the grid out for the part's algorithm unless it already is (and not creating).
+    void relayout(bool create);
+    // Carries a layout step out: creates or moves the windows, shows them and repaints what changed.
+    void applyLayout(const GridLayoutChange& change, bool create);
+    void invalidateGaps();
+    void makePen();
+    bool ensureBackground(HDC compatible);
+    void dropBackground();
+    void paint();
+
+    GridBackground _background{*this};
+    EditorCommands* _pEditor;
+    Synth::PartParams* _pPart = nullptr;
+    Synth::AlgID _algId{-1, -1};
+    bool _bWindowsCreated = false;
+    std::array<std::unique_ptr<OperatorWindow>, s_gridOperatorCount> _windows;
+    OperatorGridGeometry _geometry;
+    OperatorGridState _state;
+    std::array<ui::Rgn, s_gridLayoutCount> _backgroundRegion;
+    std::unique_ptr<ui::gdip::Pen> _pPen;
+    ui::BitmapDc _memDc;
+};
+
+}  // namespace Editor

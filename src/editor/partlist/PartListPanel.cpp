@@ -1,0 +1,341 @@
+#include "editor/partlist/PartListPanel.h"
+
+#include "editor/WindowRects.h"
+#include "synth/PartSlots.h"
+#include "synth/params/PartParams.h"
+
+#include <vector>
+
+namespace Editor {
+
+PartListPanel::PartListPanel(Synth::PartListAccess& source, Patch::Library* library, EditorCommands* commands)
+    : Controls::CustomWnd(0, nullptr, 0), Controls::ThemeClient(0), _source(source), _pLibrary(library),
+      _pCommands(commands)
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        row = std::make_unique<PartRow>(*this, 0);
+}
+
+PartListPanel::~PartListPanel()
+{
+    // The derived layers go first: the window's last messages would not reach onDestroy.
+    if (hwnd() != nullptr)
+        onDestroy();
+    destroyWindow();
+}
+
+RECT PartListPanel::cellOf(int index) const
+{
+    const RECT client = getClientRect();
+    return toRect(partListCell(index, client.right, client.bottom));
+}
+
+int PartListPanel::slotOf(const PartRow& row) const
+{
+    for (int s = 0; s < PartRowBook::s_slotCount; ++s)
+        if (_rows[static_cast<std::size_t>(s)].get() == &row)
+            return s;
+    return -1;
+}
+
+void PartListPanel::placeRow(PartRow& row, int index, UINT flags)
+{
+    const RECT cell = cellOf(index);
+    if (row.hwnd() == nullptr) {
+        row.create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, cell, hwnd(), 0);
+        return;
+    }
+    row.setWindowPos(nullptr, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top,
+                     flags | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PartListPanel::requestSync(UINT msg, WPARAM wParam)
+{
+    if (const HWND h = hwnd())
+        PostMessageA(h, msg, wParam, 0);
+}
+
+Synth::MeterSink* PartListPanel::onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
+                                             const ParamChangeContext*)
+{
+    std::uint32_t generation = 0;
+    int slot = -1;
+    {
+        auto rows = _book.lock();
+        if (!_bOpen)
+            return nullptr;
+        slot = rows.bindAdded(&params);
+        generation = rows.generationOf(slot);
+    }
+    if (slot < 0)
+        return nullptr;
+    // Posted whatever the thread: the windows follow on the GUI thread, outside the patch side's
+    // lock that the caller holds.
+    requestSync(WM_PART_ROW_UPDATE, generation);
+    return _rows[static_cast<std::size_t>(slot)].get();
+}
+
+void PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*)
+{
+    {
+        auto rows = _book.lock();
+        if (!_bOpen)
+            return;
+        rows.removePart(index);
+    }
+    // Even when no row showed the part: the next update releases it.
+    requestSync(WM_PART_COUNT_CHANGE, static_cast<WPARAM>(index));
+}
+
+Synth::PartParams* PartListPanel::addPart(PartRow& row)
+{
+    const int slot = slotOf(row);
+    int index = -1;
+    {
+        auto rows = _book.lock();
+        const PartRowBook::View v = rows.view();
+        index = v.slotRow(slot);
+        if (index < 0 || v.rows[static_cast<std::size_t>(index)].part != nullptr)
+            return nullptr;
+    }
+    // Without the mutex: the engine adds the part in its turn with the patch side, binding the row
+    // through onPartAdded; a patch applied since this look makes the index stale, and the add is
+    // refused.
+    return _source.addPartAt(index);
+}
+
+void PartListPanel::deletePart(PartRow& row)
+{
+    const int slot = slotOf(row);
+    int index = -1;
+    const Synth::PartParams* shown = nullptr;
+    {
+        auto rows = _book.lock();
+        const PartRowBook::View v = rows.view();
+        index = v.slotRow(slot);
+        // A second click on a row already deleted, or on the first part, does nothing.
+        if (index <= 0 || v.rows[static_cast<std::size_t>(index)].part == nullptr)
+            return;
+        shown = v.rows[static_cast<std::size_t>(index)].part;
+    }
+    // Without the mutex, as for an add: only the part the row shows goes, and only while it is still
+    // part `index`. The record follows through onPartRemoved.
+    if (!_source.removePartAt(index, shown))
+        return;
+    // The part is gone: the row drops it now, its window goes with the next update.
+    row.show(row.index(), nullptr);
+}
+
+void PartListPanel::selectPart(int index)
+{
+    if (index == _source.getCurrentPartIndex())
+        return;
+    _source.selectFromEditor(index);
+    // Both the old and the new current part's rows change their look.
+    for (std::unique_ptr<PartRow>& row : _rows)
+        if (row->hwnd() != nullptr)
+            row->invalidate(true);
+}
+
+int PartListPanel::currentPartIndex() const
+{
+    return _source.getCurrentPartIndex();
+}
+
+PartRow* PartListPanel::rowAt(int index)
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        if (row->hwnd() != nullptr && row->index() == index)
+            return row.get();
+    return nullptr;
+}
+
+int PartListPanel::rowCount() const
+{
+    int n = 0;
+    for (const std::unique_ptr<PartRow>& row : _rows)
+        n += row->hwnd() != nullptr ? 1 : 0;
+    return n;
+}
+
+void PartListPanel::syncRows()
+{
+    if (hwnd() == nullptr)
+        return;
+    const PartRowBook::View view = _book.lock().view();
+    bool vacated = false;
+    for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
+        PartRow& row = *_rows[static_cast<std::size_t>(s)];
+        const int index = view.slotRow(s);
+        const PartRowBook::Row* record = index >= 0 ? &view.rows[static_cast<std::size_t>(index)] : nullptr;
+        const std::uint32_t generation = record != nullptr ? record->generation : 0;
+        const bool changed = generation != _shown[static_cast<std::size_t>(s)];
+        _shown[static_cast<std::size_t>(s)] = generation;
+        if (record == nullptr) {
+            if (changed)
+                row.show(row.index(), nullptr);
+            if (row.hwnd() != nullptr) {
+                row.destroyWindow();
+                vacated = true;
+            }
+            continue;
+        }
+        if (changed) {
+            const bool toPlaceholder = record->part == nullptr && !row.isPlaceholder();
+            row.show(index, record->part);
+            // A placeholder has only its add button: its window is made again.
+            if (toPlaceholder && row.hwnd() != nullptr)
+                row.destroyWindow();
+            if (row.hwnd() != nullptr) {
+                placeRow(row, index, SWP_NOREDRAW);
+                row.setIndex(index);
+                row.rebuild();
+            } else {
+                placeRow(row, index, 0);
+            }
+        } else if (row.hwnd() == nullptr) {
+            placeRow(row, index, 0);
+        } else if (row.index() != index) {
+            placeRow(row, index, 0);
+            row.setIndex(index);
+            vacated = true;
+        }
+    }
+    if (vacated)
+        invalidate(true);
+    // The current part may have moved with a deleted part: every row redraws its look.
+    for (std::unique_ptr<PartRow>& row : _rows)
+        if (row->hwnd() != nullptr)
+            row->invalidate(true);
+    releaseUnshownParts();
+}
+
+void PartListPanel::releaseUnshownParts()
+{
+    std::array<const Synth::PartParams*, PartRowBook::s_slotCount> held{};
+    for (std::size_t s = 0; s < held.size(); ++s)
+        held[s] = _rows[s]->part();
+    _source.releaseRemovedParts(held);
+}
+
+bool PartListPanel::bindRows()
+{
+    // The count holds still from the first look to the listener in place.
+    const bool bBound = _source.tryHoldingPartCount([&] {
+        const int count = _source.getPartCount();
+        std::vector<Synth::PartParams*> parts;
+        auto rows = _book.lock();
+        _bOpen = true;
+        _source.setPartListener(this);
+        for (int i = 0; i < count && i < PartRowBook::s_slotCount; ++i)
+            if (Synth::PartParams* pPart = _source.attachMeter(i, _rows[static_cast<std::size_t>(i)].get()))
+                parts.push_back(pPart);
+        rows.reset(parts);
+    });
+    if (!bBound)
+        return false;
+    _shown.fill(0);
+    syncRows();
+    return true;
+}
+
+int PartListPanel::onCreate()
+{
+    // No row is bound yet: parts removed while the list was last closing can go.
+    _source.releaseRemovedParts({});
+    // Opening never waits for a patch that another thread applies meanwhile: the rows are bound
+    // on a later tick, once it is done.
+    if (!bindRows())
+        SetTimer(hwnd(), s_bindTimer, s_bindRetryMs, nullptr);
+    return 0;
+}
+
+void PartListPanel::onDestroy()
+{
+    KillTimer(hwnd(), s_bindTimer);
+    _source.holdingPartCount([&] {
+        auto rows = _book.lock();
+        _bOpen = false;
+        rows.clear();
+        // The rows stop being meters: the next opening registers them again.
+        const int count = _source.getPartCount();
+        for (int i = 0; i < count; ++i)
+            _source.attachMeter(i, nullptr);
+    });
+    // The bindings go with the window; the next opening binds every row afresh. Parts removed
+    // meanwhile are still kept for the list, since it still listens.
+    for (std::unique_ptr<PartRow>& row : _rows) {
+        row->unbind();
+        row->destroyWindow();
+    }
+    _shown.fill(0);
+    _source.setPartListener(nullptr);
+    releaseUnshownParts();
+}
+
+void PartListPanel::onThemeChanged()
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        row->applyTheme(getThemeIndex());
+}
+
+void PartListPanel::refreshMeters()
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        row->refreshMeter();
+}
+
+void PartListPanel::layoutParts()
+{
+    for (std::unique_ptr<PartRow>& row : _rows)
+        if (row->hwnd() != nullptr)
+            placeRow(*row, row->index(), SWP_NOREDRAW);
+}
+
+void PartListPanel::preCreateWindow(CREATESTRUCTA& cs)
+{
+    cs.dwExStyle |= WS_EX_CONTROLPARENT;
+    cs.style |= WS_TABSTOP;
+    Controls::CustomWnd::preCreateWindow(cs);
+}
+
+LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE:
+        if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
+            return -1;
+        return onCreate();
+    case WM_DESTROY:
+        onDestroy();
+        return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+    case WM_PAINT: {
+        Controls::ClientPaintDC dc(this);
+        return 0;
+    }
+    case WM_PART_ROW_UPDATE: {
+        // A row bound since and bound again (or gone) has a newer message of its own.
+        bool current = false;
+        {
+            auto rows = _book.lock();
+            current = rows.slotOfGeneration(static_cast<std::uint32_t>(wParam)) >= 0;
+        }
+        if (current)
+            syncRows();
+        return 1;
+    }
+    case WM_PART_COUNT_CHANGE:
+        syncRows();
+        return 1;
+    case WM_TIMER:
+        if (wParam != s_bindTimer)
+            return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+        if (bindRows())
+            KillTimer(hwnd(), s_bindTimer);
+        return 0;
+    default:
+        return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+    }
+}
+
+}  // namespace Editor

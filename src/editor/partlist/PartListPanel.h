@@ -1,0 +1,119 @@
+#pragma once
+
+#include "controls/CustomWnd.h"
+#include "controls/ThemeClient.h"
+#include "editor/logic/partlist/PartRowBook.h"
+#include "editor/partlist/PartRow.h"
+#include "synth/PartSlotsListener.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Patch {
+class Library;
+}
+namespace Synth {
+class PartListAccess;
+}
+
+namespace Editor {
+
+class EditorCommands;
+
+// Posted to the part list when a row was bound to a part added on a thread that may not touch
+// windows; wParam: the generation of the row's binding (PartRowBook), lParam 0.
+constexpr UINT WM_PART_ROW_UPDATE = WM_APP + 5;
+// Posted to the part list when a part was removed; wParam: the part's index, lParam 0.
+constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
+
+// The parts of the current patch as up to four PartRow windows in two columns of two, with the
+// placeholder that adds a part after the last one while there are fewer than four. The rows follow
+// the engine's part list whichever side changes it: the rows' own add, delete and select commands
+// on the GUI thread, or the patch side (loading a patch, trimming parts) on any thread through
+// the PartSlotsListener calls.
+//
+// Threads. The record of which row shows which part (PartRowBook) changes at once on the thread
+// that changed the part list, under the record's mutex; the windows follow on the GUI thread from
+// a snapshot of it, through the two posted messages. The four row objects live as long as the
+// panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
+// row object is made or destroyed on another thread. A part removed while the panel listens stays
+// whole until the GUI thread's rows have let go of it: each update ends by releasing the removed
+// parts that no row shows, and closing releases them all once the rows are unbound.
+//
+// Lock order: the patch state's lock (the owner of part-count changes: held by the patch side
+// when it applies a patch, and taken through the part slots for the rows' own add and delete and
+// for opening and closing) comes before the record's mutex. The mutex is innermost: while it is
+// held the panel calls nothing but the engine's part-list stores and reads (setPartListener,
+// attachMeter, getPartCount); the part slots' add and remove, which take the patch state's lock,
+// and every window operation run without it. Nothing here waits on another thread holding either:
+// the listener calls post their updates.
+class PartListPanel : public Controls::CustomWnd,
+                      public Synth::PartSlotsListener,
+                      public Controls::ThemeClient
+{
+public:
+    PartListPanel(Synth::PartListAccess& source, Patch::Library* library, EditorCommands* commands);
+    ~PartListPanel() override;
+
+    // Synth::PartSlotsListener (any thread).
+    Synth::MeterSink* onPartAdded(Synth::PartListAccess& source, Synth::PartParams& params,
+                                  const ParamChangeContext* pContext) override;
+    void onPartRemoved(Synth::PartListAccess& source, int index, const ParamChangeContext* pContext) override;
+
+    void onThemeChanged() override;
+    // Every editor timer tick.
+    void refreshMeters();
+
+    // The rows' commands (GUI thread).
+    Synth::PartParams* addPart(PartRow& row);
+    void deletePart(PartRow& row);
+    void selectPart(int index);
+    int currentPartIndex() const;
+
+    // The row shown at index (null when there is none) and the number of rows, as the windows show
+    // them now.
+    PartRow* rowAt(int index);
+    int rowCount() const;
+
+    Patch::Library* library() const { return _pLibrary; }
+    EditorCommands* commands() const { return _pCommands; }
+
+protected:
+    void preCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // A new size re-places every row in its cell, without redrawing it during the move.
+    void layoutParts() override;
+
+private:
+    // Until the rows are first bound, a timer tries again.
+    static constexpr UINT_PTR s_bindTimer = 1;
+    static constexpr UINT s_bindRetryMs = 15;
+
+    int onCreate();
+    void onDestroy();
+    // Binds the rows to the engine's parts and starts listening, unless the part count cannot be
+    // held at once; answers whether it did.
+    bool bindRows();
+    // Brings the row windows in step with the record, then lets the engine free the removed parts
+    // that no row shows any more.
+    void syncRows();
+    void releaseUnshownParts();
+    RECT cellOf(int index) const;
+    int slotOf(const PartRow& row) const;
+    void placeRow(PartRow& row, int index, UINT flags);
+    void requestSync(UINT msg, WPARAM wParam);
+
+    Synth::PartListAccess& _source;
+    Patch::Library* const _pLibrary;
+    EditorCommands* const _pCommands;
+    PartRowBook _book;
+    std::array<std::unique_ptr<PartRow>, PartRowBook::s_slotCount> _rows;
+    // GUI thread: the binding generation each slot's row shows.
+    std::array<std::uint32_t, PartRowBook::s_slotCount> _shown{};
+    // Whether the list's window exists and listens (written under the record's mutex).
+    bool _bOpen = false;
+};
+
+}  // namespace Editor
