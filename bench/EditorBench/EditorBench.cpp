@@ -9,7 +9,7 @@
 // test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
-#include "controls/ValueRange.h"
+#include "controls/values/ValueRange.h"
 #include "editor/main/PluginEditor.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/params/PartParams.h"

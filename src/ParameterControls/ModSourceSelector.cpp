@@ -3,9 +3,9 @@
 #include "common/LabelEscapes.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourMaths.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
 
 #include <algorithm>
 #include <memory>

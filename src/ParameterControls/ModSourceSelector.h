@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/ChoiceSelector.h"
-#include "controls/CustomWnd.h"
-#include "controls/PopupList.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/buttons/ChoiceSelector.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/lists/PopupList.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlSelectorT.h"
-#include "controls/IconSelector.h"
+#include "controls/buttons/IconSelector.h"
 
 // An icon selector bound to an integer choice parameter: the shown icon follows the parameter,
 // a pick writes it back. The icons come from the owner's IconChoiceModel. GUI thread only.

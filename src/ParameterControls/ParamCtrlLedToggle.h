@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/LedToggle.h"
+#include "controls/buttons/LedToggle.h"
 
 // An on/off lamp bound to a switch parameter: it lights while the parameter is on, a click flips
 // the parameter as one single-step edit, and the lock look follows the parameter's lock. The

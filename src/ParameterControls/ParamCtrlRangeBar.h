@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/RangeBar.h"
+#include "controls/values/RangeBar.h"
 
 #include <string>
 

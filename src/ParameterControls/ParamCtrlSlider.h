@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/SliderAndText.h"
+#include "controls/values/SliderAndText.h"
 
 #include <windows.h>
 

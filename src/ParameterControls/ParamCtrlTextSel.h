@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlSelectorT.h"
-#include "controls/ChoiceSelector.h"
+#include "controls/buttons/ChoiceSelector.h"
 
 // A text selector bound to a choice parameter. The parameter is at the same time the selector's
 // item source: the texts, which of them may be chosen and the current index all come from it, and

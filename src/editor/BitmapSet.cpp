@@ -1,6 +1,6 @@
 #include "editor/BitmapSet.h"
 
-#include "controls/PixelLocks.h"
+#include "controls/drawing/PixelLocks.h"
 #include "editor/logic/operator/BitmapSetGeometry.h"
 #include "platform/ui/Gdip.h"
 

@@ -1,6 +1,6 @@
 #include "editor/ControlSpec.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "platform/ui/Wnd.h"
 
 namespace Editor {

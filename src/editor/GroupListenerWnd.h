@@ -2,7 +2,7 @@
 
 #include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
-#include "controls/CustomWnd.h"
+#include "controls/base/CustomWnd.h"
 #include "editor/logic/ParamWatch.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controls/AccessibleName.h"
-#include "controls/CustomWnd.h"
-#include "controls/PopupList.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/AccessibleName.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/lists/PopupList.h"
 #include "editor/logic/library/PatchSelectorModel.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlSlider.h"
-#include "controls/ThemeClient.h"
+#include "controls/colour/ThemeClient.h"
 
 #include <array>
 #include <cstdint>

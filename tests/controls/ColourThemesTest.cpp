@@ -1,5 +1,5 @@
-#include "controls/ColourThemes.h"
-#include "controls/ColourMaths.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/colour/ColourMaths.h"
 
 #include <gtest/gtest.h>
 

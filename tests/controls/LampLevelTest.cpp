@@ -1,4 +1,4 @@
-#include "controls/LampLevel.h"
+#include "controls/meters/LampLevel.h"
 
 #include <gtest/gtest.h>
 

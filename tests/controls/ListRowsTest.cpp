@@ -1,6 +1,6 @@
-#include "controls/ListRows.h"
+#include "controls/lists/ListRows.h"
 #include "FakeListModel.h"
-#include "controls/ColourMaths.h"
+#include "controls/colour/ColourMaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What a paste into the numeric box inserts from the clipboard's text.
-#include "controls/NumericText.h"
+#include "controls/values/NumericText.h"
 
 #include <gtest/gtest.h>
 

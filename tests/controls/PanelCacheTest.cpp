@@ -1,4 +1,4 @@
-#include "controls/PanelCache.h"
+#include "controls/drawing/PanelCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/PeakLevels.h"
+#include "controls/meters/PeakLevels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/PixelCanvas.h"
+#include "controls/drawing/PixelCanvas.h"
 
 #include <gtest/gtest.h>
 

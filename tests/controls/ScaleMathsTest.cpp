@@ -1,4 +1,4 @@
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "Parameters/GuiServices.h"
 #include "platform/ui/ClassNames.h"
 

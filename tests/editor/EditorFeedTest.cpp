@@ -12,8 +12,8 @@
 #include "synth/PatchChangeListener.h"
 
 #include "Parameters/ParamChangeContext.h"
-#include "controls/LampLevel.h"
-#include "controls/PeakLevels.h"
+#include "controls/meters/LampLevel.h"
+#include "controls/meters/PeakLevels.h"
 
 #include <gtest/gtest.h>
 

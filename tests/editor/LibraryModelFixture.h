@@ -7,7 +7,7 @@
 #include "../patch/LibraryTestSupport.h"
 #include "../patch/PatchTestSupport.h"
 
-#include "controls/ListModel.h"
+#include "controls/lists/ListModel.h"
 #include "patch/library/LibraryOwner.h"
 #include "patch/library/PatchLibrary.h"
 #include "patch/state/InitPatch.h"

@@ -7,7 +7,7 @@
 #include "FuzzPlugin.h"
 
 #include "common/CommaLocale.h"
-#include "controls/NumericText.h"
+#include "controls/values/NumericText.h"
 #include "editor/logic/operator/FrequencyEntry.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"

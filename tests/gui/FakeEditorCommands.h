@@ -1,7 +1,7 @@
 #pragma once
 // The editor's services as a panel under test sees them: no dialogs, and a record of what the
 // panel asked for.
-#include "controls/InPlaceEdit.h"
+#include "controls/values/InPlaceEdit.h"
 #include "editor/EditorCommands.h"
 
 #include <cstdint>

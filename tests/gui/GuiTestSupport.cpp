@@ -3,7 +3,7 @@
 #include "common/ScreenPixels.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/Scaling.h"
+#include "controls/drawing/Scaling.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

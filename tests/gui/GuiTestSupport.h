@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/CustomWnd.h"
+#include "controls/base/CustomWnd.h"
 #include "platform/ui/Wnd.h"
 
 namespace guitest {

@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "controls/CustomWnd.h"
+#include "controls/base/CustomWnd.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Wnd.h"
 

@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "controls/SliderNotify.h"
+#include "controls/values/SliderNotify.h"
 
 #include <windows.h>
 #include <windowsx.h>

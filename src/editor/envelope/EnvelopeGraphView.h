@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlGroupWinT.h"
-#include "controls/CustomWnd.h"
-#include "controls/PanelCache.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/drawing/PanelCache.h"
 #include "editor/envelope/EnvelopeDragDrop.h"
 #include "editor/envelope/RangeMarkerBar.h"
 #include "editor/logic/envelope/EnvelopeGeometry.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/CustomWnd.h"
-#include "controls/PanelCache.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/drawing/PanelCache.h"
 #include "editor/logic/envelope/KeyScalingGeometry.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"

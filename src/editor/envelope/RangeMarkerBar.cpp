@@ -1,8 +1,8 @@
 #include "editor/envelope/RangeMarkerBar.h"
 
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
-#include "controls/Slider.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
+#include "controls/values/Slider.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/params/groups/EnvelopeGroup.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/ColourThemes.h"
-#include "controls/CustomWnd.h"
-#include "controls/PanelCache.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/PanelCache.h"
 #include "editor/logic/envelope/LoopMarkers.h"
 
 #include <windows.h>

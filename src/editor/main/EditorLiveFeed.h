@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/LedToggle.h"
-#include "controls/PeakMeter.h"
+#include "controls/buttons/LedToggle.h"
+#include "controls/meters/PeakMeter.h"
 #include "editor/logic/main/EditorLayout.h"
 #include "editor/main/ModSourceLamp.h"
 #include "editor/operator/OperatorGrid.h"

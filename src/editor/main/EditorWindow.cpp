@@ -1,6 +1,6 @@
 #include "editor/main/EditorWindow.h"
 
-#include "controls/Scaling.h"
+#include "controls/drawing/Scaling.h"
 #include "patch/library/PatchLibrary.h"
 #include "patch/state/PatchStateManager.h"
 #include "plugin/SynthPlugin.h"

@@ -5,8 +5,8 @@
 // scale factor of the whole editor. GUI thread only.
 #include "editor/main/EditorWindow.h"
 
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/BitmapSet.h"
 #include "editor/logic/main/EditorChromeLayout.h"
 #include "editor/logic/main/EditorScaleGestures.h"

@@ -2,7 +2,7 @@
 // it offers the patch state and the panels, and the patch manager and settings it opens.
 #include "editor/main/EditorWindow.h"
 
-#include "controls/Scaling.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/logic/library/FileFilters.h"
 #include "editor/logic/library/SaveFileName.h"
 #include "patch/library/PatchLibrary.h"

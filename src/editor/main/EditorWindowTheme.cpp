@@ -3,7 +3,7 @@
 // the labels take their colours at each WM_CTLCOLORSTATIC. GUI thread only.
 #include "editor/main/EditorWindow.h"
 
-#include "controls/ColourMaths.h"
+#include "controls/colour/ColourMaths.h"
 #include "editor/logic/main/EditorChromeLayout.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "editor/main/LogoLayer.h"
 
 #include "ResourceIds.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/GdiCaches.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/GdiCaches.h"
 #include "editor/logic/main/LogoTint.h"
 #include "platform/ui/Gdip.h"
 

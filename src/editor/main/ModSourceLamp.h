@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/LevelLamp.h"
+#include "controls/meters/LevelLamp.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "editor/main/PluginEditor.h"
 
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/logic/main/HostKeys.h"
 #include "plugin/SynthPlugin.h"
 

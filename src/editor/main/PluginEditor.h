@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/GdiCaches.h"
+#include "controls/drawing/GdiCaches.h"
 #include "editor/main/EditorWindow.h"
 #include "editor/manager/InfoDialog.h"
 #include "plugin/EditorObject.h"

@@ -1,6 +1,6 @@
 #include "editor/manager/DialogFace.h"
 
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 
 namespace Editor {
 

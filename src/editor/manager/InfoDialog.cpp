@@ -2,7 +2,7 @@
 
 #include "ResourceIds.h"
 #include "SIMD/CpuFeatures.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/manager/DialogFace.h"
 #include "editor/manager/logic/InfoText.h"
 #include "platform/ui/Module.h"

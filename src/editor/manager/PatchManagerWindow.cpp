@@ -1,7 +1,7 @@
 #include "editor/manager/PatchManagerWindow.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/manager/DialogFace.h"
 #include "editor/manager/logic/ManagerLayout.h"
 #include "editor/manager/logic/ManagerTexts.h"

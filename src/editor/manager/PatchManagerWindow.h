@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlSlider.h"
-#include "controls/Button.h"
-#include "controls/CustomWnd.h"
-#include "controls/ItemList.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/buttons/Button.h"
+#include "controls/lists/ItemList.h"
 #include "editor/manager/logic/LibraryListModel.h"
 #include "editor/manager/logic/ManagerDrop.h"
 #include "platform/ui/DragDrop.h"

@@ -1,7 +1,7 @@
 #include "editor/manager/SettingsDialog.h"
 
 #include "ResourceIds.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/manager/DialogFace.h"
 #include "editor/manager/InfoDialog.h"
 #include "patch/state/GlobalPrefs.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlGroupWinT.h"
-#include "controls/CustomWnd.h"
-#include "controls/SliderAndText.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/values/SliderAndText.h"
 #include "editor/logic/operator/AlgorithmLayout.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"

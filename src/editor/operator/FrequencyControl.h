@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/Button.h"
-#include "controls/CustomWnd.h"
-#include "controls/Slider.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/buttons/Button.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/values/Slider.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "editor/operator/OperatorGrid.h"
 
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/WindowRects.h"
 #include "synth/params/PartParams.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/CustomWnd.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
 #include "editor/EditorCommands.h"
 #include "editor/GroupListenerWnd.h"
 #include "editor/logic/operator/OperatorGridLayout.h"

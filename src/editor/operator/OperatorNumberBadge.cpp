@@ -1,9 +1,9 @@
 #include "editor/operator/OperatorNumberBadge.h"
 
-#include "controls/ColourMaths.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/ScaleMaths.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/ScaleMaths.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/WindowRects.h"
 #include "editor/logic/operator/BadgeLayout.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/CustomWnd.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ParameterControls/ParamCtrlWinT.h"
-#include "controls/CustomWnd.h"
-#include "controls/IconSelector.h"
-#include "controls/PanelCache.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/buttons/IconSelector.h"
+#include "controls/colour/ThemeClient.h"
+#include "controls/drawing/PanelCache.h"
 #include "editor/logic/operator/WaveformCode.h"
 #include "platform/ui/GdiObjects.h"
 

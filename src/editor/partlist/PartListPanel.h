@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/CustomWnd.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/PartRowBook.h"
 #include "editor/partlist/PartRow.h"
 #include "synth/PartSlotsListener.h"

@@ -1,8 +1,8 @@
 #include "editor/partlist/PartRow.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/logic/partlist/PartRowColours.h"
 #include "editor/partlist/PartListPanel.h"
 #include "synth/params/PartParams.h"

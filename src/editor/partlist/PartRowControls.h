@@ -4,7 +4,7 @@
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
-#include "controls/Button.h"
+#include "controls/buttons/Button.h"
 
 namespace Editor {
 

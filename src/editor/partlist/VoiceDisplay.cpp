@@ -1,8 +1,8 @@
 #include "editor/partlist/VoiceDisplay.h"
 
-#include "controls/DrawingHelpers.h"
-#include "controls/ScaleMaths.h"
-#include "controls/Scaling.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/ScaleMaths.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/WindowRects.h"
 
 namespace Editor {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/CustomWnd.h"
-#include "controls/ThemeClient.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/VoiceCells.h"
 #include "editor/logic/partlist/VoiceStates.h"
 #include "platform/ui/Dc.h"

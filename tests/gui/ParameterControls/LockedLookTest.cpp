@@ -7,8 +7,8 @@
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/ParameterIntRange.h"
 #include "Parameters/RootGroupParam.h"
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "platform/ui/GdiObjects.h"
 #include "platform/ui/Gdip.h"
 

@@ -6,7 +6,7 @@
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/ParameterIntRange.h"
 #include "Parameters/RootGroupParam.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "Parameters/ParameterFloatPos.h"
 #include "Parameters/RootGroupParam.h"
-#include "controls/CustomWnd.h"
+#include "controls/base/CustomWnd.h"
 #include "platform/ui/Env.h"
 #include "platform/vst/AudioEffectX.h"
 #include "plugin/ParamChangeListener.h"

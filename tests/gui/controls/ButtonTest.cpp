@@ -1,7 +1,7 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/Button.h"
-#include "controls/ColourThemes.h"
+#include "controls/buttons/Button.h"
+#include "controls/colour/ColourThemes.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 #include "../GuiTestSupport.h"
 
 #include "ResourceIds.h"
-#include "controls/ColourMaths.h"
-#include "controls/ColourThemes.h"
-#include "controls/CustomWnd.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/GdiCaches.h"
-#include "controls/Painters.h"
-#include "controls/PanelCache.h"
-#include "controls/PixelLocks.h"
-#include "controls/Scaling.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/base/Painters.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/GdiCaches.h"
+#include "controls/drawing/PanelCache.h"
+#include "controls/drawing/PixelLocks.h"
+#include "controls/drawing/Scaling.h"
 
 #include <gtest/gtest.h>
 

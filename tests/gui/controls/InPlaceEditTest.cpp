@@ -1,6 +1,6 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/InPlaceEdit.h"
+#include "controls/values/InPlaceEdit.h"
 #include "platform/ui/Env.h"
 
 #include <gtest/gtest.h>

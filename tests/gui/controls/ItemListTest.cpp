@@ -2,8 +2,8 @@
 #include "../ValueWidgetSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourMaths.h"
-#include "controls/ItemList.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/lists/ItemList.h"
 #include "platform/ui/Env.h"
 
 #include <gtest/gtest.h>

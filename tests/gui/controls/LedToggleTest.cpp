@@ -1,7 +1,7 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/LedToggle.h"
+#include "controls/buttons/LedToggle.h"
+#include "controls/colour/ColourThemes.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/PeakMeter.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/meters/PeakMeter.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"
 

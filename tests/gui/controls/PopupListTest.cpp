@@ -2,7 +2,7 @@
 #include "../GuiTestSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/PopupList.h"
+#include "controls/lists/PopupList.h"
 #include "platform/ui/Env.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "../ValueWidgetSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
-#include "controls/RangeBar.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/values/RangeBar.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "Parameters/GuiServices.h"
 #include "Parameters/ParameterChoice.h"
 #include "Parameters/RootGroupParam.h"
-#include "controls/ChoiceSelector.h"
-#include "controls/ColourMaths.h"
-#include "controls/IconSelector.h"
-#include "controls/Scaling.h"
+#include "controls/buttons/ChoiceSelector.h"
+#include "controls/buttons/IconSelector.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/drawing/Scaling.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <gtest/gtest.h>

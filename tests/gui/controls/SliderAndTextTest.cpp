@@ -1,7 +1,7 @@
 #include "../ValueWidgetSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/SliderAndText.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/values/SliderAndText.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

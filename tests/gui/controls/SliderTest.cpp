@@ -1,8 +1,8 @@
 #include "../ValueWidgetSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
-#include "controls/Slider.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/values/Slider.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/XYPad.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/values/XYPad.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "../GuiTestSupport.h"
 
 #include "Effects/FxReverbParams.h"
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/envelope/EnvelopeGraphView.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"

@@ -8,8 +8,8 @@
 #include "../GuiTestSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/envelope/KeyScalingView.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"

@@ -6,8 +6,8 @@
 #include "../EnvelopeTestPart.h"
 #include "../GuiTestSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/envelope/RangeMarkerBar.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"

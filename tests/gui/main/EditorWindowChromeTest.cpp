@@ -6,8 +6,8 @@
 #include "EditorWindowFixture.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/logic/main/EditorChromeLayout.h"
 #include "editor/logic/main/EditorLayout.h"
 #include "editor/main/EditorWindow.h"

@@ -5,7 +5,7 @@
 // handles, the frequency sliders, the random pad, the part's reset and the drops).
 #include "EditorWindowFixture.h"
 
-#include "controls/Slider.h"
+#include "controls/values/Slider.h"
 #include "editor/envelope/KeyScalingView.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Env.h"

@@ -1,8 +1,8 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/DrawingHelpers.h"
-#include "controls/GdiCaches.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/DrawingHelpers.h"
+#include "controls/drawing/GdiCaches.h"
 #include "editor/main/LogoLayer.h"
 
 #include <gtest/gtest.h>

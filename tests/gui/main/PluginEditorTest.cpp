@@ -5,7 +5,7 @@
 // lives.
 #include "../GuiTestSupport.h"
 
-#include "controls/GdiCaches.h"
+#include "controls/drawing/GdiCaches.h"
 #include "editor/logic/main/EditorLayout.h"
 #include "editor/main/PluginEditor.h"
 #include "platform/ui/Gdip.h"

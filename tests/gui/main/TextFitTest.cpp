@@ -7,7 +7,7 @@
 #include "../TextSurvey.h"
 #include "EditorWindowFixture.h"
 
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/logic/operator/OperatorGridLayout.h"
 #include "editor/manager/InfoDialog.h"
 #include "synth/params/PartParams.h"

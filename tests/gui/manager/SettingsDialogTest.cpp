@@ -6,7 +6,7 @@
 
 #include "ResourceIds.h"
 #include "SIMD/CpuFeatures.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/manager/InfoDialog.h"
 #include "editor/manager/SettingsDialog.h"
 #include "patch/state/GlobalPrefs.h"

@@ -1,7 +1,7 @@
 #include "../EnvelopeTestPart.h"
 #include "../ValueWidgetSupport.h"
 
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/operator/AlgorithmDiagram.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"

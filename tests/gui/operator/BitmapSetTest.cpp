@@ -1,8 +1,8 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/Painters.h"
-#include "controls/PixelLocks.h"
-#include "controls/Scaling.h"
+#include "controls/base/Painters.h"
+#include "controls/drawing/PixelLocks.h"
+#include "controls/drawing/Scaling.h"
 #include "editor/BitmapSet.h"
 #include "platform/ui/Gdip.h"
 

@@ -2,7 +2,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "../../plugin/RecordingHostBridge.h"
-#include "controls/InPlaceEdit.h"
+#include "controls/values/InPlaceEdit.h"
 #include "editor/logic/operator/FrequencyMaps.h"
 #include "editor/operator/FrequencyControl.h"
 #include "platform/ui/Gdip.h"

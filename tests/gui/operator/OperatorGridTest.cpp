@@ -3,8 +3,8 @@
 #include "../GuiTestSupport.h"
 #include "../ValueWidgetSupport.h"
 
-#include "controls/ColourThemes.h"
-#include "controls/DrawingHelpers.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/DrawingHelpers.h"
 #include "editor/WindowRects.h"
 #include "editor/operator/OperatorGrid.h"
 #include "platform/ui/Gdip.h"

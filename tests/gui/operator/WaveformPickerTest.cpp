@@ -2,7 +2,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/operator/WaveformPicker.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/Gdip.h"

@@ -4,8 +4,8 @@
 #include "../GuiTestSupport.h"
 
 #include "Parameters/ParamChangeContext.h"
-#include "controls/ColourThemes.h"
-#include "controls/SliderNotify.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/values/SliderNotify.h"
 #include "editor/partlist/PartListPanel.h"
 #include "editor/partlist/PartRow.h"
 #include "patch/library/PatchLibrary.h"

@@ -8,9 +8,9 @@
 #include "../../editor/LibraryModelFixture.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ColourThemes.h"
-#include "controls/InPlaceEdit.h"
-#include "controls/Scaling.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/drawing/Scaling.h"
+#include "controls/values/InPlaceEdit.h"
 #include "editor/PatchSelector.h"
 #include "platform/ui/Env.h"
 

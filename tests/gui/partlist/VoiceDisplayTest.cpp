@@ -1,7 +1,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "../EditorPartSupport.h"
-#include "controls/ColourThemes.h"
+#include "controls/colour/ColourThemes.h"
 #include "editor/partlist/VoiceDisplay.h"
 #include "platform/ui/Gdip.h"
 #include "render/oversampling/OversamplingFilterCache.h"

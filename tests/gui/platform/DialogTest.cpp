@@ -6,7 +6,7 @@
 #include "../GuiTestSupport.h"
 
 #include "ResourceIds.h"
-#include "controls/SliderAndText.h"
+#include "controls/values/SliderAndText.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/RichEdit.h"

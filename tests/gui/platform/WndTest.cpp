@@ -1,7 +1,7 @@
 #include "../GuiTestSupport.h"
 
-#include "controls/CustomWnd.h"
-#include "controls/Scaling.h"
+#include "controls/base/CustomWnd.h"
+#include "controls/drawing/Scaling.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Env.h"
 #include "platform/ui/ErrorLog.h"

@@ -1,6 +1,6 @@
 #include "editor/logic/envelope/EnvelopeGeometry.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 #include <algorithm>
 #include <cmath>

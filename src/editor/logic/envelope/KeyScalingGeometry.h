@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/PixelCanvas.h"
+#include "controls/drawing/PixelCanvas.h"
 #include "editor/logic/PixelRect.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ListModel.h"
+#include "controls/lists/ListModel.h"
 #include "editor/logic/library/LibraryEventInbox.h"
 #include "editor/logic/library/LibraryRowRules.h"
 #include "editor/logic/library/ListListenerSet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ListModel.h"
+#include "controls/lists/ListModel.h"
 
 #include <cstdint>
 #include <functional>

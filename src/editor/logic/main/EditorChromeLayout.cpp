@@ -1,6 +1,6 @@
 #include "editor/logic/main/EditorChromeLayout.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 namespace Editor {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ColourMaths.h"
+#include "controls/colour/ColourMaths.h"
 #include "editor/logic/PixelRect.h"
 #include "editor/logic/main/EditorLayout.h"
 

@@ -1,7 +1,7 @@
 #include "editor/logic/main/EditorScaleGestures.h"
 
 #include "Parameters/GuiServices.h"
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 #include <cstdlib>
 

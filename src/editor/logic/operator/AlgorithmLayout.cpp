@@ -1,6 +1,6 @@
 #include "editor/logic/operator/AlgorithmLayout.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "records/AlgID.h"
 #include "records/AlgTopology.h"
 

@@ -1,6 +1,6 @@
 #include "editor/logic/operator/BitmapSetGeometry.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 namespace Editor {
 

@@ -1,6 +1,6 @@
 #include "editor/logic/operator/OperatorGridLayout.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "editor/logic/operator/AlgorithmLayout.h"
 #include "records/AlgID.h"
 

@@ -1,6 +1,6 @@
 #include "editor/logic/operator/OperatorWindowLayout.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 namespace Editor {
 

@@ -2,7 +2,7 @@
 
 #include "Parameters/ValueText.h"
 #include "SIMD/CpuFeatures.h"
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "render/algorithm/WaveShape.h"
 
 #include <algorithm>

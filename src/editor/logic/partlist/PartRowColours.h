@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controls/ColourMaths.h"
-#include "controls/ColourThemes.h"
-#include "controls/ThemeFields.h"
+#include "controls/colour/ColourMaths.h"
+#include "controls/colour/ColourThemes.h"
+#include "controls/colour/ThemeFields.h"
 
 #include <array>
 

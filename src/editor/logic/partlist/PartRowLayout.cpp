@@ -1,6 +1,6 @@
 #include "editor/logic/partlist/PartRowLayout.h"
 
-#include "controls/ScaleMaths.h"
+#include "controls/drawing/ScaleMaths.h"
 
 namespace Editor {
 
