@@ -737,6 +737,7 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DESTROY:
         dropBackground();
+        _composedPaint.release();
         _pDropTarget->revoke();
         return GroupListenerWnd::windowProc(msg, wParam, lParam);
     case WM_WINDOWPOSCHANGED: {

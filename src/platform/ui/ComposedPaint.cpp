@@ -87,6 +87,16 @@ void ComposedPaint::drawDescendants(HWND hWnd, HDC dc, const RECT& area)
             drawWindow(family[i].hWnd, dc, _scratch.dc.get(), p.origin, p.size, p.shown);
 }
 
+void ComposedPaint::release()
+{
+    for (Surface* surface : {&_picture, &_scratch}) {
+        surface->dc.reset();
+        surface->size = {0, 0};
+    }
+    _family.clear();
+    _root = nullptr;
+}
+
 bool ComposedPaint::Surface::ensure(HDC compatibleWith, SIZE needed, bool exact)
 {
     const bool fits =

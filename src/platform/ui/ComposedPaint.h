@@ -38,6 +38,10 @@ public:
     // area at its origin.
     void drawDescendants(HWND hWnd, HDC dc, const RECT& area);
 
+    // Lets go of the pictures and the family: the window goes, and an editor closed keeps no
+    // window-sized pictures.
+    void release();
+
 private:
     // A descendant, with the index of its parent in the family (-1: the window itself).
     struct Member
