@@ -3,7 +3,6 @@
 #include "controls/colour/ColourMaths.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "controls/drawing/GdiCaches.h"
-#include "controls/drawing/PixelLocks.h"
 #include "platform/ui/GdiObjects.h"
 
 #include <algorithm>

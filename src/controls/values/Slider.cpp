@@ -3,7 +3,7 @@
 #include "Parameters/GuiServices.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "controls/drawing/GdiCaches.h"
-#include "controls/drawing/PixelLocks.h"
+#include "controls/drawing/PixelCanvas.h"
 #include "controls/drawing/ScaleMaths.h"
 #include "controls/drawing/Scaling.h"
 #include "controls/values/ValueRange.h"

@@ -1,6 +1,5 @@
 #include "platform/ui/ComposedPaint.h"
 
-#include "platform/ui/BitmapDc.h"
 #include "platform/ui/GdiObjects.h"
 #include "platform/ui/Wnd.h"
 
@@ -80,36 +79,20 @@ void ComposedPaint::drawDescendants(HWND hWnd, HDC dc, const RECT& area)
         places[i] = {origin, SIZE{own.right, own.bottom}, shown};
         largest = {std::max(largest.cx, own.right), std::max(largest.cy, own.bottom)};
     }
-    if (largest.cx <= 0 || largest.cy <= 0 || !_scratch.ensure(dc, largest, false))
+    MemDc* scratch = _scratch.take(dc, largest.cx, largest.cy);
+    if (scratch == nullptr)
         return;
     for (std::size_t i = 0; i < family.size(); ++i)
         if (const Place& p = places[i]; !IsRectEmpty(&p.shown))
-            drawWindow(family[i].hWnd, dc, _scratch.dc.get(), p.origin, p.size, p.shown);
+            drawWindow(family[i].hWnd, dc, scratch->get(), p.origin, p.size, p.shown);
 }
 
 void ComposedPaint::release()
 {
-    for (Surface* surface : {&_picture, &_scratch}) {
-        surface->dc.reset();
-        surface->size = {0, 0};
-    }
+    _picture.release();
+    _scratch.release();
     _family.clear();
     _root = nullptr;
-}
-
-bool ComposedPaint::Surface::ensure(HDC compatibleWith, SIZE needed, bool exact)
-{
-    const bool fits =
-        exact ? size.cx == needed.cx && size.cy == needed.cy : size.cx >= needed.cx && size.cy >= needed.cy;
-    if (dc.get() != nullptr && fits)
-        return true;
-    const SIZE made = exact ? needed : SIZE{std::max(needed.cx, size.cx), std::max(needed.cy, size.cy)};
-    if (!dc.createCompatibleBitmap(compatibleWith, made.cx, made.cy)) {
-        size = {0, 0};
-        return false;
-    }
-    size = made;
-    return true;
 }
 
 void ComposedPaint::paint(HWND hWnd, const std::function<void(HDC dc, const RECT& client)>& drawOwn)
@@ -129,14 +112,14 @@ void ComposedPaint::paint(HWND hWnd, const std::function<void(HDC dc, const RECT
     if (bUpdate)
         RedrawWindow(hWnd, nullptr, update, RDW_VALIDATE | RDW_ALLCHILDREN);
     const RECT& area = ps.rcPaint;
-    if (screen != nullptr && !IsRectEmpty(&area) &&
-        _picture.ensure(screen, {client.right, client.bottom}, true)) {
-        const HDC picture = _picture.dc.get();
-        const int saved = SaveDC(picture);
-        drawOwn(picture, client);
-        RestoreDC(picture, saved);
-        drawDescendants(hWnd, picture, area);
-        BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, picture,
+    if (MemDc* picture = screen != nullptr && !IsRectEmpty(&area)
+                             ? _picture.take(screen, client.right, client.bottom)
+                             : nullptr) {
+        const int saved = SaveDC(picture->get());
+        drawOwn(picture->get(), client);
+        RestoreDC(picture->get(), saved);
+        drawDescendants(hWnd, picture->get(), area);
+        BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, picture->get(),
                area.left, area.top, SRCCOPY);
     }
     EndPaint(hWnd, &ps);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/BitmapDc.h"
+#include "platform/ui/ScratchSurface.h"
 
 #include <windows.h>
 
@@ -23,8 +23,8 @@ namespace ui {
 // clipped to its own and its ancestors' client areas. The object belongs to one window and
 // remembers its family of windows (asking the window server for a hundred windows costs more than
 // drawing them) until a window of the layer is made, let go or restacked, and its pictures (the
-// window's, and the one each descendant draws in) until the window's size changes or a descendant
-// needs a larger one: each new bitmap maps fresh memory. GUI thread only.
+// window's, and the one each descendant draws in) until the window or a descendant needs a larger
+// one: each new bitmap maps fresh memory. GUI thread only.
 class ComposedPaint
 {
 public:
@@ -54,19 +54,11 @@ private:
     const std::vector<Member>& familyOf(HWND root);
     void gather(HWND parent, int parentIndex);
 
-    // A picture kept between paints: of exactly the size asked, or at least it.
-    struct Surface
-    {
-        BitmapDc dc;
-        SIZE size{0, 0};
-        bool ensure(HDC compatibleWith, SIZE needed, bool exact);
-    };
-
     HWND _root = nullptr;
     std::uint64_t _generation = ~std::uint64_t{0};
     std::vector<Member> _family;
-    Surface _picture;
-    Surface _scratch;
+    ScratchSurface _picture;
+    ScratchSurface _scratch;
 };
 
 }  // namespace ui

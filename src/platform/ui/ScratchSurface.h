@@ -6,10 +6,11 @@
 
 namespace ui {
 
-// A 32-bit top-down picture kept between paints, for pictures made and blended at once (a tinted
-// icon, a slider's glow): under Wine each new bitmap costs a mapping of fresh memory and a memory
-// context, and a re-laid editor made hundreds of them a paint. It grows to the largest size asked
-// and stays until released. GUI thread only; one picture at a time.
+// A 32-bit top-down picture kept between paints, for pictures made and put on the screen or
+// blended at once (a composed window, a tinted icon, a slider's glow): under Wine each new bitmap
+// costs a mapping of fresh memory and a memory context, and a re-laid editor made hundreds of them
+// a paint. It grows to the largest size asked and stays until released. GUI thread only; one
+// picture at a time.
 class ScratchSurface
 {
 public:
