@@ -337,7 +337,7 @@ bool showsValue(const ParameterBase& param)
            !GetUpdateRect(pSlider->hwnd(), nullptr, FALSE);
 }
 
-void automationRuns(Bench& bench, double seconds)
+void automationRuns(Bench& bench, double seconds, int stops)
 {
     SynthPlugin& plugin = bench.plugin();
     const Synth::SynthParams& params = plugin.getParams();
@@ -374,13 +374,35 @@ void automationRuns(Bench& bench, double seconds)
     }
     Synth::PartParams* pPart = params.getCurrentPartParams();
     const auto algorithmValue = [](int, long change) { return static_cast<float>((change * 7 % 32) / 31.0); };
-    const AutomationFigures algorithm =
-        automate(bench, {algorithmIndex}, 4000.0 * 64.0 / s_sampleRate, seconds, algorithmValue, [&] {
-            Editor::OperatorGrid& grid = bench.editor().grid();
-            return grid.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
-                   !GetUpdateRect(grid.hwnd(), nullptr, FALSE);
-        });
+    const auto algorithmShown = [&] {
+        Editor::OperatorGrid& grid = bench.editor().grid();
+        if (grid.shownAlgorithm().algorithm != pPart->algorithm.getAlgorithm().algorithm ||
+            GetUpdateRect(grid.hwnd(), nullptr, FALSE))
+            return false;
+        for (int op = 0; op < 6; ++op)
+            if (GetUpdateRect(grid.window(op).hwnd(), nullptr, FALSE))
+                return false;
+        return true;
+    };
+    const double perBlock = 4000.0 * 64.0 / s_sampleRate;
+    const AutomationFigures algorithm = automate(bench, {algorithmIndex}, perBlock, seconds, algorithmValue, algorithmShown);
     printAutomation("\"Part Algorithm\" set 4,000 times a second", algorithm);
+    if (stops <= 0)
+        return;
+    // The time to the last algorithm depends on what the editor is doing when the host stops: runs
+    // of lengths that do not divide each other's land the stops at every phase of the pacing.
+    std::vector<double> shown;
+    for (int k = 0; k < stops; ++k) {
+        const AutomationFigures f =
+            automate(bench, {algorithmIndex}, perBlock, 0.6 + 0.0637 * k, algorithmValue, algorithmShown);
+        shown.push_back(f.shownAfter < 0.0 ? 10000.0 : f.shownAfter);
+    }
+    std::sort(shown.begin(), shown.end());
+    std::printf("\"Part Algorithm\" stopped %d times: last algorithm shown %.0f ms median, %.0f ms at most (",
+                stops, median(shown), shown.back());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        std::printf("%s%.0f", i == 0 ? "" : " ", shown[i]);
+    std::printf(" ms)\n");
 }
 
 // The operator grid re-laid for an algorithm of the other shape or another one of the same, and
@@ -424,6 +446,8 @@ int main(int argc, char** argv)
         runs = std::max(1, std::atoi(argv[1]));
     // The seconds of each automation run; 0 leaves them out.
     const double automationSeconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 5.0;
+    // Further short "Part Algorithm" runs, each stopped at another phase of the editor's pacing.
+    const int algorithmStops = argc > 3 ? std::max(0, std::atoi(argv[3])) : 12;
     (void)OleInitialize(nullptr);
     Controls::setScaleFactor(1.0f);
     {
@@ -493,7 +517,7 @@ int main(int argc, char** argv)
                     s_notes, s_blockSize, openUs, closedUs, openUs / closedUs);
         gridRelayouts(bench, std::max(1, runs / 8));
         if (automationSeconds > 0.0)
-            automationRuns(bench, automationSeconds);
+            automationRuns(bench, automationSeconds, algorithmStops);
     }
     OleUninitialize();
     return 0;

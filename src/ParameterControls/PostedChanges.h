@@ -12,7 +12,8 @@
 // for the first change of a quiet window, then at most one delivery a tick while changes keep
 // coming. The tick is a timer of the window that runs only while it holds; its id is this object's
 // address, so it is never another timer's of the window. Each delivery is timed with the painting
-// it caused, and a costly one spaces the next (HoldPacing).
+// it caused, and a costly one spaces the next (HoldPacing). Each change is timed (SenderCadence), so
+// that the window tells senders that go on from senders that stopped.
 //
 // Threads: post on any thread; the rest on the window's thread.
 class PostedChanges
@@ -23,7 +24,10 @@ public:
     // created.
     void post(HWND h, std::uint32_t bits, UINT msg, WPARAM wParam, LPARAM lParam)
     {
-        if (h != nullptr && _pending.mark(bits) && !PostMessageA(h, msg, wParam, lParam))
+        if (h == nullptr)
+            return;
+        _cadence.changed(nowMs());
+        if (_pending.mark(bits) && !PostMessageA(h, msg, wParam, lParam))
             _pending.forget();
     }
     // WM_CREATE: a message posted to an earlier window of the object was never handled.
@@ -43,7 +47,7 @@ public:
     {
         if (id != timerId())
             return false;
-        const HoldPacing::Step step = _pacing.tick(nowMs(), _pending.takeChanged());
+        const HoldPacing::Step step = _pacing.tick(nowMs(), _cadence.lastChangeMs(), _cadence.stopQuietMs());
         if (!step.bDeliver) {
             SetTimer(h, id, step.waitMs, nullptr);
             return true;
@@ -55,6 +59,20 @@ public:
         }
         SetTimer(h, id, deliverTimed(bits, deliver), nullptr);
         return true;
+    }
+    // A paint of the window is about to start while it holds: when the senders have stopped since
+    // the last delivery, what they left is delivered first, so that the paint shows the last values
+    // rather than ones about to be replaced (a re-laid window painted for nothing, then laid out and
+    // painted again, could keep the last values waiting for two paints). Once a delivery, so that
+    // senders that pause between bursts cannot keep the window's paints starting over.
+    template <typename F> void catchUp(F&& deliver)
+    {
+        if (_bCaughtUp || !_pending.isHeld() || !_pending.isPending() ||
+            nowMs() < _cadence.lastChangeMs() + _cadence.stopQuietMs())
+            return;
+        _bCaughtUp = true;
+        // The hold goes on: the tick due measures the delivery with this one and its painting.
+        deliver(_pending.takeAndHold());
     }
     bool isHeld() const { return _pending.isHeld(); }
 
@@ -71,6 +89,7 @@ private:
     // The time to the next tick.
     template <typename F> unsigned deliverTimed(std::uint32_t bits, F& deliver)
     {
+        _bCaughtUp = false;
         const std::uint64_t start = nowMs();
         deliver(bits);
         return _pacing.delivered(start, nowMs());
@@ -78,4 +97,6 @@ private:
 
     PendingBits _pending;
     HoldPacing _pacing;
+    SenderCadence _cadence;
+    bool _bCaughtUp = false;
 };

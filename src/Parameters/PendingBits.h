@@ -18,9 +18,9 @@
 class PendingBits
 {
 public:
-    // Adds bits (not 0, below the top two bits); true when the window had nothing pending and
+    // Adds bits (not 0, below the top bit); true when the window had nothing pending and
     // does not hold, so the caller posts the one message.
-    bool mark(std::uint32_t bits) { return _bits.fetch_or(bits | s_changed, std::memory_order_acq_rel) == 0; }
+    bool mark(std::uint32_t bits) { return _bits.fetch_or(bits, std::memory_order_acq_rel) == 0; }
     // The posted message is handled: every pending bit; the hold starts.
     std::uint32_t takeAndHold() { return _bits.exchange(s_held, std::memory_order_acq_rel) & s_reasons; }
     // A tick of the hold: the bits gathered since the last take, the hold going on; 0 when none
@@ -33,9 +33,6 @@ public:
                 return 0;
         return _bits.exchange(s_held, std::memory_order_acq_rel) & s_reasons;
     }
-    // Whether a change came since the last call or take, leaving what is pending in place: a
-    // holding window that waits tells a sender that keeps sending from one that stopped.
-    bool takeChanged() { return (_bits.fetch_and(~s_changed, std::memory_order_acq_rel) & s_changed) != 0; }
     // Ends the hold at once (the tick could not start): the bits gathered so far, which the caller
     // delivers; the next change posts again.
     std::uint32_t release() { return _bits.exchange(0, std::memory_order_acq_rel) & s_reasons; }
@@ -56,8 +53,7 @@ public:
 
 private:
     static constexpr std::uint32_t s_held = 1u << 31;
-    static constexpr std::uint32_t s_changed = 1u << 30;
-    static constexpr std::uint32_t s_reasons = ~(s_held | s_changed);
+    static constexpr std::uint32_t s_reasons = ~s_held;
 
     std::atomic<std::uint32_t> _bits{0};
 };

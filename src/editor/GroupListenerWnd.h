@@ -39,6 +39,13 @@ public:
     Kind getKind() const override { return Kind::EditorWindow; }
     void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
 
+    // A paint of this window or of one that shows its state is about to start: changes from other
+    // threads that have stopped are delivered first (PostedChanges::catchUp).
+    void catchUpBeforePaint()
+    {
+        _pendingChanges.catchUp([this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); });
+    }
+
     // The group watched now; null when none.
     GroupParamT* watchedGroup() const { return _watch.group(); }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr unsigned s_quiet = SenderCadence::s_mostQuietMs;
+
 // The least time between two deliveries' starts after a delivery that kept the thread busy so
 // long: a tick for a cheap one, five times the cost for a costly one, never more than 10 s.
 TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextByFiveTimesItsCost)
@@ -20,46 +22,56 @@ TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextByFiveTimesItsCost)
 
 // The steps of a window's ticks: the first, soon after a delivery, fires once the painting is
 // done and counts the time until then as the delivery's cost; a cheap delivery keeps a tick a
-// frame; senders quiet for two looks (a tick) are served a tick after the last delivery, never
-// sooner.
-TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndAQuietTickDelivers)
+// frame; senders without a change for a while have stopped and are served a tick after the last
+// delivery, never sooner, however early in the painting they stopped.
+TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOnce)
 {
     HoldPacing pacing;
     EXPECT_EQ(pacing.delivered(1000, 1001), HoldPacing::s_measureMs);
-    HoldPacing::Step step = pacing.tick(1011, true);
+    HoldPacing::Step step = pacing.tick(1011, 1010, s_quiet);
     EXPECT_FALSE(step.bDeliver);
     EXPECT_EQ(step.waitMs, 22u) << "a cheap delivery: the next a tick after it";
     EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs);
-    EXPECT_TRUE(pacing.tick(1033, true).bDeliver);
+    EXPECT_TRUE(pacing.tick(1033, 1032, s_quiet).bDeliver);
 
     pacing.delivered(2000, 2002);
-    step = pacing.tick(2800, true);
+    step = pacing.tick(2800, 2800, s_quiet);
     EXPECT_FALSE(step.bDeliver) << "painted until 2800: the next waits";
-    EXPECT_EQ(step.waitMs, HoldPacing::s_lookMs) << "looking for quiet senders twice a tick";
+    EXPECT_EQ(step.waitMs, s_quiet) << "a look when the senders would have been quiet";
     EXPECT_EQ(pacing.gapMs(), 4000u);
-    EXPECT_FALSE(pacing.tick(2833, true).bDeliver);
-    step = pacing.tick(5980, true);
+    EXPECT_FALSE(pacing.tick(2824, 2820, s_quiet).bDeliver);
+    step = pacing.tick(5980, 5979, s_quiet);
     EXPECT_FALSE(step.bDeliver);
     EXPECT_EQ(step.waitMs, 20u) << "the look comes when the gap ends";
-    EXPECT_TRUE(pacing.tick(5995, true).bDeliver) << "a timer's least delay early";
+    EXPECT_TRUE(pacing.tick(5995, 5994, s_quiet).bDeliver) << "a timer's least delay early";
     EXPECT_EQ(pacing.gapMs(), 4000u) << "measured once a delivery";
 
     pacing.delivered(6000, 6001);
-    EXPECT_FALSE(pacing.tick(6020, true).bDeliver) << "within a timer's jitter";
+    EXPECT_FALSE(pacing.tick(6020, 6019, s_quiet).bDeliver) << "within a timer's jitter";
     EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
 
     pacing.delivered(7000, 7001);
-    EXPECT_FALSE(pacing.tick(7600, true).bDeliver);
-    EXPECT_FALSE(pacing.tick(7616, false).bDeliver) << "one look without a change: a pause, perhaps";
-    EXPECT_FALSE(pacing.tick(7632, true).bDeliver) << "a slider dragged at the mouse's pace goes on";
-    EXPECT_FALSE(pacing.tick(7648, false).bDeliver);
-    EXPECT_TRUE(pacing.tick(7664, false).bDeliver) << "a tick without a change: the last values now";
+    EXPECT_TRUE(pacing.tick(7600, 7100, s_quiet).bDeliver) << "stopped early in the painting: the last values now";
+
+    pacing.delivered(8000, 8001);
+    step = pacing.tick(8600, 8590, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "stopped just now, or a pause";
+    EXPECT_EQ(step.waitMs, 14u);
+    step = pacing.tick(8614, 8610, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "a slider dragged at the mouse's pace goes on";
+    EXPECT_EQ(step.waitMs, 20u);
+    EXPECT_TRUE(pacing.tick(8634, 8610, s_quiet).bDeliver) << "quiet long enough";
 
     pacing.delivered(9000, 9001);
-    step = pacing.tick(9011, false);
+    step = pacing.tick(9011, 8000, s_quiet);
     EXPECT_FALSE(step.bDeliver) << "quiet, but a window holds a tick at least";
     EXPECT_EQ(step.waitMs, 22u);
-    EXPECT_TRUE(pacing.tick(9033, false).bDeliver);
+    EXPECT_TRUE(pacing.tick(9033, 8000, s_quiet).bDeliver);
+
+    pacing.delivered(10000, 10001);
+    step = pacing.tick(10011, 10012, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "a change stamped by a clock read just after the look's";
+    EXPECT_EQ(step.waitMs, 22u);
 }
 
 // A window whose every delivery paints for `paintMs`, its senders changing without pause until
@@ -80,10 +92,9 @@ PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs)
     PacedRun run;
     std::uint64_t busyUntilStop = 0;
     std::uint64_t lastTakeMs = 0;
-    std::uint64_t lastLookMs = 0;
     auto deliver = [&](std::uint64_t now) {
         ++run.deliveries;
-        lastTakeMs = lastLookMs = now;
+        lastTakeMs = now;
         const std::uint64_t painted = now + handlerMs + paintMs;
         busyUntilStop += std::min(painted, stopMs) - std::min(now, stopMs);
         run.lastShownMs = painted;
@@ -95,9 +106,7 @@ PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs)
     for (;;) {
         const std::uint64_t now = tickAt;
         const bool bPending = lastTakeMs < stopMs;
-        const bool bChanged = lastLookMs < stopMs;
-        lastLookMs = now;
-        const HoldPacing::Step step = pacing.tick(now, bChanged);
+        const HoldPacing::Step step = pacing.tick(now, std::min(now, stopMs), s_quiet);
         if (!step.bDeliver) {
             tickAt = now + step.waitMs;
             continue;
@@ -119,15 +128,45 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
         // shorter than a host's timer period; a longer paint leaves the rest to the host.
         EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 : 0.34)
             << paint << " ms paints";
-        // Whatever painting was under way, then a look that may still see the last changes, two
-        // that find the senders quiet, and one delivery with its paint.
-        EXPECT_LE(run.lastShownMs, stop + paint + HoldPacing::s_tickMs + HoldPacing::s_lookMs + 1 + paint)
-            << paint << " ms paints";
+        // Whatever painting was under way, the senders' quiet and the rest of a tick, all from the
+        // stop at once, then one delivery with its paint.
+        const std::uint64_t wait = std::max<std::uint64_t>({paint + 1, s_quiet, HoldPacing::s_tickMs});
+        EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints";
         if (paint <= 10) {
             EXPECT_GE(run.deliveries, static_cast<int>(stop / (HoldPacing::s_tickMs + paint + 1)) - 1)
                 << "a cheap window follows every tick";
         }
     }
+}
+
+// A stop is a quiet a few times longer than the senders' recent pauses: a host automating every
+// block of a millisecond or two has stopped after a few, a slider dragged at the mouse's pace or
+// automation in large blocks only after the longest quiet; a pause as long as a stop counts for
+// none, and a long pause is forgotten after a few dozen changes.
+TEST(SenderCadenceTest, AStopIsAQuietAFewTimesTheSendersRecentPauses)
+{
+    for (const auto& [everyMs, quiet] : std::vector<std::pair<unsigned, unsigned>>{
+             {0, SenderCadence::s_leastQuietMs}, {1, 8}, {2, 8}, {5, 15}, {7, 21}, {10, 24}, {16, 24}}) {
+        SenderCadence cadence;
+        std::uint64_t t = 1000;
+        for (int i = 0; i < 100; ++i, t += everyMs)
+            cadence.changed(t);
+        EXPECT_EQ(cadence.stopQuietMs(), quiet) << "a change every " << everyMs << " ms";
+        EXPECT_EQ(cadence.lastChangeMs(), t - everyMs);
+    }
+
+    SenderCadence cadence;
+    cadence.changed(1000);
+    cadence.changed(1006);
+    EXPECT_EQ(cadence.stopQuietMs(), 18u);
+    cadence.changed(3000);
+    EXPECT_EQ(cadence.stopQuietMs(), 16u) << "a stop and a new start: no pause, the last one fading";
+    std::uint64_t t = 3000;
+    for (int i = 0; i < 30; ++i)
+        cadence.changed(++t);
+    EXPECT_EQ(cadence.stopQuietMs(), SenderCadence::s_leastQuietMs) << "forgotten";
+    cadence.changed(t - 5);
+    EXPECT_EQ(cadence.stopQuietMs(), SenderCadence::s_leastQuietMs) << "a clock read before the last one's";
 }
 
 }  // namespace

@@ -238,16 +238,13 @@ TEST(PendingBitsTest, AQuietWindowGetsOneMessageThenItsTicksTakeWhatGathers)
     EXPECT_EQ(pending.release(), PendingBits::bitOf(3)) << "a hold without a tick ends at once";
     EXPECT_TRUE(pending.mark(PendingBits::bitOf(3)));
 
-    // A holding window tells senders that keep sending from senders that stopped.
+    // Changes marked while the window holds are taken at the next tick, and a take ends no hold.
     EXPECT_EQ(pending.takeAndHold(), PendingBits::bitOf(3));
-    EXPECT_FALSE(pending.takeChanged()) << "nothing since the take";
     EXPECT_FALSE(pending.mark(PendingBits::bitOf(2)));
-    EXPECT_TRUE(pending.takeChanged());
-    EXPECT_FALSE(pending.takeChanged()) << "nothing since the last look";
-    EXPECT_TRUE(pending.isPending()) << "a look leaves the changes in place";
-    EXPECT_EQ(pending.takeAtTick(), PendingBits::bitOf(2));
+    EXPECT_EQ(pending.takeAndHold(), PendingBits::bitOf(2)) << "taken before a paint";
+    EXPECT_TRUE(pending.isHeld());
     EXPECT_EQ(pending.takeAtTick(), 0u);
-    EXPECT_TRUE(pending.mark(PendingBits::bitOf(1))) << "a look never stands for a change";
+    EXPECT_TRUE(pending.mark(PendingBits::bitOf(1)));
 
     std::vector<unsigned> order;
     PendingBits::forEachBit(PendingBits::bitOf(5) | PendingBits::bitOf(0) | PendingBits::bitOf(3),

@@ -44,8 +44,11 @@ OperatorGrid::OperatorGrid(EditorCommands* editor) : GroupListenerWnd(0u, nullpt
     _background.owner = this;
     _background.memDc = &_memDc;
     // In operator order: the six windows share the resources the first one builds.
-    for (int i = 0; i < s_gridOperatorCount; ++i)
+    for (int i = 0; i < s_gridOperatorCount; ++i) {
         _windows[static_cast<std::size_t>(i)] = std::make_unique<OperatorWindow>(i, editor, &_background);
+        // A window about to paint a layout the host has since changed takes the new one first.
+        _windows[static_cast<std::size_t>(i)]->setBeforePaint([this] { catchUpBeforePaint(); });
+    }
 }
 
 OperatorGrid::~OperatorGrid()
@@ -140,6 +143,8 @@ void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
             w.createEx(WS_EX_NOPARENTNOTIFY, nullptr, "", WS_CHILD, toRect(r), hwnd(), static_cast<UINT>(i));
             w.applyGridLayout(shape, true);
         } else {
+            if (change.layoutChanged || change.moved[static_cast<std::size_t>(i)])
+                w.sendMessage(WM_SETREDRAW, FALSE);
             if (change.moved[static_cast<std::size_t>(i)])
                 placeWindow(w, r, SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
             if (change.layoutChanged)
@@ -286,6 +291,7 @@ LRESULT OperatorGrid::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             _pEditor->setHighlightedOperator(-1);
         return GroupListenerWnd::windowProc(msg, wParam, lParam);
     case WM_PAINT:
+        catchUpBeforePaint();
         paint();
         return 0;
     default:

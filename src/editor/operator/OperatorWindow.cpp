@@ -759,6 +759,8 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(
             labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_PAINT:
+        if (_beforePaint)
+            _beforePaint();
         paint();
         return 0;
     case WM_SETCURSOR:

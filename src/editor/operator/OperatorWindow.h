@@ -23,8 +23,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Synth {
@@ -77,6 +79,8 @@ public:
     void setOperator(Synth::OperatorParams* pOperator);
     Synth::OperatorParams* getOperator() const { return _pOperator; }
     int getOpIndex() const { return _opIndex; }
+    // Called at each WM_PAINT before the window paints: the grid brings its layout up to date.
+    void setBeforePaint(std::function<void()> beforePaint) { _beforePaint = std::move(beforePaint); }
 
     // {columns, rows, layout index} of the grid: with three columns the modulation section sits
     // below the envelope panel, otherwise to its right. creating: the window was just made (its
@@ -188,6 +192,7 @@ private:
     std::unordered_map<const ui::Wnd*, std::size_t> _specIndex;
     Controls::ScalePair _scale{{1.0f, 1.0f}};
     std::unique_ptr<OperatorDropTarget> _pDropTarget;
+    std::function<void()> _beforePaint;
 };
 
 }  // namespace Editor

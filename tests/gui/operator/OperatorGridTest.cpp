@@ -3,6 +3,7 @@
 #include "../GuiTestSupport.h"
 #include "../ValueWidgetSupport.h"
 
+#include "ParameterControls/ParamMessages.h"
 #include "controls/colour/ColourThemes.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "editor/WindowRects.h"
@@ -208,6 +209,33 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 6);
     if (guitest::atDesignScale())
         expectCells(1, s_alg6);
+}
+
+// A host that stops while the grid is laid out for an algorithm it has already left: the paint
+// that follows lays the last algorithm out first, once the host has been quiet a moment, so the
+// panel is not painted for one about to be replaced. Once a delivery: a host that pauses between
+// bursts of changes cannot keep the paints starting over; its last one comes at the next tick.
+TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
+{
+    const ParamChangeContext posted = ParamChangeContext::host(true);
+    test.part.algorithm.setInt(6, &posted);
+    // The posted message alone: the grid is laid out for 6 and holds, nothing painted yet.
+    MSG msg;
+    while (PeekMessageA(&msg, grid.hwnd(), WM_GROUP_PARAM_CHANGE, WM_GROUP_PARAM_CHANGE, PM_REMOVE))
+        DispatchMessageA(&msg);
+    ASSERT_EQ(grid.shownAlgorithm().algorithm, 6);
+    test.part.algorithm.setInt(2, &posted);
+    Sleep(40);
+    RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "painted for an algorithm the host had left";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE)) << "operator " << i + 1;
+
+    test.part.algorithm.setInt(3, &posted);
+    Sleep(40);
+    RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "a second time in one delivery";
+    EXPECT_TRUE(guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 3; }));
 }
 
 // A host may change the algorithm on its own thread while the GUI thread lays the grid out: the
