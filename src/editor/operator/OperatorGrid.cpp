@@ -143,8 +143,6 @@ void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
             w.createEx(WS_EX_NOPARENTNOTIFY, nullptr, "", WS_CHILD, toRect(r), hwnd(), static_cast<UINT>(i));
             w.applyGridLayout(shape, true);
         } else {
-            if (change.layoutChanged || change.moved[static_cast<std::size_t>(i)])
-                w.sendMessage(WM_SETREDRAW, FALSE);
             if (change.moved[static_cast<std::size_t>(i)])
                 placeWindow(w, r, SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
             if (change.layoutChanged)
