@@ -106,8 +106,10 @@ TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
     };
     for (const EditorSliderCaption& c : s_sliderCaptions) {
         const EditorChildPlace& slider = find(c.member, c.index);
-        for (const EditorChildPlace& p : editorChildren())
-            if (p.member == EditorMember::Label)
+        for (const EditorChildPlace& p : editorChildren()) {
+            if (p.member == EditorMember::Label) {
                 EXPECT_FALSE(overlap(slider.rect, p.rect)) << c.text << " / " << p.text;
+            }
+        }
     }
 }
