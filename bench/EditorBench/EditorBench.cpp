@@ -379,13 +379,14 @@ void automationRuns(Bench& bench, double seconds, int stops)
         if (grid.shownAlgorithm().algorithm != pPart->algorithm.getAlgorithm().algorithm ||
             GetUpdateRect(grid.hwnd(), nullptr, FALSE))
             return false;
-        for (int op = 0; op < 6; ++op)
+        for (int op = 0; op < Editor::s_gridOperatorCount; ++op)
             if (GetUpdateRect(grid.window(op).hwnd(), nullptr, FALSE))
                 return false;
         return true;
     };
     const double perBlock = 4000.0 * 64.0 / s_sampleRate;
-    const AutomationFigures algorithm = automate(bench, {algorithmIndex}, perBlock, seconds, algorithmValue, algorithmShown);
+    const AutomationFigures algorithm =
+        automate(bench, {algorithmIndex}, perBlock, seconds, algorithmValue, algorithmShown);
     printAutomation("\"Part Algorithm\" set 4,000 times a second", algorithm);
     if (stops <= 0)
         return;

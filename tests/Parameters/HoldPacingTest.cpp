@@ -51,7 +51,8 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOn
     EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
 
     pacing.delivered(7000, 7001);
-    EXPECT_TRUE(pacing.tick(7600, 7100, s_quiet).bDeliver) << "stopped early in the painting: the last values now";
+    EXPECT_TRUE(pacing.tick(7600, 7100, s_quiet).bDeliver)
+        << "stopped early in the painting: the last values now";
 
     pacing.delivered(8000, 8001);
     step = pacing.tick(8600, 8590, s_quiet);

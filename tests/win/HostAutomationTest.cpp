@@ -362,10 +362,9 @@ protected:
     {
         std::printf(
             "%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
-            "bursts of paints with %d host timer ticks between two at the median and %d at least; host frame "
-            "timer %.1f "
-            "ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; %d pixels differ from a "
-            "fresh editor %.0f ms after the end\n",
+            "bursts of paints with %d host timer ticks between two at the median and %d at least; "
+            "host frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; "
+            "%d pixels differ from a fresh editor %.0f ms after the end\n",
             what, f.changes, f.seconds, f.mostPostedToAWindow, f.paintBursts, f.medianTicksBetweenBursts,
             f.fewestTicksBetweenBursts, f.ticksPerSecond, f.probes, f.probeWaitMedian, f.probeWaitMax, differ,
             afterMs);
