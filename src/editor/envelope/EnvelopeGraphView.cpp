@@ -892,6 +892,26 @@ void EnvelopeGraphView::paintHandles()
     }
 }
 
+EnvelopeGraphView::PictureKey EnvelopeGraphView::pictureKey(int width, int height) const
+{
+    PictureKey key{_points,     _drawOrder,  width,      height, _selectedStage,
+                   _hoverStage, colourSet(), isDimmed(), 0u};
+    unsigned bit = 0;
+    for (int stage = 2; stage <= s_stageCount; ++stage)
+        if (const int position = s_stageSlopePosition[static_cast<std::size_t>(stage)]; position >= 0) {
+            key.slopesLocksAndTail |= static_cast<std::uint32_t>(graphParam(position)->getInt() & 3) << bit;
+            bit += 2;
+        }
+    for (const std::int8_t stage : _drawOrder) {
+        if (timeParam(stage)->isLocked())
+            key.slopesLocksAndTail |= 1u << bit;
+        ++bit;
+    }
+    if (levelValueParam(s_releaseStage)->getValue() != 0.0f)
+        key.slopesLocksAndTail |= 1u << bit;
+    return key;
+}
+
 void EnvelopeGraphView::paint()
 {
     Controls::ClientPaintDC dc(this);  // validates the update region whatever is drawn
@@ -900,6 +920,11 @@ void EnvelopeGraphView::paint()
     if (_pEnvelope == nullptr || w <= 0 || h <= 0)
         return;
     updatePoints(true);
+    const PictureKey key = pictureKey(w, h);
+    if (_memDc.get() != nullptr && key == _drawnKey) {
+        dc.bitBlt(0, 0, w, h, _memDc.get(), 0, 0, SRCCOPY);
+        return;
+    }
     if (_memDc.get() == nullptr) {
         void* bits = nullptr;
         if (!_memDc.create32(dc.get(), w, h, &bits)) {
@@ -908,6 +933,7 @@ void EnvelopeGraphView::paint()
         }
         _pMemBits = static_cast<std::uint32_t*>(bits);
     }
+    _drawnKey = key;
     GdiFlush();
     paintBackground();
     paintCurve(_pMemBits, w, h);

@@ -135,6 +135,23 @@ private:
     void paintHandles();
     void dropBitmaps();
     void dropSharedBackgrounds();
+
+    // What the picture was drawn from: a paint that finds the same (a window moved, a panel
+    // composed again) copies the picture instead of drawing it again.
+    struct PictureKey
+    {
+        GraphPoints points{};
+        std::array<std::int8_t, 5> drawOrder{};
+        int width = 0;
+        int height = 0;
+        std::int8_t selected = 0;
+        std::int8_t hover = 0;
+        std::uint8_t colourSet = 0;
+        bool bDimmed = false;
+        std::uint32_t slopesLocksAndTail = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+    PictureKey pictureKey(int width, int height) const;
     void passPointsToBar();
     void colourBar();
     std::uint8_t colourSet() const { return _bModEnv ? 2 : _colourState; }
@@ -157,6 +174,7 @@ private:
     bool _bRightPending = false;
     ui::BitmapDc _memDc;
     std::uint32_t* _pMemBits = nullptr;
+    PictureKey _drawnKey;  // valid while _memDc holds a picture
     RECT _graphRect{};
     Controls::PanelCacheSlot<GraphBackgrounds> _backgrounds;
     RangeMarkerBar _rangeBar;

@@ -431,7 +431,7 @@ LRESULT KeyScalingView::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void KeyScalingView::dropCaches()
+void KeyScalingView::dropPicture()
 {
     if (_memDc.get() != nullptr) {
         _memDc.selectObject(_memOldBitmap);
@@ -439,6 +439,11 @@ void KeyScalingView::dropCaches()
     }
     _memBitmap.reset();
     _memOldBitmap = nullptr;
+}
+
+void KeyScalingView::dropCaches()
+{
+    dropPicture();
     if (_operatorIndex == 0)
         if (KeyViewBackgrounds* pEntry = _backgrounds.find())
             for (auto& slot : pEntry->slots[_kind])
@@ -571,6 +576,17 @@ void KeyScalingView::drawTexts(ui::Dc& dc)
         dc.selectObject(oldFont);
 }
 
+KeyScalingView::GraphKey KeyScalingView::graphKey(int width, int height, bool bDimmed)
+{
+    GraphKey key{_handles, width, height, _selected, _hovered, 0u, bDimmed};
+    key.slopesAndLocks =
+        (_pGroup->slopeLeft.getValue() != 0 ? 1u : 0u) | (_pGroup->slopeRight.getValue() != 0 ? 2u : 0u);
+    for (int i = 0; i < 3; ++i)
+        if (itemParam(i)->isLocked())
+            key.slopesAndLocks |= 4u << i;
+    return key;
+}
+
 void KeyScalingView::paint()
 {
     Controls::ClientPaintDC dc(this);
@@ -582,16 +598,25 @@ void KeyScalingView::paint()
     const int height = _layout.graphRect.bottom - _layout.graphRect.top;
     if (width <= 0 || height <= 0)
         return;
+    const bool bDimmed = isDimmed();
+    const GraphKey key = graphKey(width, height, bDimmed);
+    if (key.width != _drawnKey.width || key.height != _drawnKey.height)
+        dropPicture();
+    if (_memDc.get() != nullptr && key == _drawnKey) {
+        dc.bitBlt(_layout.graphRect.left, _layout.graphRect.top, width, height, _memDc.get(), 0, 0);
+        drawTexts(dc);
+        return;
+    }
     if (_memDc.get() == nullptr) {
         if (!_memDc.createCompatible(dc.get()) || !_memBitmap.createCompatible(dc.get(), width, height)) {
-            dropCaches();
+            dropPicture();
             return;
         }
         _memOldBitmap = _memDc.selectObject(_memBitmap.get());
     }
+    _drawnKey = key;
 
     const ColourTheme& t = theme();
-    const bool bDimmed = isDimmed();
     if (const HBITMAP background = backgroundBitmap(bDimmed, dc.get())) {
         ui::MemDc source(dc.get());
         const HGDIOBJ old = source.selectObject(background);

@@ -89,11 +89,27 @@ private:
     void invalidateGraph();
     void invalidateText();
     void dropCaches();
+    void dropPicture();
     void paint();
     HBITMAP backgroundBitmap(bool bDimmed, HDC compatible);
     void drawCurve(HDC dc, const std::array<COLORREF, 4>& colours, bool bFaint);
     void drawHandles(HDC dc, const std::array<COLORREF, 4>& colours, std::uint8_t alpha);
     void drawTexts(ui::Dc& dc);
+
+    // What the graph's picture was drawn from: a paint that finds the same (a window moved, a
+    // panel composed again) copies the picture instead of drawing it again.
+    struct GraphKey
+    {
+        std::array<KeyPoint, 3> handles{};
+        int width = 0;
+        int height = 0;
+        int selected = 0;
+        int hovered = 0;
+        unsigned slopesAndLocks = 0;
+        bool bDimmed = false;
+        bool operator==(const GraphKey&) const = default;
+    };
+    GraphKey graphKey(int width, int height, bool bDimmed);
 
     Controls::BackgroundProvider* _pProvider = nullptr;
     Controls::BackgroundSource _backgroundSource;
@@ -115,6 +131,8 @@ private:
     ui::MemDc _memDc;
     ui::Bitmap _memBitmap;
     HGDIOBJ _memOldBitmap = nullptr;
+    // Valid while _memDc holds a picture.
+    GraphKey _drawnKey;
 };
 
 }  // namespace Editor

@@ -32,6 +32,40 @@ struct OperatorIcons
     std::array<int, 3> fontTenths{};  // row labels, "Amp", column labels
 };
 
+// The background gradients of the six windows of one grid, which share a size and most of them
+// their colours: the few drawn last (both shapes of the grid, each with a carrier's and a
+// modulator's colours), so that a new algorithm lays none again. Operator 0's window takes them
+// away with it.
+struct OperatorGradients
+{
+    struct Gradient
+    {
+        int width = 0;
+        int height = 0;
+        COLORREF edge = 0;
+        COLORREF centre = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    static constexpr std::size_t s_kept = 4;
+    std::vector<Gradient> kept;  // the one used last first
+
+    const std::vector<std::uint32_t>& gradient(int width, int height, COLORREF edge, COLORREF centre)
+    {
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const Gradient& g) {
+            return g.width == width && g.height == height && g.edge == edge && g.centre == centre;
+        });
+        if (it == kept.end()) {
+            if (kept.size() == s_kept)
+                kept.pop_back();
+            kept.insert(kept.begin(), Gradient{width, height, edge, centre,
+                                               operatorBackgroundGradient(width, height, edge, centre)});
+        } else {
+            std::rotate(kept.begin(), it, it + 1);
+        }
+        return kept.front().pixels;
+    }
+};
+
 // The whole window as a drop target: any drag is answered with a link, and an operator's drag
 // (from a window or an envelope panel) copies that operator onto this one.
 class OperatorDropTarget final : public ui::DropTarget
@@ -68,6 +102,12 @@ constexpr int s_columnLabelIds[2] = {14, 15};
 Controls::PanelCache<OperatorIcons>& iconCache()
 {
     static Controls::PanelCache<OperatorIcons> s_cache;
+    return s_cache;
+}
+
+Controls::PanelCache<OperatorGradients>& gradientCache()
+{
+    static Controls::PanelCache<OperatorGradients> s_cache;
     return s_cache;
 }
 
@@ -108,6 +148,9 @@ OperatorWindow::OperatorWindow(int opIndex, EditorCommands* pEditor,
     : GroupListenerWnd(0u, nullptr, 0),
       _icons(iconCache(), opIndex == 0 ? Controls::PanelCacheSlot<OperatorIcons>::Role::primary
                                        : Controls::PanelCacheSlot<OperatorIcons>::Role::secondary),
+      _gradients(gradientCache(), opIndex == 0
+                                      ? Controls::PanelCacheSlot<OperatorGradients>::Role::primary
+                                      : Controls::PanelCacheSlot<OperatorGradients>::Role::secondary),
       _opIndex(opIndex), _pEditor(pEditor), _pParentBackground(pParentBackground),
       _envelope(static_cast<std::uint8_t>(opIndex)), _badge(opIndex, &_background), _frequency(&_background),
       _wave(opIndex, &_background), _pDropTarget(std::make_unique<OperatorDropTarget>(*this))
@@ -647,9 +690,26 @@ void OperatorWindow::rescale()
     buildIcons();
 }
 
+COLORREF OperatorWindow::WindowBackground::getPixel(ui::Wnd* child, const POINT* childPoint)
+{
+    if (_window.hwnd() != nullptr && _window._backgroundStale != BackgroundStale::none) {
+        const HDC screen = GetDC(_window.hwnd());
+        _window.ensureBackground(screen);
+        ReleaseDC(_window.hwnd(), screen);
+    }
+    return BitmapBackgroundProvider::getPixel(child, childPoint);
+}
+
+void OperatorWindow::WindowBackground::drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc)
+{
+    if (_window.hwnd() != nullptr)
+        _window.ensureBackground(dc->get());
+    BitmapBackgroundProvider::drawBackground(child, childRect, dc);
+}
+
 void OperatorWindow::dropBackground()
 {
-    _memDc.reset();
+    _backgroundStale = BackgroundStale::whole;
 }
 
 bool OperatorWindow::ensureBackground(HDC compatible)
@@ -660,26 +720,46 @@ bool OperatorWindow::ensureBackground(HDC compatible)
     if (w <= 0 || h <= 0)
         return false;
     // The grid may resize the window after laying it out: a background of another size is stale.
+    // One of the same size is kept, so a window moved for a new algorithm redraws its edges alone.
     BITMAP rendered{};
     if (_memDc.bitmap() != nullptr)
         GetObject(_memDc.bitmap(), sizeof rendered, &rendered);
-    if (rendered.bmWidth != w || rendered.bmHeight != h)
-        dropBackground();
-    if (_memDc.get() != nullptr)
-        return true;
-    void* bits = nullptr;
-    if (!_memDc.create32(compatible, w, h, &bits) || bits == nullptr) {
-        dropBackground();
-        return false;
+    if (rendered.bmWidth != w || rendered.bmHeight != h) {
+        _memDc.reset();
+        _pBackgroundBits = nullptr;
+        void* bits = nullptr;
+        if (!_memDc.create32(compatible, w, h, &bits) || bits == nullptr) {
+            _memDc.reset();
+            return false;
+        }
+        _pBackgroundBits = static_cast<std::uint32_t*>(bits);
+        _backgroundStale = BackgroundStale::whole;
     }
-    if (_pParentBackground != nullptr)
-        _pParentBackground->drawBackground(this, &client, &_memDc);
-    GdiFlush();
+    if (_backgroundStale == BackgroundStale::none)
+        return true;
     const ColourTheme& t = theme();
     const int pair = std::max(0, _backgroundPair);
-    const COLORREF edge = t.colour(ThemeField::operatorBackground, pair, 0);
-    const COLORREF centre = t.colour(ThemeField::operatorBackground, pair, 1);
-    layOperatorBackground(static_cast<std::uint32_t*>(bits), w, h, edge, centre);
+    const std::vector<std::uint32_t>& gradient =
+        _gradients.entry().gradient(w, h, t.colour(ThemeField::operatorBackground, pair, 0),
+                                    t.colour(ThemeField::operatorBackground, pair, 1));
+    GdiFlush();
+    // Without a container the band starts from the gradient too, so repeated moves blend nothing.
+    if (_backgroundStale == BackgroundStale::whole || _pParentBackground == nullptr)
+        std::copy(gradient.begin(), gradient.end(), _pBackgroundBits);
+    // The container shows only along the edges, under the rounded corners.
+    if (_pParentBackground != nullptr) {
+        constexpr int band = s_operatorBackgroundBand;
+        const RECT edges[4] = {{0, 0, w, std::min(band, h)},
+                               {0, std::max(0, h - band), w, h},
+                               {0, band, std::min(band, w), h - band},
+                               {std::max(0, w - band), band, w, h - band}};
+        for (const RECT& r : edges)
+            if (!IsRectEmpty(&r))
+                _pParentBackground->drawBackground(this, &r, &_memDc);
+        GdiFlush();
+    }
+    layOperatorBackground(_pBackgroundBits, gradient.data(), w, h, true);
+    _backgroundStale = BackgroundStale::none;
     return true;
 }
 
@@ -736,7 +816,8 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onCreate();
         return 0;
     case WM_DESTROY:
-        dropBackground();
+        _memDc.reset();
+        _pBackgroundBits = nullptr;
         _composedPaint.release();
         _pDropTarget->revoke();
         return GroupListenerWnd::windowProc(msg, wParam, lParam);
@@ -747,8 +828,9 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         const UINT moveFlags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
         if ((moveFlags & (SWP_NOSIZE | SWP_NOACTIVATE)) == 0)
             rescale();
-        else if ((moveFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
-            dropBackground();  // its corners show the container's background at the new place
+        else if ((moveFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) &&
+                 _backgroundStale == BackgroundStale::none)
+            _backgroundStale = BackgroundStale::edges;  // its corners show the container at the new place
         return result;
     }
     case WM_GETFONT: {

@@ -38,6 +38,7 @@ namespace Editor {
 
 class EditorCommands;
 struct OperatorIcons;
+struct OperatorGradients;
 class OperatorDropTarget;
 
 // The editor panel of one of the six operators of the part shown: its switch and number, level,
@@ -144,6 +145,7 @@ private:
     void applyDepthColours();
     void applyRowSources();
     bool selectBackgroundPair();
+    // The background picture is to be drawn again at the next paint (kept if its size still fits).
     void dropBackground();
     // Renders the background for the window's size (the container's under the rounded corners)
     // unless it is rendered; false when it cannot be.
@@ -158,8 +160,21 @@ private:
     void rescale();
     template <typename F> void forEachBound(F&& f);
 
-    Controls::BitmapBackgroundProvider _background;
+    // The window's background for its children, brought up to date before a child reads it.
+    class WindowBackground : public Controls::BitmapBackgroundProvider
+    {
+    public:
+        explicit WindowBackground(OperatorWindow& window) : _window(window) {}
+        COLORREF getPixel(ui::Wnd* child, const POINT* childPoint) override;
+        void drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc) override;
+
+    private:
+        OperatorWindow& _window;
+    };
+
+    WindowBackground _background{*this};
     Controls::PanelCacheSlot<OperatorIcons> _icons;
+    Controls::PanelCacheSlot<OperatorGradients> _gradients;
     const std::int32_t _opIndex;
     Synth::OperatorParams* _pOperator = nullptr;
     EditorCommands* const _pEditor;
@@ -186,7 +201,16 @@ private:
     std::array<Controls::Label, 2> _columnLabels;
     std::array<Controls::Label, 2> _rowLabels;
 
+    // What of the background picture must be drawn again at the next paint.
+    enum class BackgroundStale : std::uint8_t
+    {
+        none,
+        edges,  // moved: the container under its corners is another
+        whole,
+    };
     ui::BitmapDc _memDc;
+    std::uint32_t* _pBackgroundBits = nullptr;
+    BackgroundStale _backgroundStale = BackgroundStale::whole;
     ui::ComposedPaint _composedPaint;
     std::vector<ControlSpec> _specs;
     std::unordered_map<const ui::Wnd*, std::size_t> _specIndex;

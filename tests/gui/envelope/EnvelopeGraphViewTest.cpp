@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,44 @@ TEST_F(EnvelopeGraphViewTest, HoverSelectsTheNearestHandleAndNeverTheSustainEnd)
     drag(graph, 5, {{10, 10}});
     EXPECT_EQ(e.releaseTime.getNormValue(), release);
     EXPECT_EQ(e.sustainLevel.getNormValue(), e.sustainLevel.getNormalised());
+}
+
+// The graph keeps its last picture for paints that find nothing changed (a panel composed again):
+// each change of what it draws, alone, must still reach the screen.
+TEST_F(EnvelopeGraphViewTest, EachChangeOfWhatTheGraphDrawsReachesThePicture)
+{
+    EnvelopeGroup& e = env();
+    const ParamChangeContext c = ParamChangeContext::host(false);
+    auto paint = [&] {
+        graph.invalidate(false);
+        UpdateWindow(graph.hwnd());
+        int width = 0, height = 0;
+        return guitest::capturePixels(graph.hwnd(), width, height);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a level", [&] { set(e.decay1Level, 0.3f); }},
+        {"a slope", [&] { e.decay1Slope.setInt((e.decay1Slope.getInt() + 1) % 4, &c); }},
+        {"the pointer over another handle",
+         [&] { graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(4))); }},
+        {"the pointer off the handles",
+         [&] { graph.sendMessage(WM_MOUSEMOVE, 0, at(graph.getHandlePoint(5))); }},
+        {"a lock", [&] { e.decay1Time.setLocked(true, false); }},
+        {"the operator off", [&] { graph.setInactive(true); }},
+        {"a modulator's colours", [&] { graph.setColourState(1); }},
+    };
+    std::vector<std::uint32_t> last = paint();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(paint(), last) << "the same picture twice";
+    for (const auto& c : changes) {
+        c.change();
+        const std::vector<std::uint32_t> now = paint();
+        EXPECT_NE(now, last) << c.what;
+        last = now;
+    }
 }
 
 TEST_F(EnvelopeGraphViewTest, AnUnboundGraphValidatesItsPaintAndADropCopiesTheCore)

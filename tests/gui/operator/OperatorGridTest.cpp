@@ -154,9 +154,11 @@ TEST_F(OperatorGridTest, AlgorithmChangesMoveOnlyTheWindowsWhoseCellsChangeAndRe
     // A window that stays in its cell in the same role is not repainted (with its hundred
     // controls); one that moved or changed role is.
     for (int i = 0; i < 6; ++i) {
-        const bool bSame = sameRect(childRect(grid.window(i).hwnd()), before[static_cast<std::size_t>(i)]) &&
-                           Synth::AlgID{0, -1}.getOperatorDepths()[i] == Synth::AlgID{1, -1}.getOperatorDepths()[i];
-        EXPECT_NE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE) != FALSE, bSame) << "operator " << i + 1;
+        const bool bSame =
+            sameRect(childRect(grid.window(i).hwnd()), before[static_cast<std::size_t>(i)]) &&
+            Synth::AlgID{0, -1}.getOperatorDepths()[i] == Synth::AlgID{1, -1}.getOperatorDepths()[i];
+        EXPECT_NE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE) != FALSE, bSame)
+            << "operator " << i + 1;
     }
     expectCells(0, s_alg1);
     settle();
@@ -372,6 +374,29 @@ TEST_F(OperatorGridTest, ModulationLinesArePaintedInTheGapsForEachLayoutInTheThe
                       guitest::screenOf(theme.colour(ThemeField::operatorGridTop)));
         }
     }
+}
+
+// A window moved to another row keeps its background picture and redraws only its edges, where
+// the panel's vertical gradient shows under the rounded corners: they must show the new row's, as
+// a window drawn whole there does.
+TEST_F(OperatorGridTest, AWindowMovedToAnotherRowShowsThePanelUnderItsCornersThere)
+{
+    constexpr int moved = 3;  // operator 4: bottom row in algorithm 1, top row in algorithm 2
+    settle();
+    const RECT before = childRect(grid.window(moved).hwnd());
+    setAlgorithm(test.part, 1);
+    settle();
+    ASSERT_NE(childRect(grid.window(moved).hwnd()).top, before.top);
+    const guitest::Shot there(grid.window(moved).hwnd());
+    grid.window(moved).onThemeChanged();  // drawn whole
+    settle();
+    const guitest::Shot whole(grid.window(moved).hwnd());
+    ASSERT_FALSE(there.pixels.empty());
+    ASSERT_EQ(there.pixels.size(), whole.pixels.size());
+    for (const POINT p : {POINT{0, 0}, POINT{there.width - 1, 0}, POINT{0, there.height - 1},
+                          POINT{there.width - 1, there.height - 1}})
+        EXPECT_EQ(there.at(p.x, p.y), whole.at(p.x, p.y)) << "corner " << p.x << "," << p.y;
+    EXPECT_EQ(there.pixels, whole.pixels);
 }
 
 TEST_F(OperatorGridTest, ScreenshotsOfEachLayoutInTwoThemes)

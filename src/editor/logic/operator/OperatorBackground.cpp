@@ -93,33 +93,60 @@ std::uint32_t operatorBackgroundPixel(int x, int y, int w, int h, std::uint32_t 
     return mixColour(under, gradient, operatorBackgroundCoverage(x, y, w, h));
 }
 
-void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre)
+std::vector<std::uint32_t> operatorBackgroundGradient(int w, int h, std::uint32_t edge, std::uint32_t centre)
 {
     if (w <= 0 || h <= 0)
-        return;
+        return {};
     const std::uint32_t a = swapRedBlue(edge);
     const std::uint32_t b = swapRedBlue(centre);
     std::vector<float> tx(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x)
         tx[static_cast<std::size_t>(x)] = along(x, w);
-    // A pixel a whole pixel in from every edge is covered whole unless it lies in a corner's square
-    // of four: its sixteen samples lie within the rectangle and off every arc.
-    const int clear = static_cast<int>(s_radius) + 1;
+    std::vector<std::uint32_t> gradient(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
         const float ty = along(y, h);
+        std::uint32_t* row = gradient.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | gradientAt(a, b, tx[static_cast<std::size_t>(x)], ty);
+    }
+    return gradient;
+}
+
+void layOperatorBackground(std::uint32_t* pixels, const std::uint32_t* gradient, int w, int h, bool edgesOnly)
+{
+    // A pixel a whole pixel in from every edge is covered whole unless it lies in a corner's square
+    // of four: its sixteen samples lie within the rectangle and off every arc.
+    constexpr int clear = s_operatorBackgroundBand;
+    static_assert(clear == static_cast<int>(s_radius) + 1);
+    for (int y = 0; y < h; ++y) {
         const bool rowInside = y >= 1 && y <= h - 2;
         const bool rowOffCorners = y >= clear && y <= h - 1 - clear;
-        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        std::uint32_t* row = pixels + start;
+        const std::uint32_t* colours = gradient + start;
+        const bool rowInBand = y < clear || y > h - 1 - clear;
+        // Off the band's rows only the band's columns at either end.
+        const int skipFrom = clear;
+        const int skipTo = w - 1 - clear;
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t gradient = gradientAt(a, b, tx[static_cast<std::size_t>(x)], ty);
+            if (edgesOnly && !rowInBand && x >= skipFrom && x <= skipTo) {
+                x = skipTo;
+                continue;
+            }
             const bool covered =
                 rowInside && x >= 1 && x <= w - 2 && (rowOffCorners || (x >= clear && x <= w - 1 - clear));
-            const std::uint32_t colour =
-                covered ? gradient
-                        : mixColour(row[x] & 0x00FFFFFFu, gradient, operatorBackgroundCoverage(x, y, w, h));
-            row[x] = 0xFF000000u | colour;
+            row[x] = covered ? colours[x]
+                             : 0xFF000000u | mixColour(row[x] & 0x00FFFFFFu, colours[x] & 0x00FFFFFFu,
+                                                       operatorBackgroundCoverage(x, y, w, h));
         }
     }
+}
+
+void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre)
+{
+    const std::vector<std::uint32_t> gradient = operatorBackgroundGradient(w, h, edge, centre);
+    if (!gradient.empty())
+        layOperatorBackground(pixels, gradient.data(), w, h, false);
 }
 
 }  // namespace Editor

@@ -88,3 +88,37 @@ TEST(OperatorBackgroundFill, TheWholeWindowInOnePassEqualsEachPixelOnItsOwn)
         EXPECT_EQ(differ, 0) << size.w << " x " << size.h;
     }
 }
+
+TEST(OperatorBackgroundFill, AMovedWindowThatRedoesItsEdgesEqualsOneLaidWhole)
+{
+    constexpr int band = Editor::s_operatorBackgroundBand;
+    const auto container = [](std::size_t n, std::uint32_t seed) {
+        std::vector<std::uint32_t> pixels(n);
+        for (std::size_t i = 0; i < n; ++i)
+            pixels[i] = static_cast<std::uint32_t>(((i + seed) * 2654435761u) & 0x00FFFFFFu);
+        return pixels;
+    };
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{1, 1}, {7, 7}, {8, 9}, {9, 8}, {40, 23}, {187, 110}};
+    for (const auto& size : sizes) {
+        const std::size_t n = static_cast<std::size_t>(size.w * size.h);
+        const std::vector<std::uint32_t> gradient =
+            Editor::operatorBackgroundGradient(size.w, size.h, s_edge, s_centre);
+        // Laid over one part of the container, then moved: the new part shows only in the band.
+        std::vector<std::uint32_t> moved = container(n, 1);
+        Editor::layOperatorBackground(moved.data(), gradient.data(), size.w, size.h, false);
+        const std::vector<std::uint32_t> there = container(n, 7);
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x)
+                if (x < band || y < band || x >= size.w - band || y >= size.h - band)
+                    moved[static_cast<std::size_t>(y * size.w + x)] =
+                        there[static_cast<std::size_t>(y * size.w + x)];
+        Editor::layOperatorBackground(moved.data(), gradient.data(), size.w, size.h, true);
+
+        std::vector<std::uint32_t> whole = there;
+        Editor::layOperatorBackground(whole.data(), size.w, size.h, s_edge, s_centre);
+        EXPECT_EQ(moved, whole) << size.w << " x " << size.h;
+    }
+}
