@@ -204,6 +204,25 @@ double Shot::shareOtherThan(const RECT& area, std::uint32_t colour, int toleranc
     return all > 0 ? 1.0 - static_cast<double>(count(clipped, colour, tolerance)) / all : 0.0;
 }
 
+void expectEachChangeReachesThePicture(HWND hWnd, const std::vector<PictureChange>& changes)
+{
+    const auto paint = [hWnd] {
+        InvalidateRect(hWnd, nullptr, FALSE);
+        UpdateWindow(hWnd);
+        int width = 0, height = 0;
+        return capturePixels(hWnd, width, height);
+    };
+    std::vector<std::uint32_t> last = paint();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(paint(), last) << "the same picture twice";
+    for (const PictureChange& change : changes) {
+        change.apply();
+        std::vector<std::uint32_t> now = paint();
+        EXPECT_NE(now, last) << change.what;
+        last = std::move(now);
+    }
+}
+
 RECT rectInShot(HWND wnd, HWND shotWindow)
 {
     RECT r{}, outer{};

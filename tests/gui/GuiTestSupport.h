@@ -88,6 +88,17 @@ std::vector<std::uint32_t> capturePixels(HWND hWnd, int& width, int& height);
 // frame) is slid left and up a screen at a time and the visible parts are put together.
 std::vector<std::uint32_t> captureWholePixels(HWND parent, HWND wnd, int& width, int& height);
 
+// A change of what a control draws, named for the failure message.
+struct PictureChange
+{
+    const char* what;
+    std::function<void()> apply;
+};
+// For a control that keeps its last picture for paints that find nothing changed (a panel composed
+// again): repainted whole with nothing changed it shows the same pixels, and after each change,
+// alone, other pixels than before it.
+void expectEachChangeReachesThePicture(HWND hWnd, const std::vector<PictureChange>& changes);
+
 // A window's rectangle in the pixels of a shot of another window that holds it (its whole window
 // area, border and caption included).
 RECT rectInShot(HWND wnd, HWND shotWindow);

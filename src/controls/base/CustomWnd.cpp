@@ -125,4 +125,21 @@ void BitmapBackgroundProvider::drawBackground(ui::Wnd* child, const RECT* childR
                childRect->bottom - childRect->top, memDc->get(), corners[0].x, corners[0].y, SRCCOPY);
 }
 
+COLORREF OnDemandBackgroundProvider::getPixel(ui::Wnd* child, const POINT* childPoint)
+{
+    if (owner != nullptr && owner->hwnd() != nullptr && _isStale()) {
+        const HDC screen = GetDC(owner->hwnd());
+        _render(screen);
+        ReleaseDC(owner->hwnd(), screen);
+    }
+    return BitmapBackgroundProvider::getPixel(child, childPoint);
+}
+
+void OnDemandBackgroundProvider::drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc)
+{
+    if (owner != nullptr && owner->hwnd() != nullptr)
+        _render(dc->get());
+    BitmapBackgroundProvider::drawBackground(child, childRect, dc);
+}
+
 }  // namespace Controls

@@ -4,6 +4,8 @@
 #include "platform/ui/Wnd.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace Controls {
 
@@ -43,6 +45,24 @@ public:
     ui::Wnd* owner = nullptr;
     ui::Dc* memDc = nullptr;
     const POINT* offset = nullptr;
+};
+
+// A panel's provider over a background it renders when needed: a child that reads it before the
+// panel has painted, or after the panel marked its picture stale, gets it brought up to date first.
+class OnDemandBackgroundProvider : public BitmapBackgroundProvider
+{
+public:
+    // isStale tells whether the picture must be rendered before a read; render renders it (or
+    // nothing, when it is up to date) compatible with the context it is given.
+    OnDemandBackgroundProvider(std::function<bool()> isStale, std::function<void(HDC)> render)
+        : _isStale(std::move(isStale)), _render(std::move(render))
+    {}
+    COLORREF getPixel(ui::Wnd* child, const POINT* childPoint) override;
+    void drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc) override;
+
+private:
+    std::function<bool()> _isStale;
+    std::function<void(HDC)> _render;
 };
 
 // The paint context of every own paint handler: BeginPaint and EndPaint plus the client rectangle.

@@ -22,23 +22,6 @@ std::uint8_t depthIn(Synth::AlgID a, int op)
 
 }  // namespace
 
-COLORREF OperatorGrid::GridBackground::getPixel(ui::Wnd* child, const POINT* childPoint)
-{
-    if (_grid.hwnd() != nullptr && _grid._memDc.get() == nullptr) {
-        const HDC screen = GetDC(_grid.hwnd());
-        _grid.ensureBackground(screen);
-        ReleaseDC(_grid.hwnd(), screen);
-    }
-    return BitmapBackgroundProvider::getPixel(child, childPoint);
-}
-
-void OperatorGrid::GridBackground::drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc)
-{
-    if (_grid.hwnd() != nullptr)
-        _grid.ensureBackground(dc->get());
-    BitmapBackgroundProvider::drawBackground(child, childRect, dc);
-}
-
 OperatorGrid::OperatorGrid(EditorCommands* editor) : GroupListenerWnd(0u, nullptr, 0), _pEditor(editor)
 {
     _background.owner = this;

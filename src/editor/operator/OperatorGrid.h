@@ -64,19 +64,6 @@ protected:
     void layoutParts() override;
 
 private:
-    // Builds the background on first use, also when an operator window asks before the panel has
-    // painted.
-    class GridBackground : public Controls::BitmapBackgroundProvider
-    {
-    public:
-        explicit GridBackground(OperatorGrid& grid) : _grid(grid) {}
-        COLORREF getPixel(ui::Wnd* child, const POINT* childPoint) override;
-        void drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc) override;
-
-    private:
-        OperatorGrid& _grid;
-    };
-
     // Lays the grid out for the part's algorithm unless it already is (and not creating).
     void relayout(bool create);
     // Carries a layout step out: creates or moves the windows, shows them and repaints what changed.
@@ -87,7 +74,9 @@ private:
     void dropBackground();
     void paint();
 
-    GridBackground _background{*this};
+    // Built on first use, also when an operator window asks before the panel has painted.
+    Controls::OnDemandBackgroundProvider _background{[this] { return _memDc.get() == nullptr; },
+                                                     [this](HDC dc) { ensureBackground(dc); }};
     EditorCommands* _pEditor;
     Synth::PartParams* _pPart = nullptr;
     Synth::AlgID _algId{-1, -1};

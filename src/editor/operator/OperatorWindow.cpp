@@ -690,23 +690,6 @@ void OperatorWindow::rescale()
     buildIcons();
 }
 
-COLORREF OperatorWindow::WindowBackground::getPixel(ui::Wnd* child, const POINT* childPoint)
-{
-    if (_window.hwnd() != nullptr && _window._backgroundStale != BackgroundStale::none) {
-        const HDC screen = GetDC(_window.hwnd());
-        _window.ensureBackground(screen);
-        ReleaseDC(_window.hwnd(), screen);
-    }
-    return BitmapBackgroundProvider::getPixel(child, childPoint);
-}
-
-void OperatorWindow::WindowBackground::drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc)
-{
-    if (_window.hwnd() != nullptr)
-        _window.ensureBackground(dc->get());
-    BitmapBackgroundProvider::drawBackground(child, childRect, dc);
-}
-
 void OperatorWindow::dropBackground()
 {
     _backgroundStale = BackgroundStale::whole;
@@ -818,6 +801,7 @@ LRESULT OperatorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         _memDc.reset();
         _pBackgroundBits = nullptr;
+        _backgroundStale = BackgroundStale::whole;
         _composedPaint.release();
         _pDropTarget->revoke();
         return GroupListenerWnd::windowProc(msg, wParam, lParam);

@@ -161,18 +161,9 @@ private:
     template <typename F> void forEachBound(F&& f);
 
     // The window's background for its children, brought up to date before a child reads it.
-    class WindowBackground : public Controls::BitmapBackgroundProvider
-    {
-    public:
-        explicit WindowBackground(OperatorWindow& window) : _window(window) {}
-        COLORREF getPixel(ui::Wnd* child, const POINT* childPoint) override;
-        void drawBackground(ui::Wnd* child, const RECT* childRect, ui::Dc* dc) override;
-
-    private:
-        OperatorWindow& _window;
-    };
-
-    WindowBackground _background{*this};
+    Controls::OnDemandBackgroundProvider _background{
+        [this] { return _backgroundStale != BackgroundStale::none; },
+        [this](HDC dc) { ensureBackground(dc); }};
     Controls::PanelCacheSlot<OperatorIcons> _icons;
     Controls::PanelCacheSlot<OperatorGradients> _gradients;
     const std::int32_t _opIndex;

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,17 +314,7 @@ TEST_F(EnvelopeGraphViewTest, EachChangeOfWhatTheGraphDrawsReachesThePicture)
 {
     EnvelopeGroup& e = env();
     const ParamChangeContext c = ParamChangeContext::host(false);
-    auto paint = [&] {
-        graph.invalidate(false);
-        UpdateWindow(graph.hwnd());
-        int width = 0, height = 0;
-        return guitest::capturePixels(graph.hwnd(), width, height);
-    };
-    const struct
-    {
-        const char* what;
-        std::function<void()> change;
-    } changes[] = {
+    const std::vector<guitest::PictureChange> changes = {
         {"a level", [&] { set(e.decay1Level, 0.3f); }},
         {"a slope", [&] { e.decay1Slope.setInt((e.decay1Slope.getInt() + 1) % 4, &c); }},
         {"the pointer over another handle",
@@ -336,15 +325,7 @@ TEST_F(EnvelopeGraphViewTest, EachChangeOfWhatTheGraphDrawsReachesThePicture)
         {"the operator off", [&] { graph.setInactive(true); }},
         {"a modulator's colours", [&] { graph.setColourState(1); }},
     };
-    std::vector<std::uint32_t> last = paint();
-    ASSERT_FALSE(last.empty());
-    EXPECT_EQ(paint(), last) << "the same picture twice";
-    for (const auto& c : changes) {
-        c.change();
-        const std::vector<std::uint32_t> now = paint();
-        EXPECT_NE(now, last) << c.what;
-        last = now;
-    }
+    guitest::expectEachChangeReachesThePicture(graph.hwnd(), changes);
 }
 
 TEST_F(EnvelopeGraphViewTest, AnUnboundGraphValidatesItsPaintAndADropCopiesTheCore)

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,37 +244,19 @@ TEST_F(KeyScalingViewTest, CtrlShiftClickLocksTheHandleOrTheWholeGroup)
 // each change of what it draws, alone, must still reach the screen.
 TEST_F(KeyScalingViewTest, EachChangeOfWhatTheGraphDrawsReachesThePicture)
 {
-    auto paint = [&] {
-        view.invalidate(false);
-        UpdateWindow(view.hwnd());
-        int width = 0, height = 0;
-        return guitest::capturePixels(view.hwnd(), width, height);
-    };
-    const struct
-    {
-        const char* what;
-        std::function<void()> change;
-    } changes[] = {
+    const std::vector<guitest::PictureChange> changes = {
         {"a depth", [&] { group().left.setNormalised(0.9f, &quiet); }},
         {"a curve",
          [&] { group().slopeRight.setNormalised(1.0f - group().slopeRight.getNormValue(), &quiet); }},
         {"the pointer over a handle", [&] { hover(2); }},
         {"the pointer off the handles",
          [&] {
-             mouse(WM_MOUSEMOVE, 0, {1, 1});
+             mouse(WM_MOUSEMOVE, 0, POINT{1, 1});
          }},
         {"a lock", [&] { group().right.setLocked(true, false); }},
         {"dimmed", [&] { view.setDimmed(true); }},
     };
-    std::vector<std::uint32_t> last = paint();
-    ASSERT_FALSE(last.empty());
-    EXPECT_EQ(paint(), last) << "the same picture twice";
-    for (const auto& c : changes) {
-        c.change();
-        const std::vector<std::uint32_t> now = paint();
-        EXPECT_NE(now, last) << c.what;
-        last = now;
-    }
+    guitest::expectEachChangeReachesThePicture(view.hwnd(), changes);
 }
 
 TEST_F(KeyScalingViewTest, AChangeOnAnotherThreadArrivesAsAnUpdateAndAnUnboundViewPaintsNothing)
