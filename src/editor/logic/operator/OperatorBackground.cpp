@@ -142,11 +142,4 @@ void layOperatorBackground(std::uint32_t* pixels, const std::uint32_t* gradient,
     }
 }
 
-void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre)
-{
-    const std::vector<std::uint32_t> gradient = operatorBackgroundGradient(w, h, edge, centre);
-    if (!gradient.empty())
-        layOperatorBackground(pixels, gradient.data(), w, h, false);
-}
-
 }  // namespace Editor

@@ -21,22 +21,18 @@ float operatorBackgroundCoverage(int x, int y, int w, int h);
 std::uint32_t operatorBackgroundPixel(int x, int y, int w, int h, std::uint32_t edge, std::uint32_t centre,
                                       std::uint32_t under);
 
-// The whole background of a w x h window in one pass, as operatorBackgroundPixel gives each pixel:
-// `pixels` (rows top down, 0x??RRGGBB) hold what lies under the window and become 0xFFRRGGBB.
-void layOperatorBackground(std::uint32_t* pixels, int w, int h, std::uint32_t edge, std::uint32_t centre);
-
-// The same in two steps, so that windows of one size and colours share the costly part and a
-// window moved over another part of its container redoes only its edges. The gradient is what does
-// not depend on the container: each pixel's colour as 0xFFRRGGBB, w x h rows top down.
+// The background in two steps, so that windows of one size and colours share the costly part and
+// a window moved over another part of its container redoes only its edges. The gradient is what
+// does not depend on the container: each pixel's colour as 0xFFRRGGBB, w x h rows top down.
 std::vector<std::uint32_t> operatorBackgroundGradient(int w, int h, std::uint32_t edge, std::uint32_t centre);
 
 // The width of the band along the window's edges outside which the background covers every pixel
 // whole: only within it does the container's background show through.
 constexpr int s_operatorBackgroundBand = 4;
 
-// Lays the gradient over `pixels` (0x??RRGGBB; what lies under the window is read only within the
-// edge band) as layOperatorBackground does; `edgesOnly` leaves the pixels off the band alone, for
-// a window that holds this gradient already.
+// Lays the gradient over `pixels` (rows top down, 0x??RRGGBB: what lies under the window, read
+// only within the edge band), each pixel becoming 0xFF000000 | operatorBackgroundPixel's colour;
+// `edgesOnly` leaves the pixels off the band alone, for a window that holds this gradient already.
 void layOperatorBackground(std::uint32_t* pixels, const std::uint32_t* gradient, int w, int h,
                            bool edgesOnly);
 

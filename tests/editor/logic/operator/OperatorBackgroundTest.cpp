@@ -16,6 +16,13 @@ constexpr std::uint32_t s_edge = 0x000000FF;    // red as the theme stores it (0
 constexpr std::uint32_t s_centre = 0x00FF0000;  // blue
 constexpr std::uint32_t s_under = 0x00102030;   // the container's background (0x00RRGGBB)
 
+// The whole background laid over the container's pixels in one pass.
+void layWhole(std::vector<std::uint32_t>& pixels, int w, int h)
+{
+    const std::vector<std::uint32_t> gradient = Editor::operatorBackgroundGradient(w, h, s_edge, s_centre);
+    Editor::layOperatorBackground(pixels.data(), gradient.data(), w, h, false);
+}
+
 }  // namespace
 
 TEST(OperatorBackgroundFill, TheBlendPeaksOnTheDiagonalWithTheEasedStepsBetween)
@@ -75,7 +82,7 @@ TEST(OperatorBackgroundFill, TheWholeWindowInOnePassEqualsEachPixelOnItsOwn)
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = 0x5A000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0x00FFFFFFu);
         const std::vector<std::uint32_t> under = pixels;
-        Editor::layOperatorBackground(pixels.data(), size.w, size.h, s_edge, s_centre);
+        layWhole(pixels, size.w, size.h);
         int differ = 0;
         for (int y = 0; y < size.h; ++y)
             for (int x = 0; x < size.w; ++x) {
@@ -118,7 +125,7 @@ TEST(OperatorBackgroundFill, AMovedWindowThatRedoesItsEdgesEqualsOneLaidWhole)
         Editor::layOperatorBackground(moved.data(), gradient.data(), size.w, size.h, true);
 
         std::vector<std::uint32_t> whole = there;
-        Editor::layOperatorBackground(whole.data(), size.w, size.h, s_edge, s_centre);
+        layWhole(whole, size.w, size.h);
         EXPECT_EQ(moved, whole) << size.w << " x " << size.h;
     }
 }
