@@ -18,8 +18,6 @@ public:
 
     // Binds the pair {low, high}. A parameter of the previous pair no longer calls this control.
     void attachParams(ParameterBase* const pair[2]);
-    ParameterBase* lowParam() const { return _pLowParam; }
-    ParameterBase* highParam() const { return _pHighParam; }
 
     void getValueTexts(std::string out[2]) override;
     void valueChanged(int reason) override;

@@ -69,7 +69,6 @@ public:
     T load() const { return std::atomic_ref<T>(*_pValue).load(std::memory_order_relaxed); }
     void store(T v) { std::atomic_ref<T>(*_pValue).store(v, std::memory_order_relaxed); }
     PartEngineLink* getLink() const { return _pLink; }
-    T* getPointer() const { return _pValue; }
 
 private:
     T* _pValue;

@@ -46,8 +46,6 @@ public:
         _pendingChanges.catchUp([this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); });
     }
 
-    // The group watched now; null when none.
-    GroupParamT* watchedGroup() const { return _watch.group(); }
 
 protected:
     // Watches params of group in place of whatever was watched before (null: nothing).

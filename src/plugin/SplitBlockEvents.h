@@ -24,7 +24,6 @@ public:
     // Gives the queue the events of `piece` of a host block of `blockFrames` frames.
     void release(MidiEventQueue& queue, const BlockServer::Piece& piece, std::int32_t blockFrames) const;
 
-    std::size_t getHeldCount() const { return _held.size(); }
 
 private:
     std::vector<MidiEventQueue::Event> _held;

@@ -28,7 +28,6 @@ class StackDumpLineSink final : public StackDumpSink
 public:
     void attach(std::string* pText) { _pText = pText; }
     void detach() { _pText = nullptr; }
-    bool isAttached() const { return _pText != nullptr; }
 
     void begin() override {}
     void end() override {}

@@ -129,7 +129,6 @@ public:
     float* const* getSendBuffers() const { return _ppSends; }
     int getBlockSize() const { return _blockSize; }
     int getChannelCount() const { return _channelCount; }
-    int getVoicesPerPart() const { return _voicesPerPart; }
     int getControlCounter() const { return _controlCounter; }
     std::uint8_t getRunState() const { return _runState; }
     // The lane count of the processor level's build: the step length.

@@ -141,7 +141,6 @@ public:
     SnHEngine::SourceRef getModOutputRef(int k) const { return _modOutputs[k]; }
     // The "Voice Mode" of modulator k as the last mask update took it.
     std::uint8_t getModulatorMode(int k) const { return _modulatorModes[k]; }
-    bool wasModulatorChanged(int k) const { return _modulatorChanged[k] != 0; }
     // The command byte of modulator k for the voices: its taken change mask (bit 4: rebind and
     // retrigger; the other bits the settings to apply).
     std::uint8_t getModulatorCommand(int k) const { return _modulatorChanged[k]; }
@@ -194,17 +193,13 @@ public:
     VoiceAllocator& getAllocator() { return _allocator; }
     AlgRenderer& getAlgRenderer() { return _algRenderer; }
     OutputLevelRamp& getOutputLevelRamp() { return _outputLevel; }
-    OutputQuantizer& getOutputQuantizer() { return _quantizer; }
-    ChorusUnit& getChorus() { return _chorus; }
     DelayUnit& getDelay() { return _delay; }
-    OverdriveUnit& getOverdrive() { return _overdrive; }
     EditorNotifier* getEditorNotifier() const { return _pEditorNotifier; }
     MeterSink* getOutputMeter() const { return _pOutputMeter.load(std::memory_order_acquire); }
     // The step buffers of channel c: oversampled (lanes x factor frames) and host rate (lanes
     // frames); null until prepared.
     float* getOversampledBuffer(int c) const { return _ppOversampled ? _ppOversampled[c] : nullptr; }
     float* getHostRateBuffer(int c) const { return _ppHostRate ? _ppHostRate[c] : nullptr; }
-    int getVoicesSetting() const { return _voicesSetting; }
 
     // ModProvider.
     Note& getNote() override { return _partNote; }

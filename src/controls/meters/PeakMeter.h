@@ -47,7 +47,6 @@ public:
     const PeakLevels& levels() const { return _levels; }
     const PeakMeterLayout& layout() const { return _layout; }
     std::uint8_t option() const { return _option; }
-    bool hasPairs() const { return _bPairs; }
     // Kept for the owner; the meter does not read it.
     std::vector<std::uint8_t> pairs;
 

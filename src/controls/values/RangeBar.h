@@ -80,7 +80,6 @@ private:
 
     void layoutParts() override;
     void paint();
-    void changeBy(int reason);
     void beginGestureOnce();
     void applyRawSteps(int n);
     void rawDragEnded();

@@ -78,7 +78,6 @@ public:
     int getDragStage() const { return _dragStage; }
     bool isPointerInside() const { return _bMouseInside; }
     bool isModEnv() const { return _bModEnv; }
-    std::uint8_t getOperatorIndex() const { return _operatorIndex; }
     const EnvelopeLayout& getLayout() const { return _layout; }
     // Where the stage's handle is drawn now (the points brought up to date first).
     GraphPoint getHandlePoint(int stage);

@@ -54,7 +54,6 @@ public:
     const KeyScalingLayout& layout() const { return _layout; }
     // A handle's position in the view's client coordinates, as the parameters place it now.
     POINT handlePoint(int item);
-    std::int32_t cacheId() const { return _backgrounds.instance(); }
 
     // ThemeClient.
     void onThemeChanged() override;

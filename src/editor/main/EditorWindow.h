@@ -133,7 +133,6 @@ public:
     const std::vector<ControlSpec>& getSpecs() const { return specs; }
     Synth::PartParams* getBoundPart() const { return pBoundPart; }
     GlobalPrefs& getPrefs() { return prefs; }
-    SynthPlugin* getPlugin() const { return pPlugin; }
 
     // ---- Lifecycle, timer and notifications (EditorWindowLifecycle.cpp) ----
     // What the engine's audio side reaches of the window.

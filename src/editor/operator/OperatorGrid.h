@@ -56,7 +56,6 @@ public:
     Synth::AlgID shownAlgorithm() const { return _algId; }
     const OperatorGridState& layoutState() const { return _state; }
     const OperatorGridGeometry& geometry() const { return _geometry; }
-    Controls::BackgroundProvider* backgroundProvider() { return &_background; }
 
 protected:
     void preCreateWindow(CREATESTRUCTA& cs) override;

@@ -79,7 +79,6 @@ public:
     // changes nothing.
     void setOperator(Synth::OperatorParams* pOperator);
     Synth::OperatorParams* getOperator() const { return _pOperator; }
-    int getOpIndex() const { return _opIndex; }
     // Called at each WM_PAINT before the window paints: the grid brings its layout up to date.
     void setBeforePaint(std::function<void()> beforePaint) { _beforePaint = std::move(beforePaint); }
 
@@ -112,11 +111,7 @@ public:
     OperatorEnvPanel& envelopePanel() { return _envelope; }
     OperatorNumberBadge& badge() { return _badge; }
     ParamCtrlSlider& amplitudeSlider() { return _amplitude; }
-    FrequencyControl& frequencyControl() { return _frequency; }
-    ParamCtrlTextSel& freqModeSelector() { return _freqMode; }
     WaveformPicker& waveformPicker() { return _wave; }
-    ParamCtrlSlider& depthSlider() { return _depthSlider; }
-    ParamCtrlTextSel& feedbackSourceSelector() { return _fbInOp; }
     ParamCtrlSlider& feedbackSlider() { return _feedback; }
     ParamCtrlIconSel& syncSelector() { return _sync; }
     OpRowSlider& rowSlider(int row) { return _rowSliders[static_cast<std::size_t>(row)]; }

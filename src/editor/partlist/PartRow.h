@@ -63,9 +63,6 @@ public:
     PartRowToggle& muteToggle() { return _mute; }
     PartRowSlider& panSlider() { return _pan; }
     PartRowSlider& levelSlider() { return _level; }
-    ParamCtrlRangeBar& keyRange() { return _keyRange; }
-    ParamCtrlTextSel& channelSelector() { return _channel; }
-    ParamCtrlTextSel& voicesSelector() { return _voices; }
     Controls::PeakMeter& meter() { return _meter; }
     PatchSelector& nameSelector() { return _name; }
 

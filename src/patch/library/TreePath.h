@@ -40,7 +40,6 @@ public:
     bool operator==(const TreePathT& other) const { return _steps == other._steps; }
     bool operator!=(const TreePathT& other) const { return !(*this == other); }
 
-    bool isValid() const { return _bValid; }
     void markStale() { _bValid = false; }
     void clear()
     {

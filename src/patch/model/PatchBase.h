@@ -61,7 +61,6 @@ public:
     virtual void applyToPart(Synth::PartParams& part, const ParamChangeContext& context) const = 0;
 
     const Edits& getEdits() const { return _edits; }
-    bool isEdited() const { return _bEdited; }
 
     // LibraryNode.
     int getKind() const override { return PartKind; }

@@ -30,7 +30,6 @@ public:
     HGDIOBJ selectStockObject(int index) { return SelectObject(_dc, GetStockObject(index)); }
     COLORREF setDcPenColor(COLORREF c) { return SetDCPenColor(_dc, c); }
     COLORREF setDcBrushColor(COLORREF c) { return SetDCBrushColor(_dc, c); }
-    COLORREF setBkColor(COLORREF c) { return SetBkColor(_dc, c); }
     int setBkMode(int mode) { return SetBkMode(_dc, mode); }
     COLORREF setTextColor(COLORREF c) { return SetTextColor(_dc, c); }
 

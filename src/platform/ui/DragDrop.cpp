@@ -262,12 +262,6 @@ HRESULT DropSource::QueryInterface(REFIID riid, void** ppv)
 
 // DataObjectView
 
-bool DataObjectView::isAvailable(CLIPFORMAT format) const
-{
-    FORMATETC request{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    return _pData != nullptr && _pData->QueryGetData(&request) == S_OK;
-}
-
 HGLOBAL DataObjectView::getGlobalData(CLIPFORMAT format) const
 {
     if (_pData == nullptr)

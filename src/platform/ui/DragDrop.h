@@ -29,8 +29,6 @@ public:
     OleSession(const OleSession&) = delete;
     OleSession& operator=(const OleSession&) = delete;
     bool isReady() const { return _bReady; }
-    // Whether the thread had OLE (or COM) before this object.
-    bool hadIt() const { return _bHadIt; }
 
 private:
     bool _bReady = false;
@@ -139,7 +137,6 @@ class DataObjectView
 {
 public:
     explicit DataObjectView(IDataObject* pData) : _pData(pData) {}
-    bool isAvailable(CLIPFORMAT format) const;
     // A copy of the block of that format, which the caller frees with GlobalFree; null when absent.
     HGLOBAL getGlobalData(CLIPFORMAT format) const;
     // The block's bytes; empty when absent.

@@ -30,11 +30,6 @@ HINSTANCE moduleInstance()
     return instance;
 }
 
-void setModuleInstance(HINSTANCE instance)
-{
-    s_instance.store(instance, std::memory_order_release);
-}
-
 const char* appName()
 {
     return "Solvane FM";

@@ -7,9 +7,8 @@
 // would be the host's program.
 namespace ui {
 
+// Found from the address of this code.
 HINSTANCE moduleInstance();
-// The DLL's entry may set it; otherwise it is found from the address of this code.
-void setModuleInstance(HINSTANCE instance);
 
 // The caption of a message box that names none.
 const char* appName();

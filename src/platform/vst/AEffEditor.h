@@ -63,7 +63,6 @@ public:
 
     bool isOpen() const { return _pSystemWindow != nullptr; }
     void* getSystemWindow() const { return _pSystemWindow; }
-    AudioEffect* getEffect() const { return _pEffect; }
 
 protected:
     AudioEffect* _pEffect;

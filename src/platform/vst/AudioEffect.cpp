@@ -70,11 +70,6 @@ VstInt32 AudioEffect::getMasterVersion()
     return version == 0 ? 1 : version;
 }
 
-void AudioEffect::masterIdle()
-{
-    callHost(audioMasterIdle);
-}
-
 void AudioEffect::setParameterAutomated(VstInt32 index, float value)
 {
     setParameter(index, value);

@@ -57,32 +57,24 @@ public:
     // The record's settings.
     AEffect* getAeffect() { return &_effect; }
     void setUniqueID(VstInt32 id) { _effect.uniqueID = id; }
-    void setVersion(VstInt32 version) { _effect.version = version; }
     void setNumInputs(VstInt32 inputs) { _effect.numInputs = inputs; }
     void setNumOutputs(VstInt32 outputs) { _effect.numOutputs = outputs; }
     void setNumPrograms(VstInt32 programs);
     void setNumParams(VstInt32 params);
-    void setInitialDelay(VstInt32 frames) { _effect.initialDelay = frames; }
-    void canProcessReplacing(bool bState) { setFlag(effFlagsCanReplacing, bState); }
-    void canDoubleReplacing(bool bState) { setFlag(effFlagsCanDoubleReplacing, bState); }
     void programsAreChunks(bool bState) { setFlag(effFlagsProgramChunks, bState); }
     // Not owned; a non-null editor sets the record's editor flag.
     void setEditor(AEffEditor* pEditor);
-    AEffEditor* getEditor() const { return _pEditor; }
 
     float getSampleRate() const { return _sampleRate; }
     VstInt32 getBlockSize() const { return _blockSize; }
     VstInt32 getNumPrograms() const { return _numPrograms; }
-    VstInt32 getNumParams() const { return _numParams; }
     VstInt32 getCurProgram() const { return _curProgram; }
     void setCurProgram(VstInt32 program) { _curProgram = program; }
-    AudioMasterCallback getAudioMaster() const { return _audioMaster; }
 
     // Calls to the host; every one answers 0 when there is no host callback.
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
     VstInt32 getMasterVersion();
-    void masterIdle();
 
 protected:
     void setFlag(VstInt32 flag, bool bState);

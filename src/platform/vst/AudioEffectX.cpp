@@ -115,13 +115,3 @@ bool AudioEffectX::ioChanged()
 {
     return callHost(audioMasterIOChanged) != 0;
 }
-
-VstInt32 AudioEffectX::canHostDo(char* text)
-{
-    return static_cast<VstInt32>(callHost(audioMasterCanDo, 0, 0, text));
-}
-
-bool AudioEffectX::sendVstEventsToHost(VstEvents* events)
-{
-    return callHost(audioMasterProcessEvents, 0, 0, events) != 0;
-}

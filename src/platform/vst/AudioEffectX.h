@@ -45,7 +45,6 @@ public:
 
     // The record's settings of this interface version.
     void isSynth(bool bState = true) { setFlag(effFlagsIsSynth, bState); }
-    void noTail(bool bState = true) { setFlag(effFlagsNoSoundInStop, bState); }
 
     // Calls to the host; each answers null, 0 or false when there is no host
     // callback. The host's time information at the current block, with at least
@@ -59,6 +58,4 @@ public:
     bool sizeWindow(VstInt32 width, VstInt32 height);
     bool updateDisplay();
     bool ioChanged();
-    VstInt32 canHostDo(char* text);
-    bool sendVstEventsToHost(VstEvents* events);
 };

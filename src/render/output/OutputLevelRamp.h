@@ -36,7 +36,6 @@ public:
     void settle();
 
     float getCurrent() const { return _current; }
-    float getTarget() const { return _target; }
     // Whether the last step found the level at its target.
     bool isSettled() const { return _bSettled != 0; }
 

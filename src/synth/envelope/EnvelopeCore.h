@@ -162,7 +162,6 @@ public:
     bool isReleasing() const { return (getFlags() & s_flagReleasing) != 0; }
     bool isFinished() const { return (getFlags() & s_flagFinished) != 0; }
     bool isModEnv() const { return _index == s_modEnvIndex; }
-    std::uint8_t getCurveType() const { return _stage.segment.curveType; }
     float getVelocityAmpFactor() const { return _velocityAmpFactor; }
     float getKeyAmpFactor() const { return _keyAmpFactor; }
     float getAmplitudeScale() const { return _amplitudeScale; }

@@ -86,7 +86,6 @@ public:
     float* const& outputRef() const { return _pOutputRef; }
 
     Kind getKind() const { return _kind; }
-    bool isPerVoice() const { return _bPerVoice != 0; }
     ModProvider& getProvider() const { return _provider; }
     const OversamplingFilterCache& getRateRecord() const { return _rateRecord; }
     AmpScalingBlock& getAmpScaling() const { return _ampScaling; }

@@ -31,7 +31,6 @@ public:
     // A new target; the value glides there from where it is.
     void setTarget(float end) { _ramp.setEnd(end); }
     const RampRecord& getRamp() const { return _ramp; }
-    int getOversamplingFactor() const { return *_pOversamplingFactor; }
 
     // Vector 0 (per frame) or 1 (step level) as the last step wrote it, -1.0 before any step.
     const float* getVector(int k) const { return _values + 8 * k; }

@@ -48,7 +48,6 @@ public:
     std::int32_t getHoldLength() const { return _hold.holdLength; }
     float getFraction() const { return _hold.fraction; }
     float getHeldValue() const { return _hold.held; }
-    float getLastOutput() const { return _hold.last; }
     SnHParams& getGroup() const { return _group; }
 
     // What the per-sample step of every build reads and writes.

@@ -83,7 +83,6 @@ public:
     PartEngineAccess* getEngine() const { return _pEngine; }
     AlgorithmParam& getAlgorithm() { return algorithm; }
     std::array<OperatorParams*, 6> getOperators();
-    SynthParams* getSynth() const { return _pSynth; }
     const std::array<EnvelopeGroup*, 7>& getEnvelopes() const { return _envelopes; }
     void setPartFlag(bool bSet) { _bPartFlag = bSet; }
 

@@ -72,7 +72,6 @@ public:
     void reset();
 
     int getSlotCount() const { return _slotCount; }
-    std::uint8_t getSlotKey(int slot) const { return _slots[slot].key; }
     // The pressure record of a slot, for the render to step.
     ModValueRecord& getSlotPressure(int slot) { return _slots[slot].pressure; }
     // The step-level pressure vector (8 floats), read in place of a key's value by routings that

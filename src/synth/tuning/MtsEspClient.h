@@ -17,7 +17,6 @@ public:
     MtsEspClient(const MtsEspClient&) = delete;
     MtsEspClient& operator=(const MtsEspClient&) = delete;
 
-    bool hasLibrary() const { return _bRegistered; }
     bool hasMaster() const;
 
     // Whether the master wants the note-on of `key` dropped. A channel 0..15 asks the master's

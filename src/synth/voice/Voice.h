@@ -124,7 +124,6 @@ public:
     std::uint8_t getState() const { return _state; }
     void setState(std::uint8_t state) { _state = state; }
     bool isStarted() const { return _bStarted != 0; }
-    void clearStarted() { _bStarted = 0; }
     std::int32_t getSampleCounter() const { return _sampleCounter; }
     void advanceSampleCounter(int samples) { _sampleCounter += samples; }
     // The delay of modulator k in use, in samples (its amplitude-scaling block).
@@ -150,14 +149,11 @@ public:
 
     // What the algorithm step reads of this voice.
     const AlgVoiceLanes& getLanes() const { return _lanes; }
-    float* getFeedbackMemory() { return _feedback; }
     // The detune offset (vector 0) and pan position (vector 1) of each frame of the step.
     float* getDetunePan() { return _detunePan; }
     // The running phase of each operator in radians (elements 6 and 7 stay 0); within [0, 2pi)
     // after every render.
     float* getPhases() { return _phases; }
-    // The pan glide of a retriggered note (start: where the pan is, end: where it goes).
-    RampRecord& getPanGlide() { return _panGlide; }
 
     // How the voice's next steps move while nothing they read changes, read after its step with
     // the plan that step read. Still: they only move its phases as this one did (what a steady

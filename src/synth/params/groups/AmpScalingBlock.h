@@ -36,7 +36,6 @@ public:
     // The group builds its "Amp Scale ModSrc" with this block's storage and link, then binds it.
     BoundValueT<std::int8_t>::Arg sourceStorage() { return {&_modSrc, this}; }
     void bindSource(SourceListParam* pSource) { _pModSrc = pSource; }
-    SourceListParam& modSrc() const { return *_pModSrc; }
 
     bool isBound() const override { return _pEngine != nullptr; }
     std::mutex& getMutex() override { return _pEngine->getMutex(); }
