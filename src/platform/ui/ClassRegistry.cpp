@@ -2,6 +2,7 @@
 
 #include "platform/ui/ClassNames.h"
 #include "platform/ui/Module.h"
+#include "platform/ui/Wnd.h"
 
 #include <cstdio>
 
@@ -23,7 +24,7 @@ bool ensureRegistered(UINT style, const char* name, HCURSOR cursor)
         return true;
     WNDCLASSA wc{};
     wc.style = style;
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = &Wnd::creationProc;
     wc.hInstance = moduleInstance();
     wc.hCursor = cursor;
     wc.lpszClassName = name;

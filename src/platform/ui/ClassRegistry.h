@@ -6,8 +6,9 @@
 #include <string>
 
 // Registration of the window classes of the module's own windows. Every class is registered with
-// DefWindowProcA as its procedure: a window object takes its messages by subclassing the window
-// when it is created (see Wnd), so one class serves windows of any object type.
+// Wnd::creationProc as its procedure, which answers as DefWindowProcA does: a window object takes
+// its messages by subclassing the window when it is created (see Wnd), so one class serves
+// windows of any object type.
 namespace ui {
 
 // A window class could not be registered.

@@ -62,6 +62,7 @@ struct PendingCreation
 {
     Wnd* pObject = nullptr;
     const char* className = nullptr;
+    ATOM ownClass = 0;  // the class's atom when it is one of our own, taken by creationProc
 };
 
 thread_local PendingCreation t_pending;
@@ -146,24 +147,45 @@ bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD
 void Wnd::makeAttached(const char* className, const std::function<void()>& make)
 {
     const PendingCreation outer = t_pending;
-    t_pending = {this, className};
-    const HHOOK hook = SetWindowsHookExA(WH_CBT, &Wnd::creationHook, nullptr, GetCurrentThreadId());
-    if (hook != nullptr) {
+    WNDCLASSA info{};
+    const ATOM own =
+        className != nullptr ? static_cast<ATOM>(GetClassInfoA(moduleInstance(), className, &info)) : 0;
+    t_pending = {this, className, own != 0 && info.lpfnWndProc == &Wnd::creationProc ? own : ATOM{0}};
+    const HHOOK hook = t_pending.ownClass != 0
+                           ? nullptr
+                           : SetWindowsHookExA(WH_CBT, &Wnd::creationHook, nullptr, GetCurrentThreadId());
+    if (hook != nullptr || t_pending.ownClass != 0) {
         try {
             make();
         } catch (...) {
-            UnhookWindowsHookEx(hook);
+            if (hook != nullptr)
+                UnhookWindowsHookEx(hook);
             t_pending = outer;
             throw;
         }
-        UnhookWindowsHookEx(hook);
+        if (hook != nullptr)
+            UnhookWindowsHookEx(hook);
     }
     t_pending = outer;
 }
 
+LRESULT CALLBACK Wnd::creationProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // Only the window being made: not one made by other code, nor one attached already whose
+    // object hands it a message down while it makes a child.
+    if (Wnd* pObject = t_pending.pObject; pObject != nullptr && t_pending.ownClass != 0 &&
+                                          fromHandle(hWnd) == nullptr &&
+                                          GetClassLongPtrA(hWnd, GCW_ATOM) == t_pending.ownClass) {
+        t_pending.pObject = nullptr;
+        if (pObject->attachHandle(hWnd))
+            return dispatch(hWnd, msg, wParam, lParam);
+    }
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
 LRESULT CALLBACK Wnd::creationHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_CREATEWND && t_pending.pObject != nullptr) {
+    if (code == HCBT_CREATEWND && t_pending.pObject != nullptr && t_pending.ownClass == 0) {
         const auto* pCreate = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
         // Wine creates its own IME window during a thread's first top-level creation, and that
         // creation passes this hook too.

@@ -12,8 +12,10 @@
 // likes.
 //
 // Messages reach the object through one window procedure that every attached window gets by
-// subclassing (on creation, through a creation hook that sees the window's first message, so
-// windows of our own classes and of system classes alike see WM_NCCREATE and WM_CREATE). The
+// subclassing on creation, before the window's first message, so windows of our own classes and
+// of system classes alike see WM_NCCREATE and WM_CREATE: a window of one of our own classes takes
+// its object in its class's procedure (creationProc) at its first message, one of another class
+// through a creation hook, which costs the window server several requests a window. The
 // object handles a message by overriding windowProc; a message it does not handle goes to the
 // layer below by calling Base::windowProc, and at the bottom to defaultProc, the window procedure
 // that was there before the object subclassed the window. Anything thrown while a message is
@@ -36,6 +38,10 @@ public:
     operator HWND() const { return hwnd(); }
     // The object attached to a window of this thread's layer, or null.
     static Wnd* fromHandle(HWND hWnd);
+    // The window procedure our own classes are registered with: it attaches the object whose
+    // window is being made to it at the window's first message, and hands every other message to
+    // DefWindowProcA.
+    static LRESULT CALLBACK creationProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     // Changes whenever a window of the layer is attached or let go, or one changes its place in
     // the z-order: what remembers a family of windows knows when to look again.
     static std::uint64_t windowTreeGeneration();
@@ -82,9 +88,9 @@ protected:
     // Runs after the window is gone and forgotten; an object may delete itself here.
     virtual void postNcDestroy() {}
 
-    // Runs make, which creates a window some other way (a dialog from its template), with the
-    // creation hook armed: the first window of className made on this thread attaches to this
-    // object before its first message. className may be an atom.
+    // Runs make, which creates a window some other way (a dialog from its template), armed so that
+    // the first window of className made on this thread attaches to this object before its first
+    // message. className may be an atom.
     void makeAttached(const char* className, const std::function<void()>& make);
 
     // The object's handling of every message of its window.
@@ -103,6 +109,7 @@ private:
 
     static LRESULT CALLBACK dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK creationHook(int code, WPARAM wParam, LPARAM lParam);
+    static bool isOwnClass(const char* className, ATOM& atom);
     static LRESULT safeAnswer(HWND hWnd, UINT msg);
     bool attachHandle(HWND hWnd);
     void detachHandle();
