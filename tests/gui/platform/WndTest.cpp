@@ -64,6 +64,29 @@ TEST(Wnd, CreationAttachesOwnAndSystemClassesBeforeTheirFirstMessages)
         EXPECT_TRUE(contains(w.seen, WM_CREATE)) << cls;
         EXPECT_EQ(w.getDlgCtrlID(), 5) << cls;
     }
+    // Made while another of the class is being made: each object takes its own window, the outer
+    // one passing messages down through the class's procedure while the inner one is pending.
+    struct NestingWnd : RecordingWnd
+    {
+        RecordingWnd inner;
+        std::string cls;
+        LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override
+        {
+            if (msg == WM_CREATE)
+                inner.createEx(0, cls.c_str(), "in", WS_CHILD | WS_VISIBLE, s_rect, hwnd(), 6);
+            return RecordingWnd::windowProc(msg, w, l);
+        }
+    } outer;
+    outer.cls = own;
+    ASSERT_TRUE(outer.createEx(0, own.c_str(), "out", WS_CHILD | WS_VISIBLE, s_rect, host.hwnd(), 7));
+    ASSERT_NE(outer.inner.hwnd(), nullptr);
+    EXPECT_EQ(GetParent(outer.inner.hwnd()), outer.hwnd());
+    EXPECT_EQ(ui::Wnd::fromHandle(outer.inner.hwnd()), &outer.inner);
+    for (const RecordingWnd* w :
+         {static_cast<const RecordingWnd*>(&outer), static_cast<const RecordingWnd*>(&outer.inner)}) {
+        ASSERT_FALSE(w->seen.empty());
+        EXPECT_EQ(w->seen.front(), static_cast<UINT>(WM_NCCREATE));
+    }
     // The first top-level window of a thread, during whose creation Wine also makes its IME
     // window (which passes the creation hook too).
     bool attached = false, sawCreate = false;
