@@ -62,7 +62,7 @@ float rateFrom(ByteReader& in)
 class Stream
 {
 public:
-    Stream(const Fuzz::FuzzPlugin& plugin, const Setup& s) : _plugin(plugin), _setup(s) {}
+    explicit Stream(const Fuzz::FuzzPlugin& plugin) : _plugin(plugin) {}
 
     void run(ByteReader& in)
     {
@@ -196,7 +196,6 @@ private:
     }
 
     const Fuzz::FuzzPlugin& _plugin;
-    const Setup& _setup;
     VstInt32 _blockSize = 512;
     VstInt32 _framesLeft = 8192;
     int _reconfigurations = 0;
@@ -224,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         plugin.setChunk(s.initialChunk.data(), s.initialChunk.size());
     plugin.dispatch(effMainsChanged, 0, 1);
     ByteReader in(pData, size);
-    Stream stream(plugin, s);
+    Stream stream(plugin);
     stream.run(in);
     s_bRateChanged = stream.rateChanged();
     s_bBlockChanged = stream.blockChanged();

@@ -357,8 +357,8 @@ TEST_F(SelectorTest, AControllingChangeRepaintsTheTextAtAnUnchangedSelection)
     Root root;
     ParamCtrlTextSel s;
     createBound(s, root.wave, ChoiceSelector::popupMode);
-    for (const auto [type, bRepainted] : {std::pair{UpdateContext::Type::ControllingParamChange, true},
-                                          std::pair{UpdateContext::Type::ValueChange, false}}) {
+    for (const auto& [type, bRepainted] : {std::pair{UpdateContext::Type::ControllingParamChange, true},
+                                           std::pair{UpdateContext::Type::ValueChange, false}}) {
         UpdateWindow(s.hwnd());
         s.update({type, true});
         EXPECT_EQ(GetUpdateRect(s.hwnd(), nullptr, FALSE) != FALSE, bRepainted) << static_cast<int>(type);

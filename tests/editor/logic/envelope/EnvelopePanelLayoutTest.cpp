@@ -64,7 +64,7 @@ TEST(EnvelopePanelLayout, ThreeCornersAreRoundedAndTheTopLeftIsSquare)
 
 TEST(EnvelopePanelLayout, EveryPixelCoveredInPartLiesInARoundedCornerSquare)
 {
-    for (const auto [w, h] : {std::pair{312, 131}, std::pair{468, 197}, std::pair{780, 328}}) {
+    for (const auto& [w, h] : {std::pair{312, 131}, std::pair{468, 197}, std::pair{780, 328}}) {
         const std::array<PixelRect, 3> corners = envPanelRoundedCorners(w, h);
         int partial = 0;
         for (int y = 0; y < h; ++y)
