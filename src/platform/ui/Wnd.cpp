@@ -147,9 +147,12 @@ bool Wnd::createEx(DWORD exStyle, const char* className, const char* text, DWORD
 void Wnd::makeAttached(const char* className, const std::function<void()>& make)
 {
     const PendingCreation outer = t_pending;
-    WNDCLASSA info{};
-    const ATOM own =
-        className != nullptr ? static_cast<ATOM>(GetClassInfoA(moduleInstance(), className, &info)) : 0;
+    // GetClassInfoEx, not GetClassInfo, promises the class's atom as its answer.
+    WNDCLASSEXA info{};
+    info.cbSize = sizeof info;
+    const ATOM own = className != nullptr
+                         ? static_cast<ATOM>(GetClassInfoExA(moduleInstance(), className, &info))
+                         : ATOM{0};
     t_pending = {this, className, own != 0 && info.lpfnWndProc == &Wnd::creationProc ? own : ATOM{0}};
     const HHOOK hook = t_pending.ownClass != 0
                            ? nullptr
