@@ -373,13 +373,20 @@ TEST(HostApp, AProgramIsChosenByNumberOrName)
     HostRun r = run({"render", "good.dll", "--frames", "1", "--program", "Third"});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
     EXPECT_NE(r.err.find("the plug-in has no program named \"Third\""), std::string::npos) << r.err;
-    // A program the plug-in does not load is named, with the sound that plays instead.
-    r = run({"render", "refusing.dll", "--frames", "1", "--program", "Second"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
-                         "\"First\"\n"),
-              std::string::npos)
-        << r.out;
+    // A program the plug-in does not load fails the run, naming the sound that would play instead.
+    const std::string wav = tempPath("refused.wav");
+    std::remove(wav.c_str());
+    const std::vector<std::string> commands[] = {{"render", "refusing.dll", "--program", "Second", "--out", wav},
+                                                 {"info", "refusing.dll", "--program", "Second", "--params"}};
+    for (const std::vector<std::string>& args : commands) {
+        r = run(args);
+        EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << args[0];
+        EXPECT_NE(r.err.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
+                             "\"First\""),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::ifstream(wav).good());
+    }
 }
 
 TEST(HostApp, NoArgumentsPrintsTheUsage)

@@ -7,7 +7,6 @@
 #include "vsthost/session/HostSession.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -101,30 +100,6 @@ void printBank(const PatchFiles::Bank& bank, std::ostream& out)
     }
 }
 
-// Writes the file beside itself first, so a failed write leaves the old bank as it was.
-void writeWhole(const std::string& path, const std::string& bytes)
-{
-    const std::filesystem::path target = pathFromUtf8(path);
-    std::filesystem::path temporary = target;
-    temporary += ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw HostError(ExitCode::outputError, "cannot write the bank file \"" + path + "\"");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw HostError(ExitCode::outputError, "cannot write the bank file \"" + path + "\"");
-    }
-}
-
 }  // namespace
 
 void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostream& out)
@@ -175,7 +150,7 @@ void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostrea
             taken.insert(name);
         }
     }
-    writeWhole(options.bankPath, PatchFiles::writeBank(bank));
+    replaceFile(options.bankPath, "bank file", PatchFiles::writeBank(bank));
     printBank(bank, out);
     out << "wrote: " << options.bankPath << "\n";
 }

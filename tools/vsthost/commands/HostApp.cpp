@@ -14,6 +14,7 @@
 #include "vsthost/params/ParamValueText.h"
 #include "vsthost/params/ProgramChoice.h"
 #include "vsthost/session/HostSession.h"
+#include "vsthost/session/PluginLog.h"
 #include "vsthost/session/RenderLength.h"
 
 #include <algorithm>
@@ -110,12 +111,11 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
         session.setProgram(program);
         const std::int32_t now = session.getProgram();
         // A program the plug-in cannot load (a damaged file) leaves another sound current, and
-        // the list may close up behind it: say so, or the render plays a sound nobody chose.
+        // the list may close up behind it: going on would play or list a sound nobody chose.
         if (now != program || programText(session, now) != asked)
-            out << asked << " did not load (the plug-in's log may say why): now " << programText(session, now)
-                << "\n";
-        else
-            out << asked << "\n";
+            throw HostError(ExitCode::failure, asked + " did not load (the plug-in's log may say why): now " +
+                                                   programText(session, now));
+        out << asked << "\n";
     }
 }
 
@@ -193,12 +193,20 @@ void refuseOutputsOverInputs(const HostOptions& options)
                                                      " name the same file \"" + *outputs[i].second + "\"");
 }
 
-// The files a render writes, opened before the plug-in is loaded.
+// The files a render writes, opened before the plug-in is loaded and put in place together once
+// everything is written.
 struct RenderOutputs
 {
     std::unique_ptr<OutputFile> pWav;
     std::unique_ptr<OutputFile> pChunk;
     std::unique_ptr<OutputFile> pPatch;
+
+    void commit()
+    {
+        for (OutputFile* pFile : {pWav.get(), pChunk.get(), pPatch.get()})
+            if (pFile)
+                pFile->commit();
+    }
 };
 
 // Sets each --param and shows what the plug-in made of it.
@@ -226,7 +234,7 @@ void writePatchFile(const HostOptions& options, HostSession& session, OutputFile
         throw HostError(ExitCode::failure,
                         std::string("the plug-in's chunk makes no patch file: ") + e.what());
     }
-    file.replaceWith(std::vector<std::uint8_t>(patch.text.begin(), patch.text.end()));
+    file.write(patch.text);
     out << "patch written: " << options.patchOutPath << " (\"" << patch.name << "\", " << patch.parts
         << " part" << (patch.parts == 1 ? "" : "s") << ")\n";
 }
@@ -236,7 +244,7 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
                RenderOutputs& outputs, std::ostream& out)
 {
     session.setTempoMap(tempoMap);
-    session.configure(options.sampleRate, options.blockSize);
+    configureWatched(session, options.dllPath, options.sampleRate, options.blockSize);
     restoreSound(options, session, pChunk, out);
     applyParameters(options, session, out);
 
@@ -258,13 +266,13 @@ void runRender(const HostOptions& options, HostSession& session, TimedMidiEvents
         } catch (const std::exception& ex) {
             throw HostError(ExitCode::outputError, std::string(ex.what()) + ": \"" + options.outPath + "\"");
         }
-        outputs.pWav->close();
     }
     if (outputs.pChunk)
-        outputs.pChunk->replaceWith(session.getChunk());
+        outputs.pChunk->write(session.getChunk());
     std::ostringstream patchReport;
     if (outputs.pPatch)
         writePatchFile(options, session, *outputs.pPatch, patchReport);
+    outputs.commit();
 
     out << "plugin: " << session.getText(effGetEffectName) << "\n";
     out << "rate: " << options.sampleRate << "\n";
@@ -326,7 +334,7 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
         std::int64_t frames = 0;
         RenderOutputs outputs;
         if (!options.chunkInPath.empty())
-            chunk = readWholeFile(options.chunkInPath, "chunk file");
+            chunk = readWholeFile(options.chunkInPath, "chunk file", s_maxChunkFileBytes);
         if (options.command == HostOptions::Command::render) {
             try {
                 events = parseNoteList(options.notes);
@@ -361,14 +369,11 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
                 throw HostError(ExitCode::usage,
                                 "--patch-name: " + PatchFiles::checkPatchName(options.patchName));
             if (!options.outPath.empty())
-                outputs.pWav =
-                    std::make_unique<OutputFile>(options.outPath, "WAV file", OutputFile::Mode::truncate);
+                outputs.pWav = std::make_unique<OutputFile>(options.outPath, "WAV file");
             if (!options.chunkOutPath.empty())
-                outputs.pChunk =
-                    std::make_unique<OutputFile>(options.chunkOutPath, "chunk file", OutputFile::Mode::probe);
+                outputs.pChunk = std::make_unique<OutputFile>(options.chunkOutPath, "chunk file");
             if (!options.patchOutPath.empty())
-                outputs.pPatch =
-                    std::make_unique<OutputFile>(options.patchOutPath, "patch file", OutputFile::Mode::probe);
+                outputs.pPatch = std::make_unique<OutputFile>(options.patchOutPath, "patch file");
         }
 
         std::unique_ptr<PluginModule> pModule = loader(options.dllPath);
@@ -380,12 +385,6 @@ int runHost(const std::vector<std::string>& args, const ModuleLoader& loader, st
             runRender(options, session, std::move(events), tempoMap,
                       options.chunkInPath.empty() ? nullptr : &chunk, frames, outputs, out);
         session.close();
-        if (outputs.pWav)
-            outputs.pWav->keep();
-        if (outputs.pChunk)
-            outputs.pChunk->keep();
-        if (outputs.pPatch)
-            outputs.pPatch->keep();
         return static_cast<int>(ExitCode::success);
     } catch (const std::exception& ex) {
         return reportCommandFailure(ex, err);

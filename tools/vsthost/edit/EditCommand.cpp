@@ -13,6 +13,7 @@
 #include "vsthost/params/ParamAddress.h"
 #include "vsthost/session/BlockSizer.h"
 #include "vsthost/session/HostSession.h"
+#include "vsthost/session/PluginLog.h"
 #include "vsthost/session/RenderLength.h"
 #include "vsthost/win/EditorFrame.h"
 
@@ -290,11 +291,8 @@ std::string takeShot(const EditorFrame& frame, const EditOptions::Shot& shot)
         throw HostError(ExitCode::failure,
                         "no picture of the editor window at " + format("%g", shot.seconds) + " s");
     const std::vector<std::uint8_t> png = encodePng(pixels.data(), width, height);
-    std::ofstream file(pathFromUtf8(shot.path), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file)
-        throw HostError(ExitCode::outputError, "cannot write the screenshot \"" + shot.path + "\"");
+    replaceFile(shot.path, "screenshot",
+                std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     const std::set<std::uint32_t> colours(pixels.begin(), pixels.end());
     return "shot " + format("%g", shot.seconds) + " s: " + shot.path + " (" + std::to_string(width) + "x" +
            std::to_string(height) + ", " + std::to_string(colours.size()) + " colours)";
@@ -321,7 +319,7 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     if (!options.outPath.empty()) {
         if (namesSameFile(options.outPath, options.dllPath))
             throw HostError(ExitCode::usage, "--out \"" + options.outPath + "\" would overwrite the plug-in");
-        pWavFile = std::make_unique<OutputFile>(options.outPath, "WAV file", OutputFile::Mode::truncate);
+        pWavFile = std::make_unique<OutputFile>(options.outPath, "WAV file");
     }
 
     std::unique_ptr<PluginModule> pModule = loader(options.dllPath);
@@ -331,7 +329,7 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     if ((pEffect->flags & effFlagsHasEditor) == 0)
         throw HostError(ExitCode::failure, "the plug-in has no editor (its flags lack effFlagsHasEditor)");
     session.setTempoMap(inputs.tempoMap);
-    session.configure(options.sampleRate, options.blockSize);
+    configureWatched(session, options.dllPath, options.sampleRate, options.blockSize);
     // Each value is found (and echoed) now, as render finds it; the parameter then keeps its value
     // until its time comes.
     std::vector<std::pair<AppliedParam, double>> params;
@@ -495,9 +493,10 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
         } catch (const std::exception& ex) {
             throw HostError(ExitCode::outputError, std::string(ex.what()) + ": \"" + options.outPath + "\"");
         }
-        pWavFile->close();
     }
     session.close();
+    if (pWavFile)
+        pWavFile->commit();
 
     out << "idle calls: " << idles.load() << " in " << format("%g", options.seconds) << " s\n";
     out << "input events played: " << player.played() << "\n";
@@ -512,10 +511,8 @@ int run(const EditOptions& options, const ModuleLoader& loader, std::ostream& ou
     printEditorCalls(session, out);
     for (const std::string& line : shotLog)
         out << line << "\n";
-    if (pWavFile) {
-        pWavFile->keep();
+    if (pWavFile)
         out << "wrote: " << options.outPath << "\n";
-    }
     return static_cast<int>(ExitCode::success);
 }
 

@@ -2,7 +2,6 @@
 
 #include "vsthost/HostError.h"
 
-#include <iterator>
 #include <system_error>
 
 namespace VstHost {
@@ -23,55 +22,150 @@ bool namesSameFile(const std::string& a, const std::string& b)
     return !errorA && !errorB && canonicalA == canonicalB;
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
+namespace {
+
+std::string byteCount(std::size_t bytes)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(pathFromUtf8(path), error) && !error)
-        throw HostError(ExitCode::inputError, std::string("no such ") + what + " \"" + path + "\"");
-    std::ifstream in(pathFromUtf8(path), std::ios::binary);
-    if (!in)
-        throw HostError(ExitCode::inputError, std::string("cannot read the ") + what + " \"" + path + "\"");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text = std::to_string(bytes) + " bytes";
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+        text += " (" + std::to_string(bytes >> 20) + " MiB)";
+    return text;
 }
 
-OutputFile::OutputFile(const std::string& path, const char* what, Mode mode) : _path(path), _what(what)
+// "NAME.partial" beside the file, or "NAME.partial-2"... when a crashed run left one behind.
+std::filesystem::path freeNameBeside(const std::filesystem::path& target)
 {
     std::error_code error;
-    const bool bExisted = std::filesystem::exists(pathFromUtf8(path), error);
-    _stream.open(pathFromUtf8(path),
-                 std::ios::binary | (mode == Mode::truncate ? std::ios::trunc : std::ios::app));
-    if (!_stream)
+    for (int n = 1;; ++n) {
+        std::u8string name = target.filename().u8string() + u8".partial";
+        if (n > 1) {
+            const std::string number = "-" + std::to_string(n);
+            name.append(number.begin(), number.end());
+        }
+        std::filesystem::path candidate = target;
+        candidate.replace_filename(name);
+        if (!std::filesystem::exists(candidate, error))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what, std::size_t maxBytes)
+{
+    const std::string named = std::string(what) + " \"" + path + "\"";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(path), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw HostError(ExitCode::inputError, "no such " + named);
+    if (status.type() == std::filesystem::file_type::directory)
+        throw HostError(ExitCode::inputError, "the " + named + " is a folder");
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
+    if (!in)
+        throw HostError(ExitCode::inputError, "cannot read the " + named);
+    // Piece by piece, and never more than one byte past the limit: a device may have no end.
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t s_piece = std::size_t{1} << 16;
+    while (in && bytes.size() <= maxBytes) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::min(s_piece, maxBytes + 1 - at));
+        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(bytes.size() - at));
+        bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad())
+        throw HostError(ExitCode::inputError, "cannot read the " + named);
+    if (bytes.size() > maxBytes)
+        throw HostError(ExitCode::inputError,
+                        "the " + named + " is longer than the " + byteCount(maxBytes) + " the host reads");
+    return bytes;
+}
+
+OutputFile::OutputFile(const std::string& path, const char* what) : _path(path), _what(what)
+{
+    _target = pathFromUtf8(path);
+    std::error_code error;
+    // A link stays a link: its file is the one replaced.
+    if (std::filesystem::is_symlink(_target, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(_target, error);
+        if (!error)
+            _target = resolved;
+    }
+    const std::filesystem::file_status status = std::filesystem::status(_target, error);
+    if (status.type() == std::filesystem::file_type::directory)
+        throw HostError(ExitCode::outputError, std::string("the ") + what + " \"" + path + "\" is a folder");
+    const bool bExists = std::filesystem::exists(status);
+    if (bExists) {
+        // Opened for appending, which changes nothing, to learn now whether it may be written.
+        std::ofstream probe(_target, std::ios::binary | std::ios::app);
+        if (!probe)
+            throw HostError(ExitCode::outputError,
+                            std::string("cannot write the ") + what + " \"" + path + "\"");
+    }
+    if (bExists && status.type() != std::filesystem::file_type::regular) {
+        // A device or a pipe (such as /dev/null) holds nothing to lose and cannot be renamed over.
+        _stream.open(_target, std::ios::binary | std::ios::trunc);
+    } else {
+        _temporary = freeNameBeside(_target);
+        _stream.open(_temporary, std::ios::binary | std::ios::trunc);
+    }
+    if (!_stream) {
+        _temporary.clear();
         throw HostError(ExitCode::outputError, std::string("cannot write the ") + what + " \"" + path + "\"");
-    // A truncated file has lost its old contents anyway; a probed one is only ours when new.
-    _bRemove = mode == Mode::truncate || !bExisted;
-    if (mode == Mode::probe)
-        _stream.close();
+    }
 }
 
 OutputFile::~OutputFile()
 {
-    if (_bKeep || !_bRemove)
+    if (_bCommitted || _temporary.empty())
         return;
     _stream.close();
     std::error_code ignored;
-    std::filesystem::remove(pathFromUtf8(_path), ignored);
+    std::filesystem::remove(_temporary, ignored);
 }
 
-void OutputFile::close()
+void OutputFile::write(std::string_view bytes)
+{
+    _stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void OutputFile::write(const std::vector<std::uint8_t>& bytes)
+{
+    write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void OutputFile::fail(const std::string& why)
 {
     _stream.close();
-    if (!_stream)
-        throw HostError(ExitCode::outputError,
-                        std::string("cannot write the ") + _what + " \"" + _path + "\"");
+    std::error_code error;
+    const bool bKept = !_temporary.empty() && std::filesystem::exists(_target, error);
+    if (!_temporary.empty())
+        std::filesystem::remove(_temporary, error);
+    _temporary.clear();
+    throw HostError(ExitCode::outputError, std::string("cannot write the ") + _what + " \"" + _path + "\"" +
+                                               (why.empty() ? "" : ": " + why) +
+                                               (bKept ? " (the file there is as it was)" : ""));
 }
 
-void OutputFile::replaceWith(const std::vector<std::uint8_t>& bytes)
+void OutputFile::commit()
 {
-    _stream.open(pathFromUtf8(_path), std::ios::binary | std::ios::trunc);
-    // From here on the old contents are gone: a failure removes the file.
-    _bRemove = true;
-    _stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    close();
+    // Closing flushes the last writes: only a close without error has put every byte on disk.
+    _stream.close();
+    if (!_stream)
+        fail("");
+    if (!_temporary.empty()) {
+        std::error_code error;
+        std::filesystem::rename(_temporary, _target, error);
+        if (error)
+            fail(error.message());
+    }
+    _bCommitted = true;
+}
+
+void replaceFile(const std::string& path, const char* what, std::string_view bytes)
+{
+    OutputFile file(path, what);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace VstHost

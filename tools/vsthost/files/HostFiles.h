@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VstHost {
@@ -15,40 +17,51 @@ std::filesystem::path pathFromUtf8(const std::string& path);
 // Whether two paths name one file, whether or not it exists yet.
 bool namesSameFile(const std::string& a, const std::string& b);
 
-// The whole file; throws HostError (inputError) naming `what` when it cannot be read.
-std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what);
+// The largest input files the host reads: a file of a device or a pipe may never end, and the
+// host holds each input whole. A chunk is the plug-in's whole state, some tens of kilobytes for a
+// four-part sound; banks gather up to thousands of patches.
+constexpr std::size_t s_maxChunkFileBytes = std::size_t{16} << 20;
+constexpr std::size_t s_maxInputFileBytes = std::size_t{256} << 20;
 
-// An output file opened before the plug-in is loaded, so a path that cannot be written is reported
-// before any rendering, and removed again unless the run succeeds: a failed run leaves no partial
-// file behind. A file opened to keep its old contents (`Mode::probe`) is only removed when the
-// host created it.
+// The whole file, read up to one byte past `maxBytes` so that a longer one (or one without end)
+// is refused by name. Throws HostError (inputError) naming `what` when the path is missing or a
+// folder, or the file cannot be read or is too long.
+std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what,
+                                        std::size_t maxBytes = s_maxInputFileBytes);
+
+// An output file written beside its target and renamed over it only once it is written whole and
+// closed: a run that fails, a full disk or a crash leaves the file that was there as it was. It is
+// opened before the plug-in is loaded, so a path that cannot be written is reported before any
+// rendering; unless committed, the file beside the target is removed again.
 class OutputFile
 {
 public:
-    enum class Mode
-    {
-        truncate,  // written from the start now, through `stream`
-        probe      // checked for writing now, written whole by `replaceWith` at the end
-    };
-    // Throws HostError (outputError) naming `what` when the file cannot be opened for writing.
-    OutputFile(const std::string& path, const char* what, Mode mode);
+    // Throws HostError (outputError) naming `what` when the target is a folder, cannot be written
+    // or the file beside it cannot be made.
+    OutputFile(const std::string& path, const char* what);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ofstream& stream() { return _stream; }
-    // Closes the stream; throws HostError (outputError) when a write failed.
-    void close();
-    void replaceWith(const std::vector<std::uint8_t>& bytes);
-    // The run succeeded: the file stays.
-    void keep() { _bKeep = true; }
+    void write(std::string_view bytes);
+    void write(const std::vector<std::uint8_t>& bytes);
+    // Closes the stream and renames the file over the target; throws HostError (outputError) when
+    // a write failed or the rename did not succeed, leaving the target as it was.
+    void commit();
 
 private:
+    [[noreturn]] void fail(const std::string& why);
+
     std::string _path;
     const char* _what;
+    std::filesystem::path _target;
+    std::filesystem::path _temporary;
     std::ofstream _stream;
-    bool _bRemove = false;
-    bool _bKeep = false;
+    bool _bCommitted = false;
 };
+
+// The file's whole new contents, written beside it and renamed over it (see OutputFile).
+void replaceFile(const std::string& path, const char* what, std::string_view bytes);
 
 }  // namespace VstHost

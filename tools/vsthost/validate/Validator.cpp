@@ -3,6 +3,7 @@
 #include "vsthost/files/HostFiles.h"
 #include "vsthost/session/BlockSizer.h"
 #include "vsthost/session/HostSession.h"
+#include "vsthost/session/PluginLog.h"
 #include "vsthost/session/SignalStats.h"
 #include "vsthost/validate/EditorChecks.h"
 
@@ -352,7 +353,7 @@ private:
     {
         if (!_options.logPath.empty())
             return pathFromUtf8(_options.logPath);
-        return pathFromUtf8(_options.dllPath).parent_path() / "SolvaneFMLog.txt";
+        return PluginLog::besideDll(_options.dllPath);
     }
 
     std::string cleanRunLog()
