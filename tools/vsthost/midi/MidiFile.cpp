@@ -186,6 +186,10 @@ MidiFile MidiFile::parse(const std::vector<std::uint8_t>& bytes, double defaultB
         return result;
     }
     result.tempoMap = TempoMap(defaultBpm, division);
+    // In tick order (a later change at one tick still replacing an earlier one), each change
+    // extends the map at its end.
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [tick, micros] : tempos)
         result.tempoMap.addChange(tick, micros);
     for (const RawEvent& e : raw)

@@ -19,13 +19,15 @@ void TempoMap::addChange(std::uint64_t tick, std::uint32_t microsPerQuarter)
     if (it != _segments.end() && it->tick == tick)
         it->microsPerQuarter = microsPerQuarter;
     else
-        _segments.insert(it, {tick, 0.0, static_cast<double>(microsPerQuarter)});
-    rebuildSeconds();
+        it = _segments.insert(it, {tick, 0.0, static_cast<double>(microsPerQuarter)});
+    // Only the segments from the change on move: a file's changes in tick order make the
+    // map in linear time.
+    rebuildSecondsFrom(static_cast<std::size_t>(it - _segments.begin()));
 }
 
-void TempoMap::rebuildSeconds()
+void TempoMap::rebuildSecondsFrom(std::size_t first)
 {
-    for (size_t i = 1; i < _segments.size(); ++i) {
+    for (size_t i = std::max<std::size_t>(first, 1); i < _segments.size(); ++i) {
         const Segment& prev = _segments[i - 1];
         _segments[i].seconds = prev.seconds + static_cast<double>(_segments[i].tick - prev.tick) *
                                                   prev.microsPerQuarter / (1e6 * _ticksPerQuarter);

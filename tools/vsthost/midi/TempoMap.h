@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,8 @@ public:
     explicit TempoMap(double bpm = 120.0, std::uint32_t ticksPerQuarter = 960);
 
     // A tempo change at a tick, in microseconds per quarter note as MIDI files store it. Changes are
-    // taken in any order; a later change at the same tick replaces an earlier one.
+    // taken in any order; a later change at the same tick replaces an earlier one. A change at or
+    // after the last one costs a search, one before it also the time of the segments after it.
     void addChange(std::uint64_t tick, std::uint32_t microsPerQuarter);
 
     double secondsAtTick(std::uint64_t tick) const;
@@ -30,7 +32,8 @@ private:
         double microsPerQuarter;
     };
     const Segment& segmentAtSeconds(double seconds) const;
-    void rebuildSeconds();
+    // The start in seconds of each segment from `first` on.
+    void rebuildSecondsFrom(std::size_t first);
 
     std::uint32_t _ticksPerQuarter;
     std::vector<Segment> _segments;  // sorted by tick, the first at tick 0
