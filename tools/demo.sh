@@ -90,7 +90,7 @@ section motion 7 "$(notes 0 0.5 0.45 "C4 E4 G4 C5 G4 E4 D4 B3" "96 90 90 100 90 
 echo
 echo "== editor"
 "$tree/wine-run" "$host" edit "$dll" --seconds 3 --notes "0:C3:100:2.9,0.3:G3:90:2.6,0.6:E4:90:2.3,0.9:C5:100:2" \
-  --param "FX Reverb On=On@0" --param "Part Reverb Send=-8.9 dB@0" --shot "2.4:$out/editor.png" | tee "$out/editor.report"
+  --param "FX Reverb On=On@0" --param "FX Reverb Level=-3.9 dB@0" --param "Part Reverb Send=-8.9 dB@0" --shot "2.4:$out/editor.png" | tee "$out/editor.report"
 
 sox "${sections[@]}" "$out/demo.wav"
 sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Solvane FM demo" -o "$out/demo.png"

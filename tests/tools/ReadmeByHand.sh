@@ -21,36 +21,36 @@ checks=(
   'name: Solvane FM|parameters: 2412|param 11: name "Part Algorithm", part 1, display "2-1"|param 613: name "Part Algorithm", part 2, display ""|program 0: "Init"'
   'info "\$dll" --param "Part Algorithm" --param "Op2 Freq Coarse"$'
   'param 11: 1:Part Algorithm|choices: 39, one step|0.447368 → "3-2"|param 173: 1:Op2 Freq Coarse|steps: 33, from "0x" at 0 to "32x" at 1|0\.45[0-9]* → "14x"'
-  'render "\$dll" --notes .* --out notes.wav$'
-  'events: 6|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: notes.wav'
-  'render "\$dll" --midi tools/vsthost/example.mid --out song.wav$'
-  'events: [1-9][0-9]+|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: song.wav'
-  'render "\$dll" --notes .*--param "Part Algorithm=3-2" .*--out chord.wav$'
-  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~1\.3" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: chord.wav'
-  'render "\$dll" --frames 1 --param "Part Algorithm=3-2" --chunk-out my-sound.chunk$'
-  '→ "3-2"|chunk written: my-sound.chunk'
-  'info "\$dll" --chunk-in my-sound.chunk --param "Part Algorithm"$'
-  'chunk: my-sound.chunk|value: 0.447368 → "3-2"'
-  'render "\$dll" --chunk-in my-sound.chunk --notes "0:A3:90:1" --out again.wav$'
-  'chunk: my-sound.chunk|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: again.wav'
-  'render "\$mine" --notes .*--param "2:Part Mute=Off" .*--out layers.wav$'
-  'param [0-9]+: 2:Part Mute = .* → "Off"|param 613: 2:Part Algorithm = .* → "5-1"|param 699: 2:Op1 Freq Coarse = .* → "2x"|param 614: 2:Part Output Level = .* → "-6\.0dB"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: layers.wav'
-  'render "\$dll" --frames 0 .*--patch-out Glass.svp$'
-  '→ "14x"|patch written: Glass.svp \("Glass", 1 part\)'
-  'bank "my-synth/My Sounds.svpb" Glass.svp my-sound.chunk$'
-  'bank: "My Sounds", 2 patches|  1: "Glass", 1 part|  2: "Init", 1 part|wrote: my-synth/My Sounds.svpb'
-  'bank "my-synth/My Sounds.svpb" my-sound.chunk$'
-  'renamed "Init" to "Init 2"|bank: "My Sounds", 3 patches|  3: "Init 2", 1 part|wrote: my-synth/My Sounds.svpb'
+  'render "\$dll" --notes .* --out \$out/notes.wav$'
+  'events: 6|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: build/by-hand/notes.wav'
+  'render "\$dll" --midi tools/vsthost/example.mid --out \$out/song.wav$'
+  'events: [1-9][0-9]+|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: build/by-hand/song.wav'
+  'render "\$dll" --notes .*--param "Part Algorithm=3-2" .*--out \$out/chord.wav$'
+  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~1\.3" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/chord.wav'
+  'render "\$dll" --frames 1 --param "Part Algorithm=3-2" --chunk-out \$out/my-sound.chunk$'
+  '→ "3-2"|chunk written: build/by-hand/my-sound.chunk'
+  'info "\$dll" --chunk-in \$out/my-sound.chunk --param "Part Algorithm"$'
+  'chunk: build/by-hand/my-sound.chunk|value: 0.447368 → "3-2"'
+  'render "\$dll" --chunk-in \$out/my-sound.chunk --notes "0:A3:90:1" --out \$out/again.wav$'
+  'chunk: build/by-hand/my-sound.chunk|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/again.wav'
+  'render "\$mine" --notes .*--param "2:Part Mute=Off" .*--out \$out/layers.wav$'
+  'param [0-9]+: 2:Part Mute = .* → "Off"|param 613: 2:Part Algorithm = .* → "5-1"|param 699: 2:Op1 Freq Coarse = .* → "2x"|param 614: 2:Part Output Level = .* → "-6\.0dB"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/layers.wav'
+  'render "\$dll" --frames 0 .*--patch-out \$out/Glass.svp$'
+  '→ "14x"|patch written: build/by-hand/Glass.svp \("Glass", 1 part\)'
+  'bank "\$out/my-synth/My Sounds.svpb" \$out/Glass.svp \$out/my-sound.chunk$'
+  'bank: "My Sounds", 2 patches|  1: "Glass", 1 part|  2: "Init", 1 part|wrote: build/by-hand/my-synth/My Sounds.svpb'
+  'bank "\$out/my-synth/My Sounds.svpb" \$out/my-sound.chunk$'
+  'renamed "Init" to "Init 2"|bank: "My Sounds", 3 patches|  3: "Init 2", 1 part|wrote: build/by-hand/my-synth/My Sounds.svpb'
   'info "\$mine" --programs$'
   'programs: 256|program 1: "Glass"|program 2: "Init"|program 3: "Init 2"'
-  'render "\$mine" --program 1 --notes "0:A3:90:1" --out program.wav$'
-  'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: program.wav'
-  'render "\$mine" --program "glass" --notes "0:A3:90:1" --out glass.wav$'
-  'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: glass.wav'
+  'render "\$mine" --program 1 --notes "0:A3:90:1" --out \$out/program.wav$'
+  'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/program.wav'
+  'render "\$mine" --program "glass" --notes "0:A3:90:1" --out \$out/glass.wav$'
+  'program 1: "Glass"|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/glass.wav'
   'validate "\$dll" --editor-cycles 20$'
   '^ok   the editor opens in the host.s window and closes again|^ok   20 editor open and close cycles|^[0-9]+ passed, 0 failed$'
-  'edit "\$dll" --seconds 6 .*--out edit.wav$'
-  'param 3: FX Reverb On = 1 → "On" \(read as shown\) at 0 s|param 2: FX Reverb Level = [0-9.]+ → "-3\.0dB" \(read as shown\) at 0 s|param 9: 1:Part Reverb Send = [0-9.]+ → "-3\.0dB" \(read as shown\) at 2 s|editor rectangle before open: 1169x668|editor opened: 1169x668|param 9 = [0-9.]+ at [2-9]|audio: frames 288000, .*peak 0\.[0-9]*[1-9].*nan 0|shot 3 s: editor.png \(1169x668, [0-9]{3,} colours\)|wrote: edit.wav'
+  'edit "\$dll" --seconds 6 .*--out \$out/edit.wav$'
+  'param 3: FX Reverb On = 1 → "On" \(read as shown\) at 0 s|param 2: FX Reverb Level = [0-9.]+ → "-3\.0dB" \(read as shown\) at 0 s|param 9: 1:Part Reverb Send = [0-9.]+ → "-3\.0dB" \(read as shown\) at 2 s|editor rectangle before open: 1169x668|editor opened: 1169x668|param 9 = [0-9.]+ at [2-9]|audio: frames 288000, .*peak 0\.[0-9]*[1-9].*nan 0|shot 3 s: build/by-hand/editor.png \(1169x668, [0-9]{3,} colours\)|wrote: build/by-hand/edit.wav'
 )
 
 # Commands whose exit status is not 0, with the status they must end with.
@@ -87,6 +87,12 @@ for i in "${!commands[@]}"; do
 done
 (cd "$work" && bash "$driver")
 
+# The examples write into the folder their block names ("out=..."), none into the clone.
+out_folder="$(printf '%s\n' "${commands[@]}" | sed -n 's/^out=\([^ &;]*\).*/\1/p' | head -1)"
+[[ "$out_folder" == build/* ]] || { echo "FAIL: the block names no output folder inside build/ (out=...)" >&2; exit 1; }
+extra="$(cd "$work" && ls -A | grep -vx -e build -e runs -e tools)"
+[ -z "$extra" ] || { echo "FAIL: the examples wrote into the clone: $extra" >&2; exit 1; }
+
 status=0
 fail() {
   echo "FAIL: $1" >&2
@@ -107,7 +113,8 @@ for i in "${!commands[@]}"; do
   # Every file the command names for writing is there and not empty.
   for option in --out --chunk-out --patch-out; do
     if [[ "$command" =~ $option[[:space:]]+\"?([^\"[:space:]]+)\"? ]]; then
-      [ -s "$work/${BASH_REMATCH[1]}" ] || fail "$option ${BASH_REMATCH[1]} was not written"
+      path="${BASH_REMATCH[1]//\$out/$out_folder}"
+      [ -s "$work/$path" ] || fail "$option $path was not written"
     fi
   done
   matched=0
@@ -144,8 +151,8 @@ find_command() { # pattern -> the README's command matching it
 }
 
 # Part 2 of the two-part example sounds on its own: with part 1 muted the render is not silent.
-layers="$(find_command '--out layers\.wav$')"
-variant part2 "${layers% --out layers.wav} --param \"1:Part Mute=On\" --out part2.wav"
+layers="$(find_command '--out \$out/layers\.wav$')"
+variant part2 "${layers% --out \$out/layers.wav} --param \"1:Part Mute=On\" --out part2.wav"
 part2_db="$(rms_db "$work/part2.wav")"
 echo "part 2 alone: RMS $part2_db dB"
 awk -v d="$part2_db" 'BEGIN { exit !(d != "" && d != "-inf" && d + 0 > -60) }' ||
@@ -153,15 +160,15 @@ awk -v d="$part2_db" 'BEGIN { exit !(d != "" && d != "-inf" && d + 0 > -60) }' |
 
 # The edit example's send after 2 s is heard: from 2.5 s on, the render with the send differs from
 # one without it by no more than 20 dB below the signal without it.
-edit="$(find_command '--out edit\.wav$')"
+edit="$(find_command '--out \$out/edit\.wav$')"
 dry="${edit/--param \"Part Reverb Send=-3 dB@2\" /}"
-dry="${dry/--shot 3:editor.png /}"
+dry="${dry/--shot 3:\$out\/editor.png /}"
 if [ "$dry" = "$edit" ]; then
   echo "FAIL: the edit example has no --param \"Part Reverb Send=-3 dB@2\" to leave out" >&2
   status=1
 else
-  variant edit-dry "${dry% --out edit.wav} --out edit-dry.wav"
-  sox -m -v 1 "$work/edit.wav" -v -1 "$work/edit-dry.wav" "$work/edit-send.wav"
+  variant edit-dry "${dry% --out \$out/edit.wav} --out edit-dry.wav"
+  sox -m -v 1 "$work/$out_folder/edit.wav" -v -1 "$work/edit-dry.wav" "$work/edit-send.wav"
   dry_db="$(rms_db "$work/edit-dry.wav" trim 2.5)"
   send_db="$(rms_db "$work/edit-send.wav" trim 2.5)"
   before_db="$(rms_db "$work/edit-send.wav" trim 0 1.9)"
