@@ -83,12 +83,12 @@ std::set<std::string> namesIn(const std::string& folder)
     return names;
 }
 
-void writeFile(const std::string& path, const std::string& bytes)
+void seedFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-EntryHostRun render(std::vector<std::string> args)
+EntryHostRun renderChunkSynth(std::vector<std::string> args)
 {
     args.insert(args.begin(), {"render", "synth.dll"});
     return runHostOn(&chunkSynthEntry, args);
@@ -100,14 +100,14 @@ TEST(HostFileSafety, AFailedRunLeavesEveryFileThatWasThereAsItWas)
 {
     const std::string folder = freshFolder("failed_run");
     const std::string wav = folder + "old.wav", chunk = folder + "old.chunk", patch = folder + "old.svp";
-    writeFile(wav, "an old render");
-    writeFile(chunk, "chunk of an old sound");
-    writeFile(patch, "an old patch");
+    seedFile(wav, "an old render");
+    seedFile(chunk, "chunk of an old sound");
+    seedFile(patch, "an old patch");
     s_chunk = "chunk now";
 
     // The run fails after every output was opened.
-    EntryHostRun r = render({"--frames", "100", "--param", "No Such Param=1", "--out", wav, "--chunk-out",
-                             chunk, "--patch-out", patch});
+    EntryHostRun r = renderChunkSynth({"--frames", "100", "--param", "No Such Param=1", "--out", wav,
+                                       "--chunk-out", chunk, "--patch-out", patch});
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << r.err;
     EXPECT_NE(r.err.find("no parameter \"No Such Param\""), std::string::npos) << r.err;
     EXPECT_EQ(readFile(wav), "an old render");
@@ -116,7 +116,7 @@ TEST(HostFileSafety, AFailedRunLeavesEveryFileThatWasThereAsItWas)
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"old.wav", "old.chunk", "old.svp"}));
 
     // A run that succeeds replaces them, updating the chunk it read, and leaves nothing beside.
-    r = render({"--frames", "100", "--chunk-in", chunk, "--out", wav, "--chunk-out", chunk});
+    r = renderChunkSynth({"--frames", "100", "--chunk-in", chunk, "--out", wav, "--chunk-out", chunk});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(wav).size(), 58u + 100 * 8);
     EXPECT_EQ(readFile(chunk), "chunk now");
@@ -131,7 +131,7 @@ TEST(HostFileSafety, AFullDiskKeepsTheChunkFileThatWasThere)
     const std::string folder = freshFolder("full_disk");
     const std::string chunk = folder + "sound.chunk";
     const std::string old = "chunk" + std::string(10'958, 'o');
-    writeFile(chunk, old);
+    seedFile(chunk, old);
     s_chunk = "chunk" + std::string(19'995, 'n');
 
     rlimit limit{};
@@ -142,7 +142,7 @@ TEST(HostFileSafety, AFullDiskKeepsTheChunkFileThatWasThere)
     // Past the limit a write fails with EFBIG rather than ending the process.
     auto* const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    const EntryHostRun r = render({"--frames", "1", "--chunk-in", chunk, "--chunk-out", chunk});
+    const EntryHostRun r = renderChunkSynth({"--frames", "1", "--chunk-in", chunk, "--chunk-out", chunk});
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -161,7 +161,7 @@ TEST(HostFileSafety, ARateThePlugInRefusesFailsTheRunWithItsReason)
 {
     const std::string folder = freshFolder("refused_rate");
     s_logPath = folder + "SolvaneFMLog.txt";
-    writeFile(s_logPath.string(), "2026-12-16 10:00:00\t1\tException!\tsomething earlier\tDispatcher:\t10\n");
+    seedFile(s_logPath.string(), "2026-12-16 10:00:00\t1\tException!\tsomething earlier\tDispatcher:\t10\n");
     auto run = [&](const char* rate) {
         return runHostOn(&chunkSynthEntry, {"render", folder + "synth.dll", "--rate", rate, "--frames", "10",
                                             "--out", folder + "x.wav"});
