@@ -115,11 +115,17 @@ TEST(HostFileSafety, AFailedRunLeavesEveryFileThatWasThereAsItWas)
     EXPECT_EQ(readFile(patch), "an old patch");
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"old.wav", "old.chunk", "old.svp"}));
 
-    // A run that succeeds replaces them, updating the chunk it read, and leaves nothing beside.
+    // A run that succeeds replaces them, updating the chunk it read, and leaves nothing beside; the
+    // new chunk file keeps who may read the old one.
+    const auto privateFile = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(chunk, privateFile);
     r = renderChunkSynth({"--frames", "100", "--chunk-in", chunk, "--out", wav, "--chunk-out", chunk});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(wav).size(), 58u + 100 * 8);
     EXPECT_EQ(readFile(chunk), "chunk now");
+#ifndef _WIN32  // where permissions are more than a read-only flag
+    EXPECT_EQ(std::filesystem::status(chunk).permissions(), privateFile);
+#endif
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"old.wav", "old.chunk", "old.svp"}));
 }
 

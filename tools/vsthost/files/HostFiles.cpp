@@ -107,6 +107,9 @@ OutputFile::OutputFile(const std::string& path, const char* what) : _path(path),
     } else {
         _temporary = freeNameBeside(_target);
         _stream.open(_temporary, std::ios::binary | std::ios::trunc);
+        // The file that replaces it keeps who may read it.
+        if (_stream && bExists)
+            std::filesystem::permissions(_temporary, status.permissions(), error);
     }
     if (!_stream) {
         _temporary.clear();
