@@ -40,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -509,7 +510,7 @@ std::vector<Scenario> scenarios()
 struct EstimateReach
 {
     bool bRetriggers = false;   // a key struck again: its envelope resumes from a curve position
-    bool bShapedWaves = false;  // an operator plays a wave of family G, L or M
+    bool bShapedWaves = false;  // an operator plays a wave of family G, L or M (none in the suite)
     bool bOverdrive = false;    // the overdrive drives
     float reverbTime = -1.0f;   // "FX Reverb Time" of a reverb that is on, else -1
 };
@@ -554,11 +555,12 @@ EstimateReach reachOf(Performance& p)
 //  - A key struck again: its attack resumes at the position P(x) = (2^(c x) - 1) / (2^c - 1) of its
 //    level x (c >= 0, the exponent of a rising curve: the suite's attacks rise from the release
 //    level), off by at most sqrt 2 D of itself. The level then runs x(P), which moves by
-//    x'(P) P sqrt 2 D, and x'(P) P = (1 - 2^-c) / (c ln 2) at most (c -> 0 gives 1): sqrt 2 D of
-//    the attack's span, and no more later on the curve, where x' only falls.
-//  - Waves G, L and M: G scales log2(1 + g |t|), an argument of at least 1 (D); M divides two such
-//    logarithms of k = 0.1995 sqrt(d) + 0.8 by R (a few D); L is sin(4.442883 q) with q <= 1 an
-//    approximate square root, off by at most 4.442883 x 2D: the largest, 8.9 D.
+//    x'(P) P sqrt 2 D; x'(P) P is largest at P = 1, (1 - 2^-c) / (c ln 2), at most 1 (c -> 0):
+//    sqrt 2 D of the attack's span, and no more later on the curve, where x' only falls.
+//  - No scene plays the waves G, L and M, which use the estimates on every sample: M is no first-
+//    order matter near full depth, where 1 - k (k = 0.1995 sqrt(d) + 0.8) is 5e-4 and the square
+//    root's change of 2D moves k by 0.4D, more than half of it. A scene with them needs its own
+//    derivation first.
 //  - Overdrive: the normaliser R(a + e) (D), the curve's scale 1 / log2(k + 1) (D) and its
 //    logarithm of an argument of at least 1 (D): 3D of the driven signal.
 //  - Reverb: each channel's gain is base^(k/2), k its decay exponent, through 2^((k/2) log2 base),
@@ -574,14 +576,15 @@ float estimateBound(const EstimateReach& reach)
     double gain = 3.0 * (sqrt2 - 1.0);
     if (reach.bRetriggers)
         gain += sqrt2;
-    if (reach.bShapedWaves)
-        gain += 4.442883 * 2.0;
     if (reach.bOverdrive)
         gain += 3.0;
     if (reach.reverbTime >= 0.0f) {
         const double stretch = std::exp2(0.070389);
-        // The smallest |log2 base| over the tone's stretch, and the largest w of its mantissa.
-        const double base = std::min(0.99, 0.9323 * reach.reverbTime * stretch + 0.02);
+        // The smallest |log2 base| over the tone's stretch, and the largest w of its mantissa. A
+        // reverb that never fades (base 1) has no bound.
+        const double base = 0.9323 * reach.reverbTime * stretch + 0.02;
+        if (base >= 1.0)
+            return std::numeric_limits<float>::infinity();
         const double m = base * std::exp2(-std::floor(std::log2(base)));
         const double change = std::log2(std::exp(1.0)) * 2.0 * (m - 1.0) / (m + 1.0) + 0.04;
         gain += change / (std::exp(1.0) * std::fabs(std::log2(base)));
@@ -842,6 +845,9 @@ TEST_P(ReferenceRenders, EveryRenderMatchesItsRecording)
         const Signature signature = renderScenario(scenario, level);
         const std::vector<float> reference = decode(pRecorded->pWaveform);
         ASSERT_EQ(signature.waveform.size(), reference.size()) << scenario.name;
+        EXPECT_FALSE(signature.reach.bShapedWaves)
+            << scenario.name
+            << " plays a wave of family G, L or M, for which the estimates' bound has no term";
         const float tolerance = toleranceOf(reference, signature.reach, bSameEstimates);
         const Deviation deviation = deviationOf(signature.waveform, reference);
         EXPECT_LE(deviation.worst, tolerance)
@@ -857,8 +863,8 @@ TEST_P(ReferenceRenders, EveryRenderMatchesItsRecording)
 
 #ifndef SOLVANE_RECIPROCAL_SEAM
 // The bound of other estimates still fails a deliberate change of the sound: every scene a tenth
-// of a decibel quieter, and scenes of each kind (the default sound, imported four-operator voices
-// with shaped waves, notes struck again, effects and reverb) a cent higher.
+// of a decibel quieter, and scenes of each kind (the default sound, an imported four-operator
+// voice, notes struck again, effects and reverb, another algorithm) a cent higher.
 TEST(ReferenceRenderBound, FailsADeliberateChangeOfTheSound)
 {
     const int level = runnableLevels().back();
