@@ -138,8 +138,12 @@ inline Floats cmpLt(Floats a, Floats b) { return _mm_cmplt_ps(a.v, b.v); }
 inline Floats cmpLe(Floats a, Floats b) { return _mm_cmple_ps(a.v, b.v); }
 inline Floats cmpGe(Floats a, Floats b) { return _mm_cmpge_ps(a.v, b.v); }
 inline Floats cmpEq(Floats a, Floats b) { return _mm_cmpeq_ps(a.v, b.v); }
-// The processor's approximate reciprocal (relative error at most 1.5 x 2^-12).
+#ifndef SOLVANE_RECIPROCAL_SEAM
+// The processor's approximate reciprocal and reciprocal square root (relative error at most
+// 1.5 x 2^-12 each; the last bits differ between processor models).
 inline Floats approxReciprocal(Floats a) { return _mm_rcp_ps(a.v); }
+inline Floats approxReciprocalSqrt(Floats a) { return _mm_rsqrt_ps(a.v); }
+#endif
 // a x b + c, and c - a x b: a multiply and an add, each rounded.
 inline Floats mulAdd(Floats a, Floats b, Floats c) { return _mm_add_ps(_mm_mul_ps(a.v, b.v), c.v); }
 inline Floats negMulAdd(Floats a, Floats b, Floats c) { return _mm_sub_ps(c.v, _mm_mul_ps(a.v, b.v)); }
@@ -175,7 +179,10 @@ inline Floats cmpLt(Floats a, Floats b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT
 inline Floats cmpLe(Floats a, Floats b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ); }
 inline Floats cmpGe(Floats a, Floats b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ); }
 inline Floats cmpEq(Floats a, Floats b) { return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ); }
+#ifndef SOLVANE_RECIPROCAL_SEAM
 inline Floats approxReciprocal(Floats a) { return _mm256_rcp_ps(a.v); }
+inline Floats approxReciprocalSqrt(Floats a) { return _mm256_rsqrt_ps(a.v); }
+#endif
 #if SIMD_LEVEL == 2
 inline Floats mulAdd(Floats a, Floats b, Floats c) { return _mm256_add_ps(_mm256_mul_ps(a.v, b.v), c.v); }
 inline Floats negMulAdd(Floats a, Floats b, Floats c) { return _mm256_sub_ps(c.v, _mm256_mul_ps(a.v, b.v)); }
@@ -244,5 +251,35 @@ SIMD_INLINE void storeVector(float* pBlock, int k, Floats value) { value.store(p
 
 // Lane-wise choice: where a lane of `mask` is all ones, a; else b.
 inline Floats select(Floats mask, Floats a, Floats b) { return (mask & a) | andNot(mask, b); }
+
+#ifdef SOLVANE_RECIPROCAL_SEAM
+// Only a test program defines SOLVANE_RECIPROCAL_SEAM, in its own copies of the kernels that use
+// the estimates (tests/synth/CMakeLists.txt): there an estimate is the exact value times (1 + e),
+// e chosen by the test within the stated bound (tests/synth/reference/ReciprocalSeam.h), so that
+// renders made with estimates unlike any real processor's can be held to that bound. The product
+// never pays for it. The seam's functions live in a namespace of their own, so that the linker can
+// never merge them with the product's.
+}  // namespace Synth::SIMD_NS
+namespace Synth::ReciprocalSeam {
+float errorFor(float exact);
+}  // namespace Synth::ReciprocalSeam
+namespace Synth::SIMD_NS {
+inline namespace reciprocalSeam {
+inline Floats skewed(Floats exact)
+{
+    alignas(32) float lanes[kLanes];
+    exact.store(lanes);
+    for (float& x : lanes)
+        x *= 1.0f + ReciprocalSeam::errorFor(x);
+    return Floats::load(lanes);
+}
+inline Floats approxReciprocal(Floats a) { return skewed(Floats::broadcast(1.0f) / a); }
+#if SIMD_LEVEL == 1
+inline Floats approxReciprocalSqrt(Floats a) { return skewed(Floats::broadcast(1.0f) / _mm_sqrt_ps(a.v)); }
+#else
+inline Floats approxReciprocalSqrt(Floats a) { return skewed(Floats::broadcast(1.0f) / _mm256_sqrt_ps(a.v)); }
+#endif
+}  // namespace reciprocalSeam
+#endif
 
 }  // namespace Synth::SIMD_NS

@@ -96,11 +96,7 @@ SIMD_INLINE Floats negate(Floats a)
 // root (both 12-bit estimates of the processor); 0 gives 0.
 SIMD_INLINE Floats approxSqrt(Floats a)
 {
-#if SIMD_LEVEL == 1
-    return approxReciprocal(_mm_rsqrt_ps(a.v));
-#else
-    return approxReciprocal(_mm256_rsqrt_ps(a.v));
-#endif
+    return approxReciprocal(approxReciprocalSqrt(a));
 }
 
 // Whether every lane of a comparison's mask is true.

@@ -24,6 +24,9 @@
 #include "synth/params/SynthParams.h"
 
 #include "../../patch/sysex/SysExTestData.h"
+#ifdef SOLVANE_RECIPROCAL_SEAM
+#include "ReciprocalSeam.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -114,8 +118,20 @@ public:
 
     void midi(std::uint8_t status, std::uint8_t a, std::uint8_t b)
     {
+        if ((status & 0xF0) == 0x90 && b != 0) {
+            const int key = ((status & 0x0F) << 7) | a;
+            _bRetriggers =
+                _bRetriggers || std::find(_keysStruck.begin(), _keysStruck.end(), key) != _keysStruck.end();
+            _keysStruck.push_back(key);
+        }
         _engine.getMidiQueue().push({status, a, b, 0});
     }
+
+    // Whether a key was struck again after its first note (held or ended).
+    bool retriggers() const { return _bRetriggers; }
+
+    // The parameters of that name, of every part.
+    std::vector<ParameterBase*> parameters(const std::string& name) { return find(name, -1); }
     void notesOn(int firstKey, int count, int step = 1, int velocity = 100, int channel = 0)
     {
         for (int k = 0; k < count; ++k)
@@ -167,6 +183,8 @@ private:
     std::vector<float> _output;  // interleaved stereo
     std::vector<HostParamRecord> _synthRecords;
     std::vector<HostParamRecord> _partRecords;
+    std::vector<int> _keysStruck;
+    bool _bRetriggers = false;
 };
 
 // The patch most renders start from: all six operators sounding in "4-2", feedback on top.
@@ -487,30 +505,127 @@ std::vector<Scenario> scenarios()
     return list;
 }
 
+// Where the estimates of the reciprocal and the reciprocal square root reach the sound of a scene,
+// read from the performance once it has played.
+struct EstimateReach
+{
+    bool bRetriggers = false;   // a key struck again: its envelope resumes from a curve position
+    bool bShapedWaves = false;  // an operator plays a wave of family G, L or M (none in the suite)
+    bool bOverdrive = false;    // the overdrive drives
+    float reverbTime = -1.0f;   // "FX Reverb Time" of a reverb that is on, else -1
+};
+
+EstimateReach reachOf(Performance& p)
+{
+    EstimateReach reach;
+    reach.bRetriggers = p.retriggers();
+    for (int op = 1; op <= 6; ++op)
+        for (ParameterBase* pWave : p.parameters("Op" + std::to_string(op) + " Wave")) {
+            const char family = pWave->getChoiceText(pWave->getInt())[0];
+            reach.bShapedWaves = reach.bShapedWaves || family == 'G' || family == 'L' || family == 'M';
+        }
+    reach.bOverdrive = p.parameters("FX OD Overdrive")[0]->getNormalised() > 0.0f;
+    if (p.parameters("FX Reverb On")[0]->getInt() != 0)
+        reach.reverbTime = p.parameters("FX Reverb Time")[0]->getNormalised();
+    return reach;
+}
+
+// How far a render made with other estimates may lie from the recorded one, as a share of the
+// recorded peak, beyond the builds' rounding. To first order in the estimates' errors:
+//
+// Two estimates within the stated bound (relative error at most 1.5 x 2^-12 each) differ by at
+// most D = 3 x 2^-12 of the exact value. Where an estimate R enters, a relative change D of it
+// gives:
+//  - 2^y by the rational form, (1 + 2p R(q - p)) 2^n with 2p / (q - p) = 2^f - 1, f = y - n in
+//    [-1/2, 1/2]: 2^y + (2^y - 2^n) D, a relative change of (1 - 2^-f) D, at most (sqrt 2 - 1) D;
+//    and 2^y - 1 changes by at most sqrt 2 D of itself, since |2^y - 2^n| <= sqrt 2 |2^y - 1|.
+//  - log2 of m 2^e by w = 2 (m - 1) R(m + 1) and a remainder through R(Q) (at most 0.04 for m in
+//    [1, 2)): an absolute change of at most (log2(e) w + 0.04) D; for arguments of at least 1,
+//    whose logarithm is at least log2(e) w, a relative change of at most D (the 0.04 included).
+//  - the approximate square root R(rsqrt(v)): two estimates, a relative change of 2D.
+// They reach the sound of this suite as follows (shares of a voice's, or an effect's, level):
+//  - Every voice: its level's key scaling and its envelopes' rates come from 2^y: one factor on
+//    the level, two on each rate (velocity, key). A rate off by r shifts an envelope in time,
+//    which moves a linear segment by at most r of its span and an exponential one, L0 e^(-a t), by
+//    r a t L, at most r L0 / e: together 3 (sqrt 2 - 1) D of the voice's level. The modulators'
+//    levels change by the same shares and move the carriers' phases rather than their levels;
+//    they are taken at the carriers' share, an estimate rather than a worst case: at the full
+//    modulation index of 14 radians a modulator's worst case would pass a tenth of a decibel,
+//    and the bound would no longer tell a deliberate change of level from the estimates.
+//  - A key struck again: its attack resumes at the position P(x) = (2^(c x) - 1) / (2^c - 1) of its
+//    level x (c >= 0, the exponent of a rising curve: the suite's attacks rise from the release
+//    level), off by at most sqrt 2 D of itself. The level then runs x(P), which moves by
+//    x'(P) P sqrt 2 D; x'(P) P is largest at P = 1, (1 - 2^-c) / (c ln 2), at most 1 (c -> 0):
+//    sqrt 2 D of the attack's span, and no more later on the curve, where x' only falls.
+//  - No scene plays the waves G, L and M, which use the estimates on every sample: M is no first-
+//    order matter near full depth, where 1 - k (k = 0.1995 sqrt(d) + 0.8) is 5e-4 and the square
+//    root's change of 2D moves k by 0.4D, more than half of it. A scene with them needs its own
+//    derivation first.
+//  - Overdrive: the normaliser R(a + e) (D), the curve's scale 1 / log2(k + 1) (D) and its
+//    logarithm of an argument of at least 1 (D): 3D of the driven signal.
+//  - Reverb: each channel's gain is base^(k/2), k its decay exponent, through 2^((k/2) log2 base),
+//    base = 0.9323 time stretch + 0.02 with stretch <= 2^0.070389. After j round trips the tail,
+//    u = g^j of its start, is off by j (k/2) ln 2 A, A the logarithm's absolute change:
+//    u ln(1/u) A / |log2 base|, at most A / (e |log2 base|) of the tail's start.
+// Each share is taken against the recorded peak of the whole render: the sum of the shares bounds
+// the sum of the changes where the mix does not cancel its voices.
+float estimateBound(const EstimateReach& reach)
+{
+    const double d = 3.0 / 4096.0;
+    const double sqrt2 = std::sqrt(2.0);
+    double gain = 3.0 * (sqrt2 - 1.0);
+    if (reach.bRetriggers)
+        gain += sqrt2;
+    if (reach.bOverdrive)
+        gain += 3.0;
+    if (reach.reverbTime >= 0.0f) {
+        const double stretch = std::exp2(0.070389);
+        // The smallest |log2 base| over the tone's stretch, and the largest w of its mantissa. A
+        // reverb that never fades (base 1) has no bound.
+        const double base = 0.9323 * reach.reverbTime * stretch + 0.02;
+        if (base >= 1.0)
+            return std::numeric_limits<float>::infinity();
+        const double m = base * std::exp2(-std::floor(std::log2(base)));
+        const double change = std::log2(std::exp(1.0)) * 2.0 * (m - 1.0) / (m + 1.0) + 0.04;
+        gain += change / (std::exp(1.0) * std::fabs(std::log2(base)));
+    }
+    return static_cast<float>(gain * d);
+}
+
 // What is kept of one render.
 struct Signature
 {
     std::uint64_t bits = 0;
     std::vector<float> waveform;
+    EstimateReach reach;
 };
 
 std::uint64_t hashOf(const std::vector<float>& output);
 
-// The render uses the processor's approximate reciprocal, whose bits are the processor's own (an
-// emulator, or another maker's processor, gives others): the recorded bits are compared only
-// where it answers as on the processor they were recorded on.
+#ifndef SOLVANE_RECIPROCAL_SEAM
+// The render uses the processor's estimates of the reciprocal and the reciprocal square root,
+// whose bits are the processor's own (an emulator, or another maker's processor, gives others):
+// the recorded bits are compared only where both answer as on the processor they were recorded
+// on. The square root's estimate is read over two octaves, since its table follows the exponent's
+// parity.
 std::uint64_t reciprocalSignature()
 {
     std::vector<float> answers;
     for (int i = 0; i < 4096; i += 4) {
         alignas(16) float x[4];
-        for (int k = 0; k < 4; ++k)
+        alignas(16) float y[4];
+        for (int k = 0; k < 4; ++k) {
             x[k] = 1.0f + static_cast<float>(i + k) / 4096.0f;
+            y[k] = 1.0f + 3.0f * static_cast<float>(i + k) / 4096.0f;
+        }
         _mm_store_ps(x, _mm_rcp_ps(_mm_load_ps(x)));
+        _mm_store_ps(y, _mm_rsqrt_ps(_mm_load_ps(y)));
         answers.insert(answers.end(), x, x + 4);
+        answers.insert(answers.end(), y, y + 4);
     }
     return hashOf(answers);
 }
+#endif
 
 std::uint64_t hashOf(const std::vector<float>& output)
 {
@@ -550,16 +665,20 @@ std::vector<float> waveformOf(const std::vector<float>& output)
     return picture;
 }
 
-Signature renderScenario(const Scenario& scenario, int level)
+// `before` runs before the scene plays (a deliberate change of its sound).
+Signature renderScenario(const Scenario& scenario, int level,
+                         const std::function<void(Performance&)>& before = nullptr)
 {
     Performance performance(level, scenario.blockSize, scenario.parts);
+    if (before)
+        before(performance);
     scenario.play(performance);
-    return {hashOf(performance.output()), waveformOf(performance.output())};
+    return {hashOf(performance.output()), waveformOf(performance.output()), reachOf(performance)};
 }
 
 constexpr char s_base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string encode(const std::vector<float>& values)
+[[maybe_unused]] std::string encode(const std::vector<float>& values)
 {
     std::vector<std::uint8_t> bytes;
     for (float x : values) {
@@ -619,7 +738,30 @@ float peakOf(const std::vector<float>& values)
     return peak;
 }
 
-std::vector<int> runnableLevels()
+// The largest difference of a waveform picture from the recorded one, and its place.
+struct Deviation
+{
+    float worst = 0.0f;
+    std::size_t at = 0;
+};
+
+Deviation deviationOf(const std::vector<float>& waveform, const std::vector<float>& reference)
+{
+    Deviation deviation;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        if (!(std::fabs(waveform[i] - reference[i]) <= deviation.worst))
+            deviation = {std::fabs(waveform[i] - reference[i]), i};
+    return deviation;
+}
+
+// How far a render may lie from its recording: the builds' rounding, and where the estimates are
+// not the recording processor's, their bound through the scene.
+float toleranceOf(const std::vector<float>& reference, const EstimateReach& reach, bool bSameEstimates)
+{
+    return (s_rounding + (bSameEstimates ? 0.0f : estimateBound(reach))) * peakOf(reference);
+}
+
+[[maybe_unused]] std::vector<int> runnableLevels()
 {
     std::vector<int> levels;
     for (int level = 1; level <= 3; ++level)
@@ -628,6 +770,7 @@ std::vector<int> runnableLevels()
     return levels;
 }
 
+#ifndef SOLVANE_RECIPROCAL_SEAM
 // Writes the data file: every render of every build this processor runs; with `bBitsOnly` the
 // waveforms already recorded stay.
 void record(const char* pPath, bool bBitsOnly)
@@ -652,8 +795,19 @@ void record(const char* pPath, bool bBitsOnly)
     file << out.str();
     ASSERT_TRUE(file.good()) << "cannot write " << pPath;
 }
+#endif
 
-class ReferenceRenders : public testing::TestWithParam<int>
+// A build of the renders, and in the program built with SOLVANE_RECIPROCAL_SEAM the estimates the
+// kernels use in place of the processor's.
+struct RenderBuild
+{
+    int level;
+#ifdef SOLVANE_RECIPROCAL_SEAM
+    ReciprocalSeam::Skew skew;
+#endif
+};
+
+class ReferenceRenders : public testing::TestWithParam<RenderBuild>
 {
 protected:
     void SetUp() override
@@ -663,41 +817,81 @@ protected:
 #endif
         if (std::getenv("SOLVANE_RECORD_REFERENCES") != nullptr)
             GTEST_SKIP() << "recording";
-        if (!CpuFeatures::get(0).canRun(GetParam()))
-            GTEST_SKIP() << "this processor does not run level " << GetParam();
+        if (!CpuFeatures::get(0).canRun(GetParam().level))
+            GTEST_SKIP() << "this processor does not run level " << GetParam().level;
+#ifdef SOLVANE_RECIPROCAL_SEAM
+        ReciprocalSeam::setSkew(GetParam().skew);
+#endif
     }
 };
 
-// Every render of the suite, in this build: the same bits as recorded, or, where they differ, a
-// waveform within the builds' agreement of the recorded one (the bits test then names the render).
+// Every render of the suite, in this build: the same bits as recorded where the processor's
+// estimates are the recording processor's, and a waveform within the tolerance of the recorded one
+// (the builds' rounding, and the estimates' bound where they differ).
 TEST_P(ReferenceRenders, EveryRenderMatchesItsRecording)
 {
-    const int level = GetParam();
-    const bool bSameReciprocal = reciprocalSignature() == s_recordedReciprocal;
-    if (!bSameReciprocal)
-        std::printf("This processor's approximate reciprocal differs from the recording processor's: the "
-                    "renders are held to the tolerance, not to the recorded bits\n");
+    const int level = GetParam().level;
+#ifdef SOLVANE_RECIPROCAL_SEAM
+    const bool bSameEstimates = false;
+#else
+    const bool bSameEstimates = reciprocalSignature() == s_recordedReciprocal;
+    if (!bSameEstimates)
+        std::printf("This processor's estimates of the reciprocal differ from the recording processor's: "
+                    "the renders are held to the estimates' bound, not to the recorded bits\n");
+#endif
     for (const Scenario& scenario : scenarios()) {
         const RecordedRender* pRecorded = recorded(scenario.name, level);
         ASSERT_NE(pRecorded, nullptr) << scenario.name << " has no recording: run ./dev references";
         const Signature signature = renderScenario(scenario, level);
         const std::vector<float> reference = decode(pRecorded->pWaveform);
         ASSERT_EQ(signature.waveform.size(), reference.size()) << scenario.name;
-        const float tolerance = s_rounding * peakOf(reference);
-        float worst = 0.0f;
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < reference.size(); ++i)
-            if (!(std::fabs(signature.waveform[i] - reference[i]) <= worst)) {
-                worst = std::fabs(signature.waveform[i] - reference[i]);
-                at = i;
-            }
-        EXPECT_LE(worst, tolerance) << scenario.name << ": off by " << worst << " in stretch " << at / 8
-                                    << " of a recorded peak " << peakOf(reference);
-        if (!bSameReciprocal)
+        EXPECT_FALSE(signature.reach.bShapedWaves)
+            << scenario.name
+            << " plays a wave of family G, L or M, for which the estimates' bound has no term";
+        const float tolerance = toleranceOf(reference, signature.reach, bSameEstimates);
+        const Deviation deviation = deviationOf(signature.waveform, reference);
+        EXPECT_LE(deviation.worst, tolerance)
+            << scenario.name << ": off by " << deviation.worst << " in stretch " << deviation.at / 8
+            << " of a recorded peak " << peakOf(reference);
+        if (!bSameEstimates)
             continue;
         EXPECT_EQ(signature.bits, pRecorded->bits)
-            << scenario.name << ": the bits changed (within the tolerance: " << (worst <= tolerance)
+            << scenario.name << ": the bits changed (within the tolerance: " << (deviation.worst <= tolerance)
             << "); if the arithmetic changed on purpose, record the bits with ./dev references --bits";
+    }
+}
+
+#ifndef SOLVANE_RECIPROCAL_SEAM
+// The bound of other estimates still fails a deliberate change of the sound: every scene a tenth
+// of a decibel quieter, and scenes of each kind (the default sound, an imported four-operator
+// voice, notes struck again, effects and reverb, another algorithm) a cent higher.
+TEST(ReferenceRenderBound, FailsADeliberateChangeOfTheSound)
+{
+    const int level = runnableLevels().back();
+    const float tenthOfADecibel = std::pow(10.0f, -0.1f / 20.0f);
+    for (const Scenario& scenario : scenarios()) {
+        const RecordedRender* pRecorded = recorded(scenario.name, level);
+        ASSERT_NE(pRecorded, nullptr) << scenario.name;
+        const std::vector<float> reference = decode(pRecorded->pWaveform);
+        std::vector<float> quieter = reference;
+        for (float& x : quieter)
+            x *= tenthOfADecibel;
+        const EstimateReach reach = renderScenario(scenario, level).reach;
+        EXPECT_GT(deviationOf(quieter, reference).worst, toleranceOf(reference, reach, false))
+            << scenario.name;
+    }
+    // A pitch bend of 41 steps in a range of 2 semitones: 1.0 cent.
+    const auto centHigher = [](Performance& p) { p.midi(0xE0, 41, 64); };
+    for (const std::string name :
+         {"notes3", "sysex4_4", "attack_64_edits", "os2_effects_reverb", "algorithm5"}) {
+        for (const Scenario& scenario : scenarios())
+            if (scenario.name == name) {
+                const std::vector<float> reference = decode(recorded(name, level)->pWaveform);
+                const Signature detuned = renderScenario(scenario, level, centHigher);
+                EXPECT_GT(deviationOf(detuned.waveform, reference).worst,
+                          toleranceOf(reference, detuned.reach, false))
+                    << name;
+            }
     }
 }
 
@@ -739,11 +933,32 @@ TEST(ReferenceRenderRecording, WritesTheDataFileWhenAsked)
     record(pPath, std::getenv("SOLVANE_RECORD_BITS_ONLY") != nullptr);
 }
 
-std::string buildName(const testing::TestParamInfo<int>& build)
+#endif
+
+std::string buildName(const testing::TestParamInfo<RenderBuild>& build)
 {
-    return build.param == 1 ? "SSE" : build.param == 2 ? "AVX" : "AVX2";
+    std::string name = build.param.level == 1 ? "SSE" : build.param.level == 2 ? "AVX" : "AVX2";
+#ifdef SOLVANE_RECIPROCAL_SEAM
+    using ReciprocalSeam::Skew;
+    name += build.param.skew == Skew::High  ? "_HighEstimates"
+            : build.param.skew == Skew::Low ? "_LowEstimates"
+                                            : "_MixedEstimates";
+#endif
+    return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ReferenceRenders, testing::Values(1, 2, 3), buildName);
+#ifdef SOLVANE_RECIPROCAL_SEAM
+using ReciprocalSeam::Skew;
+INSTANTIATE_TEST_SUITE_P(Builds, ReferenceRenders,
+                         testing::Values(RenderBuild{1, Skew::High}, RenderBuild{1, Skew::Low},
+                                         RenderBuild{1, Skew::Mixed}, RenderBuild{2, Skew::High},
+                                         RenderBuild{2, Skew::Low}, RenderBuild{2, Skew::Mixed},
+                                         RenderBuild{3, Skew::High}, RenderBuild{3, Skew::Low},
+                                         RenderBuild{3, Skew::Mixed}),
+                         buildName);
+#else
+INSTANTIATE_TEST_SUITE_P(Builds, ReferenceRenders,
+                         testing::Values(RenderBuild{1}, RenderBuild{2}, RenderBuild{3}), buildName);
+#endif
 
 }  // namespace
