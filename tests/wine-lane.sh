@@ -158,7 +158,10 @@ fi
 
 stamp="$WINEPREFIX/.dpi-$dpi"
 if [ ! -f "$stamp" ]; then
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1 || true
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-lane.sh: creating the Wine prefix in $WINEPREFIX" >&2
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+  fi
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
   for face in Arial Calibri 'Microsoft Sans Serif'; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'Liberation Sans' /f \
