@@ -1,5 +1,6 @@
 if(SOLVANE_WIN64)
   set(SOLVANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(SOLVANE_WINE_LANE ${CMAKE_SOURCE_DIR}/tests/wine-lane.sh)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE)
@@ -13,10 +14,10 @@ endif()
 # solvane_in_wine_lane(NAME tests...) runs tests in it, and must be called where they are added.
 function(solvane_wine_lane lane dpi)
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${lane})
-  set(script ${CMAKE_SOURCE_DIR}/tests/wine-lane.sh)
-  add_test(NAME wine_lane_${lane} COMMAND sh ${script} start ${prefix} ${dpi})
-  add_test(NAME wine_lane_${lane}_stop COMMAND sh ${script} stop ${prefix})
-  set_tests_properties(wine_lane_${lane} PROPERTIES FIXTURES_SETUP wine_lane_${lane})
+  add_test(NAME wine_lane_${lane} COMMAND sh ${SOLVANE_WINE_LANE} start ${prefix} ${dpi})
+  add_test(NAME wine_lane_${lane}_stop COMMAND sh ${SOLVANE_WINE_LANE} stop ${prefix})
+  # Another run in this tree that holds the lane is waited for (up to 3300 s in the script).
+  set_tests_properties(wine_lane_${lane} PROPERTIES FIXTURES_SETUP wine_lane_${lane} TIMEOUT 3600)
   set_tests_properties(wine_lane_${lane}_stop PROPERTIES FIXTURES_CLEANUP wine_lane_${lane})
 endfunction()
 

@@ -174,6 +174,12 @@ struct Figures
     int medianTicksBetweenBursts = -1;
 };
 
+// Two reads of the editor this far apart that agree, with no message to its windows between them,
+// find it quiet: longer than its own pacing holds a change back. A loaded test machine takes up
+// to a second to paint a re-laid operator grid; one that has not gone quiet in the cap never will.
+constexpr double s_quietMs = 300.0;
+constexpr double s_quietCapMs = 60000.0;
+
 class HostAutomation : public ::testing::Test
 {
 protected:
@@ -333,41 +339,65 @@ protected:
         return f;
     }
 
-    // The pixels of the editor a given time after the automation stopped (what it was about to
-    // paint painted), against those of the editor opened anew: how many differ.
-    int pixelsAwayFromAFreshEditor(double afterMs)
+    // The editor's pixels once it has gone quiet: painted and read until two reads s_quietMs apart
+    // agree and no message reached a window of the editor in between, so that what it was about to
+    // show is shown however slow the machine, and a picture that stays stale is still read.
+    std::vector<std::uint32_t> quietPixels()
     {
-        runGuiFor(afterMs);
         RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        const std::vector<std::uint32_t> shown = screenPixels(_frame);
+        std::vector<std::uint32_t> last = screenPixels(_frame);
+        for (const double end = nowMs() + s_quietCapMs; nowMs() < end;) {
+            PostedCounts posted;
+            runGuiFor(s_quietMs, &posted);
+            RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            std::vector<std::uint32_t> now = screenPixels(_frame);
+            const bool bSame = now == last;
+            last = std::move(now);
+            if (bSame && posted.empty())
+                return last;
+        }
+        ADD_FAILURE() << "the editor still changed " << s_quietCapMs / 1000.0 << " s on";
+        return last;
+    }
+
+    struct Settled
+    {
+        int differ = 0;      // pixels that differ from a fresh editor's
+        double quietMs = 0;  // how long after the automation stopped the editor went quiet
+    };
+
+    // The editor's pixels once quiet after the automation stopped, against those of the editor
+    // opened anew and quiet: how many differ.
+    Settled pixelsAwayFromAFreshEditor()
+    {
+        const double stopped = nowMs();
+        const std::vector<std::uint32_t> shown = quietPixels();
+        Settled settled;
+        settled.quietMs = nowMs() - stopped;
         dispatch(effEditClose);
         EXPECT_EQ(dispatch(effEditOpen, 0, 0, _frame), 1);
-        runGuiFor(200);
-        // Painted whole however long that takes on a loaded machine.
-        RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        const std::vector<std::uint32_t> fresh = screenPixels(_frame);
+        const std::vector<std::uint32_t> fresh = quietPixels();
         // Where they differ, in the frame's pixels, says which control is stale.
         RECT frame{};
         GetWindowRect(_frame, &frame);
         const testpixels::PixelDifference d =
             testpixels::pixelDifference(shown, fresh, frame.right - frame.left);
-        const int differ = static_cast<int>(d.count);
-        if (differ > 0)
+        settled.differ = static_cast<int>(d.count);
+        if (settled.differ > 0)
             std::printf("pixels differ within (%ld,%ld)-(%ld,%ld) of the host's frame\n", d.box.left,
                         d.box.top, d.box.right, d.box.bottom);
-        return differ;
+        return settled;
     }
 
-    static void print(const char* what, const Figures& f, int differ, double afterMs)
+    static void print(const char* what, const Figures& f, const Settled& settled)
     {
-        std::printf(
-            "%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
-            "bursts of paints with %d host timer ticks between two at the median and %d at least; "
-            "host frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; "
-            "%d pixels differ from a fresh editor %.0f ms after the end\n",
-            what, f.changes, f.seconds, f.mostPostedToAWindow, f.paintBursts, f.medianTicksBetweenBursts,
-            f.fewestTicksBetweenBursts, f.ticksPerSecond, f.probes, f.probeWaitMedian, f.probeWaitMax, differ,
-            afterMs);
+        std::printf("%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
+                    "bursts of paints with %d host timer ticks between two at the median and %d at least; "
+                    "host frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; "
+                    "quiet %.0f ms after the end, %d pixels differ from a fresh editor\n",
+                    what, f.changes, f.seconds, f.mostPostedToAWindow, f.paintBursts,
+                    f.medianTicksBetweenBursts, f.fewestTicksBetweenBursts, f.ticksPerSecond, f.probes,
+                    f.probeWaitMedian, f.probeWaitMax, settled.quietMs, settled.differ);
         std::fflush(stdout);
     }
 
@@ -385,10 +415,6 @@ protected:
     HWND _frame = nullptr;
 };
 
-// The time after the automation stops that the editor gets to show the last values: a loaded
-// test machine takes up to a second to paint a re-laid operator grid, and the paint under way
-// when the automation stops is finished first.
-constexpr double s_settleMs = 2000.0;
 // A stale value differs from a fresh editor in its text and bar at least; a slider repainted by
 // itself may leave a pixel column of its neighbour's frame it overlaps (two operators' "Amp" at
 // scale 1: 22 pixels).
@@ -415,10 +441,10 @@ TEST_F(HostAutomation, EightParametersEveryBlockReachEachWindowOnceATick)
     const Figures f = automate(indexes, 1.0, [](std::size_t param, long change) {
         return static_cast<float>(std::fmod(0.37 * static_cast<double>(param) + 0.0071 * change, 1.0));
     });
-    const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
-    print("8 parameters every 64-frame block", f, differ, s_settleMs);
+    const Settled settled = pixelsAwayFromAFreshEditor();
+    print("8 parameters every 64-frame block", f, settled);
     expectAtMostAMessageATick(f);
-    EXPECT_LE(differ, s_seamPixels) << "the editor shows the last values";
+    EXPECT_LE(settled.differ, s_seamPixels) << "the editor shows the last values";
 }
 
 TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
@@ -428,8 +454,8 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     const Figures f =
         automate({algorithm}, 4000.0 * s_blockFrames / s_sampleRate,
                  [](std::size_t, long change) { return static_cast<float>((change * 7 % 32) / 31.0); });
-    const int differ = pixelsAwayFromAFreshEditor(s_settleMs);
-    print("\"Part Algorithm\" 4,000 times a second", f, differ, s_settleMs);
+    const Settled settled = pixelsAwayFromAFreshEditor();
+    print("\"Part Algorithm\" 4,000 times a second", f, settled);
     expectAtMostAMessageATick(f);
     // A re-laid operator grid repaints its six windows whole: the next re-layout waits until the
     // host's timer has had its turns, not only one (once a re-layout followed each paint at once,
@@ -440,7 +466,7 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     if (f.paintBursts > 1) {
         EXPECT_GE(f.medianTicksBetweenBursts, 2) << "host timer ticks between two re-layouts' paints";
     }
-    EXPECT_LE(differ, s_seamPixels) << "the editor shows the last algorithm";
+    EXPECT_LE(settled.differ, s_seamPixels) << "the editor shows the last algorithm";
 }
 
 #endif

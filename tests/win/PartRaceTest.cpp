@@ -44,6 +44,9 @@ std::chrono::milliseconds raceTime()
     return std::chrono::milliseconds(3000);
 }
 
+// Adds and deletes a race makes at least, each a turn that changes the part rows under the host.
+constexpr int s_fewest = 3;
+
 // A bank of three patches of one, two and three parts: the host's programs 1 to 3.
 void writeBank(const std::filesystem::path& file)
 {
@@ -244,10 +247,17 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
     auto lastBeat = Clock::now();
     auto nextClick = Clock::now();
     unsigned round = 0;
+    // The race lasts its time and until it has made a few adds and deletes, however slow each look
+    // for the cells is on a loaded machine (the watchdog still ends a hang).
     const auto end = Clock::now() + raceTime();
+    const auto cap = end + std::chrono::minutes(3);
     long long messages = 0;
     const auto beat = [&] { heartbeat.store(Clock::now().time_since_epoch().count()); };
-    while (Clock::now() < end) {
+    const auto racing = [&] {
+        const auto now = Clock::now();
+        return now < cap && (now < end || adds < s_fewest || deletes < s_fewest);
+    };
+    while (racing()) {
         // A few messages between two looks at the clock, so that the clicks keep their pace while the
         // editor is busy.
         messages += pumpMessages(20, beat);
@@ -293,8 +303,8 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
 
     const std::string log = readFile(folder / "SolvaneFMLog.txt");
     EXPECT_EQ(log.find("Assertion failed"), std::string::npos) << log;
-    EXPECT_GT(adds, 0);
-    EXPECT_GT(deletes, 0);
+    EXPECT_GE(adds, s_fewest);
+    EXPECT_GE(deletes, s_fewest);
     EXPECT_GT(programChanges.load(), 0);
     RecordProperty("adds", adds);
     RecordProperty("deletes", deletes);
