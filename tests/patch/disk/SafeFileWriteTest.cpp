@@ -1,5 +1,7 @@
 #include "patch/disk/SafeFileWrite.h"
 
+#include "patch/disk/SaveLock.h"
+
 #include "patch/model/Patch.h"
 
 #include "FailingWriter.h"
@@ -8,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -161,6 +167,80 @@ TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
     EXPECT_EQ(noFolder.failure.rfind("\"x.svp\" could not be saved: no file can be made in its folder (", 0),
               0u)
         << noFolder.failure;
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// Two saves of one file, each by an editor that read it before either saved: whatever their
+// timing, exactly one is written and the other is refused as changed on disk, so no edit is lost
+// unseen. Threads stand in for processes: the lock is the system's, between open files.
+TEST_F(SafeFileWriteTest, OfTwoSavesOfTheSameFileOneWinsAndTheOtherIsRefused)
+{
+    const fs::path path = writeOld("race.svpb");
+    // Large enough that a write and its sync outlast the two threads' start.
+    const std::array<std::string, 2> bytes{std::string(1 << 18, 'a'), std::string(1 << 18, 'b')};
+    for (int round = 0; round < 30; ++round) {
+        const Patch::FileStamp read = Patch::stampOf(path);
+        std::array<Patch::FileWriteResult, 2> results;
+        std::latch start(2);
+        std::array<std::thread, 2> savers;
+        for (std::size_t i = 0; i < 2; ++i)
+            savers[i] = std::thread([&, i] {
+                Patch::FileStamp stamp = read;
+                start.arrive_and_wait();
+                results[i] = Patch::replaceFileSafely(path, bytes[i], Patch::FileWriter::system(), &stamp);
+            });
+        for (std::thread& saver : savers)
+            saver.join();
+
+        ASSERT_NE(results[0].isWritten(), results[1].isWritten())
+            << "round " << round << ": " << results[0].failure << " / " << results[1].failure;
+        const std::size_t winner = results[0] ? 0 : 1;
+        const Patch::FileWriteResult& loser = results[1 - winner];
+        EXPECT_TRUE(loser.bChangedOnDisk) << loser.failure;
+        EXPECT_EQ(loser.failure.rfind("\"race.svpb\" could not be saved: it was changed on disk", 0), 0u)
+            << loser.failure;
+        ASSERT_EQ(contentOf(path), bytes[winner]) << "round " << round;
+        ASSERT_EQ(entryCount(), 1u) << "no lock or temporary file is left";
+    }
+}
+
+// A process that ends while it saves leaves its lock file behind, but the system lets go of the
+// lock with the process: the next save takes the file over and removes it.
+TEST_F(SafeFileWriteTest, ALockFileLeftByAnEndedProcessDoesNotStopTheNextSave)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    const fs::path lockFile = Patch::SaveLock::lockPathOf(path);
+    EXPECT_EQ(lockFile.parent_path(), folder);
+    EXPECT_LE(lockFile.filename().native().size(), 25u);
+    EXPECT_NE(lockFile, Patch::SaveLock::lockPathOf(folder / "Other.svpb"));
+    std::ofstream(lockFile) << "left behind";
+
+    ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
+// While one save holds the lock, another save of the file waits for it and then goes on.
+TEST_F(SafeFileWriteTest, ASaveWaitsForTheLockOfAnotherSave)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    std::atomic<bool> bSaved{false};
+    Patch::FileWriteResult result;
+    std::thread saver;
+    {
+        const Patch::SaveLock held(path);
+        ASSERT_TRUE(held.isHeld());
+        saver = std::thread([&] {
+            result = Patch::replaceFileSafely(path, "new");
+            bSaved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(bSaved) << "saved while another save held the lock";
+        EXPECT_EQ(contentOf(path), "old content\n");
+    }
+    saver.join();
+    EXPECT_TRUE(result) << result.failure;
+    EXPECT_EQ(contentOf(path), "new");
     EXPECT_EQ(entryCount(), 1u);
 }
 
