@@ -90,14 +90,15 @@ SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
             return;
         }
         const DWORD error = GetLastError();
-        // A lock file that is being removed refuses to be opened as if access were denied; a
-        // folder that refuses new files has no lock file at all.
-        const bool bHeld =
-            error == ERROR_SHARING_VIOLATION ||
-            (error == ERROR_ACCESS_DENIED && GetFileAttributesW(lockPath.c_str()) != INVALID_FILE_ATTRIBUTES);
-        if (bHeld && waiting.pauseAgain())
+        // A lock file that is being removed refuses to be opened as if access were denied, and
+        // is worth waiting for; in a folder that refuses new files there is no lock file at all.
+        const bool bMayBeHeld = error == ERROR_SHARING_VIOLATION ||
+                                (error == ERROR_ACCESS_DENIED &&
+                                 (GetFileAttributesW(lockPath.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                                  GetLastError() != ERROR_FILE_NOT_FOUND));
+        if (bMayBeHeld && waiting.pauseAgain())
             continue;
-        _state = bHeld ? State::Busy : State::CannotCreate;
+        _state = error == ERROR_SHARING_VIOLATION ? State::Busy : State::CannotCreate;
         _systemReason = systemReason(error);
         return;
     }

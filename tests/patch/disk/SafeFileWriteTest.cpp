@@ -12,9 +12,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -170,15 +173,42 @@ TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
     EXPECT_EQ(entryCount(), 1u);
 }
 
+// The system's writer, once both savers have come to it, or after a wait: two saves that both
+// passed the check before either wrote meet here, as two that overlap by a hair would.
+class MeetingWriter final : public Patch::FileWriter
+{
+public:
+    Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            ++_arrived;
+            _cv.notify_all();
+            // Bounded: where saves take turns the other one never comes while this one writes.
+            _cv.wait_for(lock, std::chrono::milliseconds(150), [this] { return _arrived >= 2; });
+        }
+        return Patch::FileWriter::system().writeNewFile(path, bytes);
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    int _arrived = 0;
+};
+
 // Two saves of one file, each by an editor that read it before either saved: whatever their
 // timing, exactly one is written and the other is refused as changed on disk, so no edit is lost
-// unseen. Threads stand in for processes: the lock is the system's, between open files.
+// unseen. Threads stand in for processes: the lock is the system's, between open files. Free
+// rounds race as they come; met rounds hold both writes until both savers are past the check.
 TEST_F(SafeFileWriteTest, OfTwoSavesOfTheSameFileOneWinsAndTheOtherIsRefused)
 {
     const fs::path path = writeOld("race.svpb");
     // Large enough that a write and its sync outlast the two threads' start.
     const std::array<std::string, 2> bytes{std::string(1 << 18, 'a'), std::string(1 << 18, 'b')};
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 16; ++round) {
+        const bool bMet = round % 4 == 3;
+        MeetingWriter meeting;
+        Patch::FileWriter& writer = bMet ? meeting : Patch::FileWriter::system();
         const Patch::FileStamp read = Patch::stampOf(path);
         std::array<Patch::FileWriteResult, 2> results;
         std::latch start(2);
@@ -187,13 +217,14 @@ TEST_F(SafeFileWriteTest, OfTwoSavesOfTheSameFileOneWinsAndTheOtherIsRefused)
             savers[i] = std::thread([&, i] {
                 Patch::FileStamp stamp = read;
                 start.arrive_and_wait();
-                results[i] = Patch::replaceFileSafely(path, bytes[i], Patch::FileWriter::system(), &stamp);
+                results[i] = Patch::replaceFileSafely(path, bytes[i], writer, &stamp);
             });
         for (std::thread& saver : savers)
             saver.join();
 
         ASSERT_NE(results[0].isWritten(), results[1].isWritten())
-            << "round " << round << ": " << results[0].failure << " / " << results[1].failure;
+            << "round " << round << (bMet ? " (met)" : "") << ": " << results[0].failure << " / "
+            << results[1].failure;
         const std::size_t winner = results[0] ? 0 : 1;
         const Patch::FileWriteResult& loser = results[1 - winner];
         EXPECT_TRUE(loser.bChangedOnDisk) << loser.failure;
