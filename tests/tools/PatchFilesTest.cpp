@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -245,4 +246,34 @@ TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
     EXPECT_EQ(readFile(bank), "Kept\n0\n1\nBell\n73\n" + patchText("Bell"));
     std::remove(bank.c_str());
     std::remove(bad.c_str());
+}
+
+// A bank the user marked read-only is not replaced, and keeps its mark: the command fails as it
+// does for any bank it cannot write.
+TEST(BankCommand, AReadOnlyBankIsRefusedAndKeepsItsMark)
+{
+    const std::string bank = bankTempPath("ReadOnly.svpb"), patch = bankTempPath("glass.svp");
+    const std::string old = "Kept\n0\n1\nBell\n73\n" + patchText("Bell");
+    writeFile(bank, old);
+    writeFile(patch, patchText("Glass"));
+    namespace fs = std::filesystem;
+    fs::permissions(bank, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"bank", bank, patch},
+                                                 std::vector<std::string>{"bank", bank, "--name", "New"}}) {
+        const EntryHostRun r = runPatch(args);
+        EXPECT_EQ(r.status, static_cast<int>(ExitCode::outputError)) << r.err;
+        EXPECT_NE(r.err.find("cannot write the bank file \"" + bank + "\": the file is read-only"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(bank), old);
+        EXPECT_EQ(fs::status(bank).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    // Listing it writes nothing and is no failure.
+    EXPECT_EQ(runPatch({"bank", bank}).status, 0);
+
+    fs::permissions(bank, fs::perms::owner_write, fs::perm_options::add);
+    std::remove(bank.c_str());
+    std::remove(patch.c_str());
 }

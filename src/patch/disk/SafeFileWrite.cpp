@@ -1,6 +1,8 @@
 #include "patch/disk/SafeFileWrite.h"
 
+#include "patch/disk/SaveLock.h"
 #include "patch/disk/SystemNarrowPath.h"
+#include "patch/disk/SystemReason.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +27,7 @@ namespace {
 constexpr const char* s_cannotCreate = "no file can be made in its folder";
 constexpr const char* s_cannotWrite = "not all of it could be written (the disk may be full)";
 constexpr const char* s_cannotReplace = "the old file could not be replaced";
+constexpr const char* s_saveUnderWay = "another save of it was still under way";
 constexpr const char* s_changedOnDisk =
     "it was changed on disk since it was read (by another program or another instance of the plug-in)";
 // Writes go in pieces of this size, each one checked.
@@ -39,35 +42,6 @@ std::string withReason(const char* what, const std::string& reason)
 }
 
 #ifdef _WIN32
-
-std::string systemReason(DWORD error)
-{
-    char* pText = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<char*>(&pText), 0, nullptr);
-    std::string text =
-        length > 0 && pText != nullptr ? std::string(pText, length) : "system error " + std::to_string(error);
-    if (pText != nullptr)
-        LocalFree(pText);
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
-
-// The form of a path the system's calls take beyond MAX_PATH characters: an absolute path gets the
-// "\\?\" prefix, which also turns off the system's own rewriting of the name.
-std::wstring systemPathOf(const fs::path& path)
-{
-    std::wstring text = path.wstring();
-    if (text.size() < MAX_PATH - 14 || !path.is_absolute() || text.rfind(L"\\\\?\\", 0) == 0)
-        return text;
-    text = fs::path(path).make_preferred().lexically_normal().wstring();
-    if (text.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + text.substr(2);
-    return L"\\\\?\\" + text;
-}
 
 class SystemWriter final : public FileWriter
 {
@@ -295,6 +269,13 @@ FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, 
 {
     if (path.empty() || !path.has_filename())
         return {"No file was named to save to."};
+    // Held from the check against the stamp to the stamp of the new file: of two saves at once,
+    // the later one finds the earlier one's file and is refused as changed on disk.
+    const SaveLock lock(path);
+    if (lock.getState() == SaveLock::State::Busy)
+        return failed(path, s_saveUnderWay);
+    if (lock.getState() == SaveLock::State::CannotCreate)
+        return failed(path, withReason(s_cannotCreate, lock.getSystemReason()));
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return failed(path, "a folder has that name");

@@ -62,6 +62,9 @@ public:
 // temporary file can be made, any failed write, and a replacement the system refuses. The new file
 // keeps the old one's attributes (hidden, system, archive on Windows; the permissions elsewhere).
 // The result's text names the file. After a save, `pStamp` holds the stamp of the file written.
+// Saves of one file from several threads or processes take turns (see SaveLock): of two that read
+// the same file, the first to save writes it and the other is refused as changed on disk; a save
+// still under way after some seconds makes the waiting one fail.
 FileWriteResult replaceFileSafely(const std::filesystem::path& path, std::string_view bytes,
                                   FileWriter& writer = FileWriter::system(), FileStamp* pStamp = nullptr);
 

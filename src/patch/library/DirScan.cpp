@@ -98,9 +98,12 @@ bool DirNode::scanEntry(const fs::directory_entry& entry, ScanMode mode, ScanSin
         if (!fs::is_regular_file(status))
             return false;
         const std::uintmax_t size = entry.file_size(ec);
-        if (ec || size == 0)
+        const int flags = ec ? 0 : sink.getFileTypeFlags(path.extension());
+        if (flags == 0)
             return false;
-        if (sink.getFileTypeFlags(path.extension()) == 0)
+        // An empty file of the program's own formats is a placeholder, passed over quietly; a dump
+        // goes to its reader, which names every file it refuses in the log, an empty one too.
+        if (size == 0 && (flags & ScanSink::NativeFormat) != 0)
             return false;
         std::unique_ptr<LibraryNode> pNode;
         try {
@@ -188,10 +191,11 @@ void DirNode::rescanIn(ScanSink& sink, const LibraryEventContext& context, Folde
                 continue;
             }
         } else {
-            if (!fs::is_regular_file(status) || entry.file_size(ec) == 0 || ec)
+            if (!fs::is_regular_file(status))
                 continue;
-            const int flags = sink.getFileTypeFlags(path.extension());
-            if (flags == 0)
+            const std::uintmax_t size = entry.file_size(ec);
+            const int flags = ec ? 0 : sink.getFileTypeFlags(path.extension());
+            if (flags == 0 || (size == 0 && (flags & ScanSink::NativeFormat) != 0))
                 continue;
             const bool bNative = (flags & ScanSink::NativeFormat) != 0;
             if ((flags & ScanSink::BankFile) != 0) {

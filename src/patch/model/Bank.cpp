@@ -2,6 +2,7 @@
 
 #include "patch/disk/PatchLog.h"
 #include "patch/disk/SystemNarrowPath.h"
+#include "patch/disk/SystemReason.h"
 #include "patch/model/BakePatch.h"
 #include "patch/model/LineReader.h"
 #include "patch/model/NameLine.h"
@@ -49,6 +50,12 @@ std::string entryNameMismatch(const std::string& name, const std::string& text)
            "\" (an entry's name must equal its text's \"Patch=\" line)";
 }
 
+// The text of a bank that the system would not let be read, with its reason.
+std::string unreadable(const std::string& fileName, const std::string& reason)
+{
+    return "Bank " + fileName + " could not be read" + (reason.empty() ? "" : ": " + reason) + ".";
+}
+
 // How many entries are read between two questions whether to stop.
 constexpr std::uint32_t s_stopInterval = 64;
 
@@ -64,12 +71,15 @@ Bank::Bank(const fs::path& path, bool bHonourLocks, const StopCheck& shouldStop)
 {
     // Taken before reading: a file written while it is read counts as changed.
     setDiskStamp(stampOf(path));
+    const std::string fileName = systemNarrowFromPath(path.filename());
     std::ifstream is(path, std::ios::in | std::ios::binary);
+    if (!is.is_open())
+        throw FileReadError(unreadable(fileName, whyNotReadable(path)));
     std::error_code ec;
     const std::uintmax_t fileSize = fs::file_size(path, ec);
-    if (!is.is_open() || ec)
-        is.setstate(std::ios::failbit);
-    read(is, ec ? 0 : fileSize, systemNarrowFromPath(path.filename()), bHonourLocks, shouldStop);
+    if (ec)
+        throw FileReadError(unreadable(fileName, ec.message()));
+    read(is, fileSize, fileName, bHonourLocks, shouldStop);
 }
 
 Bank::Bank(std::istream& is, std::uintmax_t size, const std::string& fileName, bool bHonourLocks,
@@ -152,6 +162,10 @@ void Bank::read(std::istream& is, std::uintmax_t fileSize, const std::string& fi
             line += " (" + cut + ')';
         PatchLog::line(line + "\t in Bank: " + fileName);
     }
+    // A read that failed is no sign of what the file holds: the bank is not shown in part, where
+    // saving it would lose the rest.
+    if (is.bad())
+        throw FileReadError(unreadable(fileName, "reading it failed part way"));
     if (getChildCount() == 0)
         throw PatchException("Bank " + fileName + " is totally corrupt and no patches could be read." +
                              (entries.empty()

@@ -20,6 +20,15 @@ private:
     std::string _detail;
 };
 
+// A file that the system would not let be read (another program holds it open without sharing,
+// no rights, a failing drive): no fault of its contents. The text names the file and the system's
+// reason.
+class FileReadError : public std::runtime_error
+{
+public:
+    explicit FileReadError(const std::string& text) : std::runtime_error(text) {}
+};
+
 // A file's reading given up half-way because its reader was asked to stop (the library is
 // closing): no fault of the file, and nothing to report.
 class ReadStopped : public std::runtime_error

@@ -18,13 +18,15 @@ SysExBank::SysExBank(const std::filesystem::path& path, SysExBytes bytes, SysExK
 std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path)
 {
     // A file refused is named in the log with the reason, as it is left out of the library.
-    const auto refuse = [&path](const char* why) {
-        PatchLog::line("System Exclusive file " + systemNarrowFromPath(path.filename()) + ": not read: " + why);
+    const auto refuse = [&path](const std::string& why) {
+        PatchLog::line("System Exclusive file " + systemNarrowFromPath(path.filename()) +
+                       ": not read: " + why);
         return nullptr;
     };
-    std::optional<SysExBytes> bytes = readSysExFile(path);
+    std::string whyNot;
+    std::optional<SysExBytes> bytes = readSysExFile(path, &whyNot);
     if (!bytes)
-        return refuse("it does not begin with a System Exclusive message");
+        return refuse(whyNot);
     // A byte that cannot travel in a System Exclusive message is read as the receiver reads it:
     // the voice keeps its place, and the log says which file held it.
     if (const std::size_t masked = maskDataToSevenBits(*bytes); masked > 0)
@@ -38,7 +40,7 @@ std::unique_ptr<LibraryNode> detectSysExFile(const std::filesystem::path& path)
     case SysExKind::Bank4Op:
         return std::make_unique<SysExBank4Op>(path, std::move(*bytes));
     case SysExKind::None:
-        return refuse("it holds no whole voice or bank of a known format (cut short, or another kind of dump)");
+        return refuse(whyNoKnownDump(*bytes));
     default:
         return makeSingleVoice(kind, path, std::move(*bytes));
     }

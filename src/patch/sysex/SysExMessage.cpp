@@ -1,5 +1,7 @@
 #include "patch/sysex/SysExMessage.h"
 
+#include "patch/disk/SystemReason.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -16,6 +18,13 @@ constexpr std::uint8_t s_end = 0xF7;
 // No dump of these kinds needs more than a few kilobytes; a larger file is read only this far, so
 // a huge file that merely carries the extension costs no more than this.
 constexpr std::uintmax_t s_maxReadSize = 1u << 20;
+
+// "0x" and two upper-case hexadecimal digits.
+std::string hexByte(std::uint8_t value)
+{
+    static constexpr char s_digits[] = "0123456789ABCDEF";
+    return std::string("0x") + s_digits[value >> 4] + s_digits[value & 0xF];
+}
 
 bool beginsMessage(SysExView bytes, std::size_t offset)
 {
@@ -140,20 +149,52 @@ std::size_t maskDataToSevenBits(SysExBytes& bytes)
     return masked;
 }
 
-std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path)
+std::string whyNoKnownDump(SysExView bytes)
 {
+    switch (bytes.size() > 3 ? bytes[3] : 0) {
+    case 0:
+    case 3:
+    case 4:
+    case 9:
+    case 0x7E:
+        return "it holds no whole voice or bank of a known format (cut short, or another kind of dump)";
+    default:
+        return "its message is of format " + hexByte(bytes[3]) +
+               ", which no voice or bank dump has (they have 0x00, 0x03, 0x04, 0x09 or 0x7E)";
+    }
+}
+
+std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path, std::string* pWhyNot)
+{
+    const auto refuse = [pWhyNot](std::string why) {
+        if (pWhyNot != nullptr)
+            *pWhyNot = std::move(why);
+        return std::nullopt;
+    };
     const std::uintmax_t size = std::filesystem::file_size(path);
-    if (size <= s_headerSize)
-        return std::nullopt;
+    if (size == 0)
+        return refuse("it is empty");
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
+    if (!file) {
+        const std::string reason = whyNotReadable(path);
+        return refuse("it could not be read" + (reason.empty() ? std::string() : " (" + reason + ")"));
+    }
     SysExBytes bytes(static_cast<std::size_t>(std::min(size, s_maxReadSize)));
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad())
+        return refuse("it could not be read (reading it failed part way)");
     // A file that shrank meanwhile is judged by what was read.
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    if (bytes.empty() || bytes[0] != s_start)
+        return refuse("it does not begin with a System Exclusive message");
+    if (bytes.size() <= s_headerSize)
+        return refuse("it is too short for any voice or bank (" + std::to_string(bytes.size()) + " bytes)");
+    if (bytes[1] != s_manufacturer)
+        return refuse("its System Exclusive message is another maker's (maker byte " + hexByte(bytes[1]) +
+                      ", where dumps of 6-op and 4-op voices have " + hexByte(s_manufacturer) + ")");
     if (!beginsMessage(bytes, 0))
-        return std::nullopt;
+        return refuse("its System Exclusive message is no voice dump (its third byte is " +
+                      hexByte(bytes[2]) + ", where a dump has its device number, 0x00 to 0x0F)");
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,10 +53,12 @@ constexpr std::size_t s_supplementAfterVoice =
     s_frameSize + s_voice4OpSize + s_headerSize + s_supplement4OpTag.size();  // 117
 }  // namespace SysExLayout
 
-// The file's bytes, read whole; none when it cannot be opened or does not begin like a dump of this
-// family (0xF0, 0x43, a device byte whose upper four bits are 0). A failure to learn the file's
-// size raises std::filesystem::filesystem_error.
-std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path);
+// The file's bytes, read whole; none when it cannot be read or does not begin like a dump of this
+// family (0xF0, 0x43, a device byte whose upper four bits are 0), and then `pWhyNot`, when given,
+// says why in words for the log (empty, unreadable and the system's reason, not System Exclusive,
+// another maker's, no voice dump). A failure to learn the file's size raises
+// std::filesystem::filesystem_error.
+std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path, std::string* pWhyNot = nullptr);
 
 // The kind of dump the bytes hold. A message is accepted only when the file holds all of it: its
 // header, its data, its checksum byte and its 0xF7 where its count puts them, and no byte above
@@ -63,6 +66,10 @@ std::optional<SysExBytes> readSysExFile(const std::filesystem::path& path);
 // damaged). The checksum itself is not compared: dumps with a wrong sum were always read. A bank
 // is accepted with damaged voices as long as one voice is sound (see isSoundBankVoice).
 SysExKind classifySysEx(SysExView bytes);
+
+// Why bytes that begin like a dump of this family are of no kind classifySysEx knows, in words for
+// the log: a format number that no voice or bank dump has, or a dump cut short or damaged.
+std::string whyNoKnownDump(SysExView bytes);
 
 // Whether a message of this family with the format number and data count begins at `offset` and
 // its data lies wholly inside the bytes, every data byte 7-bit. Its checksum and 0xF7 are not

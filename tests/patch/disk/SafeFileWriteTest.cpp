@@ -1,5 +1,7 @@
 #include "patch/disk/SafeFileWrite.h"
 
+#include "patch/disk/SaveLock.h"
+
 #include "patch/model/Patch.h"
 
 #include "FailingWriter.h"
@@ -8,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -161,6 +170,108 @@ TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
     EXPECT_EQ(noFolder.failure.rfind("\"x.svp\" could not be saved: no file can be made in its folder (", 0),
               0u)
         << noFolder.failure;
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// The system's writer, once both savers have come to it, or after a wait: two saves that both
+// passed the check before either wrote meet here, as two that overlap by a hair would.
+class MeetingWriter final : public Patch::FileWriter
+{
+public:
+    Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            ++_arrived;
+            _cv.notify_all();
+            // Bounded: where saves take turns the other one never comes while this one writes.
+            _cv.wait_for(lock, std::chrono::milliseconds(150), [this] { return _arrived >= 2; });
+        }
+        return Patch::FileWriter::system().writeNewFile(path, bytes);
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    int _arrived = 0;
+};
+
+// Two saves of one file, each by an editor that read it before either saved: whatever their
+// timing, exactly one is written and the other is refused as changed on disk, so no edit is lost
+// unseen. Threads stand in for processes: the lock is the system's, between open files. Free
+// rounds race as they come; met rounds hold both writes until both savers are past the check.
+TEST_F(SafeFileWriteTest, OfTwoSavesOfTheSameFileOneWinsAndTheOtherIsRefused)
+{
+    const fs::path path = writeOld("race.svpb");
+    // Large enough that a write and its sync outlast the two threads' start.
+    const std::array<std::string, 2> bytes{std::string(1 << 18, 'a'), std::string(1 << 18, 'b')};
+    for (int round = 0; round < 16; ++round) {
+        const bool bMet = round % 4 == 3;
+        MeetingWriter meeting;
+        Patch::FileWriter& writer = bMet ? meeting : Patch::FileWriter::system();
+        const Patch::FileStamp read = Patch::stampOf(path);
+        std::array<Patch::FileWriteResult, 2> results;
+        std::latch start(2);
+        std::array<std::thread, 2> savers;
+        for (std::size_t i = 0; i < 2; ++i)
+            savers[i] = std::thread([&, i] {
+                Patch::FileStamp stamp = read;
+                start.arrive_and_wait();
+                results[i] = Patch::replaceFileSafely(path, bytes[i], writer, &stamp);
+            });
+        for (std::thread& saver : savers)
+            saver.join();
+
+        ASSERT_NE(results[0].isWritten(), results[1].isWritten())
+            << "round " << round << (bMet ? " (met)" : "") << ": " << results[0].failure << " / "
+            << results[1].failure;
+        const std::size_t winner = results[0] ? 0 : 1;
+        const Patch::FileWriteResult& loser = results[1 - winner];
+        EXPECT_TRUE(loser.bChangedOnDisk) << loser.failure;
+        EXPECT_EQ(loser.failure.rfind("\"race.svpb\" could not be saved: it was changed on disk", 0), 0u)
+            << loser.failure;
+        ASSERT_EQ(contentOf(path), bytes[winner]) << "round " << round;
+        ASSERT_EQ(entryCount(), 1u) << "no lock or temporary file is left";
+    }
+}
+
+// A process that ends while it saves leaves its lock file behind, but the system lets go of the
+// lock with the process: the next save takes the file over and removes it.
+TEST_F(SafeFileWriteTest, ALockFileLeftByAnEndedProcessDoesNotStopTheNextSave)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    const fs::path lockFile = Patch::SaveLock::lockPathOf(path);
+    EXPECT_EQ(lockFile.parent_path(), folder);
+    EXPECT_LE(lockFile.filename().native().size(), 25u);
+    EXPECT_NE(lockFile, Patch::SaveLock::lockPathOf(folder / "Other.svpb"));
+    std::ofstream(lockFile) << "left behind";
+
+    ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
+// While one save holds the lock, another save of the file waits for it and then goes on.
+TEST_F(SafeFileWriteTest, ASaveWaitsForTheLockOfAnotherSave)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    std::atomic<bool> bSaved{false};
+    Patch::FileWriteResult result;
+    std::thread saver;
+    {
+        const Patch::SaveLock held(path);
+        ASSERT_TRUE(held.isHeld());
+        saver = std::thread([&] {
+            result = Patch::replaceFileSafely(path, "new");
+            bSaved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(bSaved) << "saved while another save held the lock";
+        EXPECT_EQ(contentOf(path), "old content\n");
+    }
+    saver.join();
+    EXPECT_TRUE(result) << result.failure;
+    EXPECT_EQ(contentOf(path), "new");
     EXPECT_EQ(entryCount(), 1u);
 }
 

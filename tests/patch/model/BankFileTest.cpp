@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using LibraryTest::bankBytes;
 using LibraryTest::LogCapture;
 using LibraryTest::patchText;
@@ -168,6 +172,36 @@ TEST_F(BankFileTest, BanksWithoutAReadablePatchAreRefused)
             EXPECT_NE(std::string(e.what()).find(corrupt), std::string::npos) << c.what << ": " << e.what();
         }
     }
+}
+
+// A bank the system will not let be read is said to be unreadable, and why, not corrupt: the file
+// may be whole, held by another program.
+TEST_F(BankFileTest, ABankThatCannotBeReadIsNotCalledCorrupt)
+{
+    const auto expectUnreadable = [](const std::filesystem::path& path, const std::string& reason) {
+        try {
+            Bank bank(path, false);
+            ADD_FAILURE() << path << " was read";
+        } catch (const Patch::FileReadError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Bank " + path.filename().string() + " could not be read: ", 0), 0u) << text;
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+            EXPECT_EQ(text.find("corrupt"), std::string::npos) << text;
+        }
+    };
+    expectUnreadable(folder / "missing.svpb", "");
+#ifdef _WIN32
+    // Held open by another program that shares nothing.
+    const auto path = bankFile(bankBytes("Held", false, {"A"}), "held.svpb");
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    expectUnreadable(path, "");
+    CloseHandle(held);
+    EXPECT_EQ(Bank(path, false).getChildCount(), 1) << "whole once let go";
+#else
+    std::filesystem::create_directory(folder / "folder.svpb");
+    expectUnreadable(folder / "folder.svpb", std::make_error_code(std::errc::is_a_directory).message());
+#endif
 }
 
 TEST_F(BankFileTest, LockedBanksAreWriteProtectedOnlyWhereLocksAreHonoured)

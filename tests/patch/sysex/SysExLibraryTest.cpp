@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace SysExTestData;
 using Patch::LibraryNode;
 
@@ -112,13 +116,61 @@ TEST_F(SysExLibrary, ASingleVoiceIsAPatchAndOtherFilesAreNoNodes)
     EXPECT_EQ(
         Patch::detectSysExFile(write("text.syx", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'})),
         nullptr);
-    const std::string cutShort =
-        ": not read: it holds no whole voice or bank of a known format (cut short, or another kind of dump)\n";
+    const std::string cutShort = ": not read: it holds no whole voice or bank of a known format (cut short, "
+                                 "or another kind of dump)\n";
     EXPECT_EQ(log.text(), "System Exclusive file cut.syx" + cutShort + "System Exclusive file cut bank.syx" +
                               cutShort +
                               "System Exclusive file text.syx: not read: it does not begin with a System "
                               "Exclusive message\n");
     EXPECT_THROW(Patch::detectSysExFile(folder / "missing.syx"), std::filesystem::filesystem_error);
+}
+
+// A file refused is named in the log with what it is not, so that a user can tell a damaged dump
+// from one of another maker or another kind.
+TEST_F(SysExLibrary, ARefusedFileIsLoggedWithWhatItIsNot)
+{
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        std::string why;
+    } cases[] = {
+        {"empty.syx", {}, "it is empty"},
+        {"other maker.syx",
+         {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+         "its System Exclusive message is another maker's (maker byte 0x41, where dumps of 6-op and 4-op "
+         "voices have 0x43)"},
+        {"device.syx",
+         {0xF0, 0x43, 0x15, 0x09, 0x20, 0x00, 0x00, 0xF7},
+         "its System Exclusive message is no voice dump (its third byte is 0x15, where a dump has its "
+         "device number, 0x00 to 0x0F)"},
+        {"format.syx",
+         {0xF0, 0x43, 0x00, 0x12, 0x00, 0x01, 0x00, 0x00, 0xF7},
+         "its message is of format 0x12, which no voice or bank dump has (they have 0x00, 0x03, 0x04, "
+         "0x09 or 0x7E)"},
+        {"short.syx", {0xF0, 0x43, 0x00, 0x09}, "it is too short for any voice or bank (4 bytes)"},
+        {"text.syx",
+         {'P', 'a', 't', 'c', 'h', '=', 'x', '\n'},
+         "it does not begin with a System Exclusive message"},
+    };
+    for (const auto& c : cases) {
+        LibraryTest::LogCapture log;
+        EXPECT_EQ(Patch::detectSysExFile(write(c.name, c.bytes)), nullptr) << c.name;
+        EXPECT_EQ(log.text(), "System Exclusive file " + std::string(c.name) + ": not read: " + c.why + "\n");
+    }
+#ifdef _WIN32
+    // Held open by another program that shares nothing: the file may be whole, and the log says
+    // it could not be read.
+    const auto path = write("held.syx", bankFile6Op({}));
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    LibraryTest::LogCapture log;
+    EXPECT_EQ(Patch::detectSysExFile(path), nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(log.text().rfind("System Exclusive file held.syx: not read: it could not be read (", 0), 0u)
+        << log.text();
+    EXPECT_NE(Patch::detectSysExFile(path), nullptr) << "whole once let go";
+#endif
 }
 
 // A data byte above 0x7F cannot travel in a System Exclusive message: it is read with its seven
@@ -174,6 +226,10 @@ TEST_F(SysExLibrary, AScanShowsTheDumpsAndTheirVoicesArePrograms)
         return std::string(b.begin(), b.end());
     }());
     LibraryTest::writeFile(root / "junk.syx", "not a dump");
+    // Left out like every refused dump, and named in the log like them; an empty file of the
+    // program's own is passed over quietly.
+    LibraryTest::writeFile(root / "empty.syx", "");
+    LibraryTest::writeFile(root / "empty.svp", "");
 
     QuietOwner owner;
     Patch::PatchLibrary library{owner};
@@ -181,6 +237,11 @@ TEST_F(SysExLibrary, AScanShowsTheDumpsAndTheirVoicesArePrograms)
     {
         LibraryTest::LogCapture log;
         library.rescan(root, user).wait();
+        const std::string text = log.text();
+        EXPECT_NE(text.find("System Exclusive file empty.syx: not read: it is empty\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("System Exclusive file junk.syx: not read: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("empty.svp"), std::string::npos) << text;
     }
     std::vector<std::string> names;
     for (int i = 0; i < library.getRoot()->getChildCount(); ++i)

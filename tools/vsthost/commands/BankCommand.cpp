@@ -6,6 +6,8 @@
 #include "vsthost/params/ProgramChoice.h"
 #include "vsthost/session/HostSession.h"
 
+#include "patch/disk/SafeFileWrite.h"
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -127,6 +129,11 @@ void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostrea
     }
     if (bank.bLocked)
         throw HostError(ExitCode::failure, "the bank \"" + options.bankPath + "\" is locked");
+    // Refused as the plug-in refuses to save over a read-only bank: replacing the file would drop
+    // the user's mark with it.
+    if (Patch::isMarkedReadOnly(pathFromUtf8(options.bankPath)))
+        throw HostError(ExitCode::outputError,
+                        "cannot write the bank file \"" + options.bankPath + "\": the file is read-only");
     if (!options.bankName.empty())
         bank.name = options.bankName;
     if (bank.name.size() > PatchFiles::s_maxLine || bank.name.find('\n') != std::string::npos)
