@@ -163,7 +163,11 @@ void PartListPanel::syncRows()
     if (hwnd() == nullptr)
         return;
     const PartRowBook::View view = _book.lock().view();
-    bool vacated = false;
+    // Whatever the rows cover now, to find what they leave bare below.
+    ui::Rgn bare;
+    bare.createRect(RECT{0, 0, 0, 0});
+    for (const std::unique_ptr<PartRow>& row : _rows)
+        addRowArea(bare, *row, RGN_OR);
     for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
         PartRow& row = *_rows[static_cast<std::size_t>(s)];
         const int index = view.slotRow(s);
@@ -174,10 +178,8 @@ void PartListPanel::syncRows()
         if (record == nullptr) {
             if (changed)
                 row.show(row.index(), nullptr);
-            if (row.hwnd() != nullptr) {
+            if (row.hwnd() != nullptr)
                 row.destroyWindow();
-                vacated = true;
-            }
             continue;
         }
         if (changed) {
@@ -198,16 +200,41 @@ void PartListPanel::syncRows()
         } else if (row.index() != index) {
             placeRow(row, index, 0);
             row.setIndex(index);
-            vacated = true;
         }
     }
-    if (vacated)
-        invalidate(true);
+    for (const std::unique_ptr<PartRow>& row : _rows)
+        if (!row->isPlaceholder())
+            addRowArea(bare, *row, RGN_DIFF);
+    repaintParentUnder(bare);
     // The current part may have moved with a deleted part: every row redraws its look.
     for (std::unique_ptr<PartRow>& row : _rows)
         if (row->hwnd() != nullptr)
             row->invalidate(true);
     releaseUnshownParts();
+}
+
+void PartListPanel::addRowArea(ui::Rgn& area, const PartRow& row, int mode) const
+{
+    const HWND parent = GetParent(hwnd());
+    if (row.hwnd() == nullptr || parent == nullptr)
+        return;
+    RECT r = row.getClientRect();
+    MapWindowPoints(row.hwnd(), parent, reinterpret_cast<POINT*>(&r), 2);
+    ui::Rgn cell;
+    if (cell.createRect(r))
+        area.combine(area.get(), cell.get(), mode);
+}
+
+void PartListPanel::repaintParentUnder(const ui::Rgn& area)
+{
+    // The list and a placeholder paint no background of their own: the main window's shows through
+    // them, so a cell a row left, or a placeholder took from a whole row, keeps the row's pixels
+    // until the main window paints there again; its children there paint over it afterwards.
+    const HWND parent = GetParent(hwnd());
+    RECT box{};
+    if (parent == nullptr || area.get() == nullptr || GetRgnBox(area.get(), &box) == NULLREGION)
+        return;
+    RedrawWindow(parent, nullptr, area.get(), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void PartListPanel::releaseUnshownParts()

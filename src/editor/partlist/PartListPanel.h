@@ -4,6 +4,7 @@
 #include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/PartRowBook.h"
 #include "editor/partlist/PartRow.h"
+#include "platform/ui/GdiObjects.h"
 #include "synth/PartSlotsListener.h"
 
 #include <array>
@@ -100,6 +101,12 @@ private:
     // that no row shows any more.
     void syncRows();
     void releaseUnshownParts();
+    // Combines the row's area, in the main window's client coordinates, into `area` (mode as
+    // CombineRgn's); a row without a window adds nothing.
+    void addRowArea(ui::Rgn& area, const PartRow& row, int mode) const;
+    // Has the main window paint its background again under `area` (its client coordinates), and
+    // the windows over it paint themselves over that.
+    void repaintParentUnder(const ui::Rgn& area);
     RECT cellOf(int index) const;
     int slotOf(const PartRow& row) const;
     void placeRow(PartRow& row, int index, UINT flags);
