@@ -5,6 +5,9 @@
 // The run lasts a few seconds; SOLVANE_STRESS_SECONDS (e.g. 60) makes it a soak.
 #include "platform/vst/VstAbi.h"
 
+#include "common/AccessibleName.h"
+#include "common/PartCountBank.h"
+
 #include <windows.h>
 
 #include <oleacc.h>
@@ -47,51 +50,10 @@ std::chrono::milliseconds raceTime()
 // Adds and deletes a race makes at least, each a turn that changes the part rows under the host.
 constexpr int s_fewest = 3;
 
-// A bank of three patches of one, two and three parts: the host's programs 1 to 3.
-void writeBank(const std::filesystem::path& file)
-{
-    std::string head = "Race\n0\n3\n";
-    std::string texts;
-    const char* names[] = {"One", "Two", "Three"};
-    for (int parts = 1; parts <= 3; ++parts) {
-        std::string text = std::string("Patch=") + names[parts - 1] +
-                           "\nVer=8\nParts=" + std::to_string(parts) + "\n*** Synth ***\n";
-        for (int p = 0; p < parts; ++p)
-            text += "Part=P" + std::to_string(p + 1) + "\nType=0\nVer=8\nSize=13\n*** Part ***\n";
-        head += std::string(names[parts - 1]) + "\n" + std::to_string(text.size()) + "\n";
-        texts += text;
-    }
-    std::ofstream(file, std::ios::binary) << head << texts;
-}
-
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string accessibleName(HWND hWnd)
-{
-    static constexpr IID iidAccessible = {
-        0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-    IAccessible* acc = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(hWnd, static_cast<DWORD>(OBJID_CLIENT), iidAccessible,
-                                          reinterpret_cast<void**>(&acc))) ||
-        acc == nullptr)
-        return {};
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT hr = acc->get_accName(self, &name);
-    acc->Release();
-    std::string text;
-    if (SUCCEEDED(hr) && name != nullptr)
-        for (const wchar_t* c = name; *c != 0; ++c)
-            text += static_cast<char>(*c);
-    SysFreeString(name);
-    return text;
 }
 
 // The part rows' visible "+" and "−" cells, found by their accessible names.
@@ -119,7 +81,7 @@ PartCells findPartCells(HWND editor)
             // Once a cell was found, only windows of its class are asked for their names.
             if (w.buttonClass[0] != 0 && std::strcmp(cls, w.buttonClass) != 0)
                 return TRUE;
-            const std::string name = accessibleName(hWnd);
+            const std::string name = testaccess::accessibleName(hWnd);
             if (name == "Add Part")
                 w.cells.add.push_back(hWnd);
             else if (name.rfind("Delete Part ", 0) == 0)
@@ -173,7 +135,7 @@ TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
     std::filesystem::create_directories(folder);
     const std::filesystem::path dll = folder / "Solvane FM.dll";
     std::filesystem::copy_file(SOLVANE_FM_DLL, dll);
-    writeBank(folder / "Race.svpb");
+    testbank::writePartCountBank(folder / "Race.svpb", "Race");
 
     HMODULE hModule = LoadLibraryW(dll.wstring().c_str());
     ASSERT_NE(hModule, nullptr);
