@@ -17,8 +17,11 @@
 // the one message); the wake delivers everything gathered and starts a hold, in which changes only
 // gather and each tick delivers what gathered for every waiting window at once; a tick that finds
 // nothing ends the hold. When the ticks come follows what each round cost with its painting
-// (HoldPacing), and a round stops once it has delivered for s_roundBudgetMs so that no single
-// message of the editor runs long; the windows it did not reach come first at the next tick.
+// (HoldPacing: a quiet brings a round forward once a hold, so that the last values follow a stop
+// at once), and a tick's round stops once it has delivered for s_roundBudgetMs so that no
+// single message of the editor runs long while a host keeps on; the windows it did not reach come
+// first at the next tick. The wake's round delivers whole: what a quiet editor gathered shows at
+// once.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -87,7 +90,8 @@ public:
     unsigned woken()
     {
         _state.store(s_running, std::memory_order_seq_cst);
-        return deliverRound();
+        _bBroughtForward = false;
+        return deliverRound(false);
     }
 
     struct Step
@@ -99,10 +103,12 @@ public:
     {
         if (_state.load(std::memory_order_seq_cst) != s_running)
             return {false, 0};
-        const HoldPacing::Step step = _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs());
+        const HoldPacing::Step step =
+            _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs(), !_bBroughtForward);
         if (!step.bDeliver)
             return {true, step.waitMs};
-        const unsigned waitMs = deliverRound();
+        _bBroughtForward = _bBroughtForward || step.bBroughtForward;
+        const unsigned waitMs = deliverRound(true);
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
         // Quiet: the hold ends unless a sender came meanwhile and saw it running (then it did not
@@ -171,9 +177,9 @@ private:
         std::reverse(_listed.begin() + static_cast<std::ptrdiff_t>(first), _listed.end());
     }
 
-    // Delivers to the listed windows until the budget is spent; a window without news ends its
-    // hold and leaves the list. The time to the next tick.
-    unsigned deliverRound()
+    // Delivers to the listed windows, until the budget is spent when bBudget; a window without
+    // news ends its hold and leaves the list. The time to the next tick.
+    unsigned deliverRound(bool bBudget)
     {
         const std::uint64_t start = _clock();
         if (_bInRound)
@@ -184,7 +190,7 @@ private:
         _listed.clear();
         std::size_t next = 0;
         for (; next < _walking.size(); ++next) {
-            if (next > 0 && _clock() >= start + s_roundBudgetMs)
+            if (bBudget && next > 0 && _clock() >= start + s_roundBudgetMs)
                 break;
             Entry* pEntry = _walking[next];
             if (pEntry == nullptr)
@@ -215,4 +221,8 @@ private:
     std::vector<Entry*> _listed;   // the owner's thread
     std::vector<Entry*> _walking;  // the round in progress
     bool _bInRound = false;
+    // A quiet has brought a round forward in this hold: the next keep the gap, so that senders
+    // whose every pause reads as a stop (a program change every 30 ms) cannot bring each round
+    // forward and have the editor repaint whole at every one.
+    bool _bBroughtForward = false;
 };

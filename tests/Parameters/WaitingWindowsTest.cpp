@@ -36,8 +36,8 @@ protected:
 
 // The editor-wide round, step by step: the first change of a quiet editor asks for one wake; the
 // wake serves every window that gathered; while the hold lasts changes only gather (no more wakes)
-// and the next tick serves them all at once; a tick that finds nothing ends the hold, and the next
-// change wakes again.
+// and the next tick serves them all at once, brought forward by the senders' quiet once a hold; a
+// tick that finds nothing ends the hold, and the next change wakes again.
 TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
 {
     s_now = 1000;
@@ -64,14 +64,17 @@ TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
 
     s_now += 40;
     step = windows.tick();
+    EXPECT_TRUE(step.bRunning) << "a quiet brings a round forward once a hold: the next keeps the gap";
+    s_now += step.waitMs;
+    step = windows.tick();
     EXPECT_FALSE(step.bRunning) << "a quiet round ends the hold";
     EXPECT_EQ(windows.listedCount(), 0u);
     EXPECT_TRUE(windows.arrive(b, 1u)) << "quiet again: the next change wakes";
 }
 
-// A round stops once it has spent its budget, so no single message runs long, and the windows it
-// did not reach come first at the next one; a window that goes during a round (a delivery that
-// removes a part row) is skipped, never called.
+// A tick's round stops once it has spent its budget, so no single message runs long while a host
+// keeps on, and the windows it did not reach come first at the next one; a window that goes during
+// a round (a delivery that removes a part row) is skipped, never called.
 TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
 {
     s_now = 5000;
@@ -81,11 +84,18 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
         windows.arrive(each, 1u);
         each.onDeliver = [] { s_now += 7; };
     }
+    windows.woken();
+    ASSERT_EQ(w[4].deliveries.size(), 1u) << "the wake's round delivers whole";
+    for (Window& each : w) {
+        each.deliveries.clear();
+        windows.arrive(each, 1u);
+    }
     w[1].onDeliver = [&] {
         s_now += 7;
         windows.leave(w[2]);
     };
-    windows.woken();
+    s_now += 200;
+    EXPECT_TRUE(windows.tick().bRunning);
     EXPECT_EQ(w[0].deliveries.size(), 1u);
     EXPECT_EQ(w[1].deliveries.size(), 1u);
     EXPECT_TRUE(w[2].deliveries.empty()) << "left during the round";
@@ -94,6 +104,9 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
 
     windows.arrive(w[2], 1u);
     windows.arrive(w[0], 2u);
+    s_now += 10;
+    EXPECT_TRUE(windows.tick().bRunning) << "the round's cost measured: the next waits for the gap";
+    EXPECT_TRUE(w[4].deliveries.empty());
     s_now += 200;
     EXPECT_TRUE(windows.tick().bRunning);
     EXPECT_EQ(w[4].deliveries.size(), 1u) << "the one left over comes first";
