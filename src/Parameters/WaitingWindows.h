@@ -103,11 +103,15 @@ public:
     {
         if (_state.load(std::memory_order_seq_cst) != s_running)
             return {false, 0};
-        const HoldPacing::Step step =
-            _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs(), !_bBroughtForward);
+        const std::uint64_t now = _clock();
+        const std::uint64_t lastChange = _cadence.lastChangeMs();
+        const unsigned quietMs = _cadence.stopQuietMs();
+        const HoldPacing::Step step = _pacing.tick(now, lastChange, quietMs, !_bBroughtForward);
         if (!step.bDeliver)
             return {true, step.waitMs};
-        _bBroughtForward = _bBroughtForward || step.bBroughtForward;
+        // A round at the gap's end while the senders go on: their next stop is served at once again.
+        if (step.bBroughtForward || now < lastChange + quietMs)
+            _bBroughtForward = step.bBroughtForward;
         const unsigned waitMs = deliverRound(true);
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
@@ -221,8 +225,8 @@ private:
     std::vector<Entry*> _listed;   // the owner's thread
     std::vector<Entry*> _walking;  // the round in progress
     bool _bInRound = false;
-    // A quiet has brought a round forward in this hold: the next keep the gap, so that senders
-    // whose every pause reads as a stop (a program change every 30 ms) cannot bring each round
-    // forward and have the editor repaint whole at every one.
+    // A quiet has brought a round forward since the last round the senders went on through: the
+    // next keep the gap, so that senders whose every pause reads as a stop (a program change every
+    // 30 ms) cannot bring each round forward and have the editor repaint whole at every one.
     bool _bBroughtForward = false;
 };
