@@ -56,25 +56,21 @@ public:
 
     struct Step
     {
-        bool bDeliver;                 // take what gathered (or end the hold when nothing did)
-        unsigned waitMs;               // otherwise: the time to the next tick
-        bool bBroughtForward = false;  // a delivery the senders' quiet brought before the gap's end
+        bool bDeliver;    // take what gathered (or end the hold when nothing did)
+        unsigned waitMs;  // otherwise: the time to the next tick
     };
     // A tick at now; lastChange: the time of the senders' last change (another thread's clock
     // read, which may be a little after now); quietMs: the quiet that reads as a stop.
-    // bMayBringForward false: a quiet does not bring the delivery forward (the caller has had one
-    // such delivery already in this hold).
-    Step tick(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs, bool bMayBringForward = true)
+    Step tick(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs)
     {
         if (!_bMeasured) {
             _bMeasured = true;
             _gapMs = gapAfter(now > _end + s_measureMs + s_lateMs ? now - _start : _end - _start);
         }
         const bool bQuiet = now >= lastChange + quietMs;
-        const bool bForward = bQuiet && bMayBringForward;
-        const std::uint64_t due = _start + (bForward ? s_tickMs : _gapMs);
+        const std::uint64_t due = _start + (bQuiet ? s_tickMs : _gapMs);
         if (now + s_earlyMs >= due)
-            return {true, 0, bForward && now + s_earlyMs < _start + _gapMs};
+            return {true, 0};
         // While the senders go on, the next look comes when they would have been quiet long
         // enough, if no change comes before.
         const std::uint64_t next =

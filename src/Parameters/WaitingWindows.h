@@ -17,8 +17,7 @@
 // the one message); the wake delivers everything gathered and starts a hold, in which changes only
 // gather and each tick delivers what gathered for every waiting window at once; a tick that finds
 // nothing ends the hold. When the ticks come follows what each round cost with its painting
-// (HoldPacing: a quiet brings a round forward once a hold, so that the last values follow a stop
-// at once), and a tick's round stops once it has delivered for s_roundBudgetMs so that no
+// (HoldPacing), and a tick's round stops once it has delivered for s_roundBudgetMs so that no
 // single message of the editor runs long while a host keeps on; the windows it did not reach come
 // first at the next tick. The wake's round delivers whole: what a quiet editor gathered shows at
 // once.
@@ -90,7 +89,6 @@ public:
     unsigned woken()
     {
         _state.store(s_running, std::memory_order_seq_cst);
-        _bBroughtForward = false;
         return deliverRound(false);
     }
 
@@ -103,15 +101,9 @@ public:
     {
         if (_state.load(std::memory_order_seq_cst) != s_running)
             return {false, 0};
-        const std::uint64_t now = _clock();
-        const std::uint64_t lastChange = _cadence.lastChangeMs();
-        const unsigned quietMs = _cadence.stopQuietMs();
-        const HoldPacing::Step step = _pacing.tick(now, lastChange, quietMs, !_bBroughtForward);
+        const HoldPacing::Step step = _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs());
         if (!step.bDeliver)
             return {true, step.waitMs};
-        // A round at the gap's end while the senders go on: their next stop is served at once again.
-        if (step.bBroughtForward || now < lastChange + quietMs)
-            _bBroughtForward = step.bBroughtForward;
         const unsigned waitMs = deliverRound(true);
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
@@ -225,8 +217,4 @@ private:
     std::vector<Entry*> _listed;   // the owner's thread
     std::vector<Entry*> _walking;  // the round in progress
     bool _bInRound = false;
-    // A quiet has brought a round forward since the last round the senders went on through: the
-    // next keep the gap, so that senders whose every pause reads as a stop (a program change every
-    // 30 ms) cannot bring each round forward and have the editor repaint whole at every one.
-    bool _bBroughtForward = false;
 };

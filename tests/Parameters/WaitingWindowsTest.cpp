@@ -36,8 +36,8 @@ protected:
 
 // The editor-wide round, step by step: the first change of a quiet editor asks for one wake; the
 // wake serves every window that gathered; while the hold lasts changes only gather (no more wakes)
-// and the next tick serves them all at once, brought forward by the senders' quiet once a hold; a
-// tick that finds nothing ends the hold, and the next change wakes again.
+// and the next tick serves them all at once; a tick that finds nothing ends the hold, and the next
+// change wakes again.
 TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
 {
     s_now = 1000;
@@ -64,8 +64,6 @@ TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
 
     s_now += 40;
     step = windows.tick();
-    EXPECT_TRUE(step.bRunning) << "a quiet brings a round forward once a hold: the next keeps the gap";
-    s_now += step.waitMs;
     step = windows.tick();
     EXPECT_FALSE(step.bRunning) << "a quiet round ends the hold";
     EXPECT_EQ(windows.listedCount(), 0u);
@@ -104,9 +102,6 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
 
     windows.arrive(w[2], 1u);
     windows.arrive(w[0], 2u);
-    s_now += 10;
-    EXPECT_TRUE(windows.tick().bRunning) << "the round's cost measured: the next waits for the gap";
-    EXPECT_TRUE(w[4].deliveries.empty());
     s_now += 200;
     EXPECT_TRUE(windows.tick().bRunning);
     EXPECT_EQ(w[4].deliveries.size(), 1u) << "the one left over comes first";
