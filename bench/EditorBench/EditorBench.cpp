@@ -1,10 +1,12 @@
 // What the editor costs, under Wine on the test display: the time to open it in a host's frame
 // (the window with every control, painted once), one tick of its meter timer, a full repaint at
 // scale 1, and the engine's render time on an audio thread with the editor open beside closed
-// (the editor adds only its feeds to the audio thread), and the host's own GUI thread while an
-// audio thread automates parameters as a DAW does: the ticks of the frame's 50 ms timer, how long
-// messages the host posts to its frame wait, and how soon after the automation stops the editor
-// shows the last values; and the operator grid re-laid for a new algorithm and painted. Times are
+// (the editor adds only its feeds to the audio thread), and the host's own GUI thread while the host
+// automates parameters as a DAW does (on its audio thread, on a thread of its own, on its GUI
+// thread as a bridge does): the ticks of the frame's 50 ms timer, how long messages the host posts
+// to its frame wait, the longest single message of the editor and how soon after the automation
+// stops the editor shows the last values; and the operator grid re-laid for a new algorithm and
+// painted. Times are
 // medians of several runs; the render figures the best of several repeats. A benchmark, never a
 // test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +170,8 @@ public:
         _pEffect->processReplacing(_pEffect, nullptr, outs, frames);
     }
     void setParameter(int index, float value) { _pEffect->setParameter(_pEffect, index, value); }
+    void setProgram(int program) { dispatch(effSetProgram, program); }
+    int programCount() const { return _pEffect->numPrograms; }
     SynthPlugin& plugin() { return *_pPlugin; }
     HWND frame() const { return _frame; }
 
@@ -229,22 +235,33 @@ double renderMicrosecondsPerBlock(Bench& bench, int repeats, int blocks)
     return best;
 }
 
-// One automation run: an audio thread renders blocks of 64 frames at 48 kHz in real time and sets
-// each parameter of `indexes` `perBlock` times a block (a fraction carried from block to block),
-// another host thread posts a probe to the frame every 20 ms, and this thread handles messages as
-// a host's GUI thread does, its frame running a 50 ms timer. After `seconds` the automation stops
-// and the run waits until the editor shows the last values (`shown`, asked between messages).
+// What a host does while the editor is open: on its audio thread after each block of 64 frames at
+// 48 kHz in real time, on another thread of its own every hostPeriod, and on its GUI thread between
+// the messages it handles (a bridge that calls the plug-in there). Each returns whether it changed
+// something.
+struct Load
+{
+    std::function<bool(long block)> audioBlock;
+    std::function<bool()> hostStep;
+    std::chrono::milliseconds hostPeriod{30};
+    std::function<bool()> guiStep;
+};
+
+// One automation run: the load for `seconds`, while a further host thread posts a probe to the frame
+// every 20 ms and this thread handles messages as a host's GUI thread does, its frame running a
+// 50 ms timer. After `seconds` the load stops and the run waits until the editor shows the last
+// values (`shown`, asked between messages).
 struct AutomationFigures
 {
     double ticksPerSecond = 0.0;
     double probeWaitMedian = 0.0;
     double probeWaitMax = 0.0;
-    double shownAfter = -1.0;  // milliseconds after the last change; -1: not within 10 s
+    double longestDispatch = 0.0;    // ms: the longest single message of the editor's windows
+    double guiStepsPerSecond = 0.0;  // the load's steps on the GUI thread
+    double shownAfter = -1.0;        // milliseconds after the last change; -1: not within 10 s
 };
 
-AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double perBlock, double seconds,
-                           const std::function<float(int param, long change)>& valueOf,
-                           const std::function<bool()>& shown)
+AutomationFigures automate(Bench& bench, const Load& load, double seconds, const std::function<bool()>& shown)
 {
     constexpr int frames = 64;
     const auto blockPeriod = std::chrono::duration<double>(frames / static_cast<double>(s_sampleRate));
@@ -255,16 +272,22 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
     std::atomic<double> lastChange{0.0};
     std::thread audio([&] {
         const Clock::time_point start = Clock::now();
-        long changes = 0;
-        double due = 0.0;
         for (long b = 0; !bStop.load(); ++b) {
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
             bench.renderBlock(frames);
-            for (due += perBlock; due >= 1.0; due -= 1.0, ++changes)
-                for (std::size_t i = 0; i < indexes.size(); ++i)
-                    bench.setParameter(indexes[i], valueOf(static_cast<int>(i), changes));
-            lastChange.store(nowMilliseconds());
+            if (load.audioBlock && load.audioBlock(b))
+                lastChange.store(nowMilliseconds());
+        }
+    });
+    std::thread hostThread([&] {
+        if (!load.hostStep)
+            return;
+        const Clock::time_point start = Clock::now();
+        for (long k = 1; !bStop.load(); ++k) {
+            if (load.hostStep())
+                lastChange.store(nowMilliseconds());
+            std::this_thread::sleep_until(start + load.hostPeriod * k);
         }
     });
     std::thread prober([&] {
@@ -276,14 +299,29 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
+    double longest = 0.0;
+    const HWND frame = bench.frame();
+    const auto dispatchTimed = [&](const MSG& msg) {
+        const double took = millisecondsOf([&] { DispatchMessageA(&msg); });
+        if (msg.hwnd != frame && msg.hwnd != nullptr)
+            longest = std::max(longest, took);
+    };
+    long guiSteps = 0;
     const Clock::time_point start = Clock::now();
-    const auto handle = [] {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    const auto handle = [&] {
+        // A bridge on the GUI thread calls in between its messages, without waiting.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, load.guiStep ? 0 : 5, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            dispatchTimed(msg);
         }
+        // A millisecond of the bridge's calls, then its messages again.
+        for (const double until = nowMilliseconds() + 1.0; load.guiStep && nowMilliseconds() < until;)
+            if (load.guiStep()) {
+                ++guiSteps;
+                lastChange.store(nowMilliseconds());
+            }
     };
     while (Clock::now() - start < std::chrono::duration<double>(seconds))
         handle();
@@ -291,12 +329,14 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     bStop = true;
     audio.join();
+    hostThread.join();
     prober.join();
     AutomationFigures f;
     f.ticksPerSecond = ticks / took;
+    f.guiStepsPerSecond = guiSteps / took;
     f.probeWaitMedian = median(s_probeWaits);
-    f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
-    const double stopped = lastChange.load();
+    const double last = lastChange.load();
+    const double stopped = last > 0.0 ? last : nowMilliseconds();
     // The probes the host posted before it stopped may still wait: they count.
     while (nowMilliseconds() - stopped < 10000.0) {
         MSG msg;
@@ -304,7 +344,7 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             bIdle = false;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            dispatchTimed(msg);
         }
         if (bIdle && shown()) {
             f.shownAfter = nowMilliseconds() - stopped;
@@ -313,28 +353,61 @@ AutomationFigures automate(Bench& bench, const std::vector<int>& indexes, double
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
+    f.longestDispatch = longest;
     KillTimer(bench.frame(), s_frameTimer);
     return f;
+}
+
+// The load of `indexes` set `perBlock` times a block on the audio thread (a fraction carried from
+// block to block), each to valueOf(its place, the change's number).
+Load audioLoad(std::vector<int> indexes, double perBlock,
+               std::function<float(int param, long change)> valueOf, Bench& bench)
+{
+    auto state = std::make_shared<std::pair<double, long>>(0.0, 0);  // due, changes
+    return {[&bench, indexes = std::move(indexes), perBlock, valueOf = std::move(valueOf), state](long) {
+                bool bChanged = false;
+                for (state->first += perBlock; state->first >= 1.0; state->first -= 1.0, ++state->second)
+                    for (std::size_t i = 0; i < indexes.size(); ++i) {
+                        bench.setParameter(indexes[i], valueOf(static_cast<int>(i), state->second));
+                        bChanged = true;
+                    }
+                return bChanged;
+            },
+            {},
+            std::chrono::milliseconds(30),
+            {}};
 }
 
 void printAutomation(const char* what, const AutomationFigures& f)
 {
     std::printf("%s: host frame timer %.1f ticks/s (of 20), host posts wait %.1f ms median, %.1f ms at most, "
-                "last values shown %.0f ms after the automation stopped%s\n",
-                what, f.ticksPerSecond, f.probeWaitMedian, f.probeWaitMax, f.shownAfter,
+                "longest editor message %.1f ms, last values shown %.0f ms after the automation stopped%s\n",
+                what, f.ticksPerSecond, f.probeWaitMedian, f.probeWaitMax, f.longestDispatch, f.shownAfter,
                 f.shownAfter < 0.0 ? " (not within 10 s)" : "");
 }
 
-// A parameter's control shows its value (and nothing is left to paint of it). A slider holds
-// whole steps: it shows the value when it stands on the step nearest to it.
+// A parameter's control shows its value and its text (and nothing is left to paint of it). A
+// slider holds whole steps: it shows the value when it stands on the step nearest to it.
 bool showsValue(const ParameterBase& param)
 {
-    const auto* pSlider = dynamic_cast<const ParamCtrlSlider*>(param.getUIListener());
-    if (pSlider == nullptr || pSlider->hwnd() == nullptr)
+    auto* pSlider = dynamic_cast<ParamCtrlSlider*>(const_cast<ParameterBase&>(param).getUIListener());
+    if (pSlider == nullptr || pSlider->hwnd() == nullptr || !IsWindowVisible(pSlider->hwnd()))
         return true;
     const Controls::Slider& slider = pSlider->slider();
-    return slider.getValue() == Controls::valueFromNorm(param.getNormValue(), slider.minimum(), slider.maximum()) &&
-           !GetUpdateRect(pSlider->hwnd(), nullptr, FALSE);
+    std::string text;
+    pSlider->getValueText(text);
+    return slider.getValue() ==
+               Controls::valueFromNorm(param.getNormValue(), slider.minimum(), slider.maximum()) &&
+           !GetUpdateRect(pSlider->hwnd(), nullptr, FALSE) && text == pSlider->paintedText();
+}
+
+// Every slider of the editor shows its parameter.
+bool everySliderShows(const Synth::SynthParams& params)
+{
+    for (int i = 0; i < params.getHostParamCount(); ++i)
+        if (const ParameterBase* p = params.getHostParam(i); p != nullptr && !showsValue(*p))
+            return false;
+    return true;
 }
 
 void automationRuns(Bench& bench, double seconds, int stops)
@@ -360,13 +433,39 @@ void automationRuns(Bench& bench, double seconds, int stops)
     const auto sliderValue = [](int param, long change) {
         return static_cast<float>(std::fmod(0.37 * param + 0.0071 * static_cast<double>(change), 1.0));
     };
-    const AutomationFigures sliders = automate(bench, eight, 1.0, seconds, sliderValue, [&] {
-        for (int i : eight)
-            if (!showsValue(*params.getHostParam(i)))
-                return false;
-        return true;
-    });
+    const AutomationFigures sliders = automate(bench, audioLoad(eight, 1.0, sliderValue, bench), seconds,
+                                               [&] { return everySliderShows(params); });
     printAutomation("8 parameters set every 64-frame block at 48 kHz", sliders);
+
+    // A DAW's randomise or morph: 8 parameters drawn anew each block, to random values.
+    const int hostParams = params.getHostParamCount();
+    auto seed = std::make_shared<std::uint32_t>(12345u);
+    const auto draw = [seed] {
+        *seed = *seed * 1664525u + 1013904223u;
+        return *seed >> 8;
+    };
+    Load randomLoad;
+    randomLoad.audioBlock = [&bench, hostParams, draw](long) {
+        for (int k = 0; k < 8; ++k) {
+            const auto index = static_cast<int>(draw() % static_cast<std::uint32_t>(hostParams));
+            bench.setParameter(index, static_cast<float>(draw() % 10000) / 9999.0f);
+        }
+        return true;
+    };
+    printAutomation("8 random parameters set every 64-frame block",
+                    automate(bench, randomLoad, seconds, [&] { return everySliderShows(params); }));
+
+    // A program change every 30 ms from a host thread of its own.
+    Load programLoad;
+    const int programs = std::max(1, bench.programCount());
+    auto program = std::make_shared<int>(0);
+    programLoad.hostStep = [&bench, programs, program] {
+        *program = (*program + 1) % std::min(programs, 8);
+        bench.setProgram(*program);
+        return true;
+    };
+    printAutomation("a program change every 30 ms from a host thread",
+                    automate(bench, programLoad, seconds, [&] { return everySliderShows(params); }));
 
     if (algorithmIndex < 0) {
         std::printf("no \"Part Algorithm\" parameter found\n");
@@ -385,9 +484,20 @@ void automationRuns(Bench& bench, double seconds, int stops)
         return true;
     };
     const double perBlock = 4000.0 * 64.0 / s_sampleRate;
-    const AutomationFigures algorithm =
-        automate(bench, {algorithmIndex}, perBlock, seconds, algorithmValue, algorithmShown);
+    const AutomationFigures algorithm = automate(
+        bench, audioLoad({algorithmIndex}, perBlock, algorithmValue, bench), seconds, algorithmShown);
     printAutomation("\"Part Algorithm\" set 4,000 times a second", algorithm);
+
+    // A bridge that calls setParameter on the plug-in's GUI thread, as fast as it can.
+    Load bridgeLoad;
+    auto bridgeChanges = std::make_shared<long>(0);
+    bridgeLoad.guiStep = [&bench, algorithmIndex, algorithmValue, bridgeChanges] {
+        bench.setParameter(algorithmIndex, algorithmValue(0, (*bridgeChanges)++));
+        return true;
+    };
+    const AutomationFigures bridge = automate(bench, bridgeLoad, seconds, algorithmShown);
+    printAutomation("\"Part Algorithm\" set on the GUI thread as fast as it goes", bridge);
+    std::printf("  (%.0f changes a second on the GUI thread)\n", bridge.guiStepsPerSecond);
     if (stops <= 0)
         return;
     // The time to the last algorithm depends on what the editor is doing when the host stops: runs
@@ -395,7 +505,8 @@ void automationRuns(Bench& bench, double seconds, int stops)
     std::vector<double> shown;
     for (int k = 0; k < stops; ++k) {
         const AutomationFigures f =
-            automate(bench, {algorithmIndex}, perBlock, 0.6 + 0.0637 * k, algorithmValue, algorithmShown);
+            automate(bench, audioLoad({algorithmIndex}, perBlock, algorithmValue, bench), 0.6 + 0.0637 * k,
+                     algorithmShown);
         shown.push_back(f.shownAfter < 0.0 ? 10000.0 : f.shownAfter);
     }
     std::sort(shown.begin(), shown.end());

@@ -4,9 +4,9 @@
 #include "Parameters/ParamGroupListener.h"
 
 // A bound control that also watches other parameters of a group. The listener side (what it
-// registers with and when it calls onGroupParamChange directly or posts WM_GROUP_PARAM_CHANGE) is
-// the instance's: this layer only gathers the changes posted from other threads (PostedChanges: at
-// most one delivery a tick) and delivers them on the GUI thread, once for each reason among them.
+// registers with and when it calls onGroupParamChange directly or gathers the change) is the
+// instance's: this layer only gathers the changes from other threads (PostedChanges: delivered by
+// the editor's tick) and delivers them on the GUI thread, once for each reason among them.
 template <typename W> class ParamCtrlGroupWinT : public ParamCtrlWinT<W>, public ParamGroupListener
 {
 public:
@@ -20,29 +20,27 @@ public:
     Kind getKind() const override { return Kind::EditorWindow; }
 
 protected:
-    // Posts the change to the control's own window unless the window has it coming already;
-    // callable from any thread. A control without a window drops it (it re-reads everything on
-    // creation).
+    // Gathers the change for the control's window; callable from any thread. A control without a window drops
+    // it (it re-reads everything on creation).
     void postGroupParamChange(ParameterBase*, const ParamChangeContext* pContext)
     {
         const auto reason = static_cast<unsigned>(pContext->reason);
-        _pendingChanges.post(W::hwnd(), PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0,
-                             static_cast<LPARAM>(reason));
+        _pendingChanges.post(W::hwnd(), PendingBits::bitOf(reason));
     }
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         switch (msg) {
         case WM_CREATE:
-            _pendingChanges.windowCreated();
+            _pendingChanges.windowCreated(W::hwnd());
             break;
         case WM_GROUP_PARAM_CHANGE:
-            _pendingChanges.onPosted(W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                     [&](std::uint32_t reasons) { deliverChanges(wParam, reasons); });
+            // The wake of the window's own tick, or a change sent to it directly.
+            if (!_pendingChanges.onMessage(msg, wParam, lParam))
+                onGroupParamChange(wParam, lParam);
             return TRUE;
         case WM_TIMER:
-            if (_pendingChanges.onTimer(W::hwnd(), wParam,
-                                        [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
+            if (_pendingChanges.onMessage(msg, wParam, lParam))
                 return 0;
             break;
         default:
@@ -58,5 +56,6 @@ private:
     }
 
     // The reasons (one bit per ParamChangeContext::Reason) of changes gathered from other threads.
-    PostedChanges _pendingChanges;
+    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+                                  [this](std::uint32_t reasons) { deliverChanges(0, reasons); }};
 };

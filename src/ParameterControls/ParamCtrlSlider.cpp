@@ -42,6 +42,14 @@ void ParamCtrlSlider::update(UpdateContext uc)
                          : _pParam->isControlled() ? Repaint::Whole
                                                    : Repaint::Text;
     setNormValue(_pParam->getNormValue(), mode);
+    // A parameter finer than the slider's steps changes its text without moving the slider: the
+    // text is repainted whenever it is not the one painted last.
+    if (mode == Repaint::Text && hwnd() != nullptr) {
+        std::string text;
+        getValueText(text);
+        if (text != paintedText())
+            invalidateText();
+    }
 }
 
 void ParamCtrlSlider::showLock(UpdateContext uc, ParameterBase* pParam)

@@ -17,17 +17,17 @@
 // Turns a widget W (a Controls::CustomWnd descendant) into a control bound to a parameter. The
 // template owns what every bound control shares: the lock, randomise and reset gestures, the way
 // a user edit reaches the parameter with the editor's origin and the gesture's phase (which the
-// plug-in's host bridge turns into beginEdit, automate and endEdit), and the refresh through
-// WM_PARAM_UPDATE when the parameter changed on a thread that may not touch windows: gathered as
-// PostedChanges says, at most one delivery a tick however fast the host automates, each kind of
-// update delivered once, the value read when it is delivered. Instances add how their widget
+// plug-in's host bridge turns into beginEdit, automate and endEdit), and the refresh when the
+// parameter changed on a thread that may not touch windows or by the host: gathered as
+// PostedChanges says, delivered by the editor's one tick however fast the host automates, each
+// kind of update delivered once, the value read when it is delivered. Instances add how their widget
 // shows the value (update, showLock) and turns a widget change into a value (onUserEdit).
 //
 // Each message handler here replaces W's; "W's handling" is W::windowProc, which falls through
 // to the default processing where W has no handler.
 //
 // Threads: everything runs on the GUI thread except postUpdate, which any thread may call; it
-// reads only the window handle, marks the pending update and posts when the window was quiet.
+// reads only the window handle and marks the pending update (the tick's wake when it was idle).
 template <typename W> class ParamCtrlWinT : public W, public ParamUIListener
 {
 public:
@@ -50,8 +50,7 @@ public:
     bool hasWindow() const override { return W::hwnd() != nullptr; }
     void postUpdate(UpdateContext uc) override
     {
-        _pendingUpdates.post(W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(uc.type)), WM_PARAM_UPDATE,
-                             UpdateContext::toMessageParam(uc), 0);
+        _pendingUpdates.post(W::hwnd(), PendingBits::bitOf(static_cast<unsigned>(uc.type)));
     }
 
     COLORREF lockColour() const { return _lockColour; }
@@ -68,7 +67,7 @@ protected:
         const UINT flags = static_cast<UINT>(wParam);
         switch (msg) {
         case WM_CREATE:
-            _pendingUpdates.windowCreated();
+            _pendingUpdates.windowCreated(W::hwnd());
             if (W::windowProc(msg, wParam, lParam) == -1)
                 return -1;
             if (_bUpdateOnCreate)
@@ -107,15 +106,12 @@ protected:
                 return W::defaultProc();
             return 0;
         case WM_PARAM_UPDATE:
-            // The message's own update, and those gathered with it.
-            _pendingUpdates.onPosted(
-                W::hwnd(),
-                PendingBits::bitOf(static_cast<unsigned>(UpdateContext::fromMessageParam(wParam).type)),
-                [this](std::uint32_t types) { deliverUpdates(types); });
+            // The wake of the window's own tick, or an update sent to it directly.
+            if (!_pendingUpdates.onMessage(msg, wParam, lParam))
+                update(UpdateContext::fromMessageParam(wParam));
             return TRUE;
         case WM_TIMER:
-            if (_pendingUpdates.onTimer(W::hwnd(), wParam,
-                                        [this](std::uint32_t types) { deliverUpdates(types); }))
+            if (_pendingUpdates.onMessage(msg, wParam, lParam))
                 return 0;
             return W::windowProc(msg, wParam, lParam);
         default:
@@ -132,7 +128,7 @@ private:
     using Scope = ParamChangeContext::Scope;
 
     // The kinds of update (one bit per UpdateContext::Type) gathered from other threads.
-    PostedChanges _pendingUpdates;
+    PostedChanges _pendingUpdates{WM_PARAM_UPDATE, [this](std::uint32_t types) { deliverUpdates(types); }};
 
     void deliverUpdates(std::uint32_t types)
     {

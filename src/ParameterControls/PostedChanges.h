@@ -1,102 +1,93 @@
 #pragma once
 
-#include "Parameters/HoldPacing.h"
+#include "ParameterControls/ChangeTick.h"
 #include "Parameters/PendingBits.h"
+#include "Parameters/WaitingWindows.h"
 
 #include <windows.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
-// A window's changes made on other threads, gathered as PendingBits describes: one posted message
-// for the first change of a quiet window, then at most one delivery a tick while changes keep
-// coming. The tick is a timer of the window that runs only while it holds; its id is this object's
-// address, so it is never another timer's of the window. Each delivery is timed with the painting
-// it caused, and a costly one spaces the next (HoldPacing). Each change is timed (SenderCadence), so
-// that the window tells senders that go on from senders that stopped.
+// A window's changes made on other threads (or by the host on any thread), gathered as
+// WaitingWindows describes and delivered by the tick of the editor the window is in (ChangeTick):
+// one wake for the first change of a quiet editor, then at most one delivery a tick for every
+// waiting window at once while changes keep coming. A window outside any editor (a panel of its
+// own) runs a tick of its own, woken by its own message (ownMessage, with the tick's address as
+// wParam) and paced by its own timer.
 //
 // Threads: post on any thread; the rest on the window's thread.
-class PostedChanges
+class PostedChanges final : public WaitingWindows::Entry
 {
 public:
-    // Posts msg to h unless a message is on its way or the window holds; bits join the pending
-    // ones either way. Without a window nothing is marked: a window re-reads everything when it is
-    // created.
-    void post(HWND h, std::uint32_t bits, UINT msg, WPARAM wParam, LPARAM lParam)
+    using Deliver = std::function<void(std::uint32_t bits)>;
+
+    PostedChanges(UINT ownMessage, Deliver deliver) : _ownMessage(ownMessage), _deliver(std::move(deliver)) {}
+    ~PostedChanges()
+    {
+        if (ChangeTick* pTick = _pTick.load(std::memory_order_acquire))
+            pTick->leave(*this);
+    }
+
+    // Gathers bits for window h (the poster's snapshot of it). Without a window nothing is
+    // gathered: a window re-reads everything when it is created.
+    void post(HWND h, std::uint32_t bits)
     {
         if (h == nullptr)
             return;
-        _cadence.changed(nowMs());
-        if (_pending.mark(bits) && !PostMessageA(h, msg, wParam, lParam))
-            _pending.forget();
+        if (ChangeTick* pTick = _pTick.load(std::memory_order_acquire))
+            pTick->arrive(*this, bits);
     }
-    // WM_CREATE: a message posted to an earlier window of the object was never handled.
-    void windowCreated() { _pending.forget(); }
-    // The posted message, handled by window h: deliver(bits) gets the pending bits with the
-    // message's own; the hold starts.
-    template <typename F> void onPosted(HWND h, std::uint32_t messageBits, F&& deliver)
+    // WM_CREATE of window h: it joins the tick of the editor it is in (or its own). What was
+    // gathered for an earlier window of the object is dropped: the new one reads everything.
+    void windowCreated(HWND h)
     {
-        const unsigned tickMs = deliverTimed(_pending.takeAndHold() | messageBits, deliver);
-        if (SetTimer(h, timerId(), tickMs, nullptr) == 0)
-            if (const std::uint32_t rest = _pending.release(); rest != 0)
-                deliverTimed(rest, deliver);
-    }
-    // WM_TIMER of window h: false for another timer. At a tick that is due, deliver(bits) gets what
-    // gathered; a tick without changes ends the hold and its timer.
-    template <typename F> bool onTimer(HWND h, WPARAM id, F&& deliver)
-    {
-        if (id != timerId())
-            return false;
-        const HoldPacing::Step step = _pacing.tick(nowMs(), _cadence.lastChangeMs(), _cadence.stopQuietMs());
-        if (!step.bDeliver) {
-            SetTimer(h, id, step.waitMs, nullptr);
-            return true;
+        ChangeTick* pTick = ChangeTickHost::findFor(h);
+        if (pTick == nullptr) {
+            if (_pOwnTick == nullptr)
+                _pOwnTick = std::make_unique<ChangeTick>(_ownMessage);
+            pTick = _pOwnTick.get();
+            pTick->setHost(h);
         }
-        const std::uint32_t bits = _pending.takeAtTick();
-        if (bits == 0) {
-            KillTimer(h, id);
-            return true;
-        }
-        SetTimer(h, id, deliverTimed(bits, deliver), nullptr);
-        return true;
+        if (ChangeTick* pOld = _pTick.load(std::memory_order_acquire))
+            pOld->leave(*this);
+        _window = h;
+        _pTick.store(pTick, std::memory_order_release);
     }
-    // A paint of the window is about to start while it holds: when the senders have stopped since
-    // the last delivery, what they left is delivered first, so that the paint shows the last values
-    // rather than ones about to be replaced (a re-laid window painted for nothing, then laid out and
-    // painted again, could keep the last values waiting for two paints). Once a delivery, so that
-    // senders that pause between bursts cannot keep the window's paints starting over.
-    template <typename F> void catchUp(F&& deliver)
+    // The window's own tick's wake and timer messages: true when msg was one of them. Another
+    // ownMessage is the caller's own (sent directly).
+    bool onMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     {
-        if (_bCaughtUp || !_pending.isHeld() || !_pending.isPending() ||
-            nowMs() < _cadence.lastChangeMs() + _cadence.stopQuietMs())
-            return;
-        _bCaughtUp = true;
-        // The hold goes on: the tick due measures the delivery with this one and its painting.
-        deliver(_pending.takeAndHold());
+        return _pOwnTick != nullptr && _pOwnTick->onMessage(msg, wParam, lParam);
     }
-    bool isHeld() const { return _pending.isHeld(); }
+    // A paint of the window, or of one that shows its state, is about to start: what senders that
+    // have stopped left is delivered first (WaitingWindows::catchUp).
+    void catchUp()
+    {
+        if (ChangeTick* pTick = _pTick.load(std::memory_order_acquire))
+            pTick->catchUp(*this);
+    }
+    // The tick serving the window holds (changes gather until its next round).
+    bool isHeld() const
+    {
+        const ChangeTick* pTick = _pTick.load(std::memory_order_acquire);
+        return pTick != nullptr && pTick->isRunning();
+    }
+
+protected:
+    // A window that went meanwhile drops what gathered: its next one reads everything.
+    void deliver(std::uint32_t bits) override
+    {
+        if (IsWindow(_window))
+            _deliver(bits);
+    }
 
 private:
-    UINT_PTR timerId() const { return reinterpret_cast<UINT_PTR>(this); }
-
-    static std::uint64_t nowMs()
-    {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
-    }
-
-    // The time to the next tick.
-    template <typename F> unsigned deliverTimed(std::uint32_t bits, F& deliver)
-    {
-        _bCaughtUp = false;
-        const std::uint64_t start = nowMs();
-        deliver(bits);
-        return _pacing.delivered(start, nowMs());
-    }
-
-    PendingBits _pending;
-    HoldPacing _pacing;
-    SenderCadence _cadence;
-    bool _bCaughtUp = false;
+    UINT _ownMessage;
+    Deliver _deliver;
+    HWND _window = nullptr;  // the window's thread
+    std::atomic<ChangeTick*> _pTick{nullptr};
+    std::unique_ptr<ChangeTick> _pOwnTick;
 };

@@ -18,8 +18,7 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         onGroupParamChange(pParam, reason);
         return;
     }
-    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0,
-                         static_cast<LPARAM>(reason));
+    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason));
 }
 
 void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reasons)
@@ -32,17 +31,15 @@ LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        _pendingChanges.windowCreated();
+        _pendingChanges.windowCreated(hwnd());
         break;
     case WM_GROUP_PARAM_CHANGE:
-        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                 [&](std::uint32_t reasons) {
-                                     deliverChanges(reinterpret_cast<ParameterBase*>(wParam), reasons);
-                                 });
+        // The wake of the window's own tick, or a change sent to it directly.
+        if (!_pendingChanges.onMessage(msg, wParam, lParam))
+            onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(lParam));
         return 1;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam,
-                                    [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }))
+        if (_pendingChanges.onMessage(msg, wParam, lParam))
             return 0;
         break;
     default:

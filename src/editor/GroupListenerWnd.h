@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterControls/ParamMessages.h"
 #include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/base/CustomWnd.h"
@@ -15,7 +16,7 @@ namespace Editor {
 // A panel that watches a few parameters of one group besides its bound controls: the operator
 // window (its operator's "On") and the operator grid. A change made on the GUI thread reaches
 // onGroupParamChange at once; those whose context says they must be posted (the host's or the
-// audio side's) arrive later gathered (PostedChanges: at most one delivery a tick however many
+// audio side's) arrive later gathered (PostedChanges: delivered by the editor's tick however many
 // they were), once for each reason among them, and only while the window exists (a panel re-reads
 // everything when its window is created). Watching another group first takes the
 // listener off every parameter of the old one, and so does the window object's end, so a part
@@ -41,11 +42,7 @@ public:
 
     // A paint of this window or of one that shows its state is about to start: changes from other
     // threads that have stopped are delivered first (PostedChanges::catchUp).
-    void catchUpBeforePaint()
-    {
-        _pendingChanges.catchUp([this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); });
-    }
-
+    void catchUpBeforePaint() { _pendingChanges.catchUp(); }
 
 protected:
     // Watches params of group in place of whatever was watched before (null: nothing).
@@ -62,7 +59,8 @@ private:
 
     ParamWatch _watch{*this};
     // The reasons (one bit each) of changes gathered from other threads.
-    PostedChanges _pendingChanges;
+    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+                                  [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }};
 };
 
 }  // namespace Editor

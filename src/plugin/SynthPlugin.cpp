@@ -226,8 +226,11 @@ void SynthPlugin::setParameter(VstInt32 index, float value)
         log(), _instanceNumber, HostEntry::SetParameter,
         [&] {
             Synth::SynthParams::HostLookup lookup;
+            // The editor gathers the host's changes for its tick even when they come on its own
+            // thread: a host automating there would otherwise re-lay and repaint the editor at
+            // every change, and its own window would never get to paint or take a click.
             if (ParameterBase* pParam = getParams().getHostParam(index))
-                pParam->setNormalisedFromHost(value, isAsync());
+                pParam->setNormalisedFromHost(value, true);
         },
         index, value);
 }

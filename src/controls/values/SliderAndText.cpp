@@ -338,6 +338,7 @@ void SliderAndText::paint()
     else if (_alignment >= 2)
         format |= DT_RIGHT;
     drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), _textRect, format);
+    _paintedText = std::move(text);
     if (oldFont != nullptr)
         dc.selectObject(oldFont);
 }

@@ -52,6 +52,8 @@ public:
         _slider.setRange(range, displayExponent, smallStep, largeStep);
     }
     virtual void getValueText(std::string& out);
+    // The value's text as the last paint drew it.
+    const std::string& paintedText() const { return _paintedText; }
     // A caption on the value's line, at the band's other end (placements above or below the
     // slider): a label sharing the line, which as a window of its own would lie over this one. Its
     // font and colour are the parent's for its static labels (WM_CTLCOLORSTATIC).
@@ -94,6 +96,7 @@ private:
     RECT _sliderRect{};
     RECT _textRect{};
     std::string _caption;
+    std::string _paintedText;
     COLORREF _fillColour = keepColour;
     // Owners set it before the first paint; until then the text is the default label colour.
     COLORREF _textColour = 0xDCDCDC;

@@ -342,7 +342,8 @@ void EnvelopeGraphView::onParamChanged(ParameterBase* pParam, const ParamChangeC
     const HWND h = hwnd();
     if (h == nullptr)
         return;
-    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
+    // The host's changes gather for the tick even on this thread.
+    if (!pContext->bAsync && GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
         onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(pContext->reason));
     else
         postGroupParamChange(pParam, pContext);

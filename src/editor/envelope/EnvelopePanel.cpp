@@ -281,11 +281,12 @@ void EnvelopePanel::onParamChanged(ParameterBase* pParam, const ParamChangeConte
     if (h == nullptr)
         return;
     const auto reason = static_cast<unsigned>(pContext->reason);
-    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
+    // The host's changes gather for the tick even on this thread: a host automating on the GUI
+    // thread must not re-lay the panel at every change.
+    if (!pContext->bAsync && GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
         onGroupParamChange(reinterpret_cast<WPARAM>(pParam), static_cast<LPARAM>(reason));
     else
-        _pendingChanges.post(h, PendingBits::bitOf(reason), WM_GROUP_PARAM_CHANGE, 0,
-                             static_cast<LPARAM>(reason));
+        _pendingChanges.post(h, PendingBits::bitOf(reason));
 }
 
 void EnvelopePanel::onGroupParamChange(WPARAM, LPARAM detail)
@@ -582,7 +583,7 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     const UINT flags = static_cast<UINT>(wParam);
     switch (msg) {
     case WM_CREATE: {
-        _pendingChanges.windowCreated();
+        _pendingChanges.windowCreated(hwnd());
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         const Controls::ScalePair scale = Controls::getUIScale(hwnd());
@@ -648,12 +649,12 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onMiddlePress(flags);
         return 0;
     case WM_GROUP_PARAM_CHANGE:
-        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                 [&](std::uint32_t reasons) { deliverChanges(wParam, reasons); });
+        // The wake of the panel's own tick, or a change sent to it directly.
+        if (!_pendingChanges.onMessage(msg, wParam, lParam))
+            onGroupParamChange(wParam, lParam);
         return 1;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam,
-                                    [this](std::uint32_t reasons) { deliverChanges(0, reasons); }))
+        if (_pendingChanges.onMessage(msg, wParam, lParam))
             return 0;
         return CustomWnd::windowProc(msg, wParam, lParam);
     default:

@@ -3,6 +3,7 @@
 #include "ParameterControls/ParamCtrlIconSel.h"
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
+#include "ParameterControls/ParamMessages.h"
 #include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/base/CustomWnd.h"
@@ -153,7 +154,8 @@ private:
     const ParameterBase* _pAmplitude = nullptr;
     std::unique_ptr<EnvelopeGraphView> _pGraph;
     // The reasons (one bit each) of changes gathered from other threads.
-    PostedChanges _pendingChanges;
+    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+                                  [this](std::uint32_t reasons) { deliverChanges(0, reasons); }};
 };
 
 // The envelope panel of an operator window: a level lamp, a drop target, drags off its

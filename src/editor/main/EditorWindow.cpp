@@ -369,9 +369,13 @@ ParamUIListener* EditorWindow::boundControl(EditorMember member, int index)
 
 LRESULT EditorWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (_changeTick.onMessage(msg, wParam, lParam))
+        return 0;
     switch (msg) {
     case WM_CREATE:
         _createParam = lParam;
+        // Before the children: each joins the tick as its window is created.
+        _changeTick.setHost(hwnd());
         return createControls();
     case WM_DESTROY:
         onDestroy();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ParameterControls/ChangeTick.h"
 #include "ParameterControls/ModSourceSelector.h"
 #include "ParameterControls/ParamCtrlIconSel.h"
 #include "ParameterControls/ParamCtrlLedToggle.h"
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
+#include "ParameterControls/ParamMessages.h"
 #include "Parameters/ParamGroupListener.h"
 #include "Parameters/PendingBits.h"
 #include "controls/base/CustomWnd.h"
@@ -96,7 +98,8 @@ class EditorWindow : public Controls::CustomWnd,
                      public Controls::BitmapBackgroundProvider,
                      public Synth::PatchChangeListener,
                      public Controls::PopupClient,
-                     public Controls::IconChoiceModel
+                     public Controls::IconChoiceModel,
+                     public ChangeTickHost
 {
 public:
     // The edits tick, while the window lives: edits made in it reach the patch state's current
@@ -141,6 +144,8 @@ public:
     UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
     bool isMeterTimerRunning() const { return timerId != 0; }
     OperatorGrid& operatorGrid() { return operatorTabs; }
+    // The one tick that delivers what the windows inside gathered from the host and other threads.
+    ChangeTick& changeTick() override { return _changeTick; }
     void onPatchChanged(int partIndex, const ParamChangeContext* pContext) override;
     // The preferences listener ("Theme", "MeterRefreshRate").
     Kind getKind() const override { return Kind::EditorWindow; }
@@ -239,6 +244,8 @@ private:
     // ---- Members, in construction order ----
     std::int32_t instanceIndex;
     SynthPlugin* pPlugin;
+    // Before every window that waits on it: it outlives them all.
+    ChangeTick _changeTick{WM_CHANGES_WAITING};
     Synth::PartParams* pBoundPart = nullptr;
     GlobalPrefs prefs;
     OperatorGrid operatorTabs;

@@ -123,6 +123,7 @@ bool EditorWindow::onTimer(UINT_PTR id)
 {
     if (id == s_editsTimerId) {
         pPlugin->getPatchState().collectEdits();
+        _changeTick.poll();
         return true;
     }
     if (id != meterTimerId())
@@ -233,6 +234,7 @@ void EditorWindow::onDestroy()
     CustomWnd::windowProc(WM_DESTROY, 0, 0);
     stopMeterTimer();
     KillTimer(hwnd(), s_editsTimerId);
+    _changeTick.setHost(nullptr);
     releaseBackground();
     clipRegion.reset();
     settingsDialog.destroyWindow();

@@ -53,8 +53,7 @@ void PartRowSlider::onParamChanged(ParameterBase*, const ParamChangeContext* pCo
     if (!pContext->bAsync)
         onGroupParamChange(reason);
     else
-        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)), WM_GROUP_PARAM_CHANGE,
-                             0, static_cast<LPARAM>(reason));
+        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)));
 }
 
 void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
@@ -73,15 +72,15 @@ LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        _pendingChanges.windowCreated();
+        _pendingChanges.windowCreated(hwnd());
         return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_GROUP_PARAM_CHANGE:
-        _pendingChanges.onPosted(hwnd(), PendingBits::bitOf(static_cast<unsigned>(lParam)),
-                                 [this](std::uint32_t reasons) { deliverChanges(reasons); });
+        // The wake of the slider's own tick, or a change sent to it directly.
+        if (!_pendingChanges.onMessage(msg, wParam, lParam))
+            onGroupParamChange(static_cast<int>(lParam));
         return TRUE;
     case WM_TIMER:
-        if (_pendingChanges.onTimer(hwnd(), wParam,
-                                    [this](std::uint32_t reasons) { deliverChanges(reasons); }))
+        if (_pendingChanges.onMessage(msg, wParam, lParam))
             return 0;
         return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_RBUTTONDOWN: {

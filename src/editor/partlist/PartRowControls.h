@@ -2,6 +2,7 @@
 
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlWinT.h"
+#include "ParameterControls/ParamMessages.h"
 #include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/buttons/Button.h"
@@ -15,8 +16,8 @@ namespace Editor {
 // otherwise to the default). The listener is removed again whenever the slider is bound elsewhere
 // or destroyed, so no parameter of a live part calls a slider that is gone.
 //
-// Threads: onParamChanged runs on the thread that changed the parameter and only posts when that
-// thread may not touch windows (gathered by PostedChanges: at most one delivery a tick);
+// Threads: onParamChanged runs on the thread that changed the parameter and only gathers the change
+// when that thread may not touch windows (PostedChanges: delivered by the editor's tick);
 // everything else runs on the GUI thread.
 class PartRowSlider : public ParamCtrlSlider, public ParamGroupListener
 {
@@ -44,7 +45,8 @@ private:
     void onGroupParamChange(int reason);
     void deliverChanges(std::uint32_t reasons);
 
-    PostedChanges _pendingChanges;
+    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+                                  [this](std::uint32_t reasons) { deliverChanges(reasons); }};
 };
 
 // The part rows' mute toggle: a toggle button bound to the part's "Mute".

@@ -1,0 +1,196 @@
+#include "Parameters/WaitingWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::uint64_t s_now = 1000;
+std::uint64_t fakeNow()
+{
+    return s_now;
+}
+
+// A window's share that records what reached it, and may cost time or act when it does.
+class Window final : public WaitingWindows::Entry
+{
+public:
+    std::vector<std::uint32_t> deliveries;
+    std::function<void()> onDeliver;
+    ~Window() = default;
+
+protected:
+    void deliver(std::uint32_t bits) override
+    {
+        deliveries.push_back(bits);
+        if (onDeliver)
+            onDeliver();
+    }
+};
+
+// The editor-wide round, step by step: the first change of a quiet editor asks for one wake; the
+// wake serves every window that gathered; while the hold lasts changes only gather (no more wakes)
+// and the next tick serves them all at once; a tick that finds nothing ends the hold, and the next
+// change wakes again.
+TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
+{
+    s_now = 1000;
+    WaitingWindows windows(&fakeNow);
+    Window a, b, c;
+    EXPECT_TRUE(windows.arrive(a, 1u << 2)) << "a quiet editor is woken";
+    EXPECT_FALSE(windows.arrive(b, 1u << 0)) << "one wake on its way serves all";
+    EXPECT_FALSE(windows.arrive(a, 1u << 1));
+    EXPECT_FALSE(windows.tick().bRunning) << "no tick before the wake";
+    windows.woken();
+    EXPECT_EQ(a.deliveries, (std::vector<std::uint32_t>{0b110}));
+    EXPECT_EQ(b.deliveries, (std::vector<std::uint32_t>{0b1}));
+    EXPECT_TRUE(windows.isRunning());
+
+    EXPECT_FALSE(windows.arrive(a, 1u << 3)) << "held: gathered for the tick";
+    EXPECT_FALSE(windows.arrive(c, 1u << 4)) << "a newcomer waits for the tick too";
+    s_now += 40;
+    WaitingWindows::Step step = windows.tick();
+    EXPECT_TRUE(step.bRunning);
+    EXPECT_EQ(a.deliveries.back(), 1u << 3);
+    EXPECT_EQ(c.deliveries, (std::vector<std::uint32_t>{1u << 4}));
+    EXPECT_EQ(b.deliveries.size(), 1u) << "nothing new for b";
+    EXPECT_EQ(windows.listedCount(), 2u) << "b's hold ended";
+
+    s_now += 40;
+    step = windows.tick();
+    step = windows.tick();
+    EXPECT_FALSE(step.bRunning) << "a quiet round ends the hold";
+    EXPECT_EQ(windows.listedCount(), 0u);
+    EXPECT_TRUE(windows.arrive(b, 1u)) << "quiet again: the next change wakes";
+}
+
+// A tick's round stops once it has spent its budget, so no single message runs long while a host
+// keeps on, and the windows it did not reach come first at the next one; a window that goes during
+// a round (a delivery that removes a part row) is skipped, never called.
+TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
+{
+    s_now = 5000;
+    WaitingWindows windows(&fakeNow);
+    std::array<Window, 5> w;
+    for (Window& each : w) {
+        windows.arrive(each, 1u);
+        each.onDeliver = [] { s_now += 7; };
+    }
+    windows.woken();
+    ASSERT_EQ(w[4].deliveries.size(), 1u) << "the wake's round delivers whole";
+    for (Window& each : w) {
+        each.deliveries.clear();
+        windows.arrive(each, 1u);
+    }
+    w[1].onDeliver = [&] {
+        s_now += 7;
+        windows.leave(w[2]);
+    };
+    s_now += 200;
+    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_EQ(w[0].deliveries.size(), 1u);
+    EXPECT_EQ(w[1].deliveries.size(), 1u);
+    EXPECT_TRUE(w[2].deliveries.empty()) << "left during the round";
+    EXPECT_EQ(w[3].deliveries.size(), 1u) << "within the budget";
+    EXPECT_TRUE(w[4].deliveries.empty()) << "past the budget: the next round";
+
+    windows.arrive(w[2], 1u);
+    windows.arrive(w[0], 2u);
+    s_now += 200;
+    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_EQ(w[4].deliveries.size(), 1u) << "the one left over comes first";
+    EXPECT_EQ(w[0].deliveries.back(), 2u);
+}
+
+// Before a paint, a window whose senders stopped gets what they left at once, but only once a
+// round; senders still going leave it to the tick.
+TEST(WaitingWindowsTest, ACatchUpBeforeAPaintServesAWindowOnceTheSendersStopped)
+{
+    s_now = 9000;
+    WaitingWindows windows(&fakeNow);
+    Window grid;
+    windows.arrive(grid, 1u);
+    windows.woken();
+    windows.arrive(grid, 2u);
+    windows.catchUp(grid);
+    EXPECT_EQ(grid.deliveries.size(), 1u) << "the sender may go on";
+    s_now += SenderCadence::s_mostQuietMs;
+    windows.catchUp(grid);
+    EXPECT_EQ(grid.deliveries.back(), 2u);
+    windows.arrive(grid, 4u);
+    s_now += SenderCadence::s_mostQuietMs;
+    windows.catchUp(grid);
+    EXPECT_EQ(grid.deliveries.back(), 2u) << "once a round";
+    s_now += 100;
+    windows.tick();
+    EXPECT_EQ(grid.deliveries.back(), 4u);
+}
+
+std::atomic<std::uint64_t> s_clock{0};
+std::uint64_t realNow()
+{
+    return s_clock.fetch_add(1, std::memory_order_relaxed) / 64;
+}
+
+// Host threads and an audio thread flood many windows with changes while the owner's thread wakes
+// and ticks as a window's thread would: never more than one wake on its way, and once the senders
+// stop, every window has been handed its last change.
+TEST(WaitingWindowsTest, FloodsFromManyThreadsLeaveEveryWindowWithItsLastChange)
+{
+    WaitingWindows windows(&realNow);
+    constexpr int s_windowCount = 64;
+    std::array<Window, s_windowCount> w;
+    std::array<std::atomic<std::uint32_t>, s_windowCount> value{};
+    std::array<std::uint32_t, s_windowCount> shown{};
+    for (int i = 0; i < s_windowCount; ++i)
+        w[static_cast<std::size_t>(i)].onDeliver = [&, i] {
+            shown[static_cast<std::size_t>(i)] = value[static_cast<std::size_t>(i)].load();
+        };
+    std::atomic<int> wakes{0};
+    std::atomic<int> mostWakes{0};
+    std::atomic<int> sendersLeft{3};
+    std::vector<std::thread> senders;
+    for (unsigned t = 0; t < 3; ++t)
+        senders.emplace_back([&, t] {
+            std::uint32_t seed = 17 + t;
+            for (int k = 0; k < 30000; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::size_t i = (seed >> 8) % s_windowCount;
+                value[i].store(seed | 1u);
+                if (windows.arrive(w[i], 1u << (seed % 5))) {
+                    const int now = wakes.fetch_add(1) + 1;
+                    int most = mostWakes.load();
+                    while (now > most && !mostWakes.compare_exchange_weak(most, now)) {
+                    }
+                }
+            }
+            --sendersLeft;
+        });
+    bool bRunning = false;
+    while (sendersLeft.load() > 0 || wakes.load() > 0 || bRunning) {
+        if (wakes.load() > 0) {
+            --wakes;
+            windows.woken();
+            bRunning = true;
+        } else if (bRunning) {
+            bRunning = windows.tick().bRunning;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(mostWakes.load(), 1);
+    for (std::size_t i = 0; i < s_windowCount; ++i) {
+        EXPECT_FALSE(w[i].isPending()) << "window " << i;
+        EXPECT_EQ(shown[i], value[i].load()) << "window " << i << " shows a stale value";
+    }
+}
+
+}  // namespace
