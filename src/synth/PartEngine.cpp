@@ -151,7 +151,7 @@ void PartEngine::prepareLocked(const OversamplingFilterCache& format, int channe
 {
     const bool bPrepared = _runState.load(std::memory_order_relaxed) != NeverPrepared;
     settleCurves();
-    _bSteadyBroken = true;
+    _steadyEpoch.invalidate();
 
     _filterCache.update(OversamplingFilterCache(format.getSampleRate(), _params.oversampling.getValue(), 2));
     const std::uint8_t flags = _filterCache.getChangeFlags();
@@ -224,7 +224,7 @@ void PartEngine::resume()
 void PartEngine::killAllVoices()
 {
     settleCurves();
-    _bSteadyBroken = true;
+    _steadyEpoch.invalidate();
     _allocator.reset();
     for (int i = 0; i < getVoiceCount(); ++i) {
         _voices[static_cast<std::size_t>(i)].setState(Voice::Off);
@@ -236,7 +236,7 @@ void PartEngine::killAllVoices()
 
 void PartEngine::resetModSources()
 {
-    _bSteadyBroken = true;
+    _steadyEpoch.invalidate();
     for (ModSourceEngine* pModulator : _pModulators)
         pModulator->restart(false);
 }
@@ -447,7 +447,7 @@ template <int Level> void PartEngine::deliverPendingEvents(bool& bChanged, bool&
     if (!_allocator.mayHavePendingEvents())
         return;
     settleCurves();
-    _bSteadyBroken = true;
+    _steadyEpoch.invalidate();
     bool bPendingLeft = false;
     const auto& order = _allocator.getActiveOrder();
     for (int position = 0; position < static_cast<int>(order.size());) {
@@ -521,7 +521,7 @@ void PartEngine::refreshVoicePlan(bool bControlStep)
                             std::bit_cast<std::uint32_t>(_voicePlan.pitchBend);
     if (bParamsChanged || bBendMoved || bControlStep) {
         gatherVoicePlan();
-        _bSteadyBroken = true;
+        _steadyEpoch.invalidate();
     }
 }
 
@@ -534,22 +534,24 @@ void PartEngine::settleCurves()
 
 void PartEngine::checkSteadyBatches(bool bBroken)
 {
-    bBroken = bBroken || _bSteadyBroken;
-    _bSteadyBroken = false;
     const auto& envelopes = _params.getEnvelopes();
     const PartData& data = _params.getPartData();
-    const float values[8] = {envelopes[0]->getValues().sustainLevel.load(),
-                             envelopes[1]->getValues().sustainLevel.load(),
-                             envelopes[2]->getValues().sustainLevel.load(),
-                             envelopes[3]->getValues().sustainLevel.load(),
-                             envelopes[4]->getValues().sustainLevel.load(),
-                             envelopes[5]->getValues().sustainLevel.load(),
-                             data.pan.load(),
-                             data.unisonDetune.load()};
-    if (bBroken || std::memcmp(values, _steadyValues, sizeof values) != 0) {
-        std::memcpy(_steadyValues, values, sizeof values);
-        ++_steadyEpoch;
-    }
+    const SteadyBatchEpoch::Values values = {envelopes[0]->getValues().sustainLevel.load(),
+                                             envelopes[1]->getValues().sustainLevel.load(),
+                                             envelopes[2]->getValues().sustainLevel.load(),
+                                             envelopes[3]->getValues().sustainLevel.load(),
+                                             envelopes[4]->getValues().sustainLevel.load(),
+                                             envelopes[5]->getValues().sustainLevel.load(),
+                                             data.pan.load(),
+                                             data.unisonDetune.load()};
+    _steadyEpoch.check(bBroken, values);
+}
+
+void PartEngine::setSteadyBatchesAllowed(bool bAllowed)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    settleCurves();
+    _steadyEpoch.setAllowed(bAllowed);
 }
 
 template <int Level>
@@ -595,13 +597,13 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
     float* const ppStep[2] = {_ppOversampled[0] + subStep * lanes, _ppOversampled[1] + subStep * lanes};
     const auto& order = _allocator.getActiveOrder();
     const int voices = static_cast<int>(order.size());
-    // No batch whose voices run modulators of their own holds still.
-    const bool bMayHold = voices != 0 && _perVoiceMask == 0;
+    // No batch whose voices run modulators of their own holds still, nor any while they are
+    // switched off.
+    const bool bMayHold = voices != 0 && _perVoiceMask == 0 && _steadyEpoch.isAllowed();
     if (bMayHold) {
         checkSteadyBatches(bStarted || context.controlTick || bRampsMoved);
     } else {
-        ++_steadyEpoch;
-        _bSteadyBroken = true;
+        _steadyEpoch.endAll();
     }
     // The algorithm step reads only the first `count` voices of a group.
     VoiceBatch batch;
@@ -620,7 +622,8 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
         alignas(32) float right[8];
         // A batch that holds still with the same voices takes its steady step; the newest voice
         // feeds the editor from its own step.
-        if (steady.count != 0 && steady.epoch == _steadyEpoch && steady.count == std::min(remaining, lanes) &&
+        if (steady.count != 0 && _steadyEpoch.holds(steady.epoch) &&
+            steady.count == std::min(remaining, lanes) &&
             (_pEditorNotifier == nullptr || steady.count < remaining) &&
             std::equal(steady.voices, steady.voices + steady.count, order.begin() + position)) {
             const int count = steady.count;
@@ -644,6 +647,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                 }
             }
             SOLVANE_BUILD_CALL(Level, *this, accumulate, ppStep, left, right);
+            _steadyEpoch.countStep();
             position += count;
             continue;
         }
@@ -678,7 +682,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                     const Voice::Course course =
                         pFeed != nullptr
                             ? Voice::Course::Moves
-                            : voice.steadyCourse(_voicePlan, _perVoiceMask, _steadyValues, lanes);
+                            : voice.steadyCourse(_voicePlan, _perVoiceMask, _steadyEpoch.values(), lanes);
                     bStill = bStill && course == Voice::Course::Still;
                     bCurves = course != Voice::Course::Moves;
                 }
@@ -691,7 +695,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
             // What the voices-in-lanes step did not take, the voices keep.
             steady.bVoices = steadyBatch.count == 0 ? 1 : 0;
             steady.count = batch.count;
-            steady.epoch = _steadyEpoch;
+            steady.epoch = _steadyEpoch.epoch();
         } else if (bCurves) {
             // Only the voices-in-lanes step walks curves; a batch small enough for the per-voice
             // kernels goes on with the voices' own steps.
@@ -702,7 +706,7 @@ void PartEngine::renderSubStep(int subStep, bool bStarted, PartStepContext& cont
                     _voices[steady.voices[v]].laneCurves(_voicePlan, steadyBatch, v, lanes);
                 steady.bVoices = 0;
                 steady.count = batch.count;
-                steady.epoch = _steadyEpoch;
+                steady.epoch = _steadyEpoch.epoch();
             }
         } else {
             SOLVANE_BUILD_CALL(Level, _algRenderer, run, batch, left, right);
@@ -763,7 +767,7 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
         (_outputLevel.testSilent() || _outputLevel.isMuted() ? MidiEventQueue::Silent : 0));
     // Whatever an event does to the voices, a steady batch no longer holds.
     if (_midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags))
-        _bSteadyBroken = true;
+        _steadyEpoch.invalidate();
     deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
 
     // A step that starts a voice is a control step.

@@ -21,6 +21,7 @@
 #include "synth/params/groups/PartEngineAccess.h"
 #include "synth/part/NoteSlotTable.h"
 #include "synth/part/PartNote.h"
+#include "synth/part/SteadyBatchEpoch.h"
 #include "synth/voice/Voice.h"
 #include "synth/voice/VoiceAllocator.h"
 #include "synth/voice/VoiceStepPlan.h"
@@ -191,6 +192,10 @@ public:
     // lives.
     ActivityPair* getActivityRecords() { return _activity; }
     VoiceAllocator& getAllocator() { return _allocator; }
+    // The steps the steady batches took (see SteadyBatchEpoch), read on the render's thread; and
+    // the switch that keeps them from being taken, so that the voices always take their own steps.
+    std::uint64_t getSteadySteps() const { return _steadyEpoch.getSteadySteps(); }
+    void setSteadyBatchesAllowed(bool bAllowed);
     AlgRenderer& getAlgRenderer() { return _algRenderer; }
     OutputLevelRamp& getOutputLevelRamp() { return _outputLevel; }
     DelayUnit& getDelay() { return _delay; }
@@ -349,13 +354,8 @@ private:
     static constexpr int s_steadySlotCount = s_maxVoices / 4;
     std::unique_ptr<SteadyBatch[]> _steadyBatches;
     SteadySlot _steadySlots[s_steadySlotCount];
-    // Moves on whenever the steady batches taken so far may no longer hold.
-    std::uint64_t _steadyEpoch = 1;
-    // Something was done to the voices or the plan since the last sub-step.
-    bool _bSteadyBroken = true;
-    // What the steady batches were taken with: each operator's sustain level (0 to 5), the pan
-    // and the unison detune.
-    float _steadyValues[8] = {};
+    // Whether the steady batches taken so far still hold, and what they were taken with.
+    SteadyBatchEpoch _steadyEpoch;
     // Rebuilt under the mutex, before a step's voices, when _planChanges has a flag raised, the
     // pitch bend moved, or at a control step.
     VoiceStepPlan _voicePlan;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 using Editor::LibraryListModel;
@@ -268,12 +269,19 @@ TEST_F(LibraryListModelTest, RowsReadWhileTheWorkerRescans)
 {
     source.select(mainPane, rowOfText(source, "\\Sub"));
     std::atomic<bool> bDone{false};
+    constexpr int rounds = 16;
     std::thread worker([&] {
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             LibraryTest::writeFile(root / "Sub" / ("new" + std::to_string(round) + ".svp"),
                                    Patch::Test::patchText("ab", "New" + std::to_string(round)));
             library().updatePath(0, {}, {}).wait();
+            // Rescans start while the one before still walks its tree, whose root the next one
+            // retires: the reads' pins free it as soon as the next root is in place.
+            std::future<void> first = library().rescan(root, {});
+            std::future<void> second = library().rescan(root, {});
             library().rescan(root, {}).wait();
+            first.wait();
+            second.wait();
         }
         bDone = true;
     });
@@ -303,7 +311,7 @@ TEST_F(LibraryListModelTest, RowsReadWhileTheWorkerRescans)
     EXPECT_EQ(source.backRow(mainPane), -1);
     EXPECT_EQ(source.itemCount(mainPane, false), 5);
     EXPECT_EQ(source.select(mainPane, rowOfText(source, "\\Sub")), Controls::selectNavigated);
-    EXPECT_EQ(source.itemCount(mainPane, false), 34);
+    EXPECT_EQ(source.itemCount(mainPane, false), 28 + rounds);
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ void Library::settleCurrentPathLocked()
 void Library::trimListenerPathsLocked()
 {
     std::lock_guard<std::mutex> paths(_pathMapMutex);
+    ++_listenerPathTrims;
     for (auto& entry : _listenerPaths) {
         TreePathT& path = entry.second;
         if (path.empty())
@@ -261,37 +262,48 @@ TreePathT& Library::entryOf(LibraryListener* pListener)
 TreePathT Library::addListener(LibraryListener* pListener, const LibraryEventContext& context)
 {
     try {
-        TreePathT path;
         const int kind = pListener->getPathKind();
-        {
-            std::unique_lock<std::mutex> tree(_treeMutex, std::defer_lock);
-            if (!context.bTreeLocked && !holdsTreeHere())
-                tree.lock();
-            settleCurrentPathLocked();
-            std::lock_guard<std::recursive_mutex> current(_currentMutex);
-            if (kind == 2) {
-                if (_pRoot != nullptr)
+        // The path is made under the tree mutex and stored under the path-map mutex, which comes
+        // later in the lock order than the listener set that a notified listener may hold: so the
+        // tree mutex is let go in between, and a path whose nodes were retired meanwhile (a rescan's
+        // new root, a folder scanned anew) is made again, never stored: once the retired nodes are
+        // freed, the next view of the listener's path would read them.
+        for (;;) {
+            TreePathT path;
+            std::uint64_t trims = 0;
+            {
+                std::unique_lock<std::mutex> tree(_treeMutex, std::defer_lock);
+                if (!context.bTreeLocked && !holdsTreeHere())
+                    tree.lock();
+                trims = _listenerPathTrims;
+                settleCurrentPathLocked();
+                std::lock_guard<std::recursive_mutex> current(_currentMutex);
+                if (kind == 2) {
+                    if (_pRoot != nullptr)
+                        path = TreePathT(_pRoot.get());
+                } else {
+                    const int part = pListener->getPartIndex();
+                    if (kind == 1 && part >= 0 && static_cast<std::size_t>(part) < _partPaths.size() &&
+                        !_partPaths[static_cast<std::size_t>(part)].empty())
+                        path = _partPaths[static_cast<std::size_t>(part)];
+                    else
+                        path = _currentPath;
+                }
+                // Folders and files only: a part path's patch is its owner's to answer for.
+                if (!path.empty() && !isInTree(path))
                     path = TreePathT(_pRoot.get());
-            } else {
-                const int part = pListener->getPartIndex();
-                if (kind == 1 && part >= 0 && static_cast<std::size_t>(part) < _partPaths.size() &&
-                    !_partPaths[static_cast<std::size_t>(part)].empty())
-                    path = _partPaths[static_cast<std::size_t>(part)];
-                else
-                    path = _currentPath;
             }
-            // Folders and files only: a part path's patch is its owner's to answer for.
-            if (!path.empty() && !isInTree(path))
-                path = TreePathT(_pRoot.get());
+            std::unique_lock<std::mutex> listeners(_listenerMutex, std::defer_lock);
+            if (!context.bInNotification && !isNotifyingHere())
+                listeners.lock();
+            _listeners.insert(pListener);
+            std::lock_guard<std::mutex> paths(_pathMapMutex);
+            if (_listenerPathTrims != trims)
+                continue;
+            TreePathT& entry = _listenerPaths[keyOf(pListener)];
+            entry = path;
+            return entry;
         }
-        std::unique_lock<std::mutex> listeners(_listenerMutex, std::defer_lock);
-        if (!context.bInNotification && !isNotifyingHere())
-            listeners.lock();
-        _listeners.insert(pListener);
-        std::lock_guard<std::mutex> paths(_pathMapMutex);
-        TreePathT& entry = _listenerPaths[keyOf(pListener)];
-        entry = path;
-        return entry;
     } catch (const std::exception& e) {
         logError(e);
         return {};

@@ -247,6 +247,9 @@ private:
     // The current path and part paths are changed by the thread that activates or edits; this
     // keeps a program call on another thread from reading them half made.
     std::recursive_mutex _currentMutex;
+    // Counts the trims of the listener paths (trimListenerPathsLocked), written under the tree and
+    // path-map mutexes, read under either: a path made before a trim may name retired nodes.
+    std::uint64_t _listenerPathTrims = 0;
     // Under the tree mutex.
     std::vector<std::unique_ptr<LibraryNode>> _retired;
     int _pins = 0;

@@ -3,6 +3,13 @@
 
 #include "patch/PrefsTestSupport.h"
 
+#include "Effects/FxReverbParams.h"
+#include "synth/params/PartParams.h"
+#include "synth/params/SynthParams.h"
+
+#include "common/ChangeContexts.h"
+#include "common/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -111,6 +118,44 @@ TEST(PatchText, DamagedTextsLeaveThePatchWithoutParts)
         Patch::Patch cut = fromChunk(good.substr(0, length));
         EXPECT_EQ(cut.getPartCount(), 0) << "cut at " << length << " of " << good.size();
     }
+}
+
+namespace {
+
+// A synth of one part, as a patch is applied to it.
+struct OnePartSynth
+{
+    OnePartSynth() { synth.addPart(&part); }
+
+    FxReverbParams reverb{&synth};
+    Synth::SynthParams synth{reverb};
+    Synth::DetachedPartParams part{&synth};
+};
+
+}  // namespace
+
+// A host may run with a locale whose decimal point is a comma: a patch applied then takes every
+// number of its synth block and its part's text as written.
+TEST(PatchText, APatchAppliedUnderACommaLocaleTakesItsNumbersAsWritten)
+{
+    OnePartSynth written;
+    written.reverb.time.setNormalised(0.3f, &s_edit);
+    written.part.pan.setNormalised(0.123f, &s_edit);
+    written.part.tuning.setNormalised(0.61f, &s_edit);
+    const Patch::Patch names = fromChunk(fourPartText());
+    const std::string text = Patch::Patch(written.synth, names, false, false).getText();
+    ASSERT_NE(text.find("\nTime=0.3000000119\n"), std::string::npos) << text;
+
+    OnePartSynth read;
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no locale with a decimal comma on this system";
+        Patch::Patch patch = fromChunk(text);
+        patch.apply(read.synth, s_plainChange);
+        patch.getPart(0).applyToPart(read.part, s_plainChange);
+    }
+    EXPECT_EQ(Patch::Patch(read.synth, names, false, false).getText(), text);
 }
 
 TEST(PatchText, PartRecordsReadOneByOne)

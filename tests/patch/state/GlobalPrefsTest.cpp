@@ -11,13 +11,14 @@
 #include <fstream>
 #include <locale>
 #include <string>
+
 #include "common/ChangeContexts.h"
+#include "common/CommaLocale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Controls::WheelTarget;
-
 
 // Every value the preferences file reaches; the defaults are those of a fresh instance.
 struct Values
@@ -130,7 +131,8 @@ TEST_F(GlobalPrefsTest, ReadsEachKeyByItsOwnRules)
         {"255-character line is read past",
          "Theme=2\n" + line255 + "\nMeterRefreshRate=20",
          {.theme = 2, .meterRate = 20}},
-        {"long path line is read whole", pathLine256 + "\nTheme=1",
+        {"long path line is read whole",
+         pathLine256 + "\nTheme=1",
          {.overrideInitPatch = pathLine256.substr(18), .theme = 1}},
     };
     for (const Case& c : cases) {
@@ -140,6 +142,26 @@ TEST_F(GlobalPrefsTest, ReadsEachKeyByItsOwnRules)
         instance.prefs.readFromText(c.text);
         expectValues(instance.values(), c.expected);
     }
+}
+
+// A host may run with a locale whose decimal point is a comma: the scale factor keeps its point
+// both ways.
+TEST_F(GlobalPrefsTest, TheScaleFactorKeepsItsPointUnderACommaLocale)
+{
+    float read = 0.0f;
+    std::string written;
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no locale with a decimal comma on this system";
+        Instance instance;
+        instance.prefs.readFromText("ScaleFactor=1.25\n");
+        read = Controls::getScaleFactor();
+        Controls::setScaleFactor(1.5f);
+        written = instance.prefs.writeToText();
+    }
+    EXPECT_FLOAT_EQ(read, 1.25f);
+    EXPECT_NE(written.find("\nScaleFactor=1.5\n"), std::string::npos) << written;
 }
 
 TEST_F(GlobalPrefsTest, AbsentKeysLeaveValuesButWheelsBecomeTrue)

@@ -1,3 +1,4 @@
+#include "common/CommaLocale.h"
 #include "synth/params/ParamsTestSupport.h"
 
 #include "Parameters/ValueText.h"
@@ -364,6 +365,21 @@ TEST(OperatorParams, AVersion0TextListsValuesByPosition)
     EXPECT_EQ(op.getSlotSource(2), 3);
     EXPECT_EQ(op.getSlotSource(3), 2);
     EXPECT_EQ(op.getSlotSource(4), 4);
+}
+
+// The first texts' values by position read with their point whatever locale the host has set.
+TEST(OperatorParams, AVersion0TextKeepsItsPointUnderACommaLocale)
+{
+    TestPart part(false);
+    OperatorParams& op = part.op(1);
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no locale with a decimal comma on this system";
+        ASSERT_TRUE(readBlock(op, "*** Op1 ***\nOn=1\nAmplitude=0.25\nFreq Mode=0\nFreq Coarse=0.5\n", 0));
+    }
+    EXPECT_FLOAT_EQ(op.amplitude.getNormValue(), 0.25f);
+    EXPECT_FLOAT_EQ(op.freqCoarse.getFrequency(), 0.5f * 32.995f);
 }
 
 TEST(OperatorParams, OlderSelectorTextsUseTheirOwnSourceLists)
