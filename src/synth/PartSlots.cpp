@@ -119,19 +119,34 @@ PartParams* PartSlots::attachMeter(int index, MeterSink* pSink)
     return &pPart->getParams();
 }
 
+PartParams* PartSlots::addPartWithMeter(MeterSink* pSink)
+{
+    PartParams* pAdded = nullptr;
+    holdingPartCount([&] { pAdded = addInTurn(_engine.getPartCount(), &pSink); });
+    return pAdded;
+}
+
 PartParams* PartSlots::addPartAt(int index)
 {
     PartParams* pAdded = nullptr;
-    holdingPartCount([&] {
-        const int count = _engine.getPartCount();
-        if (index != count || count >= s_maxParts) {
-            logRefused("adding", index, count);
-            return;
-        }
-        pAdded = getOrCreate(index, &s_editorContext);
-        if (pAdded != nullptr)
-            _engine.getPatchStateInterface().partAdded();
-    });
+    holdingPartCount([&] { pAdded = addInTurn(index, nullptr); });
+    return pAdded;
+}
+
+PartParams* PartSlots::addInTurn(int index, MeterSink* const* ppSink)
+{
+    const int count = _engine.getPartCount();
+    if (index != count || count >= s_maxParts) {
+        logRefused("adding", index, count);
+        return nullptr;
+    }
+    PartParams* pAdded = getOrCreate(index, &s_editorContext);
+    if (pAdded == nullptr)
+        return nullptr;
+    // After the listener has given its meter: the caller's sink is the one the part feeds.
+    if (ppSink != nullptr)
+        _engine.getPart(index)->setOutputMeter(*ppSink);
+    _engine.getPatchStateInterface().partAdded();
     return pAdded;
 }
 

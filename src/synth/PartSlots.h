@@ -65,6 +65,9 @@ public:
     // Gives part n the meter of its row; answers its parameters (null when there is no part n).
     // Called with the part count held still.
     virtual PartParams* attachMeter(int index, MeterSink* pSink) = 0;
+    // Appends the next part with `pSink` as its meter and tells the patch state; answers its
+    // parameters, or null when the list is full. The part listener hears of it as of any other.
+    virtual PartParams* addPartWithMeter(MeterSink* pSink) = 0;
     // Appends part `index`, which must be the next one, and tells the patch state; answers its
     // parameters, or null when refused.
     virtual PartParams* addPartAt(int index) = 0;
@@ -117,6 +120,7 @@ public:
     bool tryHoldingPartCount(const std::function<void()>& action) override;
     void selectFromEditor(int index) override;
     PartParams* attachMeter(int index, MeterSink* pSink) override;
+    PartParams* addPartWithMeter(MeterSink* pSink) override;
     PartParams* addPartAt(int index) override;
     bool removePartAt(int index, const PartParams* pExpected) override;
     void releaseRemovedParts(std::span<const PartParams* const> held) override;
@@ -134,6 +138,10 @@ public:
     }
 
 private:
+    // Appends part `index` in the turn the caller holds, gives it *ppSink as its meter when
+    // ppSink is not null, and tells the patch state; null, logged, when it is not the next part or
+    // the list is full.
+    PartParams* addInTurn(int index, MeterSink* const* ppSink);
     void selectAndTell(int index, const ParamChangeContext* pContext);
     // Removes part n with the count held still; false when there is no such part to remove.
     bool removeInTurn(int index, const PartParams* pExpected);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 TEST(ColourMaths, BrightnessAndScaleMoveTheLargestChannel)
 {
@@ -47,6 +49,10 @@ TEST(ColourMaths, HsvRoundTripsAndHueTakesTheShortWay)
     const Float3 red = rgbToHsv(interpolateHue(hsvColour(350, 1, 1), hsvColour(10, 1, 1), 0.5f));
     EXPECT_NEAR(red.v[0], 0.0f, 0.5f);
     EXPECT_EQ(interpolateHue(0x18B800, 0x471EE8, 0.5f), 0x0DC9D0u);
+    // The float form packs its colours into bytes first, so it meets the byte form exactly.
+    const Float3 mixed = interpolateHueFloat(Float3{{0.0f, 0xB8 / 255.0f, 0x18 / 255.0f}},
+                                             Float3{{0xE8 / 255.0f, 0x1E / 255.0f, 0x47 / 255.0f}}, 0.5f);
+    EXPECT_EQ(packColour(mixed), 0x0DC9D0u);
     for (Colour c : {0x123456u, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0x7F7F00u, 0x010203u}) {
         const Float3 hsv = rgbToHsv(c);
         EXPECT_EQ(hsvColour(hsv.v[0], hsv.v[1], hsv.v[2]), c) << std::hex << c;
@@ -82,12 +88,14 @@ TEST(ColourMaths, ATextStandsOutByItsLightnessItsHueKept)
     };
     for (const Case& c : cases) {
         const Colour out = standingOut(c.text, c.grounds);
-        if (c.grounds.size() == 1 || c.text != 0x000000)
+        if (c.grounds.size() == 1 || c.text != 0x000000) {
             for (Colour g : c.grounds)
                 EXPECT_GE(contrastRatio(out, g), s_textContrast) << std::hex << c.text << " on " << g;
+        }
         EXPECT_EQ(colourValue(out) >= colourValue(c.text) && out != c.text, c.bLighter) << std::hex << c.text;
-        if (rgbToHsv(c.text).v[1] > 0.0f && rgbToHsv(out).v[1] > 0.0f)
+        if (rgbToHsv(c.text).v[1] > 0.0f && rgbToHsv(out).v[1] > 0.0f) {
             EXPECT_NEAR(rgbToHsv(out).v[0], rgbToHsv(c.text).v[0], 2.0f) << std::hex << c.text;
+        }
     }
     // Readable already: unchanged; dimmed: toward the ground, no further than readable.
     EXPECT_EQ(standingOut(0xFFFFFF, {navy}), 0xFFFFFFu);
@@ -97,45 +105,128 @@ TEST(ColourMaths, ATextStandsOutByItsLightnessItsHueKept)
     EXPECT_LT(contrastRatio(dimmed, navy), contrastRatio(0x8CA3E6, navy));
 }
 
+TEST(ColourMaths, ATextMovesInLightnessOnlyAndNoFurtherThanItMust)
+{
+    for (Colour c : {0xFF2A00u, 0x50D841u, 0x6670FFu, 0x808080u, 0x0D0908u}) {
+        const Float3 hsl = rgbToHsl(c);
+        EXPECT_EQ(hslColour(hsl.v[0], hsl.v[1], hsl.v[2]), c) << std::hex << c;
+    }
+    const Colour navy = 0x1A0A00, midGrey = 0x707070;
+    struct Case
+    {
+        Colour text;
+        std::initializer_list<Colour> grounds;
+        LightnessWay way;
+        bool bLighter;
+    };
+    const Case cases[] = {
+        {0xFF2A00, {navy}, LightnessWay::nearer, true},                // saturated blue on navy
+        {0x892400, {midGrey}, LightnessWay::nearer, false},            // dark blue on a mid grey: darker
+        {0x892400, {midGrey}, LightnessWay::lighter, true},            // the same, made to go up
+        {0xFFAB77, {0xFFFFFF}, LightnessWay::nearer, false},           // pale blue on white
+        {0x080808, {0x8D491C, 0xB0602A}, LightnessWay::nearer, true},  // grey on blues: no room below
+    };
+    for (const Case& c : cases) {
+        const Colour out = readableByLightness(c.text, c.grounds, 3.0, c.way);
+        const Float3 before = rgbToHsl(c.text), after = rgbToHsl(out);
+        for (Colour g : c.grounds)
+            EXPECT_GE(contrastRatio(out, g), 3.0) << std::hex << c.text << " on " << g;
+        EXPECT_EQ(after.v[2] > before.v[2], c.bLighter) << std::hex << c.text;
+        EXPECT_NEAR(after.v[0], before.v[0], 2.0f) << std::hex << c.text;
+        EXPECT_NEAR(after.v[1], before.v[1], 0.05f) << std::hex << c.text;
+        // The least move: a step back toward the text's own lightness no longer stands out.
+        const float back = after.v[2] + (before.v[2] > after.v[2] ? 1.0f : -1.0f) / 256.0f;
+        double worst = 21.0;
+        for (Colour g : c.grounds)
+            worst = std::min(worst, contrastRatio(hslColour(after.v[0], after.v[1], back), g));
+        EXPECT_LT(worst, 3.0) << std::hex << c.text;
+    }
+    EXPECT_EQ(readableByLightness(0xFFFFFF, {navy}, 3.0), 0xFFFFFFu);  // readable already
+    // No lightness stands out from black and white by 5: the grey that stands out most, about 4.6.
+    const Colour mid = readableByLightness(0x404040, {0x000000, 0xFFFFFF}, 5.0);
+    EXPECT_GT(std::min(contrastRatio(mid, 0x000000), contrastRatio(mid, 0xFFFFFF)), 4.4);
+}
+
 TEST(ColourThemes, EveryTextColourStandsOutFromItsGroundInEveryTheme)
 {
-    // The pairs a screenshot does not show in the tests' scenes: hovered, pressed and empty
-    // states, dialogs and lists, the info boxes, and the texts the themes had too faint.
+    // Texts on the grounds they are drawn on, in the role they are drawn for: the ends of the
+    // gradient behind them. The pairs a screenshot does not show in the tests' scenes are here too:
+    // hovered and empty states, dialogs and lists.
     struct Pair
     {
-        int text, ground;
+        int text;
+        std::vector<int> grounds;
         const char* what;
     };
-    const Pair pairs[] = {
-        {86, 85, "button text"},
-        {87, 85, "hovered button text"},
-        {84, 83, "edit box text"},
-        {93, 91, "patch list text"},
-        {93, 92, "patch list text, hovered row"},
-        {102, 101, "dialog text"},
-        {104, 103, "modulation source"},
-        {106, 103, "modulation source, none"},
-        {110, 79, "modulation amount without a source"},
-        {171, 170, "carrier info box"},
-        {174, 173, "modulator info box"},
-        {170, 167, "carrier envelope values"},
-        {173, 167, "modulator envelope values"},
-        {176, 166, "modulation envelope values"},
-        {77, 166, "envelope labels"},
-        {61, 121, "LFO1 column label, carrier"},
-        {62, 125, "LFO2 column label, modulator"},
-        {159, 127, "modulator values"},
-        {38, 125, "LFO1 row values, modulator"},
-        {60, 127, "controller row values, two columns, modulator"},
-        {261, 256, "part row text, current part"},
-        {261, 258, "part row text"},
+    const std::vector<int> carrier{122, 123}, modulator{126, 127};
+    std::vector<Pair> pairs = {
+        {86, {85}, "button text"},
+        {87, {85}, "hovered button text"},
+        {84, {83}, "edit box text"},
+        {93, {91, 92}, "patch list text, and on a hovered row"},
+        {102, {101}, "dialog text"},
+        {104, {103, 79}, "modulation source"},
+        {106, {103, 79}, "modulation source, none"},
+        {110, {103, 79, 74, 75}, "modulation amount without a source"},
+        {77, {166, 167}, "small envelope labels, top"},
+        {78, {166, 167}, "small envelope labels, bottom"},
+        {171, {170}, "carrier info box"},
+        {174, {173}, "modulator info box"},
+        {170, {166, 167}, "carrier envelope values"},
+        {176, {166, 167}, "modulation envelope values"},
+        {158, carrier, "carrier values"},
+        {159, modulator, "modulator values"},
+        {142, carrier, "carrier source selector"},
+        {148, modulator, "modulator source selector, none"},
+        {261, {256, 257, 258, 259}, "part row text"},
     };
+    // Row values by class and layout, and the LFO column labels, for carriers and modulators.
+    for (int word = 37; word <= 68; word += 2) {
+        pairs.push_back({word, carrier, "row values or column label, carrier"});
+        pairs.push_back({word + 1, modulator, "row values or column label, modulator"});
+    }
     for (int theme = 0; theme < s_themeCount; ++theme) {
         const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
         for (const Pair& p : pairs)
-            EXPECT_GE(contrastRatio(t.colour(p.text), t.colour(p.ground)), s_textContrast)
-                << "theme " << theme << ": " << p.what << " (" << p.text << " on " << p.ground << ")";
-        EXPECT_NE(t.colour(87), t.colour(86)) << "theme " << theme << ": a hovered button looks hovered";
+            for (int ground : p.grounds)
+                EXPECT_GE(contrastRatio(t.colour(p.text), t.colour(ground)), 3.0)
+                    << "theme " << theme << ": " << p.what << " (" << p.text << " on " << ground << ")";
+        EXPECT_GE(contrastRatio(t.colour(87), t.colour(86)), 1.4)
+            << "theme " << theme << ": a hovered button looks hovered";
+    }
+}
+
+TEST(ColourThemes, AMovedTextKeepsTheHueAndSaturationOfItsRecipe)
+{
+    struct Case
+    {
+        int theme, word;
+        Colour recipe;
+    };
+    const Case cases[] = {
+        {0, 38, 0xFF2A00},                  // LFO1 row values, modulator: a saturated blue
+        {0, 41, 0x50D841},                  // LFO2 row values: green
+        {2, 46, 0x6670FF},                  // "Mod Src 3" row values, modulator: red
+        {1, 77, hsvColour(216, .4f, .6f)},  // the envelope panels' small labels
+        {0, 261, 0x080808},                 // the part rows' near-black text: a grey
+        {2, 87, 0xEA6F46},                  // hovered button texts
+        {3, 87, 0xF74F2D},
+    };
+    for (const Case& c : cases) {
+        const Colour now = s_colourThemes[static_cast<std::size_t>(c.theme)].colour(c.word);
+        const Float3 was = rgbToHsl(c.recipe), is = rgbToHsl(now);
+        EXPECT_NE(now, c.recipe) << "theme " << c.theme << " word " << c.word << " needs no move";
+        EXPECT_NEAR(is.v[0], was.v[0], 3.0f) << "theme " << c.theme << " word " << c.word;
+        EXPECT_NEAR(is.v[1], was.v[1], 0.06f) << "theme " << c.theme << " word " << c.word;
+    }
+    // Texts that read already keep their recipes, so theme 1 keeps theme 0's labels, control
+    // background, edit boxes, part list, patch selector and dialogs.
+    const ColourTheme& t0 = s_colourThemes[0];
+    const ColourTheme& t1 = s_colourThemes[1];
+    for (int w = 77; w <= 110; ++w) {
+        if (w != 82 && w != 88) {
+            EXPECT_EQ(t1.colour(w), t0.colour(w)) << w;
+        }
     }
 }
 

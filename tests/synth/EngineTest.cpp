@@ -1,5 +1,6 @@
 #include "synth/EditorNotifier.h"
 #include "synth/Engine.h"
+#include "synth/MeterSink.h"
 #include "synth/PartEngine.h"
 #include "synth/PartSlotsListener.h"
 #include "synth/PatchChangeListener.h"
@@ -298,6 +299,29 @@ TEST(PartSlots, EditorSideAddAndAttachGiveTheRowsMeter)
     EXPECT_EQ(f.engine.getPartSlots().attachMeter(0, nullptr), &f.pParts[0]->getParams());
     // The editor's own add reaches its part list like any other, in the same turn.
     EXPECT_EQ(f.editor.calls, std::vector<std::string>{"added"});
+}
+
+// The editor-side add that brings its own meter: the part feeds that meter, not the one the
+// listener hands out, and the listener still hears of the part in the same turn.
+TEST(PartSlots, AddWithMeterGivesTheNewPartThatMeter)
+{
+    struct NullSink final : Synth::MeterSink
+    {
+        void feed(int, const float* const*) override {}
+    } rowMeter, listenerMeter;
+    PartListFixture f(3, 0);
+    f.editor.pMeterToGive = &listenerMeter;
+    Synth::PartSlots& slots = f.engine.getPartSlots();
+    Synth::PartParams* pParams = slots.addPartWithMeter(&rowMeter);
+    ASSERT_EQ(f.engine.getPartCount(), 4);
+    EXPECT_EQ(pParams, &f.engine.getPart(3)->getParams());
+    EXPECT_EQ(f.engine.getPart(3)->getOutputMeter(), &rowMeter);
+    EXPECT_EQ(f.engine.getCurrentPartIndex(), 0);
+    EXPECT_EQ(f.editor.calls, std::vector<std::string>{"added"});
+    // A full list refuses, and nothing changes.
+    EXPECT_EQ(slots.addPartWithMeter(&rowMeter), nullptr);
+    EXPECT_EQ(f.engine.getPartCount(), 4);
+    EXPECT_EQ(f.editor.calls.size(), 1u);
 }
 
 // What a row of the editor's part list does with a part: it listens to one of its parameters and

@@ -135,6 +135,13 @@ Colour interpolateHue(Colour a, Colour b, float t)
     return packColour(hsvToRgb(h, s, v));
 }
 
+Float3 interpolateHueFloat(Float3 a, Float3 b, float t)
+{
+    const Colour mixed = interpolateHue(packColour(a), packColour(b), t);
+    return {{static_cast<float>(channel(mixed, 0)) / 255.0f, static_cast<float>(channel(mixed, 1)) / 255.0f,
+             static_cast<float>(channel(mixed, 2)) / 255.0f}};
+}
+
 Colour brightenColourBy(Colour c, int n)
 {
     auto up = [n](int x) { return std::clamp(x + n, 0, 255); };
@@ -280,4 +287,50 @@ Colour blendReadable(Colour text, Colour ground, float t, double ratio)
             return c;
     }
     return readable;
+}
+
+Float3 rgbToHsl(Colour c)
+{
+    const Float3 hsv = rgbToHsv(c);
+    const float v = hsv.v[2];
+    const float l = v * (1.0f - hsv.v[1] / 2.0f);
+    const float s = l <= 0.0f || l >= 1.0f ? 0.0f : (v - l) / std::min(l, 1.0f - l);
+    return {{hsv.v[0], s, l}};
+}
+
+Colour hslColour(float h, float s, float l)
+{
+    const float v = l + s * std::min(l, 1.0f - l);
+    const float sv = v <= 0.0f ? 0.0f : 2.0f * (1.0f - l / v);
+    return hsvColour(h, std::clamp(sv, 0.0f, 1.0f), std::clamp(v, 0.0f, 1.0f));
+}
+
+Colour readableByLightness(Colour text, std::initializer_list<Colour> grounds, double ratio, LightnessWay way)
+{
+    if (grounds.size() == 0 || worstRatio(text, grounds) >= ratio)
+        return text;
+    const Float3 hsl = rgbToHsl(text);
+    // Steps of 1/512 in lightness are finer than a byte of any channel.
+    constexpr int s_steps = 512;
+    const int start = static_cast<int>(std::lround(hsl.v[2] * s_steps));
+    Colour best = text;
+    double bestRatio = worstRatio(text, grounds);
+    for (int d = 1; d <= s_steps; ++d) {
+        for (int sign : {1, -1}) {
+            if ((sign > 0 && way == LightnessWay::darker) || (sign < 0 && way == LightnessWay::lighter))
+                continue;
+            const int l = start + sign * d;
+            if (l < 0 || l > s_steps)
+                continue;
+            const Colour c = hslColour(hsl.v[0], hsl.v[1], static_cast<float>(l) / s_steps);
+            const double r = worstRatio(c, grounds);
+            if (r >= ratio)
+                return c;
+            if (r > bestRatio) {
+                best = c;
+                bestRatio = r;
+            }
+        }
+    }
+    return best;
 }

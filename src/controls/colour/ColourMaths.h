@@ -46,6 +46,8 @@ inline Colour hsvColour(float h, float s, float v)
 }
 // Hue along the shorter way round, saturation and value linearly.
 Colour interpolateHue(Colour a, Colour b, float t);
+// The same for float colours (R, G, B, each 0..1), which it first packs into bytes.
+Float3 interpolateHueFloat(Float3 a, Float3 b, float t);
 inline Colour mixColoursHsv(Colour a, Colour b, float t)
 {
     return interpolateHue(a, b, t);
@@ -94,6 +96,21 @@ constexpr double s_textContrast = 4.0;
 // enough to stand out by `ratio` from every ground given: away from the grounds' side first, and to
 // the other side when that side has not room enough. Unchanged when it already stands out.
 Colour standingOut(Colour text, std::initializer_list<Colour> grounds, double ratio = s_textContrast);
+// HSL: hue in degrees (0 for greys), saturation and lightness 0..1.
+Float3 rgbToHsl(Colour c);
+Colour hslColour(float h, float s, float l);
+// Which way a text's lightness may move to stand out: the nearer way, or only one.
+enum class LightnessWay : std::uint8_t
+{
+    nearer,
+    lighter,
+    darker,
+};
+// The text colour with only its HSL lightness moved, hue and saturation kept, the least distance
+// that makes it stand out by `ratio` from every ground given; unchanged when it already does. When
+// no lightness the way allows is enough, the one that stands out most.
+Colour readableByLightness(Colour text, std::initializer_list<Colour> grounds, double ratio,
+                           LightnessWay way = LightnessWay::nearer);
 // The text colour t of the way toward its ground (a dimmed or hovered look), no further than keeps
 // it standing out by `ratio`; a text that does not stand out at all is first made to.
 Colour blendReadable(Colour text, Colour ground, float t, double ratio = s_textContrast);

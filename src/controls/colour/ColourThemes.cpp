@@ -32,6 +32,18 @@ constexpr float s_accent0[s_themeCount][4][2] = {
     {{.4f, .05f}, {.83f, .92f}, {.78f, 1.f}, {.65f, .97f}},
 };
 
+// How far a text colour must stand out from its ground: 3:1, the least a small text reads at.
+constexpr double s_textOnGround = 3.0;
+
+// How far a hovered caption stands out from the normal one, where its recipe left them alike.
+constexpr double s_hoverStandsOut = 1.4;
+
+// Whether a is the lighter of the two (the larger relative luminance).
+bool isLighter(Colour a, Colour b)
+{
+    return contrastRatio(a, 0x000000u) > contrastRatio(b, 0x000000u);
+}
+
 // Writes the words of one record in order; every colour word is written once.
 class Recipe
 {
@@ -58,39 +70,55 @@ public:
     }
     Colour hsvOf(int hueWord, float s, float v) const { return hsvColour(_t.hue(hueWord), s, v); }
 
-    // The last step: every colour a text is drawn in stands out from what lies behind it (each
-    // pair at s_textContrast, which anti-aliased glyphs need to show 3:1 on their pixels). Where a
-    // recipe gives less, the text's lightness moves, its hue kept; a button face moves instead of
-    // its near-black text. The grounds are the ends of the gradients the texts are drawn on.
-    void readableTexts()
+    // The last step: a text colour that stands out from the ground it is drawn on by less than
+    // s_textOnGround moves in lightness only, hue and saturation kept, and only as far as it must;
+    // every other word stays as its recipe made it. The grounds are the ends of the gradients the
+    // text lies on, in the role it is drawn for (a carrier's text on the carrier panels only).
+    void readableTexts(const ColourTheme& sharer)
     {
         auto c = [this](int word) { return _t.colour(word); };
-        auto on = [&](int word, std::initializer_list<Colour> grounds) {
-            put(word, standingOut(c(word), grounds));
+        auto on = [&](int word, std::initializer_list<Colour> grounds,
+                      LightnessWay way = LightnessWay::nearer) {
+            put(word, readableByLightness(c(word), grounds, s_textOnGround, way));
         };
-        // Operator panels: the centres of [carrier off, on, modulator off, on], the lightest part
-        // of their gradients (a light text stands out from the dark edges all the more); a centre too light
-        // for any text to stand out from it (a cyan's, whose value the recipes set like a blue's)
-        // is darkened first.
-        for (int word : {121, 123, 125, 127})
-            on(word, {0xFFFFFFu});
-        auto onOperator = [&](int word) { on(word, {c(121), c(123), c(125), c(127)}); };
-        for (int word = 37; word <= 68; ++word)  // row values, column labels
-            onOperator(word);
-        for (int word : {158, 159})  // values and labels
-            onOperator(word);
-        // Source selectors: on the operator panels and on the envelope panels (rate modulation).
-        for (int word : {142, 143, 144, 146, 147, 148})
-            on(word, {c(121), c(123), c(125), c(127), c(166), c(167)});
-        // Envelope panels: labels, value texts, the key views' texts; the panel's gradient.
-        for (int word : {77, 78, 168, 169, 170, 173, 176, 223, 227})
+        // Operator panels of a switched-on operator, [edge, centre]; a switched-off one dims its texts
+        // with the panel.
+        const Colour carrier[2] = {c(122), c(123)}, modulator[2] = {c(126), c(127)};
+        auto onRole = [&](int word, int role) {
+            const Colour* panel = role == 0 ? carrier : modulator;
+            on(word, {panel[0], panel[1]});
+        };
+        // Row values by source class and layout, and the LFO column labels: [..][carrier, modulator].
+        for (int word = 37; word <= 68; ++word)
+            onRole(word, (word - 37) % 2);
+        onRole(158, 0);  // values and labels
+        onRole(159, 1);
+        // Source selectors, their text, tracked text and "None": on the operator panels and on the
+        // envelope panels' rate-modulation selector.
+        for (int k = 0; k < 3; ++k) {
+            on(142 + k, {carrier[0], carrier[1], c(208)});
+            on(146 + k, {modulator[0], modulator[1], c(212)});
+        }
+        // Envelope panels: the bold labels, the value texts, the key views' texts; the panel's gradient.
+        for (int word : {168, 169, 170, 173, 176, 223, 227})
             on(word, {c(166), c(167)});
-        // The modulation matrix: sources, a row without one, on the control background.
-        for (int word : {104, 105, 106, 110})
+        // The small labels, coloured between 77 and 78 by their height on the panel. The first
+        // two themes share them (and the matrix text below): they read on the grounds of both.
+        for (int word : {77, 78})
+            on(word, {c(166), c(167), sharer.colour(166), sharer.colour(167)});
+        // The modulation matrix: sources on the control background; a row without a source also
+        // on the main window's panel gradient.
+        for (int word : {104, 105, 106})
             on(word, {c(103), c(79)});
-        // Buttons: the face against its text, then the hovered text against the face.
-        on(85, {c(86)});
+        on(110, {c(103), c(79), c(74), c(75), sharer.colour(74), sharer.colour(75)});
+        // Buttons: the text and the hovered text on the face; a hovered text that reads like the
+        // normal one moves on past it, away from the face, so that hovering shows.
+        on(86, {c(85)});
         on(87, {c(85)});
+        if (contrastRatio(c(87), c(86)) < s_hoverStandsOut)
+            put(87,
+                readableByLightness(c(87), {c(86)}, s_hoverStandsOut,
+                                    isLighter(c(86), c(85)) ? LightnessWay::lighter : LightnessWay::darker));
         on(261, {c(256), c(257), c(258), c(259)});
     }
 
@@ -106,7 +134,8 @@ private:
     ColourTheme& _t;
 };
 
-ColourTheme buildTheme(int index)
+// The record of theme `index` as its recipes make it, texts not yet moved.
+ColourTheme buildRecipes(int index)
 {
     ColourTheme t;
     Recipe r(t);
@@ -264,10 +293,7 @@ ColourTheme buildTheme(int index)
     r.hsv(254, 8, .9f, .9f);
     r.hsv(255, 9, .95f, .78f);
     r.hsvRun(256, 8, {{.8f, .76f}, {.8f, .27f}, {.52f, .48f}, {.52f, .21f}});
-    // The part rows' text is read on their blue gradients: light, where the recipe of the record
-    // this follows has it near-black at 2.3:1 on the current row.
-    r.hsv(261, 0, .08f, .95f);
-    r.readableTexts();
+    r.fixed(261, 0x080808);
 
     const IntegerWords& n = s_integers[index];
     r.integer(36, n.w36);
@@ -289,9 +315,16 @@ ColourTheme buildTheme(int index)
 
 std::array<ColourTheme, s_themeCount> buildColourThemes()
 {
-    std::array<ColourTheme, s_themeCount> themes;
+    std::array<ColourTheme, s_themeCount> recipes;
     for (int i = 0; i < s_themeCount; ++i)
-        themes[static_cast<std::size_t>(i)] = buildTheme(i);
+        recipes[static_cast<std::size_t>(i)] = buildRecipes(i);
+    // Theme 1 keeps theme 0's label and matrix texts, and theme 4 is theme 0 recoloured in its
+    // accents: each moves them against its own grounds and those of the theme that shares them.
+    constexpr std::array<int, s_themeCount> s_sharer = {1, 0, 2, 3, 1};
+    std::array<ColourTheme, s_themeCount> themes = recipes;
+    for (int i = 0; i < s_themeCount; ++i)
+        Recipe(themes[static_cast<std::size_t>(i)])
+            .readableTexts(recipes[static_cast<std::size_t>(s_sharer[static_cast<std::size_t>(i)])]);
     return themes;
 }
 

@@ -15,6 +15,8 @@ public:
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;
 
+    // The plug-in this editor belongs to.
+    virtual AudioEffect* getEffect() { return _pEffect; }
     // Hands the host the editor's size; false when there is none to give.
     virtual bool getRect(ERect** ppRect)
     {
@@ -28,9 +30,12 @@ public:
         return true;
     }
     virtual void close() { _pSystemWindow = nullptr; }
+    virtual bool isOpen() const { return _pSystemWindow != nullptr; }
     virtual void idle() {}
     virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
     virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
+    // A wheel turn over the editor that the host hands on; false: not used.
+    virtual bool onWheel(float distance) { return false; }
     virtual bool setKnobMode(VstInt32 mode) { return false; }
 
     // How the host's calls reach open and close. A second open while open is answered as done and
@@ -61,7 +66,6 @@ public:
         return true;
     }
 
-    bool isOpen() const { return _pSystemWindow != nullptr; }
     void* getSystemWindow() const { return _pSystemWindow; }
 
 protected:

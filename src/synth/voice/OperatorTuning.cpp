@@ -64,4 +64,14 @@ void Voice::tune(VoiceOperator& op, bool bGlideOn)
     op.setGlideOffset(0.0f);
 }
 
+void Voice::tuneOperator(VoiceOperator& op, bool bGlideOn)
+{
+    tune(op, bGlideOn);
+}
+
+void Voice::tuneOperatorSSE(VoiceOperator& op, bool bGlideOn)
+{
+    tune(op, bGlideOn);
+}
+
 }  // namespace Synth

@@ -74,6 +74,11 @@ public:
     // modulators. `start` serves the 8-lane builds, `startSSE` the 4-lane one.
     void start(const Note& note);
     void startSSE(const Note& note);
+    // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
+    // pitch, a portamento glide from the pitch it sounds at now. `tuneOperator` serves the 8-lane
+    // builds, `tuneOperatorSSE` the 4-lane one.
+    void tuneOperator(VoiceOperator& op, bool bGlideOn);
+    void tuneOperatorSSE(VoiceOperator& op, bool bGlideOn);
     // Binds modulator k to the voice's own instance when the part runs it per voice ("Voice Mode"
     // 2), else to the part's; answers whether it is the voice's own.
     bool bindModSource(int k);
@@ -180,9 +185,7 @@ public:
 
 private:
     void startVoice(const Note& note);
-    // Tunes `op` to the voice's note: frequency, phase increments and, with bGlideOn and a changed
-    // pitch, a portamento glide from the pitch it sounds at now. One for every build: the lane
-    // vectors are written for 8 lanes.
+    // The tuning of every build: the lane vectors are written for 8 lanes.
     void tune(VoiceOperator& op, bool bGlideOn);
     // The scalar parts of a render: the modulators' commands of a control step, and its envelope
     // rescaling and retuning.

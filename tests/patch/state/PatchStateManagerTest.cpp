@@ -303,9 +303,11 @@ TEST(PatchStateManager, TheEditorsPartsFollowTheCurrentPatch)
                                      "Part=Lead\nType=0\nVer=8\nSize=13\n*** Part ***\n",
                                      false);
     engine.getPartSlots().addPartAt(2);
+    engine.getPartSlots().addPartWithMeter(nullptr);
     engine.getPartSlots().removePartAt(0, nullptr);
     Patch::Patch patch(Patch::Patch::FromHostChunk{}, chunkOf(engine));
-    ASSERT_EQ(patch.getPartCount(), 2);
+    ASSERT_EQ(patch.getPartCount(), 3);
+    EXPECT_EQ(patch.getPart(2).getName(), "Init");
     EXPECT_EQ(patch.getPart(0).getName(), "Lead");
     EXPECT_EQ(patch.getPart(1).getName(), "Init");
     EXPECT_FALSE(paramsOfPart(engine, 1).mute.isOn()) << "an added part is the init patch's sounding part";

@@ -429,6 +429,10 @@ TEST_F(AudioEffectXTest, EditorCallsReachTheEditor)
 {
     LoggingEditor editor(_pPlugin);
     _pPlugin->setEditor(&editor);
+    // The editor knows its plug-in, and a base editor answers "not used" to a wheel turn.
+    AEffEditor& base = editor;
+    EXPECT_EQ(base.getEffect(), _pPlugin);
+    EXPECT_FALSE(base.onWheel(1.0f));
     int parentWindow = 0;
     ERect* pRect = nullptr;
     EXPECT_EQ(call(effEditGetRect, 0, 0, &pRect), 1);

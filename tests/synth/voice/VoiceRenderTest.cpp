@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ChangeContexts.h"
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "common/ChangeContexts.h"
 
 namespace {
 
@@ -455,6 +455,45 @@ TEST_P(PortamentoTest, RetuneOnATickCancelsTheGlideUnlessTheFrequencyIsZero)
     for (float inc : lanesOf(voice().getOperator(1).lanes(Lane::PhaseIncrement)))
         EXPECT_EQ(inc, 0.0f);
     EXPECT_EQ(voice().getPhases()[1], phase);
+}
+
+TEST_P(PortamentoTest, TuningAnOperatorGlidesFromThePitchItSoundsAt)
+{
+    auto tune = [&](int i, bool bGlideOn) {
+        VoiceOperator& op = voice().getOperator(i);
+        if (level() == 1)
+            voice().tuneOperatorSSE(op, bGlideOn);
+        else
+            voice().tuneOperator(op, bGlideOn);
+    };
+    data.portamentoTimeMode = 0;  // "Rate": an octave per second
+    data.portamentoRate = 1.0f;
+    start(note(69));
+    const VoiceOperator& op = voice().getOperator(0);
+    ASSERT_NEAR(op.getFrequency(), 440.0f, 0.01f);
+
+    // A ratio doubled with the glide on: the operator starts an octave below its new pitch.
+    data.operators[0].frequency = 2.0f;
+    tune(0, true);
+    EXPECT_NEAR(op.getFrequency(), 880.0f, 0.01f);
+    EXPECT_NEAR(op.getGlideOffset(), -1.0f, 1e-5);
+    for (int k = 0; k < lanes(); ++k) {
+        EXPECT_NEAR(op.lanes(Lane::GlideRamp)[k], (k + 1) / kRate, 1e-9) << "lane " << k;
+        EXPECT_NEAR(op.lanes(Lane::PhaseIncrement)[k], (k + 1) * kTwoPi * 880.0 / kRate, 1e-5)
+            << "lane " << k;
+    }
+    // A frequency of 0 stops the phase and keeps the glide for later.
+    data.operators[0].frequency = 0.0f;
+    tune(0, true);
+    EXPECT_EQ(op.getFrequency(), 0.0f);
+    EXPECT_NEAR(op.getGlideOffset(), -1.0f, 1e-5);
+    for (int k = 0; k < lanes(); ++k)
+        EXPECT_EQ(op.lanes(Lane::PhaseIncrement)[k], 0.0f) << "lane " << k;
+    // Without the glide the operator jumps to its pitch.
+    data.operators[0].frequency = 1.0f;
+    tune(0, false);
+    EXPECT_NEAR(op.getFrequency(), 440.0f, 0.01f);
+    EXPECT_EQ(op.getGlideOffset(), 0.0f);
 }
 
 // Through the algorithm step: a single carrier sounds a sine at the note's pitch.

@@ -3,6 +3,7 @@
 #include "Parameters/LoadContext.h"
 #include "Parameters/RandomSource.h"
 #include "Parameters/ValueText.h"
+#include "synth/params/values/PlaceholderSources.h"
 
 #include <cmath>
 
@@ -25,7 +26,7 @@ constexpr int s_velocitySource = 16;
 const SourceListParam::List AmpScalingBlock::s_lfoSources{s_lfoSourceIds, 11};
 
 AmpScalingBlock::AmpScalingBlock(GroupParamT* pOwner, PartEngineAccess* pEngine)
-    : _pEngine(pEngine),
+    : _pEngine(pEngine), _pMwSource(&PlaceholderSources::dummyMW()),
       voiceMode(pOwner, "Voice Mode", ChoiceParamSpec{1, s_voiceModes}, {&_voiceMode, nullptr}),
       mwAmpScale(pOwner, "MW Amp Scale", amountSpec(), {&_mwAmpScale, this}),
       ampScaleAmt(pOwner, "Amp Scale Amt", amountSpec(), {&_ampScaleAmt, this})
@@ -33,7 +34,7 @@ AmpScalingBlock::AmpScalingBlock(GroupParamT* pOwner, PartEngineAccess* pEngine)
 
 int AmpScalingBlock::sourceOfRow(int row) const
 {
-    return row == 0 ? 4 : _pModSrc->getValue();  // row 0 is the modulation wheel ("Dummy MW")
+    return row == 0 ? _pMwSource->getValue() : _pModSrc->getValue();
 }
 
 void AmpScalingBlock::addPair(int source, int row)

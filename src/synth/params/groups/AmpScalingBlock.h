@@ -12,11 +12,13 @@ struct LoadContext;
 
 namespace Synth {
 
+class ModSourceParam;
+
 // The part of every modulator group (LFOs, sample-and-hold, modulation envelope) that decides
 // whether the modulator runs per voice and how its output level is scaled: row 0 by the
-// modulation wheel ("MW Amp Scale"), row 1 by one chosen source ("Amp Scale ModSrc", "Amp Scale
-// Amt"). The rows in use are kept as (source, row) pairs, which the engine part reads under its
-// mutex. It also keeps the modulator's "Delay" in whole samples on a multiple of the lane count.
+// modulation wheel ("MW Amp Scale", whose fixed source is "Dummy MW"), row 1 by one chosen source ("Amp Scale
+// ModSrc", "Amp Scale Amt"). The rows in use are kept as (source, row) pairs, which the engine part reads
+// under its mutex. It also keeps the modulator's "Delay" in whole samples on a multiple of the lane count.
 class AmpScalingBlock : public PartEngineLink
 {
 public:
@@ -61,6 +63,8 @@ private:
     int sourceOfRow(int row) const;
 
     PartEngineAccess* const _pEngine;
+    // Row 0's source: the process-wide "Dummy MW", never changed.
+    const ModSourceParam* const _pMwSource;
     SourceListParam* _pModSrc = nullptr;
     RoutePair _pairs[2];
     std::uint8_t _pairCount = 0;

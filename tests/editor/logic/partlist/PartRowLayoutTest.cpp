@@ -72,7 +72,10 @@ TEST(PartRowColours, AnActiveMuteAndTheSelectorsReadInEveryTheme)
         const Editor::PartRowColours c = Editor::partRowColours(theme);
         EXPECT_GE(contrastRatio(c.muteOn, c.buttonFace), s_textContrast);
         EXPECT_GE(contrastRatio(c.selectorText, c.accent[0]), s_textContrast);
-        EXPECT_GE(contrastRatio(c.labelText, theme.colour(ThemeField::partRowCurrentGradient, 0)),
-                  s_textContrast);
+        // The themes' own text colour reads at 3:1 on both ends of both rows' gradients.
+        for (int end = 0; end < 2; ++end) {
+            EXPECT_GE(contrastRatio(c.labelText, theme.colour(ThemeField::partRowCurrentGradient, end)), 3.0);
+            EXPECT_GE(contrastRatio(c.labelText, theme.colour(ThemeField::partRowGradient, end)), 3.0);
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "synth/params/groups/LfoParams.h"
 #include "synth/params/groups/SnHParams.h"
+#include "synth/params/values/PlaceholderSources.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,30 @@ TEST_F(ModulatorGroups, OrdersAndNewValues)
     EXPECT_EQ(snh.smoothing.getValueText(3), "50");
     EXPECT_EQ(lfo1.ampScaleModSrc.getNumChoices(), 14);
     EXPECT_EQ(lfo1.ampScaleModSrc.getChoiceText(13), "Uni #");
+}
+
+TEST(PlaceholderSources, FixedSourcesWithoutAGroup)
+{
+    struct Case
+    {
+        const ModSourceParam& param;
+        const char* name;
+        int value;
+        const char* text;
+        float normalised;
+    };
+    const Case cases[] = {
+        {PlaceholderSources::dummyLfo1(), "Dummy LFO1", 0, "LFO1", 1.0f / 18.0f},
+        {PlaceholderSources::dummyLfo2(), "Dummy LFO2", 1, "LFO2", 2.0f / 18.0f},
+        {PlaceholderSources::dummyMW(), "Dummy MW", 4, "MW", 5.0f / 18.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.param.getName(), c.name);
+        EXPECT_EQ(c.param.getOwner(), nullptr) << c.name;
+        EXPECT_EQ(c.param.getValue(), c.value) << c.name;
+        EXPECT_EQ(c.param.getValueText(3), c.text) << c.name;
+        EXPECT_FLOAT_EQ(c.param.getNormValue(), c.normalised) << c.name;
+    }
 }
 
 TEST_F(ModulatorGroups, DelayInWholeLaneSteps)
@@ -133,8 +158,11 @@ TEST_F(ModulatorGroups, AmplitudeScalingRoutes)
     ASSERT_EQ(block.getPairCount(), 1);
     EXPECT_EQ(block.getPair(0).source, 8);
     EXPECT_EQ(block.getPair(0).row, 1);
+    // Row 0 takes its source from "Dummy MW".
     block.mwAmpScale.setValue(-0.25f, &editContext());
-    EXPECT_EQ(block.getPairCount(), 2);
+    ASSERT_EQ(block.getPairCount(), 2);
+    EXPECT_EQ(block.getPair(1).source, PlaceholderSources::dummyMW().getValue());
+    EXPECT_EQ(block.getPair(1).row, 0);
     // Another source while the amount stays: the old use ends, the new one begins.
     lfo1.ampScaleModSrc.setInt(1, &editContext());  // "CTL1", not counted by the engine
     ASSERT_EQ(block.getPairCount(), 2);
