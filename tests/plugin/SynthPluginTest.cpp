@@ -584,10 +584,12 @@ TEST_F(SynthPluginTest, AThrowingHostEntryLogsOneLineAndAnswersZero)
     const std::string head =
         "\t" + std::to_string(pPlugin->getInstanceNumber()) + "\tException!\thost failed\t";
     s_host.throwOn = audioMasterGetCurrentProcessLevel;
+    // setParameter asks the host nothing (its change gathers for the editor on any thread), so a
+    // host that throws from every call still gets its value set and nothing logged.
     pEffect->setParameter(pEffect, 5, 0.25f);
-    EXPECT_EQ(LogLineMatch::afterDateTime(log.str()), head + "setParameter:\t5\t0.25\n") << log.str();
+    EXPECT_EQ(log.str(), "");
+    EXPECT_FLOAT_EQ(pEffect->getParameter(pEffect, 5), 0.25f);
 
-    log.str("");
     EXPECT_EQ(dispatch(effGetProgram, 7, -3, nullptr, 0.5f), 0);
     EXPECT_EQ(LogLineMatch::afterDateTime(log.str()), head + "dispatcher:\t3\t7\t-3\t0000000000000000\t0.5\n")
         << log.str();
