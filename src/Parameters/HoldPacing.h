@@ -27,7 +27,7 @@ public:
     static constexpr unsigned s_tickMs = 33;  // a frame of a 30 Hz display
     // The delay of the tick after a delivery, which measures its painting: a timer's least.
     static constexpr unsigned s_measureMs = 10;
-    static constexpr unsigned s_costFactor = 5;
+    static constexpr unsigned s_costFactor = 6;
     static constexpr unsigned s_longestGapMs = 10000;
     // A tick this much after its time was kept waiting by painting (a timer's own jitter is less:
     // Windows rounds timers to its 15.6 ms clock).
@@ -92,8 +92,12 @@ private:
 // pause between changes while they go on, so that the window tells a stop from a pause: a stop is
 // a quiet several times longer than their recent pauses. A host that automates every audio block
 // pauses a block (a millisecond or two) and has stopped after a few; one dragging a slider at the
-// mouse's pace, or automating in large blocks, pauses for tens of milliseconds and must not read
-// as stopping at each, since a stop brings the next delivery forward.
+// mouse's pace, automating in large blocks or changing the program every few dozen milliseconds,
+// pauses for tens of milliseconds and must not read as stopping at each, since a stop brings the
+// next delivery forward: an editor repainted nearly whole at every program change would otherwise
+// be repainted at every one, and the host's own timer would starve. Changes made at one moment
+// are one burst (a program change sets hundreds of parameters at once), so only a change after a
+// pause fades the memory of earlier pauses.
 //
 // Threads: changed on any thread (senders on several threads may lose each other's pause, which
 // only shortens the memory of it); the rest on the window's thread. Lock-free.
@@ -101,15 +105,17 @@ class SenderCadence
 {
 public:
     static constexpr unsigned s_leastQuietMs = 8;
-    static constexpr unsigned s_mostQuietMs = 24;  // never more: a stop is seen within it
+    static constexpr unsigned s_mostQuietMs = 100;  // never more: a stop is seen within it
     static constexpr unsigned s_pausesPerQuiet = 3;
 
     void changed(std::uint64_t nowMs)
     {
         const std::uint64_t last = _lastMs.exchange(nowMs, std::memory_order_relaxed);
         const std::uint64_t pause = nowMs > last ? nowMs - last : 0;
-        // Sixteenths of a millisecond, fading by a sixteenth a change: a pause counts for the
-        // next few dozen changes. A pause as long as a stop was one, and counts for nothing.
+        if (pause == 0)
+            return;  // the same burst
+        // Sixteenths of a millisecond, fading by a sixteenth a burst: a pause counts for the next
+        // few dozen bursts. A pause as long as a stop was one, and counts for nothing.
         unsigned recent = _recentPause16.load(std::memory_order_relaxed);
         recent -= recent / 16;
         if (pause < s_mostQuietMs)

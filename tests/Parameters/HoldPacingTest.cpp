@@ -9,14 +9,15 @@
 
 namespace {
 
-constexpr unsigned s_quiet = SenderCadence::s_mostQuietMs;
+// The stop of senders that pause 8 ms between changes.
+constexpr unsigned s_quiet = 24;
 
 // The least time between two deliveries' starts after a delivery that kept the thread busy so
-// long: a tick for a cheap one, five times the cost for a costly one, never more than 10 s.
-TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextByFiveTimesItsCost)
+// long: a tick for a cheap one, six times the cost for a costly one, never more than 10 s.
+TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextBySixTimesItsCost)
 {
     for (const auto& [busy, gap] : std::vector<std::pair<std::uint64_t, unsigned>>{
-             {0, 33}, {6, 33}, {7, 35}, {100, 500}, {1999, 9995}, {2000, 10000}, {3600000, 10000}})
+             {0, 33}, {5, 33}, {6, 36}, {100, 600}, {1665, 9990}, {1666, 10000}, {3600000, 10000}})
         EXPECT_EQ(HoldPacing::gapAfter(busy), gap) << busy << " ms";
 }
 
@@ -38,39 +39,39 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOn
     step = pacing.tick(2800, 2800, s_quiet);
     EXPECT_FALSE(step.bDeliver) << "painted until 2800: the next waits";
     EXPECT_EQ(step.waitMs, s_quiet) << "a look when the senders would have been quiet";
-    EXPECT_EQ(pacing.gapMs(), 4000u);
+    EXPECT_EQ(pacing.gapMs(), 4800u);
     EXPECT_FALSE(pacing.tick(2824, 2820, s_quiet).bDeliver);
-    step = pacing.tick(5980, 5979, s_quiet);
+    step = pacing.tick(6780, 6779, s_quiet);
     EXPECT_FALSE(step.bDeliver);
     EXPECT_EQ(step.waitMs, 20u) << "the look comes when the gap ends";
-    EXPECT_TRUE(pacing.tick(5995, 5994, s_quiet).bDeliver) << "a timer's least delay early";
-    EXPECT_EQ(pacing.gapMs(), 4000u) << "measured once a delivery";
-
-    pacing.delivered(6000, 6001);
-    EXPECT_FALSE(pacing.tick(6020, 6019, s_quiet).bDeliver) << "within a timer's jitter";
-    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
+    EXPECT_TRUE(pacing.tick(6795, 6794, s_quiet).bDeliver) << "a timer's least delay early";
+    EXPECT_EQ(pacing.gapMs(), 4800u) << "measured once a delivery";
 
     pacing.delivered(7000, 7001);
-    EXPECT_TRUE(pacing.tick(7600, 7100, s_quiet).bDeliver)
-        << "stopped early in the painting: the last values now";
+    EXPECT_FALSE(pacing.tick(7020, 7019, s_quiet).bDeliver) << "within a timer's jitter";
+    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
 
     pacing.delivered(8000, 8001);
-    step = pacing.tick(8600, 8590, s_quiet);
-    EXPECT_FALSE(step.bDeliver) << "stopped just now, or a pause";
-    EXPECT_EQ(step.waitMs, 14u);
-    step = pacing.tick(8614, 8610, s_quiet);
-    EXPECT_FALSE(step.bDeliver) << "a slider dragged at the mouse's pace goes on";
-    EXPECT_EQ(step.waitMs, 20u);
-    EXPECT_TRUE(pacing.tick(8634, 8610, s_quiet).bDeliver) << "quiet long enough";
+    EXPECT_TRUE(pacing.tick(8600, 8100, s_quiet).bDeliver)
+        << "stopped early in the painting: the last values now";
 
     pacing.delivered(9000, 9001);
-    step = pacing.tick(9011, 8000, s_quiet);
-    EXPECT_FALSE(step.bDeliver) << "quiet, but a window holds a tick at least";
-    EXPECT_EQ(step.waitMs, 22u);
-    EXPECT_TRUE(pacing.tick(9033, 8000, s_quiet).bDeliver);
+    step = pacing.tick(9600, 9590, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "stopped just now, or a pause";
+    EXPECT_EQ(step.waitMs, 14u);
+    step = pacing.tick(9614, 9610, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "a slider dragged at the mouse's pace goes on";
+    EXPECT_EQ(step.waitMs, 20u);
+    EXPECT_TRUE(pacing.tick(9634, 9610, s_quiet).bDeliver) << "quiet long enough";
 
     pacing.delivered(10000, 10001);
-    step = pacing.tick(10011, 10012, s_quiet);
+    step = pacing.tick(10011, 9000, s_quiet);
+    EXPECT_FALSE(step.bDeliver) << "quiet, but a window holds a tick at least";
+    EXPECT_EQ(step.waitMs, 22u);
+    EXPECT_TRUE(pacing.tick(10033, 9000, s_quiet).bDeliver);
+
+    pacing.delivered(11000, 11001);
+    step = pacing.tick(11011, 11012, s_quiet);
     EXPECT_FALSE(step.bDeliver) << "a change stamped by a clock read just after the look's";
     EXPECT_EQ(step.waitMs, 22u);
 }
@@ -126,8 +127,10 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
         const std::uint64_t stop = 30000;
         const PacedRun run = simulate(paint, stop);
         // A paint within a timer's jitter passes for none: a third of the thread in bursts far
-        // shorter than a host's timer period; a longer paint leaves the rest to the host.
-        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 : 0.34)
+        // shorter than a host's timer period; a longer paint leaves the rest to the host (but for
+        // the one whose gap the stop cut short).
+        const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
+        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 + lastPaintShare : 0.34)
             << paint << " ms paints";
         // Whatever painting was under way, the senders' quiet and the rest of a tick, all from the
         // stop at once, then one delivery with its paint.
@@ -141,19 +144,24 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
 }
 
 // A stop is a quiet a few times longer than the senders' recent pauses: a host automating every
-// block of a millisecond or two has stopped after a few, a slider dragged at the mouse's pace or
-// automation in large blocks only after the longest quiet; a pause as long as a stop counts for
-// none, and a long pause is forgotten after a few dozen changes.
+// block of a millisecond or two has stopped after a few, a slider dragged at the mouse's pace,
+// automation in large blocks or a program change every 30 ms only after a longer quiet, never
+// over a tenth of a second; a pause as long as a stop counts for none, and a long pause is
+// forgotten after a few dozen bursts. A burst of changes at one moment (a program change sets
+// hundreds of parameters) forgets nothing.
 TEST(SenderCadenceTest, AStopIsAQuietAFewTimesTheSendersRecentPauses)
 {
     for (const auto& [everyMs, quiet] : std::vector<std::pair<unsigned, unsigned>>{
-             {0, SenderCadence::s_leastQuietMs}, {1, 8}, {2, 8}, {5, 15}, {7, 21}, {10, 24}, {16, 24}}) {
-        SenderCadence cadence;
-        std::uint64_t t = 1000;
-        for (int i = 0; i < 100; ++i, t += everyMs)
-            cadence.changed(t);
-        EXPECT_EQ(cadence.stopQuietMs(), quiet) << "a change every " << everyMs << " ms";
-        EXPECT_EQ(cadence.lastChangeMs(), t - everyMs);
+             {0, SenderCadence::s_leastQuietMs}, {1, 8}, {2, 8}, {5, 15}, {7, 21}, {16, 48}, {30, 90}, {40, 100}}) {
+        for (const int burst : {1, 400}) {
+            SenderCadence cadence;
+            std::uint64_t t = 1000;
+            for (int i = 0; i < 100; ++i, t += everyMs)
+                for (int k = 0; k < burst; ++k)
+                    cadence.changed(t);
+            EXPECT_EQ(cadence.stopQuietMs(), quiet) << "a burst of " << burst << " every " << everyMs << " ms";
+            EXPECT_EQ(cadence.lastChangeMs(), t - everyMs);
+        }
     }
 
     SenderCadence cadence;
