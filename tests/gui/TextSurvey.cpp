@@ -3,6 +3,8 @@
 #include "GuiTestSupport.h"
 
 #include "controls/base/CustomWnd.h"
+#include "controls/lists/ListModel.h"
+#include "controls/lists/PopupList.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Wnd.h"
 
@@ -352,27 +354,45 @@ int WINAPI hookedDrawText(HDC dc, LPCSTR text, int length, RECT* r, UINT format)
     return reinterpret_cast<decltype(&DrawTextA)>(s_drawText)(dc, text, length, r, format);
 }
 
-// Texts that recede by design and need not stand out: only those of controls the user cannot use
-// now. Every other text must, also where it is subdued: a selector's "None", a choice with one
-// item, a hovered selector are dimmed toward their face only as far as they stay readable.
+// Texts that recede by design and need not stand out: only those of controls, or rows of a list,
+// the user cannot use now. Every other text must, also where it is subdued: a selector's "None", a
+// choice with one item, a hovered selector are dimmed toward their face only as far as they stay
+// readable.
 struct Receding
 {
-    bool (*applies)(HWND);
+    bool (*applies)(HWND wnd, const std::string& text);
     const char* why;
 };
+
+// The row of a popup list that shows this text is disabled.
+bool isDisabledRow(HWND wnd, const std::string& text)
+{
+    const auto* list = dynamic_cast<const Controls::PopupListBase*>(ui::Wnd::fromHandle(wnd));
+    if (list == nullptr || list->client() == nullptr)
+        return false;
+    Controls::ListModel* model = list->client()->getModel(list->modelKey());
+    if (model == nullptr)
+        return false;
+    for (int i = 0, n = model->itemCount(list->modelKey(), false); i < n; ++i)
+        if (Controls::ListItem* item = model->item(list->modelKey(), i); item != nullptr && item->text(0) == text)
+            return !item->isEnabled();
+    return false;
+}
+
 constexpr Receding s_receding[] = {
-    {[](HWND wnd) { return IsWindowEnabled(wnd) == FALSE; }, "a disabled control"},
-    {[](HWND wnd) {
+    {[](HWND wnd, const std::string&) { return IsWindowEnabled(wnd) == FALSE; }, "a disabled control"},
+    {[](HWND wnd, const std::string&) {
          const auto* control = dynamic_cast<const Controls::CustomWnd*>(ui::Wnd::fromHandle(wnd));
          return control != nullptr && control->isDimmed();
      },
      "a control dimmed as having no effect now: the controls of an operator switched off"},
+    {isDisabledRow, "a disabled row of a menu: \"Save patch\" with nothing to save"},
 };
 
-bool inactive(HWND wnd)
+bool inactive(HWND wnd, const std::string& text)
 {
     return std::any_of(std::begin(s_receding), std::end(s_receding),
-                       [wnd](const Receding& r) { return r.applies(wnd); });
+                       [&](const Receding& r) { return r.applies(wnd, text); });
 }
 
 const Allowance* partialAllowance(const std::string& type)
@@ -526,7 +546,7 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
         // A covered text shows the pixels of the window over it: a fault of its place, not of its
         // colours. Where DrawText centres a glyph a pixel from where it was measured, the ink is
         // looked for a pixel around the box (a "-" is one pixel high).
-        if (!checks.bContrast || inactive(t.wnd) || cover != nullptr)
+        if (!checks.bContrast || inactive(t.wnd, t.text) || cover != nullptr)
             continue;
         RECT shown = visible;
         MapWindowPoints(t.wnd, root, reinterpret_cast<POINT*>(&shown), 2);

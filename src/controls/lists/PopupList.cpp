@@ -641,13 +641,14 @@ void PopupList::drawRows(int firstRow, int lastRow, ui::Dc* dc, const RECT& clie
             colour = item->colour();
         dc->setTextColor(colour);
         const std::string mainText = item->text(0) + item->suffix();
-        dc->drawText(mainText.c_str(), static_cast<int>(mainText.size()), textRect,
-                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | alignment);
+        // A row is only the font's em high: centred, the cell would lose its descenders.
+        drawTextCentredKeepingDescenders(*dc, mainText.c_str(), static_cast<int>(mainText.size()), textRect,
+                                         DT_NOPREFIX | alignment);
         if (bTwoColumns) {
             const std::string detailText = item->text(1);
             dc->setTextColor(_colours[detail]);
-            dc->drawText(detailText.c_str(), static_cast<int>(detailText.size()), textRect,
-                         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
+            drawTextCentredKeepingDescenders(*dc, detailText.c_str(), static_cast<int>(detailText.size()),
+                                             textRect, DT_NOPREFIX | DT_RIGHT);
         }
     }
 }

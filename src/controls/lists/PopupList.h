@@ -84,6 +84,7 @@ public:
     bool isOpen() const { return hwnd() != nullptr && IsWindowVisible(hwnd()); }
     bool isOwnedBy(const ui::Wnd* owner) const;
     PopupClient* client() const { return _pClient; }
+    std::uint64_t modelKey() const { return _modelKey; }
     int currentRow() const { return _currentRow; }
     int hotRow() const { return _hotRow; }
     int anchorRow() const { return _anchorRow; }

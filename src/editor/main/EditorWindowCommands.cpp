@@ -201,9 +201,12 @@ void EditorWindow::openSaveMenu()
     POINT anchor{0, 0};
     MapWindowPoints(saveButton.hwnd(), nullptr, &anchor, 1);
     constexpr int fontSize = 83;
+    // The rows' font follows the display and the user's scale, so their width must too: at 100
+    // pixels whatever the scale, "Copy to new patch" was cut at 120 DPI and beyond.
+    const int rowWidth = Controls::roundHalfAway(100.0f * Controls::getUIScale(hwnd()).x());
     savePopup.openWithFontSize(saveMenuKey(), this, anchor,
-                               SIZE{100, Controls::pointsToPixels(hwnd(), fontSize)}, RECT{2, 5, 2, 5}, -1, 0,
-                               fontSize, 0, false);
+                               SIZE{rowWidth, Controls::pointsToPixels(hwnd(), fontSize)}, RECT{2, 5, 2, 5}, -1,
+                               0, fontSize, 0, false);
 }
 
 Controls::ListModel* EditorWindow::getModel(std::uint64_t key)

@@ -1,7 +1,7 @@
-// Every text of the editor, its operator windows, its part list and its settings window, checked
-// on what is painted at the run's scale: each whole and uncovered in its rectangle and apart from
-// its neighbours, and standing out from what lies behind it in every theme. One survey finds every
-// fault at once; each run at another scale and DPI repeats it.
+// Every text of the editor, its operator windows, its part list, its settings window and its
+// "Save..." menu, checked on what is painted at the run's scale: each whole and uncovered in its
+// rectangle and apart from its neighbours, and standing out from what lies behind it in every
+// theme. One survey finds every fault at once; each run at another scale and DPI repeats it.
 #include "../GuiTestSupport.h"
 #include "../RecordingDialogs.h"
 #include "../TextSurvey.h"
@@ -20,20 +20,28 @@
 
 namespace {
 
+// What a scene shows over the editor.
+enum class Shown
+{
+    editor,
+    settings,  // the settings window with its info panel
+    saveMenu,  // the "Save..." menu
+};
 struct Scene
 {
     const char* name;
     const char* shot;
     int gridLayout;  // of the operator windows
-    bool bSettings;  // the settings window with its info panel, over the editor
+    Shown shown;
     bool bThemed;    // false: drawn in the first theme's colours whatever the theme
 };
 // The layout is the same in every theme: the fit is checked in the first, the contrast in each
 // theme a scene is drawn in.
 constexpr Scene s_scenes[] = {
-    {"editor, three operator columns", "TextFitEditorThreeColumns", 0, false, true},
-    {"editor, two operator columns", "TextFitEditorTwoColumns", 1, false, true},
-    {"settings", "TextFitSettings", 0, true, false},
+    {"editor, three operator columns", "TextFitEditorThreeColumns", 0, Shown::editor, true},
+    {"editor, two operator columns", "TextFitEditorTwoColumns", 1, Shown::editor, true},
+    {"settings", "TextFitSettings", 0, Shown::settings, false},
+    {"save menu", "TextFitSaveMenu", 0, Shown::saveMenu, true},
 };
 
 class TextFitTest : public editortest::EditorWindowFixture
@@ -72,7 +80,8 @@ protected:
                                          : bEveryTheme && (theme == 0 || scene.bThemed)
                                              ? std::string(scene.shot) + "Theme" + std::to_string(theme)
                                              : "";
-                if (scene.bSettings) {
+                switch (scene.shown) {
+                case Shown::settings:
                     editor.showSettings();
                     ASSERT_NE(editor.settingsDialog.hwnd(), nullptr);
                     editor.settingsDialog.attachInfo(info);
@@ -80,8 +89,19 @@ protected:
                     survey.survey(editor.settingsDialog.hwnd(), nullptr, name, checks, shot);
                     editor.settingsDialog.destroyWindow();
                     guitest::pump();
-                } else {
+                    break;
+                case Shown::saveMenu:
+                    editor.sendMessage(WM_COMMAND, MAKEWPARAM(Editor::s_saveId, BN_CLICKED), 0);
+                    ASSERT_TRUE(editor.savePopup.isOpen());
+                    guitest::pump();
+                    survey.survey(editor.savePopup.hwnd(), nullptr, name, checks, shot);
+                    SendMessageA(editor.savePopup.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+                    guitest::pump();
+                    ASSERT_FALSE(editor.savePopup.isOpen());
+                    break;
+                case Shown::editor:
                     survey.survey(editor.hwnd(), host.hwnd(), name, checks, shot);
+                    break;
                 }
             }
         }

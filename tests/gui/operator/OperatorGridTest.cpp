@@ -4,6 +4,7 @@
 #include "../ValueWidgetSupport.h"
 
 #include "ParameterControls/ParamMessages.h"
+#include "Parameters/HoldPacing.h"
 #include "controls/colour/ColourThemes.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "editor/WindowRects.h"
@@ -214,9 +215,10 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
 }
 
 // A host that stops while the grid is laid out for an algorithm it has already left: the paint
-// that follows lays the last algorithm out first, once the host has been quiet a moment, so the
-// panel is not painted for one about to be replaced. Once a delivery: a host that pauses between
-// bursts of changes cannot keep the paints starting over; its last one comes at the next tick.
+// that follows lays the last algorithm out first, once the host has been quiet a moment (the
+// longest quiet, whatever it paused between its changes), so the panel is not painted for one
+// about to be replaced. Once a delivery: a host that pauses between bursts of changes cannot keep
+// the paints starting over; its last one comes at the next tick.
 TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
 {
     const ParamChangeContext posted = ParamChangeContext::host(true);
@@ -227,14 +229,15 @@ TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
         DispatchMessageA(&msg);
     ASSERT_EQ(grid.shownAlgorithm().algorithm, 6);
     test.part.algorithm.setInt(2, &posted);
-    Sleep(40);
+    constexpr DWORD stopped = SenderCadence::s_mostQuietMs + 10;
+    Sleep(stopped);
     RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "painted for an algorithm the host had left";
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE)) << "operator " << i + 1;
 
     test.part.algorithm.setInt(3, &posted);
-    Sleep(40);
+    Sleep(stopped);
     RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "a second time in one delivery";
     EXPECT_TRUE(guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 3; }));
