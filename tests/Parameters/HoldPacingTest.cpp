@@ -76,10 +76,12 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOn
     EXPECT_EQ(step.waitMs, 22u);
 }
 
-// A window whose every delivery paints for `paintMs`, its senders changing without pause until
-// `stopMs`, on a thread that runs the window's timer only once the painting is done, as Windows
-// orders a thread's messages: the share of the thread the deliveries take while the senders go
-// on, and when the window is painted with the last values after they stop.
+// A window whose every delivery paints for `paintMs`, its senders changing until `stopMs`, on a
+// thread that runs the window's timer only once the painting is done, as Windows orders a
+// thread's messages: the share of the thread the deliveries take while the senders go on, and
+// when the window is painted with the last values after they stop. Senders change without pause
+// (everyMs 0), a stop read after s_quiet; or in bursts of a few hundred changes every everyMs (a
+// program change sets every parameter at once), a stop read as their cadence says.
 struct PacedRun
 {
     double busyShare = 0.0;
@@ -87,10 +89,20 @@ struct PacedRun
     int deliveries = 0;
 };
 
-PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs)
+PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs, std::uint64_t everyMs = 0)
 {
     constexpr std::uint64_t handlerMs = 1;
+    constexpr int burst = 300;
     HoldPacing pacing;
+    SenderCadence cadence;
+    // The time of the senders' last change at `now`.
+    const auto lastChange = [&](std::uint64_t now) {
+        const std::uint64_t until = std::min(now, stopMs);
+        return everyMs == 0 ? until : until - until % everyMs;
+    };
+    std::uint64_t fedMs = 0;  // the bursts up to here reached the cadence
+    for (int k = 0; k < burst; ++k)
+        cadence.changed(0);
     PacedRun run;
     std::uint64_t busyUntilStop = 0;
     std::uint64_t lastTakeMs = 0;
@@ -107,8 +119,12 @@ PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs)
     std::uint64_t tickAt = deliver(0);
     for (;;) {
         const std::uint64_t now = tickAt;
-        const bool bPending = lastTakeMs < stopMs;
-        const HoldPacing::Step step = pacing.tick(now, std::min(now, stopMs), s_quiet);
+        const bool bPending = lastChange(now) > lastTakeMs;
+        for (; everyMs != 0 && fedMs + everyMs <= lastChange(now); fedMs += everyMs)
+            for (int k = 0; k < burst; ++k)
+                cadence.changed(fedMs + everyMs);
+        const HoldPacing::Step step =
+            pacing.tick(now, lastChange(now), everyMs == 0 ? s_quiet : cadence.stopQuietMs());
         if (!step.bDeliver) {
             tickAt = now + step.waitMs;
             continue;
@@ -140,6 +156,24 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
             EXPECT_GE(run.deliveries, static_cast<int>(stop / (HoldPacing::s_tickMs + paint + 1)) - 1)
                 << "a cheap window follows every tick";
         }
+    }
+}
+
+// A host that changes the program every 30 ms repaints nearly the whole editor each time: its
+// pauses are no stops, so the deliveries keep their spacing by cost, and the last program shows
+// once the longest quiet has passed.
+TEST(HoldPacingTest, BurstsAtASteadyCadenceArePacedByTheirCostAndNotTakenForStops)
+{
+    for (const auto& [every, paint] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+             {30, 130}, {30, 40}, {16, 130}, {1, 130}, {60, 130}}) {
+        const std::uint64_t stop = 30000;
+        const PacedRun run = simulate(paint, stop, every);
+        const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
+        EXPECT_LE(run.busyShare, 1.0 / HoldPacing::s_costFactor + 0.01 + lastPaintShare)
+            << paint << " ms paints, a burst every " << every << " ms";
+        const std::uint64_t wait =
+            std::max<std::uint64_t>({paint + 1, SenderCadence::s_mostQuietMs, HoldPacing::s_tickMs});
+        EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints, a burst every " << every << " ms";
     }
 }
 
