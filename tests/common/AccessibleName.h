@@ -12,8 +12,9 @@
 
 namespace testaccess {
 
-// The window's accessible name, its characters narrowed to bytes; empty when it has none.
-inline std::string accessibleName(HWND hWnd)
+// The window's accessible name, its characters narrowed to bytes; empty when it has none. With
+// result, the answer of the name's request (untouched when the window has no object at all).
+inline std::string accessibleName(HWND hWnd, HRESULT* result = nullptr)
 {
     static constexpr IID iidAccessible = {
         0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -29,6 +30,8 @@ inline std::string accessibleName(HWND hWnd)
     BSTR name = nullptr;
     const HRESULT hr = pAcc->get_accName(self, &name);
     pAcc->Release();
+    if (result != nullptr)
+        *result = hr;
     std::string text;
     if (SUCCEEDED(hr) && name != nullptr)
         for (const wchar_t* c = name; *c != 0; ++c)

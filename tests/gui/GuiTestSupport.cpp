@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "common/AccessibleName.h"
 #include "common/ScreenPixels.h"
 
 #include "Parameters/GuiServices.h"
@@ -7,8 +8,6 @@
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>
-
-#include <oleacc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -397,29 +396,7 @@ LRESULT RecordingParent::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 std::string accessibleName(HWND hWnd, HRESULT* result)
 {
-    static constexpr IID iidAccessible = {
-        0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-    IAccessible* acc = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(hWnd, static_cast<DWORD>(OBJID_CLIENT), iidAccessible,
-                                          reinterpret_cast<void**>(&acc))) ||
-        acc == nullptr)
-        return "<no object>";
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT hr = acc->get_accName(self, &name);
-    acc->Release();
-    if (result != nullptr)
-        *result = hr;
-    if (FAILED(hr) || name == nullptr)
-        return "<error>";
-    std::string text;
-    for (const wchar_t* c = name; *c != 0; ++c)
-        text += static_cast<char>(*c);
-    SysFreeString(name);
-    return text;
+    return testaccess::accessibleName(hWnd, result);
 }
 
 }  // namespace guitest

@@ -157,8 +157,8 @@ std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name);
 // the test that writes it (a screenshot nobody can see anything in proves nothing).
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name);
 
-// The accessible name of a window as a client reads it, "<no object>" or "<error>" when it cannot
-// be read (result, when given, receives get_accName's answer).
+// The accessible name of a window as a client reads it, empty when it has none (result, when
+// given, receives get_accName's answer).
 std::string accessibleName(HWND hWnd, HRESULT* result = nullptr);
 
 }  // namespace guitest

@@ -36,14 +36,8 @@ constexpr Allowance s_partialTexts[] = {
     {"InPlaceEdit", "an edit scrolls its text"},
 };
 
-struct Shown
-{
-    HWND wnd = nullptr;
-    std::string text;
-    UINT format = 0;
-    RECT room{}, box{}, reach{};  // the window's client coordinates
-    COLORREF ink = 0;
-};
+// A text the survey checks, drawn by a control or shown by a system static.
+using Shown = DrawnText;
 
 std::string typeOf(HWND wnd)
 {
