@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -196,6 +195,29 @@ private:
     int _arrived = 0;
 };
 
+// Lets threads go at once, when all have come. Not std::latch: the Windows build's library waits
+// on an atomic through a condition variable without holding its mutex when it looks, so a wake-up
+// that comes between the look and the wait is lost and the waiter sleeps for ever.
+class StartLine
+{
+public:
+    explicit StartLine(int count) : _left(count) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (--_left == 0)
+            _cv.notify_all();
+        else
+            _cv.wait(lock, [this] { return _left == 0; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    int _left;
+};
+
 // Two saves of one file, each by an editor that read it before either saved: whatever their
 // timing, exactly one is written and the other is refused as changed on disk, so no edit is lost
 // unseen. Threads stand in for processes: the lock is the system's, between open files. Free
@@ -211,12 +233,12 @@ TEST_F(SafeFileWriteTest, OfTwoSavesOfTheSameFileOneWinsAndTheOtherIsRefused)
         Patch::FileWriter& writer = bMet ? meeting : Patch::FileWriter::system();
         const Patch::FileStamp read = Patch::stampOf(path);
         std::array<Patch::FileWriteResult, 2> results;
-        std::latch start(2);
+        StartLine start(2);
         std::array<std::thread, 2> savers;
         for (std::size_t i = 0; i < 2; ++i)
             savers[i] = std::thread([&, i] {
                 Patch::FileStamp stamp = read;
-                start.arrive_and_wait();
+                start.arriveAndWait();
                 results[i] = Patch::replaceFileSafely(path, bytes[i], writer, &stamp);
             });
         for (std::thread& saver : savers)
