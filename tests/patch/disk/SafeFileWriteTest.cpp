@@ -172,6 +172,34 @@ TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
     EXPECT_EQ(entryCount(), 1u);
 }
 
+// Lets threads go at once, when all have come, or one that waits no longer than it may. Not
+// std::latch: the Windows build's library waits on an atomic through a condition variable without
+// holding its mutex when it looks, so a wake-up that comes between the look and the wait is lost
+// and the waiter sleeps for ever.
+class StartLine
+{
+public:
+    explicit StartLine(int count) : _left(count) {}
+
+    void arriveAndWait() { arriveAndWaitAtMost(std::chrono::milliseconds::max()); }
+
+    void arriveAndWaitAtMost(std::chrono::milliseconds patience)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (--_left <= 0)
+            _cv.notify_all();
+        else if (patience == std::chrono::milliseconds::max())
+            _cv.wait(lock, [this] { return _left <= 0; });
+        else
+            _cv.wait_for(lock, patience, [this] { return _left <= 0; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    int _left;
+};
+
 // The system's writer, once both savers have come to it, or after a wait: two saves that both
 // passed the check before either wrote meet here, as two that overlap by a hair would.
 class MeetingWriter final : public Patch::FileWriter
@@ -179,43 +207,13 @@ class MeetingWriter final : public Patch::FileWriter
 public:
     Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
     {
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            ++_arrived;
-            _cv.notify_all();
-            // Bounded: where saves take turns the other one never comes while this one writes.
-            _cv.wait_for(lock, std::chrono::milliseconds(150), [this] { return _arrived >= 2; });
-        }
+        // Bounded: where saves take turns the other one never comes while this one writes.
+        _both.arriveAndWaitAtMost(std::chrono::milliseconds(150));
         return Patch::FileWriter::system().writeNewFile(path, bytes);
     }
 
 private:
-    std::mutex _mutex;
-    std::condition_variable _cv;
-    int _arrived = 0;
-};
-
-// Lets threads go at once, when all have come. Not std::latch: the Windows build's library waits
-// on an atomic through a condition variable without holding its mutex when it looks, so a wake-up
-// that comes between the look and the wait is lost and the waiter sleeps for ever.
-class StartLine
-{
-public:
-    explicit StartLine(int count) : _left(count) {}
-
-    void arriveAndWait()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        if (--_left == 0)
-            _cv.notify_all();
-        else
-            _cv.wait(lock, [this] { return _left == 0; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _cv;
-    int _left;
+    StartLine _both{2};
 };
 
 // Two saves of one file, each by an editor that read it before either saved: whatever their
