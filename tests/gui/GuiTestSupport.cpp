@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 
-#include "common/AccessibleName.h"
 #include "common/ScreenPixels.h"
 
 #include "Parameters/GuiServices.h"
@@ -392,11 +391,6 @@ LRESULT RecordingParent::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     default:
         return ui::Wnd::windowProc(msg, wParam, lParam);
     }
-}
-
-std::string accessibleName(HWND hWnd, HRESULT* result)
-{
-    return testaccess::accessibleName(hWnd, result);
 }
 
 }  // namespace guitest

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AccessibleName.h"
 #include "controls/base/CustomWnd.h"
 #include "platform/ui/Wnd.h"
 
@@ -157,8 +158,7 @@ std::string saveWholeScreenshot(HWND parent, HWND wnd, const char* name);
 // the test that writes it (a screenshot nobody can see anything in proves nothing).
 std::string savePixels(const std::uint32_t* pixels, int width, int height, const char* name);
 
-// The accessible name of a window as a client reads it, empty when it has none (result, when
-// given, receives get_accName's answer).
-std::string accessibleName(HWND hWnd, HRESULT* result = nullptr);
+// The accessible name of a window as a client reads it.
+using testaccess::accessibleName;
 
 }  // namespace guitest
