@@ -160,9 +160,10 @@ void updateCoefficients(ReverbKernelState& state, int count)
     const Floats tone = advanceSmoother(state.tone, s_toneStep, count);
     const Floats time = advanceSmoother(state.time, s_timeStep, count);
     const Floats absTone = andNot(Floats::fromBits(0x80000000u), tone);
-    // Filters that take energy out lengthen the decay a little (at most 5 %) to make up for it.
-    const Floats stretch = asFloats(fastPow2Bits(absTone * Floats::broadcast(0.070389f)));
-    const Floats base = mulAdd(time * Floats::broadcast(0.9323f), stretch, Floats::broadcast(0.02f));
+    const Floats stretch =
+        asFloats(fastPow2Bits(absTone * Floats::broadcast(ReverbKernelState::s_toneStretch)));
+    const Floats base = mulAdd(time * Floats::broadcast(ReverbKernelState::s_decayTimeScale), stretch,
+                               Floats::broadcast(ReverbKernelState::s_decayBaseFloor));
     const Floats logBase = fastLog2(base);
     for (int channel = 0; channel < s_channels; ++channel) {
         const Floats power = asFloats(fastPow2Bits(Floats::broadcast(s_decayExponents[channel]) * logBase));

@@ -32,6 +32,12 @@ struct alignas(32) ReverbKernelState
     static constexpr int s_dampingGroups = 6;
     static constexpr int s_inputAllPasses = 4;
     static constexpr int s_loopAllPasses = 3;
+    // Each channel's gain per pass is base^(k / 2), k its decay exponent, with
+    //   base = s_decayTimeScale time stretch + s_decayBaseFloor, stretch = 2^(s_toneStretch |tone|):
+    // filters that take energy out lengthen the decay a little (at most 5 %) to make up for it.
+    static constexpr float s_decayTimeScale = 0.9323f;
+    static constexpr float s_toneStretch = 0.070389f;
+    static constexpr float s_decayBaseFloor = 0.02f;
 
     // Phase advance of the three modulating sines (0.382 Hz, 0.618 Hz, 1 Hz) after lane + 1 frames.
     alignas(32) float increments[3][8];

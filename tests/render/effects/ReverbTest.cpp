@@ -269,7 +269,10 @@ TEST(Reverb, TimeAndToneSetGainsAndCoefficients)
         float left[8] = {}, right[8] = {};
         reverb.render({left, right}, reverb.laneCount());
         const auto& s = reverb.state();
-        const double base = c.time * 0.9323 * std::pow(2.0, 0.070389 * std::fabs(c.tone)) + 0.02;
+        using State = Synth::ReverbKernelState;
+        const double base =
+            c.time * State::s_decayTimeScale * std::pow(2.0, State::s_toneStretch * std::fabs(c.tone)) +
+            State::s_decayBaseFloor;
         for (int channel = 0; channel < 9; ++channel) {
             const double exponent = Reverb::s_reverbLongLengths[channel] / 6000.0;
             EXPECT_NEAR(s.gains[channel][0], std::pow(base, exponent / 2), 2e-3) << channel;

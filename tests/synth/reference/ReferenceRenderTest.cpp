@@ -18,6 +18,7 @@
 #include "Parameters/ParamChangeContext.h"
 #include "SIMD/CpuFeatures.h"
 #include "patch/sysex/SysExPatch.h"
+#include "render/effects/ReverbState.h"
 #include "synth/Engine.h"
 #include "synth/PartEngine.h"
 #include "synth/midi/MidiEventQueue.h"
@@ -564,9 +565,10 @@ EstimateReach reachOf(Performance& p)
 //  - Overdrive: the normaliser R(a + e) (D), the curve's scale 1 / log2(k + 1) (D) and its
 //    logarithm of an argument of at least 1 (D): 3D of the driven signal.
 //  - Reverb: each channel's gain is base^(k/2), k its decay exponent, through 2^((k/2) log2 base),
-//    base = 0.9323 time stretch + 0.02 with stretch <= 2^0.070389. After j round trips the tail,
-//    u = g^j of its start, is off by j (k/2) ln 2 A, A the logarithm's absolute change:
-//    u ln(1/u) A / |log2 base|, at most A / (e |log2 base|) of the tail's start.
+//    base = a time stretch + b with stretch <= 2^c (a, b and c the reverb's s_decayTimeScale,
+//    s_decayBaseFloor and s_toneStretch). After j round trips the tail, u = g^j of its start, is
+//    off by j (k/2) ln 2 A, A the logarithm's absolute change: u ln(1/u) A / |log2 base|, at most
+//    A / (e |log2 base|) of the tail's start.
 // Each share is taken against the recorded peak of the whole render: the sum of the shares bounds
 // the sum of the changes where the mix does not cancel its voices.
 float estimateBound(const EstimateReach& reach)
@@ -579,10 +581,11 @@ float estimateBound(const EstimateReach& reach)
     if (reach.bOverdrive)
         gain += 3.0;
     if (reach.reverbTime >= 0.0f) {
-        const double stretch = std::exp2(0.070389);
+        using Reverb = Synth::ReverbKernelState;
+        const double stretch = std::exp2(double{Reverb::s_toneStretch});
         // The smallest |log2 base| over the tone's stretch, and the largest w of its mantissa. A
         // reverb that never fades (base 1) has no bound.
-        const double base = 0.9323 * reach.reverbTime * stretch + 0.02;
+        const double base = Reverb::s_decayTimeScale * reach.reverbTime * stretch + Reverb::s_decayBaseFloor;
         if (base >= 1.0)
             return std::numeric_limits<float>::infinity();
         const double m = base * std::exp2(-std::floor(std::log2(base)));
