@@ -44,16 +44,20 @@ protected:
             player.midi(0x90, static_cast<std::uint8_t>(s_lowestKey + k), 100);
     }
 
-    // Both players hold the chord, the first in steady batches, then take `edit`; their outputs
-    // must agree throughout.
-    void expectSameAfter(const char* what, const std::function<void(HeldNotePlayer&)>& edit)
+    // Both players take `prepare`, hold the chord, the first in steady batches, then take `edit`;
+    // their outputs must agree throughout.
+    void expectSameAfter(const char* what, const std::function<void(HeldNotePlayer&)>& edit,
+                         const std::function<void(HeldNotePlayer&)>& prepare = {})
     {
         SCOPED_TRACE(what);
         HeldNotePlayer steady(GetParam(), nullptr);
         HeldNotePlayer longWay(GetParam(), nullptr);
         longWay.part().setSteadyBatchesAllowed(false);
-        for (HeldNotePlayer* p : {&steady, &longWay})
+        for (HeldNotePlayer* p : {&steady, &longWay}) {
+            if (prepare)
+                prepare(*p);
             playChord(*p);
+        }
         // One block past a control step (every fourth block), which would end the batches
         // anyway: the change comes while they hold.
         ASSERT_EQ(steady.render(201), longWay.render(201));
@@ -142,6 +146,55 @@ TEST_P(SteadyBatches, EveryInputABatchCopiedReachesItsOutput)
     };
     for (const Case& c : cases)
         expectSameAfter(c.what, c.edit);
+}
+
+// Events that reach the part while its batches hold: each either changes nothing a batch reads,
+// or reaches the voices through a path that ends the batches on its own (a note's start or
+// release, a new plan for a bend, the pan among the copied values). The controllers are routed
+// where the part, not its voices, reads them, so that the batches still hold when they move.
+TEST_P(SteadyBatches, MidiEventsWhileBatchesHoldSoundAsTheLongWay)
+{
+    const auto routeControllers = [](HeldNotePlayer& p) {
+        Synth::ModMatrixGroup& matrix = p.part().getParams().matrix;
+        // Row 1 keeps the part's default routing; the wheel onto the part's level, channel
+        // pressure onto the reverb send.
+        const struct
+        {
+            int row, destination, source;
+        } routes[] = {{1, 14, 4}, {2, 15, 7}};
+        for (const auto& route : routes) {
+            Synth::ModMatrixGroup::RowParams& row = matrix.rowParams(route.row);
+            row.dest.setValue(static_cast<std::int8_t>(route.destination), &s_plainChange);
+            row.source.setValue(static_cast<std::int8_t>(route.source), &s_plainChange);
+            row.amount.setValue(-0.8f, &s_plainChange);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(HeldNotePlayer&)> edit;
+    };
+    const Case cases[] = {
+        {"the wheel", [](HeldNotePlayer& p) { p.midi(0xB0, 1, 127); }},
+        {"channel pressure", [](HeldNotePlayer& p) { p.midi(0xD0, 90, 0); }},
+        {"pressure on a held key", [](HeldNotePlayer& p) { p.midi(0xA0, s_lowestKey + 3, 110); }},
+        {"the volume controller", [](HeldNotePlayer& p) { p.midi(0xB0, 7, 30); }},
+        {"a bend down", [](HeldNotePlayer& p) { p.midi(0xE0, 0, 0x10); }},
+        {"a bend and its return in one step",
+         [](HeldNotePlayer& p) {
+             p.midi(0xE0, 0, 0x70);
+             p.midi(0xE0, 0, 0x40);
+         }},
+        {"a key released under the pedal, then the pedal",
+         [](HeldNotePlayer& p) {
+             p.midi(0xB0, 64, 127);
+             p.midi(0x80, s_lowestKey + 4, 0);
+             p.midi(0xB0, 64, 0);
+         }},
+        {"all notes off", [](HeldNotePlayer& p) { p.midi(0xB0, 123, 0); }},
+    };
+    for (const Case& c : cases)
+        expectSameAfter(c.what, c.edit, routeControllers);
 }
 
 }  // namespace
