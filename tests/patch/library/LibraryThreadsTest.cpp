@@ -452,3 +452,111 @@ TEST_F(PatchBodyThreadsTest, PartsAskedForByTwoThreadsAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A library that says when its worker asks its first file type after being armed: a rescan's
+// worker asks only once its new root is in place and the listener paths are trimmed.
+class ScanWatchingLibrary : public Patch::PatchLibrary
+{
+public:
+    using PatchLibrary::PatchLibrary;
+    ~ScanWatchingLibrary() override { stopWorker(); }
+
+    int getFileTypeCode(const fs::path& extension) const override
+    {
+        if (_bArmed.exchange(false))
+            _scanning.set_value();
+        return PatchLibrary::getFileTypeCode(extension);
+    }
+    std::future<void> arm()
+    {
+        _scanning = {};
+        std::future<void> scanning = _scanning.get_future();
+        _bArmed = true;
+        return scanning;
+    }
+
+private:
+    mutable std::atomic<bool> _bArmed{false};
+    mutable std::promise<void> _scanning;
+};
+
+// Holds the listener set's mutex from inside its first event until let go.
+class HoldingListener : public Patch::LibraryListener
+{
+public:
+    int getPathKind() const override { return 2; }
+    int getPartIndex() const override { return -1; }
+    void onLibraryEvent(int, LibraryNode*, const Patch::LibraryEventContext&) override
+    {
+        if (_bHeld.exchange(true))
+            return;
+        entered.set_value();
+        release.get_future().wait_for(s_deadlockTimeout);
+    }
+
+    std::promise<void> entered;
+    std::promise<void> release;
+
+private:
+    std::atomic<bool> _bHeld{false};
+};
+
+// Follows the current patch, and says when the library first asks it for its part while making
+// its path (under the tree mutex).
+class PathWatchingListener : public Patch::LibraryListener
+{
+public:
+    int getPathKind() const override { return 0; }
+    int getPartIndex() const override
+    {
+        if (!_bAsked.exchange(true))
+            asked.set_value();
+        return -1;
+    }
+    void onLibraryEvent(int, LibraryNode*, const Patch::LibraryEventContext&) override {}
+
+    mutable std::promise<void> asked;
+
+private:
+    mutable std::atomic<bool> _bAsked{false};
+};
+
+}  // namespace
+
+// A listener's path is made under the tree mutex and stored under the listener set's, which a
+// notification on another thread may hold meanwhile. Here one holds it while a rescan puts its
+// new root in place, so the path made before always names the retired root: the listener is
+// handed a path of the new one all the same.
+TEST_F(LibraryThreadsTest, AListenerAddedAcrossARescanIsHandedTheNewRoot)
+{
+    ScanWatchingLibrary watched(owner);
+    watched.rescan(root, {}).wait();
+    // Once this update has run, the first root's worker has ended: no scan of it asks a file type.
+    watched.updatePath(0, {}, {}).wait();
+
+    HoldingListener holder;
+    watched.addListener(&holder, {});
+    std::thread notifier([&] { watched.notifyListeners(Patch::LibraryListener::Refresh, nullptr, {}); });
+    ASSERT_EQ(holder.entered.get_future().wait_for(s_deadlockTimeout), std::future_status::ready);
+
+    PathWatchingListener late;
+    std::future<TreePathT> added =
+        std::async(std::launch::async, [&] { return watched.addListener(&late, {}); });
+    const bool bAsked = late.asked.get_future().wait_for(s_deadlockTimeout) == std::future_status::ready;
+    // The rescan's root goes in only after the path above is made: both take the tree mutex.
+    std::future<void> scanning = watched.arm();
+    std::future<void> rescanned = watched.rescan(root, {});
+    const bool bScanning = scanning.wait_for(s_deadlockTimeout) == std::future_status::ready;
+    holder.release.set_value();
+    notifier.join();
+    const TreePathT path = added.get();
+    rescanned.wait();
+    ASSERT_TRUE(bAsked);
+    ASSERT_TRUE(bScanning);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.step(0).pNode, watched.getRoot());
+    watched.removeListener(&late, {});
+    watched.removeListener(&holder, {});
+}
