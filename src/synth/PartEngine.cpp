@@ -765,9 +765,7 @@ bool PartEngine::renderStep(float* const* outputs, int frameOffset, float* const
     const std::uint8_t dispatchFlags = static_cast<std::uint8_t>(
         (context.lastStep ? MidiEventQueue::LastStep : 0) |
         (_outputLevel.testSilent() || _outputLevel.isMuted() ? MidiEventQueue::Silent : 0));
-    // Whatever an event does to the voices, a steady batch no longer holds.
-    if (_midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags))
-        _steadyEpoch.invalidate();
+    _midiQueue.dispatchToPart(*this, context.eventOffset + frameOffset, dispatchFlags);
     deliverPendingEvents<Level>(bChanged, bStarted, bReleased);
 
     // A step that starts a voice is a control step.
