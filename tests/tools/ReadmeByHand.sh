@@ -26,7 +26,7 @@ checks=(
   'render "\$dll" --midi tools/vsthost/example.mid --out \$out/song.wav$'
   'events: [1-9][0-9]+|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: build/by-hand/song.wav'
   'render "\$dll" --notes .*--param "Part Algorithm=3-2" .*--out \$out/chord.wav$'
-  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~[34]\.[0-9]s" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/chord.wav'
+  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~[78]\.[0-9]" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/chord.wav'
   'render "\$dll" --frames 1 --param "Part Algorithm=3-2" --chunk-out \$out/my-sound.chunk$'
   '→ "3-2"|chunk written: build/by-hand/my-sound.chunk'
   'info "\$dll" --chunk-in \$out/my-sound.chunk --param "Part Algorithm"$'
@@ -154,9 +154,9 @@ find_command() { # pattern -> the README's command matching it
 # rings on from a second after its notes end at least 10 dB louder than with the default release.
 chord="$(find_command '--out \$out/chord\.wav$')"
 dry_chord="${chord/--param \"FX Reverb On=On\" /}"
-short="${dry_chord/ --param \"Op1 Env Release Time=4\"/}"
+short="${dry_chord/ --param \"Op1 Env Release Time=8\"/}"
 if [ "$dry_chord" = "$chord" ] || [ "$short" = "$dry_chord" ]; then
-  echo "FAIL: the chord example has no --param \"FX Reverb On=On\" and \"Op1 Env Release Time=4\" to vary" >&2
+  echo "FAIL: the chord example has no --param \"FX Reverb On=On\" and \"Op1 Env Release Time=8\" to vary" >&2
   status=1
 else
   variant chord-long "${dry_chord% --out \$out/chord.wav} --out chord-long.wav"
