@@ -4,9 +4,9 @@
 # laid out as a clone is (build/win64 and tools/ linked in), and checks each command's exit
 # status, its report and the files it names. Every host command must match one of the checks
 # below: a new example in the README comes with its check, so the README cannot drift. Where the
-# README claims what is heard, a variant of its command checks the claim by ear (sox): part 2 of
-# the two-part example sounds with part 1 muted, and the edit example's reverb send after 2 s
-# changes what is heard after it.
+# README claims what is heard, a variant of its command checks the claim by ear (sox): the chord's
+# long release rings on after the default one has faded, part 2 of the two-part example sounds
+# with part 1 muted, and the edit example's reverb send after 2 s changes what is heard after it.
 set -uo pipefail
 if [ $# -ne 3 ]; then
   sed -n '2p' "$0" | sed 's/^# //' >&2
@@ -26,7 +26,7 @@ checks=(
   'render "\$dll" --midi tools/vsthost/example.mid --out \$out/song.wav$'
   'events: [1-9][0-9]+|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|nan: 0|wrote: build/by-hand/song.wav'
   'render "\$dll" --notes .*--param "Part Algorithm=3-2" .*--out \$out/chord.wav$'
-  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~1\.3" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/chord.wav'
+  'events: 8|= 0.447368 → "3-2" \(read as shown\)|param [0-9]+: 1:Op3 Feedback = [0-9.]+ → "60" \(read as shown\)|param 2: FX Reverb Level = 0\.[0-9]+ → "-6\.0dB"|param 9: 1:Part Reverb Send = .* → "-6\.0dB"|param [0-9]+: 1:Op1 Env Release Time = [0-9.]+ → "R[0-9]+~[78]\.[0-9]" \(read as shown\)|left: peak 0\.[0-9]+ \(-[0-9.]+ dBFS\)|wrote: build/by-hand/chord.wav'
   'render "\$dll" --frames 1 --param "Part Algorithm=3-2" --chunk-out \$out/my-sound.chunk$'
   '→ "3-2"|chunk written: build/by-hand/my-sound.chunk'
   'info "\$dll" --chunk-in \$out/my-sound.chunk --param "Part Algorithm"$'
@@ -149,6 +149,24 @@ rms_db() { # file [sox effects...]: RMS level in dB of the file's mix of both ch
 find_command() { # pattern -> the README's command matching it
   for c in "${commands[@]}"; do [[ "$c" =~ $1 ]] && { printf '%s' "$c"; return; }; done
 }
+
+# The chord's long release is heard: without the reverb, whose tail would hide it, the chord
+# rings on from a second after its notes end at least 10 dB louder than with the default release.
+chord="$(find_command '--out \$out/chord\.wav$')"
+dry_chord="${chord/--param \"FX Reverb On=On\" /}"
+short="${dry_chord/ --param \"Op1 Env Release Time=8\"/}"
+if [ "$dry_chord" = "$chord" ] || [ "$short" = "$dry_chord" ]; then
+  echo "FAIL: the chord example has no --param \"FX Reverb On=On\" and \"Op1 Env Release Time=8\" to vary" >&2
+  status=1
+else
+  variant chord-long "${dry_chord% --out \$out/chord.wav} --out chord-long.wav"
+  variant chord-short "${short% --out \$out/chord.wav} --out chord-short.wav"
+  long_db="$(rms_db "$work/chord-long.wav" trim 3)"
+  short_db="$(rms_db "$work/chord-short.wav" trim 3)"
+  echo "chord without reverb from 3 s: with its release RMS $long_db dB, with the default release RMS $short_db dB"
+  awk -v l="$long_db" -v s="$short_db" 'BEGIN { exit !(l != "" && l != "-inf" && (s == "-inf" || l + 0 > s + 10)) }' ||
+    { echo "FAIL: the chord example's long release is not heard" >&2; status=1; }
+fi
 
 # Part 2 of the two-part example sounds on its own: with part 1 muted the render is not silent.
 layers="$(find_command '--out \$out/layers\.wav$')"

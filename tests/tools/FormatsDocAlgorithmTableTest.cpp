@@ -1,4 +1,4 @@
-// README.md's table from the classic six-operator format's algorithm numbers to this synth's
+// docs/formats.md's table from the classic six-operator format's algorithm numbers to this synth's
 // algorithms, for users of System Exclusive banks, read back and compared with the import itself.
 #include "records/AlgID.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef SOLVANE_README_PATH
+#ifdef SOLVANE_FORMATS_DOC_PATH
 namespace {
 
 // The cells of a table row: "| 1 | 2-1 | 9 | 2-3 |" gives {"1", "2-1", "9", "2-3"}.
@@ -33,17 +33,17 @@ std::vector<std::string> cells(const std::string& row)
 }  // namespace
 #endif
 
-TEST(ReadmeAlgorithmTable, EveryClassicNumberNamesTheAlgorithmTheImportPlaysItOn)
+TEST(FormatsDocAlgorithmTable, EveryClassicNumberNamesTheAlgorithmTheImportPlaysItOn)
 {
-#ifndef SOLVANE_README_PATH
-    GTEST_SKIP() << "the native tree reads README.md";
+#ifndef SOLVANE_FORMATS_DOC_PATH
+    GTEST_SKIP() << "the native tree reads docs/formats.md";
 #else
-    std::ifstream readme(SOLVANE_README_PATH);
-    ASSERT_TRUE(readme.is_open()) << SOLVANE_README_PATH;
+    std::ifstream doc(SOLVANE_FORMATS_DOC_PATH);
+    ASSERT_TRUE(doc.is_open()) << SOLVANE_FORMATS_DOC_PATH;
     std::map<int, std::string> table;
     std::string line;
     bool bInside = false;
-    while (std::getline(readme, line)) {
+    while (std::getline(doc, line)) {
         if (line.rfind("| classic | algorithm |", 0) == 0) {
             bInside = true;
             continue;
