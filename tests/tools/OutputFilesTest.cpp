@@ -43,8 +43,9 @@ std::vector<std::filesystem::path> temporariesIn(const std::string& folder)
 
 }  // namespace
 
-// Of a WAV file and a chunk, the chunk cannot be put in place (its new file went away, as when
-// another program takes it): the WAV file that had already gone in is taken back out.
+// Of a WAV file and a chunk, the chunk cannot be put in place: on Windows another program holds
+// it, elsewhere its new file went away (as when another run takes it). The WAV file that may
+// already have gone in is taken back out.
 TEST(OutputFiles, ANewFileThatCannotGoInKeepsEveryOldOne)
 {
     const std::string folder = testFolder();
@@ -56,18 +57,22 @@ TEST(OutputFiles, ANewFileThatCannotGoInKeepsEveryOldOne)
         OutputFile wavFile(wav, "WAV file"), chunkFile(chunk, "chunk file");
         wavFile.write("a new render");
         chunkFile.write("a new chunk");
+#ifdef _WIN32
+        const std::ifstream holder(chunk, std::ios::binary);
+#else
         for (const std::filesystem::path& path : temporariesIn(folder + "c"))
             std::filesystem::remove(path);
+#endif
         OutputFile* const files[] = {&wavFile, &chunkFile};
         try {
             commitTogether(files);
             ADD_FAILURE() << "the commit succeeded";
         } catch (const HostError& e) {
             EXPECT_EQ(e.getCode(), ExitCode::outputError);
-            EXPECT_NE(std::string(e.what()).find("cannot write the chunk file \"" + chunk +
-                                                 "\": the new file could not be put in place"),
+            EXPECT_NE(std::string(e.what()).find("cannot write the chunk file \"" + chunk + "\": the "),
                       std::string::npos)
                 << e.what();
+            EXPECT_NE(std::string(e.what()).find("could not be"), std::string::npos) << e.what();
         }
     }
     EXPECT_EQ(readFile(wav), "an old render");
