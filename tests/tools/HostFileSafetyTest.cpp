@@ -221,12 +221,12 @@ TEST(HostFileSafety, ALogKeeperWithoutItsLogFailsTheRun)
     s_logPath.clear();
     r = run();
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
+    // The log's path is the system's own (its separator on Windows).
     EXPECT_NE(r.err.find("cannot tell whether the plug-in serves the sample rate 1000 Hz: it says so only in "
-                         "its log \"" +
-                         (std::filesystem::path(folder) / "SolvaneFMLog.txt").string() +
-                         "\", which is not there"),
+                         "its log \""),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("SolvaneFMLog.txt\", which is not there"), std::string::npos) << r.err;
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{}));
 }
 
