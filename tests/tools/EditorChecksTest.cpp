@@ -29,6 +29,8 @@ class FakePlatform final : public EditorPlatform
 public:
     void* makeFrame(int width, int height) override
     {
+        if (bNoDisplay)
+            return nullptr;
         frames.push_back({width, height, 0});
         return &frames.back();
     }
@@ -43,6 +45,7 @@ public:
 
     std::list<FakeFrame> frames;
     int pumps = 0;
+    bool bNoDisplay = false;
     static inline std::atomic<std::int64_t> s_liveGdiObjects{0};
 };
 
@@ -205,4 +208,17 @@ TEST(EditorChecks, EachFaultFailsItsOwnCheck)
         EXPECT_NE(problems.begin()->second.find(c.problem), std::string::npos) << problems.begin()->second;
         EXPECT_TRUE(platform.frames.empty()) << c.check;
     }
+}
+
+// Without a display the editor is never opened: the first check that needs a window fails saying
+// what is missing, and the rest are skipped.
+TEST(EditorChecks, WithoutADisplayTheGateSaysSo)
+{
+    FakePlatform platform;
+    platform.bNoDisplay = true;
+    const std::map<std::string, std::string> problems = runChecks(Fault::none, platform);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems.begin()->first.rfind("the editor opens", 0), 0u) << problems.begin()->first;
+    EXPECT_NE(problems.begin()->second.find("validate needs a display"), std::string::npos)
+        << problems.begin()->second;
 }

@@ -2,6 +2,7 @@
 // exit statuses, the files, and what the plug-in sees of the host.
 #include "vsthost/commands/HostApp.h"
 #include "FileBytes.h"
+#include "HostTestSupport.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
 #include "vsthost/files/WavWriter.h"
@@ -196,7 +197,7 @@ HostRun run(const std::vector<std::string>& args)
 
 std::string tempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "vsthost_" + name;
+    return testFolder() + name;
 }
 
 }  // namespace
@@ -342,9 +343,9 @@ TEST(HostApp, MidiFileEventsAndTempoReachThePlugIn)
 // Solvane FM ignores MIDI program changes: a file holding them is answered with one line saying so.
 TEST(HostApp, ProgramChangesInAMidiFileAreNamedOnce)
 {
-    const unsigned char bytes[] = {'M',  'T', 'h',  'd',  0,  0,    0,    6,    0,    0,    0,    1,    0,
-                                   100,  'M', 'T',  'r',  'k', 0,   0,    0,    14,   0x00, 0xC0, 5,    0x00,
-                                   0xC1, 7,   0x00, 0x90, 60, 100,  0x00, 0xFF, 0x2F, 0x00};
+    const unsigned char bytes[] = {'M', 'T',  'h',  'd', 0,    0,    0,  6,   0,    0,    0,    1,
+                                   0,   100,  'M',  'T', 'r',  'k',  0,  0,   0,    14,   0x00, 0xC0,
+                                   5,   0x00, 0xC1, 7,   0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00};
     std::string midi = tempPath("programs.mid");
     std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
     HostRun r = run({"render", "good.dll", "--rate", "1000", "--midi", midi});
@@ -376,14 +377,16 @@ TEST(HostApp, AProgramIsChosenByNumberOrName)
     // A program the plug-in does not load fails the run, naming the sound that would play instead.
     const std::string wav = tempPath("refused.wav");
     std::remove(wav.c_str());
-    const std::vector<std::string> commands[] = {{"render", "refusing.dll", "--program", "Second", "--out", wav},
-                                                 {"info", "refusing.dll", "--program", "Second", "--params"}};
+    const std::vector<std::string> commands[] = {
+        {"render", "refusing.dll", "--program", "Second", "--out", wav},
+        {"info", "refusing.dll", "--program", "Second", "--params"}};
     for (const std::vector<std::string>& args : commands) {
         r = run(args);
         EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << args[0];
-        EXPECT_NE(r.err.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
-                             "\"First\""),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
+                       "\"First\""),
+            std::string::npos)
             << r.err;
         EXPECT_FALSE(std::ifstream(wav).good());
     }
@@ -400,9 +403,10 @@ TEST(HostApp, EachParameterSetIsShownWithTheTextThePlugInDisplays)
 {
     HostRun r = run({"render", "good.dll", "--frames", "10", "--param", "level=0.75", "--param", "0=0.25"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("param 0: Level = 0.75 → \"0.75\" (read as shown)\nparam 0: Level = 0.25 → \"0.25\" (read "
-                         "as shown)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("param 0: Level = 0.75 → \"0.75\" (read as shown)\nparam 0: Level = 0.25 → \"0.25\" (read "
+                   "as shown)\n"),
+        std::string::npos)
         << r.out;
 }
 

@@ -3,6 +3,7 @@
 // a failure the plug-in only logs fails the run.
 #include "EntryHostRun.h"
 #include "FileBytes.h"
+#include "HostTestSupport.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
 
@@ -66,13 +67,29 @@ AEffect* chunkSynthEntry(AudioMasterCallback host)
     return (new ChunkSynth(host))->getAeffect();
 }
 
+// The same under the name of the plug-in that keeps the log.
+class NamedAsLogKeeper : public ChunkSynth
+{
+public:
+    using ChunkSynth::ChunkSynth;
+    bool getEffectName(char* name) override
+    {
+        std::strcpy(name, "Solvane FM");
+        return true;
+    }
+};
+
+AEffect* logKeeperEntry(AudioMasterCallback host)
+{
+    return (new NamedAsLogKeeper(host))->getAeffect();
+}
+
 // A fresh folder of the test's own.
 std::string freshFolder(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("vsthost_" + name);
-    std::filesystem::remove_all(folder);
+    const std::string folder = testFolder() + name + "/";
     std::filesystem::create_directories(folder);
-    return folder.string() + "/";
+    return folder;
 }
 
 std::set<std::string> namesIn(const std::string& folder)
@@ -153,8 +170,10 @@ TEST(HostFileSafety, AFullDiskKeepsTheChunkFileThatWasThere)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::outputError)) << r.out;
-    EXPECT_NE(r.err.find("cannot write the chunk file \"" + chunk + "\" (the file there is as it was)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("cannot write the chunk file \"" + chunk +
+                   "\": not all of it could be written (the disk may be full) (the file there is as it was)"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(chunk), old);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"sound.chunk"}));
@@ -183,6 +202,32 @@ TEST(HostFileSafety, ARateThePlugInRefusesFailsTheRunWithItsReason)
         std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(folder + "x.wav").size(), 58u + 10 * 8) << "the earlier render stays";
+}
+
+// Solvane FM without a log the host can read (its folder read-only) could refuse a rate unheard:
+// the run fails before rendering and says why, and leaves no WAV file.
+TEST(HostFileSafety, ALogKeeperWithoutItsLogFailsTheRun)
+{
+    const std::string folder = freshFolder("no_log");
+    s_logPath = folder + "SolvaneFMLog.txt";
+    seedFile(s_logPath.string(), "");
+    auto run = [&] {
+        return runHostOn(&logKeeperEntry, {"render", folder + "synth.dll", "--rate", "1000", "--frames", "10",
+                                           "--out", folder + "x.wav"});
+    };
+    EntryHostRun r = run();
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << "the log was there: " << r.err;
+    std::filesystem::remove(s_logPath);
+    s_logPath.clear();
+    r = run();
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
+    // The log's path is the system's own (its separator on Windows).
+    EXPECT_NE(r.err.find("cannot tell whether the plug-in serves the sample rate 1000 Hz: it says so only in "
+                         "its log \""),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("SolvaneFMLog.txt\", which is not there"), std::string::npos) << r.err;
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{}));
 }
 
 // A folder, or a device without end, where a file goes is refused by name before the plug-in loads.

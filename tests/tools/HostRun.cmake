@@ -1,12 +1,12 @@
 # cmake -DWINE=... -DHOST=... -DWORK=folder [-DDLL=file -DDLL_AS=relative/path] [-DDIRS=a@@b]
-#       [-DSEED=relative=text@@...] [-DREPLACED=relative@@...]
+#       [-DSEED=relative=text@@...] [-DREPLACED=relative@@...] [-DREADONLY=relative@@...]
 #       -DARGS=a@@{work}/b -DEXPECT_EXIT=N [-DEXPECT_OUT=regex@@regex] [-DEXPECT_ERR=regex]
 #       [-DEXPECT_FILES=relative@@relative] -P HostRun.cmake
 # Runs the host in a fresh folder (copying the plug-in to DLL_AS inside it, making the folders DIRS
 # and the files SEED with their texts) and checks its exit status, its output and the files it
 # leaves: afterwards the folder holds EXPECT_FILES besides the plug-in copy, and nothing else, and
-# each SEED file holds its text still unless it is one of REPLACED, which must hold another. {work}
-# in the arguments stands for the folder.
+# each SEED file holds its text still unless it is one of REPLACED, which must hold another. The
+# SEED files named in READONLY are marked read-only. {work} in the arguments stands for the folder.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -27,6 +27,10 @@ foreach(seed IN LISTS SEED)
   string(REGEX REPLACE "=.*" "" name "${seed}")
   string(REGEX REPLACE "^[^=]*=" "" text "${seed}")
   file(WRITE "${WORK}/${name}" "${text}")
+endforeach()
+string(REPLACE "@@" ";" READONLY "${READONLY}")
+foreach(name IN LISTS READONLY)
+  file(CHMOD "${WORK}/${name}" PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
 endforeach()
 string(REPLACE "@@" ";" ARGS "${ARGS}")
 string(REPLACE "{work}" "${WORK}" ARGS "${ARGS}")

@@ -4,6 +4,7 @@
 
 #include "EntryHostRun.h"
 #include "FileBytes.h"
+#include "HostTestSupport.h"
 #include "patch/model/Bank.h"
 #include "patch/model/PatchBase.h"
 #include "platform/vst/AudioEffectX.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -32,13 +34,16 @@ std::string patchText(const std::string& name, int parts = 1)
 
 std::string bankTempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "vsthost_bank_" + name;
+    return testFolder() + "vsthost_bank_" + name;
 }
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// Run while the plug-in gives its chunk: another save landing in the middle of a bank command.
+std::function<void()> s_whileGivingChunk;
 
 // A plug-in whose programs are patches named "Program N", its chunk the patch text with the
 // host's trailer.
@@ -53,6 +58,8 @@ public:
     void processReplacing(float**, float**, VstInt32) override {}
     VstInt32 getChunk(void** data, bool) override
     {
+        if (s_whileGivingChunk)
+            s_whileGivingChunk();
         _chunk =
             patchText("Program " + std::to_string(getProgram())) + "#" + std::to_string(getProgram()) + "#";
         *data = _chunk.data();
@@ -276,4 +283,39 @@ TEST(BankCommand, AReadOnlyBankIsRefusedAndKeepsItsMark)
     fs::permissions(bank, fs::perms::owner_write, fs::perm_options::add);
     std::remove(bank.c_str());
     std::remove(patch.c_str());
+}
+
+// Another save of the bank (another run, the plug-in's editor) lands while this run gathers its
+// patches: this run is refused with a status of its own and the other save stays, whether the
+// bank was there before or made meanwhile.
+TEST(BankCommand, ASaveMeanwhileWinsAndThisRunIsRefused)
+{
+    const std::string bank = bankTempPath("Shared.svpb");
+    const std::string theirs = "Theirs\n0\n1\nGong\n73\n" + patchText("Gong");
+    struct Case
+    {
+        bool bThereBefore;
+        const char* message;
+    };
+    for (const Case& c : {Case{true, "it was changed on disk since it was read"},
+                          Case{false, "it was made on disk since this run began"}}) {
+        std::filesystem::remove(bank);
+        if (c.bThereBefore)
+            writeFile(bank, "Mine\n0\n1\nBell\n73\n" + patchText("Bell"));
+        s_whileGivingChunk = [&] {
+            // A new file in its place, as every save makes one.
+            writeFile(bank + ".new", theirs);
+            std::filesystem::rename(bank + ".new", bank);
+        };
+        const EntryHostRun r = runPatch({"bank", bank, "--plugin", "p.dll", "--program", "1"});
+        s_whileGivingChunk = nullptr;
+        EXPECT_EQ(r.status, static_cast<int>(ExitCode::saveConflict)) << r.err;
+        EXPECT_NE(r.err.find("the bank \"" + bank + "\" was not written: " + c.message), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(bank), theirs);
+    }
+    // Run again, it adds to the bank as it is now.
+    const EntryHostRun r = runPatch({"bank", bank, "--plugin", "p.dll", "--program", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PatchFiles::readBank(readFile(bank)).patches.size(), 2u);
 }

@@ -19,6 +19,7 @@ enum class ExitCode : int
     wrongMagic = 14,     // the returned record does not start with 'VstP'
     inputError = 15,     // a notes list, MIDI, chunk, patch or bank file cannot be read
     outputError = 16,    // the WAV, chunk, patch or bank file cannot be written
+    saveConflict = 17,   // the bank was saved by someone else meanwhile: this run's save is refused
 };
 
 // A failure that ends the host with its exit status and a message for the user.

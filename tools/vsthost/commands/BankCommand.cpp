@@ -7,6 +7,7 @@
 #include "vsthost/session/HostSession.h"
 
 #include "patch/disk/SafeFileWrite.h"
+#include "patch/disk/SaveLock.h"
 
 #include <filesystem>
 #include <memory>
@@ -102,11 +103,41 @@ void printBank(const PatchFiles::Bank& bank, std::ostream& out)
     }
 }
 
+// Writes the bank unless someone else saved it since `readStamp` was taken (another vsthost run,
+// the plug-in's editor): the plug-in's own save lock is held from the check to the move, so of two
+// saves at once exactly one wins and the other is refused as changed on disk, never lost unseen.
+void saveBank(const std::string& path, const Patch::FileStamp& readStamp, std::string_view bytes)
+{
+    const std::filesystem::path target = pathFromUtf8(path);
+    const Patch::SaveLock lock(target);
+    const std::string refused = "the bank \"" + path + "\" was not written: ";
+    if (lock.getState() == Patch::SaveLock::State::Busy)
+        throw HostError(ExitCode::saveConflict,
+                        refused + "another save of it was still under way (run again once it is done)");
+    if (lock.getState() == Patch::SaveLock::State::CannotCreate)
+        throw HostError(ExitCode::outputError, "cannot write the bank file \"" + path +
+                                                   "\": no file can be made in its folder (" +
+                                                   lock.getSystemReason() + ")");
+    const Patch::FileStamp now = Patch::stampOf(target);
+    if (now.bKnown && !(now == readStamp))
+        throw HostError(ExitCode::saveConflict,
+                        refused +
+                            (readStamp.bKnown ? "it was changed on disk since it was read"
+                                              : "it was made on disk since this run began") +
+                            " (by another program, another run or the plug-in); run again to add to the "
+                            "bank as it is now");
+    OutputFile file(path, "bank file");
+    file.write(bytes);
+    file.commit();
+}
+
 }  // namespace
 
 void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostream& out)
 {
     std::error_code error;
+    // Taken before the file is read: a save that lands after this moment is seen at writing.
+    const Patch::FileStamp readStamp = Patch::stampOf(pathFromUtf8(options.bankPath));
     const bool bExists = std::filesystem::exists(pathFromUtf8(options.bankPath), error);
     PatchFiles::Bank bank;
     if (bExists) {
@@ -157,7 +188,7 @@ void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostrea
             taken.insert(name);
         }
     }
-    replaceFile(options.bankPath, "bank file", PatchFiles::writeBank(bank));
+    saveBank(options.bankPath, readStamp, PatchFiles::writeBank(bank));
     printBank(bank, out);
     out << "wrote: " << options.bankPath << "\n";
 }

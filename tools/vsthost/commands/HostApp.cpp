@@ -3,6 +3,7 @@
 #include "vsthost/HostError.h"
 #include "vsthost/commands/BankCommand.h"
 #include "vsthost/files/HostFiles.h"
+#include "vsthost/files/OutputFiles.h"
 #include "vsthost/files/PatchFiles.h"
 #include "vsthost/files/WavWriter.h"
 #include "vsthost/midi/EventScheduler.h"
@@ -203,9 +204,8 @@ struct RenderOutputs
 
     void commit()
     {
-        for (OutputFile* pFile : {pWav.get(), pChunk.get(), pPatch.get()})
-            if (pFile)
-                pFile->commit();
+        OutputFile* const files[] = {pWav.get(), pChunk.get(), pPatch.get()};
+        commitTogether(files);
     }
 };
 

@@ -1,6 +1,10 @@
 #include "vsthost/files/HostFiles.h"
 
 #include "vsthost/HostError.h"
+#include "vsthost/files/OutputFiles.h"
+#include "vsthost/files/TemporaryNames.h"
+
+#include "patch/disk/SafeFileWrite.h"
 
 #include <system_error>
 
@@ -30,23 +34,6 @@ std::string byteCount(std::size_t bytes)
     if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
         text += " (" + std::to_string(bytes >> 20) + " MiB)";
     return text;
-}
-
-// "NAME.partial" beside the file, or "NAME.partial-2"... when a crashed run left one behind.
-std::filesystem::path freeNameBeside(const std::filesystem::path& target)
-{
-    std::error_code error;
-    for (int n = 1;; ++n) {
-        std::u8string name = target.filename().u8string() + u8".partial";
-        if (n > 1) {
-            const std::string number = "-" + std::to_string(n);
-            name.append(number.begin(), number.end());
-        }
-        std::filesystem::path candidate = target;
-        candidate.replace_filename(name);
-        if (!std::filesystem::exists(candidate, error))
-            return candidate;
-    }
 }
 
 }  // namespace
@@ -90,22 +77,33 @@ OutputFile::OutputFile(const std::string& path, const char* what) : _path(path),
         if (!error)
             _target = resolved;
     }
-    const std::filesystem::file_status status = std::filesystem::status(_target, error);
+    const std::string named = std::string(what) + " \"" + path + "\"";
+    std::filesystem::file_status status = std::filesystem::status(_target, error);
     if (status.type() == std::filesystem::file_type::directory)
-        throw HostError(ExitCode::outputError, std::string("the ") + what + " \"" + path + "\" is a folder");
+        throw HostError(ExitCode::outputError, "the " + named + " is a folder");
+    if (status.type() == std::filesystem::file_type::regular ||
+        status.type() == std::filesystem::file_type::not_found) {
+        TemporaryNames::clearLeftoversOf(_target);
+        status = std::filesystem::status(_target, error);
+    }
+    // Refused as the plug-in refuses to save over a read-only file: replacing it would drop the
+    // user's mark with it.
+    if (Patch::isMarkedReadOnly(_target))
+        throw HostError(ExitCode::outputError, "cannot write the " + named + ": the file is read-only");
     const bool bExists = std::filesystem::exists(status);
     if (bExists) {
         // Opened for appending, which changes nothing, to learn now whether it may be written.
         std::ofstream probe(_target, std::ios::binary | std::ios::app);
         if (!probe)
-            throw HostError(ExitCode::outputError,
-                            std::string("cannot write the ") + what + " \"" + path + "\"");
+            throw HostError(ExitCode::outputError, "cannot write the " + named +
+                                                       " (another program may hold it, or it is not the "
+                                                       "user's to write)");
     }
     if (bExists && status.type() != std::filesystem::file_type::regular) {
         // A device or a pipe (such as /dev/null) holds nothing to lose and cannot be renamed over.
         _stream.open(_target, std::ios::binary | std::ios::trunc);
     } else {
-        _temporary = freeNameBeside(_target);
+        _temporary = TemporaryNames::newFileBeside(_target);
         _stream.open(_temporary, std::ios::binary | std::ios::trunc);
         // The file that replaces it keeps who may read it.
         if (_stream && bExists)
@@ -113,17 +111,20 @@ OutputFile::OutputFile(const std::string& path, const char* what) : _path(path),
     }
     if (!_stream) {
         _temporary.clear();
-        throw HostError(ExitCode::outputError, std::string("cannot write the ") + what + " \"" + path + "\"");
+        throw HostError(ExitCode::outputError,
+                        "cannot write the " + named + ": no new file can be made in its folder");
     }
 }
 
 OutputFile::~OutputFile()
 {
-    if (_bCommitted || _temporary.empty())
+    if (_bCommitted)
         return;
     _stream.close();
+    undoMoves();
     std::error_code ignored;
-    std::filesystem::remove(_temporary, ignored);
+    if (!_temporary.empty())
+        std::filesystem::remove(_temporary, ignored);
 }
 
 void OutputFile::write(std::string_view bytes)
@@ -139,6 +140,7 @@ void OutputFile::write(const std::vector<std::uint8_t>& bytes)
 void OutputFile::fail(const std::string& why)
 {
     _stream.close();
+    undoMoves();
     std::error_code error;
     const bool bKept = !_temporary.empty() && std::filesystem::exists(_target, error);
     if (!_temporary.empty())
@@ -149,19 +151,70 @@ void OutputFile::fail(const std::string& why)
                                                (bKept ? " (the file there is as it was)" : ""));
 }
 
-void OutputFile::commit()
+void OutputFile::finishWriting()
 {
     // Closing flushes the last writes: only a close without error has put every byte on disk.
-    _stream.close();
+    if (_stream.is_open())
+        _stream.close();
     if (!_stream)
-        fail("");
-    if (!_temporary.empty()) {
-        std::error_code error;
-        std::filesystem::rename(_temporary, _target, error);
-        if (error)
-            fail(error.message());
+        fail("not all of it could be written (the disk may be full)");
+}
+
+bool OutputFile::moveOldAside(std::string& why)
+{
+    std::error_code error;
+    if (_temporary.empty() || !std::filesystem::exists(_target, error))
+        return true;
+    const std::filesystem::path aside = TemporaryNames::asideNameBeside(_target);
+    std::filesystem::rename(_target, aside, error);
+    if (error) {
+        why = error.message();
+        return false;
     }
+    _aside = aside;
+    return true;
+}
+
+bool OutputFile::moveNewInPlace(std::string& why)
+{
+    if (_temporary.empty())
+        return true;
+    std::error_code error;
+    std::filesystem::rename(_temporary, _target, error);
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    _bNewInPlace = true;
+    return true;
+}
+
+void OutputFile::undoMoves()
+{
+    std::error_code error;
+    if (_bNewInPlace) {
+        std::filesystem::rename(_target, _temporary, error);
+        _bNewInPlace = false;
+    }
+    if (!_aside.empty()) {
+        std::filesystem::rename(_aside, _target, error);
+        _aside.clear();
+    }
+}
+
+void OutputFile::keepNew()
+{
+    std::error_code error;
+    if (!_aside.empty())
+        std::filesystem::remove(_aside, error);
+    _aside.clear();
     _bCommitted = true;
+}
+
+void OutputFile::commit()
+{
+    OutputFile* const files[] = {this};
+    commitTogether(files);
 }
 
 void replaceFile(const std::string& path, const char* what, std::string_view bytes)

@@ -29,15 +29,18 @@ constexpr std::size_t s_maxInputFileBytes = std::size_t{256} << 20;
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what,
                                         std::size_t maxBytes = s_maxInputFileBytes);
 
-// An output file written beside its target and renamed over it only once it is written whole and
-// closed: a run that fails, a full disk or a crash leaves the file that was there as it was. It is
-// opened before the plug-in is loaded, so a path that cannot be written is reported before any
-// rendering; unless committed, the file beside the target is removed again.
+// An output file written beside its target under a short name of its own (see TemporaryNames) and
+// put in its place only once written whole and closed: a run that fails, a full disk or a crash
+// leaves the file that was there as it was. It is opened before the plug-in is loaded, so a path
+// that cannot be written (a folder, a read-only file, a file another program holds, a folder
+// without room for a new file) is reported before any rendering; unless committed, the new file is
+// removed again. Several outputs go in together or not at all (see OutputFiles).
 class OutputFile
 {
 public:
-    // Throws HostError (outputError) naming `what` when the target is a folder, cannot be written
-    // or the file beside it cannot be made.
+    // Clears what a killed run left for this target, then throws HostError (outputError) naming
+    // `what` when the target is a folder, is read-only, cannot be written or the file beside it
+    // cannot be made.
     OutputFile(const std::string& path, const char* what);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -46,18 +49,32 @@ public:
     std::ofstream& stream() { return _stream; }
     void write(std::string_view bytes);
     void write(const std::vector<std::uint8_t>& bytes);
-    // Closes the stream and renames the file over the target; throws HostError (outputError) when
-    // a write failed or the rename did not succeed, leaving the target as it was.
+    // Puts this file alone in place (commitTogether with one file).
     void commit();
 
-private:
+    // The steps of commitTogether. Closes the stream; throws HostError (outputError) when a write
+    // failed, removing the new file.
+    void finishWriting();
+    // Moves the target (when there is one) aside; false with the system's reason when it cannot
+    // (another program holds it), leaving it where it was.
+    bool moveOldAside(std::string& why);
+    // Moves the new file into the target's place; false with the reason when it cannot.
+    bool moveNewInPlace(std::string& why);
+    // Undoes the moves done so far, so that the target is the old file again.
+    void undoMoves();
+    // Drops the old file that was moved aside: the new one is in place for good.
+    void keepNew();
+    // Throws HostError (outputError) naming the file, the reason and that it is as it was.
     [[noreturn]] void fail(const std::string& why);
 
+private:
     std::string _path;
     const char* _what;
     std::filesystem::path _target;
     std::filesystem::path _temporary;
+    std::filesystem::path _aside;
     std::ofstream _stream;
+    bool _bNewInPlace = false;
     bool _bCommitted = false;
 };
 

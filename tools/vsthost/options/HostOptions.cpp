@@ -48,7 +48,8 @@ const char* usageText()
            "  10 no such DLL, 11 DLL cannot be loaded, 12 no VSTPluginMain or main entry,\n"
            "  13 the entry returned no effect, 14 the effect has the wrong magic,\n"
            "  15 the notes or an input file cannot be read or reach past 36000 s,\n"
-           "  16 an output file cannot be written (or the WAV file would pass 4 GiB)\n";
+           "  16 an output file cannot be written (or the WAV file would pass 4 GiB),\n"
+           "  17 the bank was saved by someone else meanwhile: this save is refused\n";
 }
 
 ParamSetting parseParamSetting(const std::string& option)

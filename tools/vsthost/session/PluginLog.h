@@ -19,6 +19,11 @@ public:
     // "SolvaneFMLog.txt" in the folder of the DLL.
     static std::filesystem::path besideDll(const std::string& dllPath);
 
+    // Whether the plug-in can have written the file and the host can read it: false when it is
+    // missing after the plug-in opened (its folder may be read-only) or cannot be opened for
+    // reading and writing.
+    bool isReadable() const;
+
     // From now on: what was logged so far is past.
     void mark();
     // The reasons of the exceptions logged since the mark, in order; the mark moves to the end.
@@ -34,7 +39,9 @@ class HostSession;
 
 // HostSession::configure, refused (HostError, failure) when the plug-in of `dllPath` logs an
 // exception meanwhile: a rate it cannot serve leaves it silent, and the interface has no answer to
-// say so. The message gives the plug-in's reason.
+// say so. The message gives the plug-in's reason. When Solvane FM (the plug-in that keeps this log)
+// has no log the host can read, a refusal could not be told from a silent render: the run fails
+// before the rate is set, saying why.
 void configureWatched(HostSession& session, const std::string& dllPath, double sampleRate,
                       std::int32_t maxBlockSize);
 

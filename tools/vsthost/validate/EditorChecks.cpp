@@ -66,6 +66,10 @@ std::string opensIntoFrame(HostSession& session, EditorPlatform& platform, const
                            const std::string&)
 {
     Frame frame(platform, session);
+    // Without a display no window can be made: that is the host's lack, not the editor's fault.
+    if (frame.handle() == nullptr)
+        return "no window can be made for the editor: validate needs a display (under Wine an X server, "
+               "such as Xvfb, named by DISPLAY)";
     if (session.dispatch(effEditOpen, 0, 0, frame.handle()) == 0)
         return "effEditOpen fails";
     platform.pump();

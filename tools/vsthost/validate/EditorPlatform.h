@@ -13,7 +13,7 @@ class EditorPlatform
 public:
     virtual ~EditorPlatform() = default;
     // A visible top-level window whose client area is width x height; its handle is what
-    // effEditOpen gets.
+    // effEditOpen gets; null when no window can be made (no display).
     virtual void* makeFrame(int width, int height) = 0;
     virtual void destroyFrame(void* pFrame) = 0;
     // Handles every message waiting on this thread.
