@@ -55,6 +55,12 @@ void click(ui::Wnd& w)
     w.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
 }
 
+// Whether the user sees the control: a row keeps the controls it made, hidden, for its next binding.
+bool shows(ui::Wnd& w)
+{
+    return w.hwnd() != nullptr && IsWindowVisible(w.hwnd());
+}
+
 RECT windowRectIn(HWND child, HWND parent)
 {
     RECT r;
@@ -94,7 +100,8 @@ protected:
     }
 
     // The rows as the windows show them agree with the engine: row i bound to part i, the
-    // placeholder after the last part while there are fewer than four, each row in its cell.
+    // placeholder after the last part while there are fewer than four, each row in its cell and
+    // with the look of its binding (a part's controls, or the add button alone).
     void expectInStep()
     {
         const int parts = engine.getPartCount();
@@ -111,7 +118,26 @@ protected:
             if (i < parts) {
                 EXPECT_EQ(engine.getPart(i)->getOutputMeter(), row) << i;
             }
+            const bool bound = i < parts;
+            EXPECT_EQ(shows(row->addButton()), !bound) << i;
+            EXPECT_EQ(shows(row->deleteButton()), bound && i > 0) << i;
+            for (ui::Wnd* control :
+                 std::initializer_list<ui::Wnd*>{&row->muteToggle(), &row->panSlider(), &row->levelSlider(),
+                                                 &row->meter(), &row->nameSelector()})
+                EXPECT_EQ(shows(*control), bound) << i;
         }
+    }
+
+    // Takes the part list's own posted messages from the queue, handling them; answers how many.
+    int handleListMessages()
+    {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, panel.hwnd(), WM_APP, 0xBFFF, PM_REMOVE)) {
+            ++n;
+            DispatchMessageA(&msg);
+        }
+        return n;
     }
 
     // A screenshot of the whole panel, put together row by row: at the larger scales the panel is
@@ -224,10 +250,55 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     expectInStep();
     EXPECT_EQ(panel.rowAt(3), fourth);
     EXPECT_TRUE(fourth->isPlaceholder());
-    EXPECT_EQ(fourth->muteToggle().hwnd(), nullptr);
+    EXPECT_FALSE(shows(fourth->muteToggle()));
     setParts(2);
     guitest::pump();
     expectInStep();
+}
+
+// The user's own delete of the fourth of four parts: that row turns into the placeholder, with the
+// add button alone (no empty name box, key range or meter left over from the part).
+TEST_F(PartListPanelTest, DeletingTheFourthOfFourLeavesThePlaceholderLookOnly)
+{
+    setParts(4);
+    open();
+    PartRow& fourth = *panel.rowAt(3);
+    click(fourth.deleteButton());
+    guitest::pump();
+    ASSERT_EQ(engine.getPartCount(), 3);
+    EXPECT_EQ(panel.rowAt(3), &fourth);
+    expectInStep();
+    // And back: the same window shows the new part's controls again.
+    click(fourth.addButton());
+    guitest::pump();
+    ASSERT_EQ(engine.getPartCount(), 4);
+    expectInStep();
+}
+
+// Part-count changes from another thread reach the list gathered: however many came before the GUI
+// thread looked, it is woken once and brings the rows in step once, reusing the row windows it
+// made before rather than making them again.
+TEST_F(PartListPanelTest, ARunOfPartCountChangesIsOneUpdateThatReusesTheRowWindows)
+{
+    setParts(4);
+    open();
+    std::vector<HWND> made;
+    for (int i = 0; i < 4; ++i)
+        made.push_back(panel.rowAt(i)->hwnd());
+    std::thread patchSide([&] {
+        for (int round = 0; round < 20; ++round)
+            setParts(1 + round % 4);
+    });
+    patchSide.join();
+    EXPECT_EQ(handleListMessages(), 1);
+    expectInStep();
+    for (int round = 0; round < 6; ++round) {
+        setParts(1 + (round * 2) % 3);
+        guitest::pump();
+        expectInStep();
+        for (int i = 0; i < panel.rowCount(); ++i)
+            EXPECT_NE(std::find(made.begin(), made.end(), panel.rowAt(i)->hwnd()), made.end()) << round;
+    }
 }
 
 TEST_F(PartListPanelTest, ResizingThePanelPutsEveryRowInItsNewCell)
