@@ -76,6 +76,11 @@ protected:
         _host.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(chunk.size()), chunk.data());
     }
 
+    static bool shows(HWND list, const std::string& name)
+    {
+        return !windowsNamed(list, [&](const std::string& n) { return n == name; }).empty();
+    }
+
     // Clicks the list's button of that accessible name; false when the list shows none.
     bool clickButton(HWND list, const std::string& name)
     {
@@ -130,7 +135,8 @@ TEST_F(PartListGhost, AddClickedJustBeforeTheHostLoadsFewerParts)
             const std::string what = std::string(fromHostThread ? "host thread" : "GUI thread") + ", " +
                                      std::to_string(delayMs) + " ms after the click";
             loadProgramWithParts(3);
-            pumpFor(100);
+            ASSERT_TRUE(pumpUntil([&] { return shows(list, "Delete Part 3") && shows(list, "Add Part"); }))
+                << what;
             ASSERT_TRUE(clickButton(list, "Add Part")) << what;
             pumpFor(delayMs);
             if (fromHostThread) {
@@ -157,9 +163,7 @@ TEST_F(PartListGhost, DeleteClickedOnTheFourthOfFourParts)
     const HWND list = openList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(clickButton(list, "Add Part"));
-    ASSERT_TRUE(pumpUntil([&] {
-        return !windowsNamed(list, [](const std::string& n) { return n == "Delete Part 4"; }).empty();
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return shows(list, "Delete Part 4"); }));
     ASSERT_TRUE(clickButton(list, "Delete Part 4"));
     expectAsFresh(list, "\"-\" on row 4");
 }
