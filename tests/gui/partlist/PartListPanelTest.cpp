@@ -128,6 +128,25 @@ protected:
         }
     }
 
+    // The rows are bound to the engine's parts in order (the windows' look aside).
+    bool rowsFollowEngine()
+    {
+        const int parts = engine.getPartCount();
+        if (panel.rowCount() != Editor::partListRowCount(parts))
+            return false;
+        for (int i = 0; i < panel.rowCount(); ++i)
+            if (panel.rowAt(i) == nullptr ||
+                panel.rowAt(i)->part() != (i < parts ? &engine.getPart(i)->getParams() : nullptr))
+                return false;
+        return true;
+    }
+    // Handles messages until the rows have followed the engine: a change that comes while the
+    // list's tick holds waits for its next round.
+    void catchUp()
+    {
+        EXPECT_TRUE(guitest::pumpUntil([&] { return rowsFollowEngine(); }));
+    }
+
     // Takes the part list's own posted messages from the queue, handling them; answers how many.
     int handleListMessages()
     {
@@ -199,7 +218,7 @@ TEST_F(PartListPanelTest, AddingFromThePlaceholderBindsItAndMovesThePlaceholderO
     setParts(2);
     open();
     click(panel.rowAt(2)->addButton());
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartCount(), 3);
     expectInStep();
     PartRow& added = *panel.rowAt(2);
@@ -210,7 +229,7 @@ TEST_F(PartListPanelTest, AddingFromThePlaceholderBindsItAndMovesThePlaceholderO
 
     // From three parts the new row fills the last cell and no placeholder is left.
     click(panel.rowAt(3)->addButton());
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartCount(), 4);
     expectInStep();
 }
@@ -225,7 +244,7 @@ TEST_F(PartListPanelTest, DeletingARowMovesTheOthersBackAndBringsThePlaceholderB
     click(deleted->deleteButton());
     // A second click before the list caught up deletes nothing more.
     click(deleted->deleteButton());
-    guitest::pump();
+    catchUp();
     ASSERT_EQ(engine.getPartCount(), 3);
     expectInStep();
     EXPECT_EQ(panel.rowAt(1)->part(), third);
@@ -245,14 +264,14 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     setParts(3);
     // The removed part is kept whole until the GUI thread's rows have let go of it.
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 1);
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     expectInStep();
     EXPECT_EQ(panel.rowAt(3), fourth);
     EXPECT_TRUE(fourth->isPlaceholder());
     EXPECT_FALSE(shows(fourth->muteToggle()));
     setParts(2);
-    guitest::pump();
+    catchUp();
     expectInStep();
 }
 
@@ -264,13 +283,13 @@ TEST_F(PartListPanelTest, DeletingTheFourthOfFourLeavesThePlaceholderLookOnly)
     open();
     PartRow& fourth = *panel.rowAt(3);
     click(fourth.deleteButton());
-    guitest::pump();
+    catchUp();
     ASSERT_EQ(engine.getPartCount(), 3);
     EXPECT_EQ(panel.rowAt(3), &fourth);
     expectInStep();
     // And back: the same window shows the new part's controls again.
     click(fourth.addButton());
-    guitest::pump();
+    catchUp();
     ASSERT_EQ(engine.getPartCount(), 4);
     expectInStep();
 }
@@ -294,7 +313,7 @@ TEST_F(PartListPanelTest, ARunOfPartCountChangesIsOneUpdateThatReusesTheRowWindo
     expectInStep();
     for (int round = 0; round < 6; ++round) {
         setParts(1 + (round * 2) % 3);
-        guitest::pump();
+        catchUp();
         expectInStep();
         for (int i = 0; i < panel.rowCount(); ++i)
             EXPECT_NE(std::find(made.begin(), made.end(), panel.rowAt(i)->hwnd()), made.end()) << round;
@@ -442,7 +461,7 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
             }
     }
     patchSide.join();
-    guitest::pump();
+    catchUp();
     expectInStep();
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     RecordProperty("deletes", deletes);
@@ -477,7 +496,7 @@ TEST_F(PartListPanelTest, MessagesOverTakenByLaterChangesLeaveTheRowsInStep)
                 setParts(count);
         });
         patchSide.join();
-        guitest::pump();
+        catchUp();
         expectInStep();
         panel.destroyWindow();
     }
