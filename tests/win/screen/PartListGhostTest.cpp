@@ -76,6 +76,17 @@ protected:
         _host.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(chunk.size()), chunk.data());
     }
 
+    static std::string buttonNames(HWND list)
+    {
+        std::string names;
+        windowsNamed(list, [&](const std::string& n) {
+            if (isPartButton(n))
+                names += "\"" + n + "\" ";
+            return false;
+        });
+        return names;
+    }
+
     static bool shows(HWND list, const std::string& name)
     {
         return !windowsNamed(list, [&](const std::string& n) { return n == name; }).empty();
@@ -134,9 +145,15 @@ TEST_F(PartListGhost, AddClickedJustBeforeTheHostLoadsFewerParts)
         for (const int delayMs : {0, 15, 30}) {
             const std::string what = std::string(fromHostThread ? "host thread" : "GUI thread") + ", " +
                                      std::to_string(delayMs) + " ms after the click";
+            // From another program: a host may skip loading the program it is on.
+            loadProgramWithParts(1);
             loadProgramWithParts(3);
+            // The patch side may keep a part the user added during the last round's load.
+            pumpFor(100);
+            if (shows(list, "Delete Part 4"))
+                clickButton(list, "Delete Part 4");
             ASSERT_TRUE(pumpUntil([&] { return shows(list, "Delete Part 3") && shows(list, "Add Part"); }))
-                << what;
+                << what << ": the list shows " << buttonNames(list);
             ASSERT_TRUE(clickButton(list, "Add Part")) << what;
             pumpFor(delayMs);
             if (fromHostThread) {
