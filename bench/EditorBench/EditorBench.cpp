@@ -6,13 +6,17 @@
 // thread as a bridge does): the ticks of the frame's 50 ms timer, how long messages the host posts
 // to its frame wait, the longest single message of the editor and how soon after the automation
 // stops the editor shows the last values; and the operator grid re-laid for a new algorithm and
-// painted. Times are
+// painted; program changes between patches of different part counts (the part list's rows come and
+// go) and random parameters set on the GUI thread, both also beside 8 busy threads. Times are
 // medians of several runs; the render figures the best of several repeats. A benchmark, never a
 // test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
+#include "common/PartCountBank.h"
 #include "controls/values/ValueRange.h"
+#include "editor/logic/partlist/PartRowLayout.h"
 #include "editor/main/PluginEditor.h"
+#include "editor/partlist/PartListPanel.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
@@ -93,6 +97,7 @@ public:
     using PluginEditor::PluginEditor;
     void tick() { sendMessage(WM_TIMER, meterTimerId()); }
     Editor::OperatorGrid& grid() { return operatorGrid(); }
+    Editor::PartListPanel& parts() { return partList(); }
     bool hasTimer() const { return isMeterTimerRunning(); }
 };
 
@@ -131,6 +136,8 @@ public:
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane-editor-bench";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
+        // Programs 1 to 3 with one, two and three parts, for the part-count changes.
+        testbank::writePartCountBank(folder / "Bench.svpb", "Bench");
         SynthPlugin::setProcessHooks({nullptr, nullptr, &makeBenchEditor});
         _pPlugin = new SynthPlugin(&hostCallback, folder);
         SynthPlugin::setProcessHooks({});
@@ -455,16 +462,19 @@ void automationRuns(Bench& bench, double seconds, int stops)
     printAutomation("8 random parameters set every 64-frame block",
                     automate(bench, randomLoad, seconds, [&] { return everySliderShows(params); }));
 
-    // A program change every 30 ms from a host thread of its own.
+    // A program change every 30 ms from a host thread of its own, between the init patch and the
+    // bank's one-part patch (the part count changes only when the init patch has more).
     Load programLoad;
-    const int programs = std::max(1, bench.programCount());
     auto program = std::make_shared<int>(0);
-    programLoad.hostStep = [&bench, programs, program] {
-        *program = (*program + 1) % std::min(programs, 8);
+    programLoad.hostStep = [&bench, program] {
+        *program = 1 - *program;
         bench.setProgram(*program);
         return true;
     };
-    printAutomation("a program change every 30 ms from a host thread",
+    bench.setProgram(0);
+    const std::string sameParts = "a program change every 30 ms from a host thread (patches of " +
+                                  std::to_string(bench.plugin().getPartCount()) + " and 1 parts)";
+    printAutomation(sameParts.c_str(),
                     automate(bench, programLoad, seconds, [&] { return everySliderShows(params); }));
 
     if (algorithmIndex < 0) {
@@ -515,6 +525,101 @@ void automationRuns(Bench& bench, double seconds, int stops)
     for (std::size_t i = 0; i < shown.size(); ++i)
         std::printf("%s%.0f", i == 0 ? "" : " ", shown[i]);
     std::printf(" ms)\n");
+}
+
+// Threads that keep every core busy while they live, as a host's other work does.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            _threads.emplace_back([this] {
+                std::uint64_t spin = 0;
+                while (!_bStop.load(std::memory_order_relaxed))
+                    spin = spin * 6364136223846793005u + 1u;
+                _sink.fetch_add(spin, std::memory_order_relaxed);
+            });
+    }
+    ~BusyLoops()
+    {
+        _bStop = true;
+        for (std::thread& t : _threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> _bStop{false};
+    std::atomic<std::uint64_t> _sink{0};
+    std::vector<std::thread> _threads;
+};
+
+// The part list shows the engine's parts: a row for each with the placeholder after them, nothing
+// left to paint.
+bool partListShows(Bench& bench)
+{
+    Editor::PartListPanel& list = bench.editor().parts();
+    const int parts = bench.plugin().getPartCount();
+    if (list.rowCount() != Editor::partListRowCount(parts))
+        return false;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const Editor::PartRow* pRow = list.rowAt(i);
+        if (pRow == nullptr ||
+            pRow->part() != (i < parts ? &bench.plugin().getPart(i)->getParams() : nullptr) ||
+            GetUpdateRect(pRow->hwnd(), nullptr, FALSE))
+            return false;
+    }
+    return true;
+}
+
+// Program changes among patches of three, one and two parts every `period` from a host thread, and
+// random parameters set on the GUI thread, each idle and beside 8 busy threads.
+void partCountRuns(Bench& bench, double seconds)
+{
+    const Synth::SynthParams& params = bench.plugin().getParams();
+    for (int parts = 3; parts >= 1; --parts) {
+        bench.setProgram(parts);
+        pump();
+        if (bench.plugin().getPartCount() != parts) {
+            std::printf("program %d has %d parts, not %d: no part-count runs\n", parts,
+                        bench.plugin().getPartCount(), parts);
+            return;
+        }
+    }
+    for (const int busy : {0, 8}) {
+        std::unique_ptr<BusyLoops> loops = busy > 0 ? std::make_unique<BusyLoops>(busy) : nullptr;
+        const char* beside = busy > 0 ? ", beside 8 busy threads" : "";
+        for (const int periodMs : {30, 10, 100}) {
+            Load load;
+            load.hostPeriod = std::chrono::milliseconds(periodMs);
+            auto step = std::make_shared<int>(0);
+            load.hostStep = [&bench, step] {
+                static constexpr int s_programs[] = {3, 1, 2};  // program n has n parts
+                bench.setProgram(s_programs[(*step)++ % 3]);
+                return true;
+            };
+            const std::string what = "a program change every " + std::to_string(periodMs) +
+                                     " ms between patches of 3, 1 and 2 parts" + beside;
+            printAutomation(what.c_str(), automate(bench, load, seconds, [&] {
+                                return partListShows(bench) && everySliderShows(params);
+                            }));
+        }
+        const int hostParams = params.getHostParamCount();
+        auto seed = std::make_shared<std::uint32_t>(4242u);
+        Load bridge;
+        bridge.guiStep = [&bench, hostParams, seed] {
+            *seed = *seed * 1664525u + 1013904223u;
+            const auto index = static_cast<int>((*seed >> 8) % static_cast<std::uint32_t>(hostParams));
+            *seed = *seed * 1664525u + 1013904223u;
+            bench.setParameter(index, static_cast<float>((*seed >> 8) % 10000) / 9999.0f);
+            return true;
+        };
+        const AutomationFigures f =
+            automate(bench, bridge, seconds, [&] { return everySliderShows(params); });
+        printAutomation(
+            (std::string("random parameters set on the GUI thread as fast as it goes") + beside).c_str(), f);
+        std::printf("  (%.0f changes a second on the GUI thread)\n", f.guiStepsPerSecond);
+    }
 }
 
 // The operator grid re-laid for an algorithm of the other shape or another one of the same, and
@@ -628,8 +733,10 @@ int main(int argc, char** argv)
                     "(open/closed %.3f)\n",
                     s_notes, s_blockSize, openUs, closedUs, openUs / closedUs);
         gridRelayouts(bench, std::max(1, runs / 8));
-        if (automationSeconds > 0.0)
+        if (automationSeconds > 0.0) {
+            partCountRuns(bench, automationSeconds);
             automationRuns(bench, automationSeconds, algorithmStops);
+        }
     }
     OleUninitialize();
     return 0;

@@ -144,6 +144,7 @@ public:
     UINT_PTR meterTimerId() const { return reinterpret_cast<UINT_PTR>(&timerId); }
     bool isMeterTimerRunning() const { return timerId != 0; }
     OperatorGrid& operatorGrid() { return operatorTabs; }
+    PartListPanel& partList() { return partListPanel; }
     // The one tick that delivers what the windows inside gathered from the host and other threads.
     ChangeTick& changeTick() override { return _changeTick; }
     void onPatchChanged(int partIndex, const ParamChangeContext* pContext) override;

@@ -49,29 +49,26 @@ void PartListPanel::placeRow(PartRow& row, int index, UINT flags)
                      flags | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PartListPanel::requestSync(UINT msg, WPARAM wParam)
+void PartListPanel::requestSync()
 {
-    if (const HWND h = hwnd())
-        PostMessageA(h, msg, wParam, 0);
+    // Whatever the thread: the windows follow on the GUI thread, outside the patch side's lock
+    // that the caller holds.
+    _pendingSync.post(hwnd(), 1u);
 }
 
 Synth::MeterSink* PartListPanel::onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
                                              const ParamChangeContext*)
 {
-    std::uint32_t generation = 0;
     int slot = -1;
     {
         auto rows = _book.lock();
         if (!_bOpen)
             return nullptr;
         slot = rows.bindAdded(&params);
-        generation = rows.generationOf(slot);
     }
     if (slot < 0)
         return nullptr;
-    // Posted whatever the thread: the windows follow on the GUI thread, outside the patch side's
-    // lock that the caller holds.
-    requestSync(WM_PART_ROW_UPDATE, generation);
+    requestSync();
     return _rows[static_cast<std::size_t>(slot)].get();
 }
 
@@ -84,7 +81,7 @@ void PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const Param
         rows.removePart(index);
     }
     // Even when no row showed the part: the next update releases it.
-    requestSync(WM_PART_COUNT_CHANGE, static_cast<WPARAM>(index));
+    requestSync();
 }
 
 Synth::PartParams* PartListPanel::addPart(PartRow& row)
@@ -120,10 +117,9 @@ void PartListPanel::deletePart(PartRow& row)
     }
     // Without the mutex, as for an add: only the part the row shows goes, and only while it is still
     // part `index`. The record follows through onPartRemoved.
-    if (!_source.removePartAt(index, shown))
-        return;
-    // The part is gone: the row drops it now, its window goes with the next update.
-    row.show(row.index(), nullptr);
+    // The row keeps showing the part (kept whole for it) until the next update gives it its new
+    // binding and, with it, its look.
+    _source.removePartAt(index, shown);
 }
 
 void PartListPanel::selectPart(int index)
@@ -145,7 +141,7 @@ int PartListPanel::currentPartIndex() const
 PartRow* PartListPanel::rowAt(int index)
 {
     for (std::unique_ptr<PartRow>& row : _rows)
-        if (row->hwnd() != nullptr && row->index() == index)
+        if (row->isShown() && row->index() == index)
             return row.get();
     return nullptr;
 }
@@ -154,7 +150,7 @@ int PartListPanel::rowCount() const
 {
     int n = 0;
     for (const std::unique_ptr<PartRow>& row : _rows)
-        n += row->hwnd() != nullptr ? 1 : 0;
+        n += row->isShown() ? 1 : 0;
     return n;
 }
 
@@ -168,55 +164,46 @@ void PartListPanel::syncRows()
     bare.createRect(RECT{0, 0, 0, 0});
     for (const std::unique_ptr<PartRow>& row : _rows)
         addRowArea(bare, *row, RGN_OR);
+    std::array<bool, PartRowBook::s_slotCount> changed{};
     for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
         PartRow& row = *_rows[static_cast<std::size_t>(s)];
         const int index = view.slotRow(s);
-        const PartRowBook::Row* record = index >= 0 ? &view.rows[static_cast<std::size_t>(index)] : nullptr;
-        const std::uint32_t generation = record != nullptr ? record->generation : 0;
-        const bool changed = generation != _shown[static_cast<std::size_t>(s)];
-        _shown[static_cast<std::size_t>(s)] = generation;
-        if (record == nullptr) {
-            if (changed)
-                row.show(row.index(), nullptr);
-            if (row.hwnd() != nullptr)
-                row.destroyWindow();
+        if (index < 0) {
+            row.conceal();
             continue;
         }
-        if (changed) {
-            const bool toPlaceholder = record->part == nullptr && !row.isPlaceholder();
-            row.show(index, record->part);
-            // A placeholder has only its add button: its window is made again.
-            if (toPlaceholder && row.hwnd() != nullptr)
-                row.destroyWindow();
-            if (row.hwnd() != nullptr) {
-                placeRow(row, index, SWP_NOREDRAW);
-                row.setIndex(index);
-                row.rebuild();
-            } else {
-                placeRow(row, index, 0);
-            }
-        } else if (row.hwnd() == nullptr) {
-            placeRow(row, index, 0);
-        } else if (row.index() != index) {
-            placeRow(row, index, 0);
-            row.setIndex(index);
+        Synth::PartParams* const part = view.rows[static_cast<std::size_t>(index)].part;
+        if (row.looksLike(index, part))
+            continue;
+        changed[static_cast<std::size_t>(s)] = true;
+        row.show(index, part);
+        if (row.hwnd() == nullptr) {
+            placeRow(row, index, 0);  // its creation gives it its look
+            continue;
         }
+        placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
+        row.applyLook();
     }
     for (const std::unique_ptr<PartRow>& row : _rows)
-        if (!row->isPlaceholder())
+        if (row->isShown() && !row->isPlaceholder())
             addRowArea(bare, *row, RGN_DIFF);
     repaintParentUnder(bare);
-    // The current part may have moved with a deleted part: every row redraws its look.
-    for (std::unique_ptr<PartRow>& row : _rows)
-        if (row->hwnd() != nullptr)
-            row->invalidate(true);
+    // The current part may have moved with a deleted part: every row redraws its look, and a row
+    // that changed its controls redraws them too.
+    for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
+        const PartRow& row = *_rows[static_cast<std::size_t>(s)];
+        if (row.isShown())
+            RedrawWindow(row.hwnd(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE |
+                             (changed[static_cast<std::size_t>(s)] ? RDW_ALLCHILDREN : 0));
+    }
     releaseUnshownParts();
 }
 
 void PartListPanel::addRowArea(ui::Rgn& area, const PartRow& row, int mode) const
 {
     const HWND parent = GetParent(hwnd());
-    if (row.hwnd() == nullptr || parent == nullptr)
+    if (!row.isShown() || parent == nullptr)
         return;
     RECT r = row.getClientRect();
     MapWindowPoints(row.hwnd(), parent, reinterpret_cast<POINT*>(&r), 2);
@@ -261,7 +248,6 @@ bool PartListPanel::bindRows()
     });
     if (!bBound)
         return false;
-    _shown.fill(0);
     syncRows();
     return true;
 }
@@ -295,7 +281,6 @@ void PartListPanel::onDestroy()
         row->unbind();
         row->destroyWindow();
     }
-    _shown.fill(0);
     _source.setPartListener(nullptr);
     releaseUnshownParts();
 }
@@ -315,7 +300,7 @@ void PartListPanel::refreshMeters()
 void PartListPanel::layoutParts()
 {
     for (std::unique_ptr<PartRow>& row : _rows)
-        if (row->hwnd() != nullptr)
+        if (row->isShown())
             placeRow(*row, row->index(), SWP_NOREDRAW);
 }
 
@@ -332,6 +317,7 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
+        _pendingSync.windowCreated(hwnd());
         return onCreate();
     case WM_DESTROY:
         onDestroy();
@@ -340,21 +326,13 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Controls::ClientPaintDC dc(this);
         return 0;
     }
-    case WM_PART_ROW_UPDATE: {
-        // A row bound since and bound again (or gone) has a newer message of its own.
-        bool current = false;
-        {
-            auto rows = _book.lock();
-            current = rows.slotOfGeneration(static_cast<std::uint32_t>(wParam)) >= 0;
-        }
-        if (current)
-            syncRows();
-        return 1;
-    }
-    case WM_PART_COUNT_CHANGE:
-        syncRows();
+    case WM_PART_LIST_CHANGE:
+        // The wake of the list's own tick (outside an editor); the editor's tick wakes itself.
+        _pendingSync.onMessage(msg, wParam, lParam);
         return 1;
     case WM_TIMER:
+        if (_pendingSync.onMessage(msg, wParam, lParam))
+            return 0;
         if (wParam != s_bindTimer)
             return Controls::CustomWnd::windowProc(msg, wParam, lParam);
         if (bindRows())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterControls/PostedChanges.h"
 #include "controls/base/CustomWnd.h"
 #include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/PartRowBook.h"
@@ -23,11 +24,8 @@ namespace Editor {
 
 class EditorCommands;
 
-// Posted to the part list when a row was bound to a part added on a thread that may not touch
-// windows; wParam: the generation of the row's binding (PartRowBook), lParam 0.
-constexpr UINT WM_PART_ROW_UPDATE = WM_APP + 5;
-// Posted to the part list when a part was removed; wParam: the part's index, lParam 0.
-constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
+// The wake of the part list's own tick when it is outside an editor (PostedChanges).
+constexpr UINT WM_PART_LIST_CHANGE = WM_APP + 6;
 
 // The parts of the current patch as up to four PartRow windows in two columns of two, with the
 // placeholder that adds a part after the last one while there are fewer than four. The rows follow
@@ -37,7 +35,9 @@ constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 //
 // Threads. The record of which row shows which part (PartRowBook) changes at once on the thread
 // that changed the part list, under the record's mutex; the windows follow on the GUI thread from
-// a snapshot of it, through the two posted messages. The four row objects live as long as the
+// a snapshot of it, gathered like every other change (PostedChanges): however many parts a run of
+// program changes adds and removes, the editor's tick brings the rows in step once, reusing their
+// windows, so that the host's own timer keeps its turn. The four row objects live as long as the
 // panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
 // row object is made or destroyed on another thread. A part removed while the panel listens stays
 // whole until the GUI thread's rows have let go of it: each update ends by releasing the removed
@@ -98,7 +98,8 @@ private:
     // held at once; answers whether it did.
     bool bindRows();
     // Brings the row windows in step with the record, then lets the engine free the removed parts
-    // that no row shows any more.
+    // that no row shows any more. A row's look follows its binding alone, so whatever order the
+    // changes came in, the list ends as a freshly opened one would show it.
     void syncRows();
     void releaseUnshownParts();
     // Combines the row's area, in the main window's client coordinates, into `area` (mode as
@@ -110,17 +111,17 @@ private:
     RECT cellOf(int index) const;
     int slotOf(const PartRow& row) const;
     void placeRow(PartRow& row, int index, UINT flags);
-    void requestSync(UINT msg, WPARAM wParam);
+    void requestSync();
 
     Synth::PartListAccess& _source;
     Patch::Library* const _pLibrary;
     EditorCommands* const _pCommands;
     PartRowBook _book;
     std::array<std::unique_ptr<PartRow>, PartRowBook::s_slotCount> _rows;
-    // GUI thread: the binding generation each slot's row shows.
-    std::array<std::uint32_t, PartRowBook::s_slotCount> _shown{};
     // Whether the list's window exists and listens (written under the record's mutex).
     bool _bOpen = false;
+    // The record changed since the windows last followed it (one bit: the sync reads it whole).
+    PostedChanges _pendingSync{WM_PART_LIST_CHANGE, [this](std::uint32_t) { syncRows(); }};
 };
 
 }  // namespace Editor

@@ -141,24 +141,54 @@ void PartRow::bindControls()
             control->update({UpdateContext::Type::Refresh, true});
 }
 
-void PartRow::setIndex(int index)
+bool PartRow::isShown() const
 {
-    _index = index;
-    relabel();
-    if (hwnd() != nullptr)
-        invalidate(true);
+    return hwnd() != nullptr && (GetWindowLongA(hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void PartRow::rebuild()
+bool PartRow::looksLike(int index, const Synth::PartParams* part) const
+{
+    return isShown() && _index == index && _part == part && _lookIndex == index && _lookPart == part;
+}
+
+void PartRow::setShown(ui::Wnd& control, bool bShown)
+{
+    const bool bVisible = (GetWindowLongA(control.hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+    if (bVisible != bShown)
+        control.showWindow(bShown ? SW_SHOWNA : SW_HIDE);
+}
+
+void PartRow::applyLook()
 {
     if (hwnd() == nullptr)
         return;
-    rebuildControls();
+    createControls();
+    const bool bBound = _part != nullptr;
+    for (const RowControlSpec& row : _specs) {
+        ui::Wnd* control = row.spec.target;
+        if (control == nullptr || control->hwnd() == nullptr)
+            continue;
+        const bool bShown =
+            control == &_addButton ? !bBound : bBound && (control != &_deleteButton || _index > 0);
+        setShown(*control, bShown);
+    }
+    if (bBound)
+        relabel();
     updateClipRegion();
-    invalidate(true);
+    _lookIndex = _index;
+    _lookPart = _part;
 }
 
-void PartRow::rebuildControls()
+void PartRow::conceal()
+{
+    show(_index, nullptr);
+    if (hwnd() != nullptr && isShown())
+        showWindow(SW_HIDE);
+    _lookIndex = -1;
+    _lookPart = nullptr;
+}
+
+void PartRow::createControls()
 {
     const Controls::ScalePair scale = Controls::getUIScale(hwnd());
     const RECT client = getClientRect();
@@ -179,7 +209,6 @@ void PartRow::rebuildControls()
     if (_part == nullptr) {
         applyColours();
         create(_specs[static_cast<std::size_t>(PartRowControl::AddButton)]);
-        _addButton.showWindow(SW_SHOW);
         return;
     }
 
@@ -194,14 +223,12 @@ void PartRow::rebuildControls()
     _voices.setup(1, 1, 11, {});
     _name.setPartIndex(_index, false);
     applyColours();
+    // The first part cannot be deleted: its row makes no delete button until it moves.
     for (const RowControlSpec& row : _specs) {
         if (row.spec.target == &_addButton || (row.spec.target == &_deleteButton && _index == 0))
             continue;
         create(row);
     }
-    relabel();
-    if (_addButton.hwnd() != nullptr)
-        _addButton.showWindow(SW_HIDE);
 }
 
 void PartRow::relabel()
@@ -212,8 +239,6 @@ void PartRow::relabel()
     _mute.setLabel("Mute Part " + number);
     if (_number.hwnd() != nullptr)
         _number.setWindowText(number.c_str());
-    if (_deleteButton.hwnd() != nullptr)
-        _deleteButton.showWindow(_index == 0 ? SW_HIDE : SW_SHOW);
 }
 
 void PartRow::applyColours()
@@ -353,7 +378,7 @@ void PartRow::feed(int frames, const float* const* pChannels)
 
 void PartRow::refreshMeter()
 {
-    if (_meter.hwnd() != nullptr)
+    if (_part != nullptr && _meter.hwnd() != nullptr)
         _meter.refresh();
 }
 
@@ -372,8 +397,7 @@ LRESULT PartRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
-        rebuildControls();
-        updateClipRegion();
+        applyLook();
         return 0;
     }
     case WM_DESTROY:

@@ -40,12 +40,20 @@ public:
     PartRow(PartListPanel& panel, std::int32_t themeIndex);
     ~PartRow() override;
 
-    // Shows row `index` bound to part (null: the placeholder).
+    // Binds the row as row `index` of part (null: the placeholder); the window follows with
+    // applyLook.
     void show(int index, Synth::PartParams* part);
     // Unbinds every control from its part.
     void unbind();
-    void setIndex(int index);
-    void rebuild();
+    // The window takes its look from the binding alone: a bound row shows every control of its
+    // part (the delete button from the second row on), the placeholder only its add button.
+    // Controls made once are kept hidden for the next binding, so rows are reused, not made again.
+    void applyLook();
+    // The window shows nothing (its slot is unused): unbound and hidden, kept for reuse.
+    void conceal();
+    // Whether the window shows row `index` bound to part, as the last applyLook made it.
+    bool looksLike(int index, const Synth::PartParams* part) const;
+    bool isShown() const;
 
     int index() const { return _index; }
     Synth::PartParams* part() const { return _part; }
@@ -76,7 +84,8 @@ protected:
 private:
     void buildSpecs();
     ui::Wnd* targetOf(PartRowControl control);
-    void rebuildControls();
+    void createControls();
+    void setShown(ui::Wnd& control, bool bShown);
     void bindControls();
     void relabel();
     void applyColours();
@@ -108,6 +117,9 @@ private:
     HGDIOBJ _cacheOldBitmap = nullptr;
     std::vector<RowControlSpec> _specs;
     bool _bWasCurrent = false;
+    // What the window shows since the last applyLook: its row (-1: none) and whether bound.
+    int _lookIndex = -1;
+    const Synth::PartParams* _lookPart = nullptr;
 };
 
 }  // namespace Editor

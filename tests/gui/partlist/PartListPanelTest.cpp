@@ -55,6 +55,12 @@ void click(ui::Wnd& w)
     w.sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
 }
 
+// Whether the user sees the control: a row keeps the controls it made, hidden, for its next binding.
+bool shows(ui::Wnd& w)
+{
+    return w.hwnd() != nullptr && IsWindowVisible(w.hwnd());
+}
+
 RECT windowRectIn(HWND child, HWND parent)
 {
     RECT r;
@@ -94,7 +100,8 @@ protected:
     }
 
     // The rows as the windows show them agree with the engine: row i bound to part i, the
-    // placeholder after the last part while there are fewer than four, each row in its cell.
+    // placeholder after the last part while there are fewer than four, each row in its cell and
+    // with the look of its binding (a part's controls, or the add button alone).
     void expectInStep()
     {
         const int parts = engine.getPartCount();
@@ -111,7 +118,45 @@ protected:
             if (i < parts) {
                 EXPECT_EQ(engine.getPart(i)->getOutputMeter(), row) << i;
             }
+            const bool bound = i < parts;
+            EXPECT_EQ(shows(row->addButton()), !bound) << i;
+            EXPECT_EQ(shows(row->deleteButton()), bound && i > 0) << i;
+            for (ui::Wnd* control :
+                 std::initializer_list<ui::Wnd*>{&row->muteToggle(), &row->panSlider(), &row->levelSlider(),
+                                                 &row->meter(), &row->nameSelector()})
+                EXPECT_EQ(shows(*control), bound) << i;
         }
+    }
+
+    // The rows are bound to the engine's parts in order (the windows' look aside).
+    bool rowsFollowEngine()
+    {
+        const int parts = engine.getPartCount();
+        if (panel.rowCount() != Editor::partListRowCount(parts))
+            return false;
+        for (int i = 0; i < panel.rowCount(); ++i)
+            if (panel.rowAt(i) == nullptr ||
+                panel.rowAt(i)->part() != (i < parts ? &engine.getPart(i)->getParams() : nullptr))
+                return false;
+        return true;
+    }
+    // Handles messages until the rows have followed the engine: a change that comes while the
+    // list's tick holds waits for its next round.
+    void catchUp()
+    {
+        EXPECT_TRUE(guitest::pumpUntil([&] { return rowsFollowEngine(); }));
+    }
+
+    // Takes the part list's own posted messages from the queue, handling them; answers how many.
+    int handleListMessages()
+    {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, panel.hwnd(), WM_APP, 0xBFFF, PM_REMOVE)) {
+            ++n;
+            DispatchMessageA(&msg);
+        }
+        return n;
     }
 
     // A screenshot of the whole panel, put together row by row: at the larger scales the panel is
@@ -173,7 +218,7 @@ TEST_F(PartListPanelTest, AddingFromThePlaceholderBindsItAndMovesThePlaceholderO
     setParts(2);
     open();
     click(panel.rowAt(2)->addButton());
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartCount(), 3);
     expectInStep();
     PartRow& added = *panel.rowAt(2);
@@ -184,7 +229,7 @@ TEST_F(PartListPanelTest, AddingFromThePlaceholderBindsItAndMovesThePlaceholderO
 
     // From three parts the new row fills the last cell and no placeholder is left.
     click(panel.rowAt(3)->addButton());
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartCount(), 4);
     expectInStep();
 }
@@ -199,7 +244,7 @@ TEST_F(PartListPanelTest, DeletingARowMovesTheOthersBackAndBringsThePlaceholderB
     click(deleted->deleteButton());
     // A second click before the list caught up deletes nothing more.
     click(deleted->deleteButton());
-    guitest::pump();
+    catchUp();
     ASSERT_EQ(engine.getPartCount(), 3);
     expectInStep();
     EXPECT_EQ(panel.rowAt(1)->part(), third);
@@ -219,15 +264,60 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     setParts(3);
     // The removed part is kept whole until the GUI thread's rows have let go of it.
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 1);
-    guitest::pump();
+    catchUp();
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     expectInStep();
     EXPECT_EQ(panel.rowAt(3), fourth);
     EXPECT_TRUE(fourth->isPlaceholder());
-    EXPECT_EQ(fourth->muteToggle().hwnd(), nullptr);
+    EXPECT_FALSE(shows(fourth->muteToggle()));
     setParts(2);
-    guitest::pump();
+    catchUp();
     expectInStep();
+}
+
+// The user's own delete of the fourth of four parts: that row turns into the placeholder, with the
+// add button alone (no empty name box, key range or meter left over from the part).
+TEST_F(PartListPanelTest, DeletingTheFourthOfFourLeavesThePlaceholderLookOnly)
+{
+    setParts(4);
+    open();
+    PartRow& fourth = *panel.rowAt(3);
+    click(fourth.deleteButton());
+    catchUp();
+    ASSERT_EQ(engine.getPartCount(), 3);
+    EXPECT_EQ(panel.rowAt(3), &fourth);
+    expectInStep();
+    // And back: the same window shows the new part's controls again.
+    click(fourth.addButton());
+    catchUp();
+    ASSERT_EQ(engine.getPartCount(), 4);
+    expectInStep();
+}
+
+// Part-count changes from another thread reach the list gathered: however many came before the GUI
+// thread looked, it is woken once and brings the rows in step once, reusing the row windows it
+// made before rather than making them again.
+TEST_F(PartListPanelTest, ARunOfPartCountChangesIsOneUpdateThatReusesTheRowWindows)
+{
+    setParts(4);
+    open();
+    std::vector<HWND> made;
+    for (int i = 0; i < 4; ++i)
+        made.push_back(panel.rowAt(i)->hwnd());
+    std::thread patchSide([&] {
+        for (int round = 0; round < 20; ++round)
+            setParts(1 + round % 4);
+    });
+    patchSide.join();
+    EXPECT_EQ(handleListMessages(), 1);
+    expectInStep();
+    for (int round = 0; round < 6; ++round) {
+        setParts(1 + (round * 2) % 3);
+        catchUp();
+        expectInStep();
+        for (int i = 0; i < panel.rowCount(); ++i)
+            EXPECT_NE(std::find(made.begin(), made.end(), panel.rowAt(i)->hwnd()), made.end()) << round;
+    }
 }
 
 TEST_F(PartListPanelTest, ResizingThePanelPutsEveryRowInItsNewCell)
@@ -371,7 +461,7 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
             }
     }
     patchSide.join();
-    guitest::pump();
+    catchUp();
     expectInStep();
     EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     RecordProperty("deletes", deletes);
@@ -406,7 +496,7 @@ TEST_F(PartListPanelTest, MessagesOverTakenByLaterChangesLeaveTheRowsInStep)
                 setParts(count);
         });
         patchSide.join();
-        guitest::pump();
+        catchUp();
         expectInStep();
         panel.destroyWindow();
     }
