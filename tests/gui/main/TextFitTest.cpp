@@ -127,7 +127,8 @@ protected:
         for (const Scene& scene : s_scenes) {
             if (scene.bNoSources && !checks.bContrast)
                 continue;
-            setNoSources(scene.bNoSources);
+            if (scene.bNoSources)
+                setNoSources(true);
             setGridLayout(scene.gridLayout);
             for (int theme = 0; theme < (bEveryTheme && scene.bThemed ? s_themeCount : 1); ++theme) {
                 setTheme(theme);

@@ -12,10 +12,10 @@ namespace {
 
 using namespace screentest;
 
-// The modulation envelope's "MW" amount slider, as the editor places it at 96 DPI: its left third
-// and its right end.
-constexpr POINT s_sliderStart{140, 605};
-constexpr POINT s_sliderEnd{195, 605};
+// Two points on the bar of the modulation envelope's "MW" amount slider as the editor places it at
+// 96 DPI (its value text takes the right end).
+constexpr POINT s_sliderStart{135, 605};
+constexpr POINT s_sliderEnd{170, 605};
 
 class CutGesture : public ::testing::Test
 {
