@@ -93,7 +93,7 @@ void OpRowSlider::applySourceColour()
             t.colour(ThemeField::rowSourceTextColours, choice.colourClass, choice.layout, choice.role));
         break;
     case RowTextColourChoice::Kind::NoSource:
-        setTextColour(t.colour(ThemeField::noSourceColours, 3));
+        setTextColour(t.operatorRowNoSourceText[static_cast<std::size_t>(choice.role)]);
         break;
     case RowTextColourChoice::Kind::Black:
         setTextColour(0x000000);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Parameters/ParamGroupListener.h"
+#include "platform/vst/VstAbi.h"
+
+#include <mutex>
+#include <vector>
 
 class AudioEffectX;
 
@@ -9,6 +13,15 @@ class AudioEffectX;
 // sends beginEdit and the value at its first step, values while it continues, and the value and
 // endEdit at its last step. Changes from anywhere but the editor (the host's own automation above
 // all) are never echoed back.
+//
+// Every beginEdit of a gesture gets its endEdit: the bridge keeps the parameters whose gesture is
+// open, and the editor's close ends each of them (a host that closes the editor mid-drag would
+// otherwise keep the parameter touched for ever). An end that finds its gesture already ended
+// sends the value alone.
+//
+// Threads: edits arrive on the editor's thread (the host's GUI thread), as does the close; the
+// list of open gestures has a lock of its own anyway. Lock order: _openMutex alone, never held
+// while the host is called.
 class ParamChangeListener : public ParamGroupListener
 {
 public:
@@ -17,9 +30,17 @@ public:
     Kind getKind() const override { return Kind::HostBridge; }
     void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
 
+    // Sends endEdit for every gesture still open; for the editor's close.
+    void endOpenGestures();
+
 protected:
     ~ParamChangeListener() = default;
 
 private:
+    // Marks the host parameter open or closed; answers whether it was open.
+    bool markOpen(VstInt32 index, bool bOpen);
+
     AudioEffectX& _host;
+    std::mutex _openMutex;
+    std::vector<VstInt32> _open;
 };

@@ -132,6 +132,10 @@ VstIntPtr SynthPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             const VstIntPtr result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
             if (opcode == effEditIdle || opcode == s_retiredIdleOpcode)
                 giveDeferredNotices();
+            // A drag the close cut short never sends its own end; the host hears it now, while it
+            // still waits in its close (where hosts expect endEdit).
+            if (opcode == effEditClose)
+                endOpenGestures();
             return result;
         },
         opcode, index, static_cast<std::int64_t>(value), ptr, opt);

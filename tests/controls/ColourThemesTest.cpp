@@ -196,6 +196,41 @@ TEST(ColourThemes, EveryTextColourStandsOutFromItsGroundInEveryTheme)
     }
 }
 
+TEST(ColourThemes, AnOperatorRowWithoutASourceReadsOnItsPanel)
+{
+    // The operator rows draw the no-source text on the operator panels, the matrix on the main
+    // window's grounds: each colour is held on its own grounds, lightness only, only as far as
+    // needed from the same recipe.
+    const int panels[2][2] = {{122, 123}, {126, 127}};
+    for (int theme = 0; theme < s_themeCount; ++theme) {
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        const Float3 matrix = rgbToHsl(t.colour(110));
+        for (int role = 0; role < 2; ++role) {
+            const Colour row = t.operatorRowNoSourceText[static_cast<std::size_t>(role)];
+            const Float3 hsl = rgbToHsl(row);
+            double worst = 21.0;
+            for (int ground : panels[role]) {
+                EXPECT_GE(contrastRatio(row, t.colour(ground)), 3.0)
+                    << "theme " << theme << " role " << role << " on " << ground;
+                worst = std::min(worst, contrastRatio(row, t.colour(ground)));
+            }
+            EXPECT_NEAR(hsl.v[0], matrix.v[0], 3.0f) << "theme " << theme << " role " << role;
+            EXPECT_NEAR(hsl.v[1], matrix.v[1], 0.06f) << "theme " << theme << " role " << role;
+            // Only as far as needed: a moved colour sits at the edge of readable.
+            if (row != t.colour(110))
+                EXPECT_LT(worst, 3.1) << "theme " << theme << " role " << role;
+        }
+    }
+    // Where the rows use it (themes 0 and 4), the matrix's colour would not read on the panels,
+    // and the matrix keeps it as it was.
+    for (int theme : {0, 4}) {
+        const ColourTheme& t = s_colourThemes[static_cast<std::size_t>(theme)];
+        EXPECT_EQ(t.integer(ThemeField::noSourceTextColourUsed), 1);
+        EXPECT_LT(contrastRatio(t.colour(110), t.colour(123)), 3.0) << "theme " << theme;
+        EXPECT_EQ(t.colour(110), 0xA26841u) << "theme " << theme;
+    }
+}
+
 TEST(ColourThemes, AMovedTextKeepsTheHueAndSaturationOfItsRecipe)
 {
     struct Case
@@ -210,7 +245,7 @@ TEST(ColourThemes, AMovedTextKeepsTheHueAndSaturationOfItsRecipe)
         {1, 77, hsvColour(216, .4f, .6f)},  // the envelope panels' small labels
         {0, 261, 0x080808},                 // the part rows' near-black text: a grey
         {2, 87, 0xEA6F46},                  // hovered button texts
-        {3, 87, 0xF74F2D},
+        {3, 87, 0xFA674A},                  // theme 3's from its pale shade of group 3
     };
     for (const Case& c : cases) {
         const Colour now = s_colourThemes[static_cast<std::size_t>(c.theme)].colour(c.word);
@@ -219,6 +254,9 @@ TEST(ColourThemes, AMovedTextKeepsTheHueAndSaturationOfItsRecipe)
         EXPECT_NEAR(is.v[0], was.v[0], 3.0f) << "theme " << c.theme << " word " << c.word;
         EXPECT_NEAR(is.v[1], was.v[1], 0.06f) << "theme " << c.theme << " word " << c.word;
     }
+    // Theme 3's hovered text keeps its recipe's saturation closely: one built from the bright shade
+    // (word 26) ends 0.03 off.
+    EXPECT_NEAR(rgbToHsl(s_colourThemes[3].colour(87)).v[1], rgbToHsl(0xFA674A).v[1], 0.01f);
     // Texts that read already keep their recipes, so theme 1 keeps theme 0's labels, control
     // background, edit boxes, part list, patch selector and dialogs.
     const ColourTheme& t0 = s_colourThemes[0];
@@ -261,8 +299,11 @@ TEST(ColourThemes, EveryThemeHasItsHuesIntegersAndAccents)
     // The hovered button text of themes 2 and 3 is of the hue of their button face.
     EXPECT_NEAR(rgbToHsv(s_colourThemes[2].colour(87)).v[0], rgbToHsv(s_colourThemes[2].colour(14)).v[0],
                 3.0f);
-    EXPECT_NEAR(rgbToHsv(s_colourThemes[3].colour(87)).v[0], rgbToHsv(s_colourThemes[3].colour(26)).v[0],
+    EXPECT_NEAR(rgbToHsv(s_colourThemes[3].colour(87)).v[0], rgbToHsv(s_colourThemes[3].colour(27)).v[0],
                 3.0f);
+    // Their recipes: theme 2 brightens its word 14, theme 3 its word 27 (texts never move those).
+    EXPECT_EQ(brightenColour(s_colourThemes[2].colour(14)), 0xEA6F46u);
+    EXPECT_EQ(brightenColour(s_colourThemes[3].colour(27)), 0xFA674Au);
     for (const ColourTheme& t : s_colourThemes)
         for (int w : {37, 84, 93, 102, 180, 246, 261})
             EXPECT_LE(t.colour(w), 0xFFFFFFu) << w;

@@ -165,6 +165,8 @@ std::vector<HWND> s_painting;
 // the context, not through BeginPaint: those count as its paint too.
 HHOOK s_callHook = nullptr;
 HHOOK s_returnHook = nullptr;
+// Orders the paints and the texts the survey sees.
+long s_order = 0;
 
 // Replaces the program's import of dll!name by `with`; `before` receives what it was.
 bool hookImport(const char* dll, const char* name, void* with, void*& before)
@@ -240,7 +242,13 @@ bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
 HDC WINAPI hookedBeginPaint(HWND wnd, PAINTSTRUCT* ps)
 {
     s_painting.push_back(wnd);
-    return reinterpret_cast<decltype(&BeginPaint)>(s_beginPaint)(wnd, ps);
+    const HDC dc = reinterpret_cast<decltype(&BeginPaint)>(s_beginPaint)(wnd, ps);
+    if (dc != nullptr && ps != nullptr && s_pSurvey != nullptr && IsRectEmpty(&ps->rcPaint) == FALSE) {
+        SeenPaint paint{wnd, ps->rcPaint, ++s_order};
+        MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&paint.onScreen), 2);
+        s_pSurvey->painted(paint);
+    }
+    return dc;
 }
 
 BOOL WINAPI hookedEndPaint(HWND wnd, const PAINTSTRUCT* ps)
@@ -296,6 +304,7 @@ void noteText(HDC dc, const char* text, int length, const RECT& r, UINT format)
     if (drawn.wnd == nullptr || s_pSurvey == nullptr)
         return;
     drawn.text = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+    drawn.order = ++s_order;
     drawn.format = format;
     drawn.ink = GetTextColor(dc);
     RECT room = r;
@@ -368,7 +377,8 @@ bool isDisabledRow(HWND wnd, const std::string& text)
     if (model == nullptr)
         return false;
     for (int i = 0, n = model->itemCount(list->modelKey(), false); i < n; ++i)
-        if (Controls::ListItem* item = model->item(list->modelKey(), i); item != nullptr && item->text(0) == text)
+        if (Controls::ListItem* item = model->item(list->modelKey(), i);
+            item != nullptr && item->text(0) == text)
             return !item->isEnabled();
     return false;
 }
@@ -576,6 +586,92 @@ void TextSurvey::survey(HWND root, HWND slide, const std::string& scene, Checks 
                  << " stands out from its ground #" << std::setw(6) << ground << std::dec << " by "
                  << std::fixed << best << ":1 at most";
             faint.push_back(note.str());
+        }
+    }
+}
+
+namespace {
+
+// Whether a paint of w may leave its pixels over those of t: w is t's ancestor and does not clip its
+// children, or w lies beside t (or beside an ancestor of t) and is not clipped by it: it lies over
+// it, or under it without WS_CLIPSIBLINGS.
+bool paintReaches(HWND w, HWND t)
+{
+    if (w == t || IsChild(t, w) != FALSE)
+        return false;
+    if (IsChild(w, t) != FALSE)
+        return (GetWindowLongA(w, GWL_STYLE) & WS_CLIPCHILDREN) == 0;
+    // t's ancestor a and w's ancestor b that share a parent.
+    for (HWND a = t; a != nullptr; a = GetParent(a)) {
+        const HWND parent = GetParent(a);
+        if (parent == nullptr || IsChild(parent, w) == FALSE)
+            continue;
+        HWND b = w;
+        while (GetParent(b) != parent)
+            b = GetParent(b);
+        // The first of the two in the z-order lies over the other.
+        for (HWND h = GetWindow(parent, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (h == b)
+                return true;
+            if (h == a)
+                return (GetWindowLongA(b, GWL_STYLE) & WS_CLIPSIBLINGS) == 0;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TextSurvey::forgetPaints()
+{
+    _drawn.clear();
+    _paints.clear();
+}
+
+void TextSurvey::surveyPainted(HWND root, const std::string& scene)
+{
+    std::vector<DrawnText> drawn;
+    drawn.swap(_drawn);
+    std::vector<SeenPaint> paints;
+    paints.swap(_paints);
+    std::map<std::tuple<HWND, std::string, LONG, LONG>, bool> seen;
+    for (auto d = drawn.rbegin(); d != drawn.rend(); ++d) {
+        if (d->text.find_first_not_of(' ') == std::string::npos || IsWindow(d->wnd) == FALSE ||
+            !IsWindowVisible(d->wnd) || (d->wnd != root && IsChild(root, d->wnd) == FALSE))
+            continue;
+        RECT onScreen = d->box;
+        MapWindowPoints(d->wnd, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+        // Drawn again since: the later drawing is the one on the screen.
+        const bool bRepainted = std::any_of(paints.begin(), paints.end(), [&](const SeenPaint& p) {
+            RECT overlap{};
+            return p.wnd == d->wnd && p.order > d->order && IntersectRect(&overlap, &p.onScreen, &onScreen);
+        });
+        if (bRepainted ||
+            !seen.emplace(std::make_tuple(d->wnd, d->text, d->box.left, d->box.top), true).second)
+            continue;
+        ++textsSeen;
+        auto onRoot = [&](RECT r) {
+            MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&r), 2);
+            return rectText(r);
+        };
+        auto head = [&] {
+            return scene + ": \"" + d->text + "\" in " + typeOf(d->wnd) + " at " + onRoot(onScreen);
+        };
+        const bool bElides = (d->format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0 ||
+                             partialAllowance(typeOf(d->wnd)) != nullptr;
+        if ((d->format & DT_NOCLIP) == 0 && !within(d->box, d->room, !bElides, true))
+            clipped.push_back(head() + " leaves its rectangle on its first paint");
+        else if (!within(d->box, d->reach, !bElides, true))
+            clipped.push_back(head() + " is cut at its window's edge on its first paint");
+        for (const SeenPaint& p : paints) {
+            RECT overlap{};
+            if (p.order > d->order && IntersectRect(&overlap, &p.onScreen, &onScreen) &&
+                paintReaches(p.wnd, d->wnd)) {
+                clipped.push_back(head() + " is painted over by " + typeOf(p.wnd) + " at " +
+                                  onRoot(p.onScreen) + " after it was drawn");
+                break;
+            }
         }
     }
 }

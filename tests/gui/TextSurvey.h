@@ -27,6 +27,15 @@ struct DrawnText
     UINT format = 0;
     RECT room{}, box{}, reach{};
     COLORREF ink = 0;
+    long order = 0;  // when it was drawn, among the paints the survey saw
+};
+
+// One paint the survey saw: the window and the part of the screen it painted.
+struct SeenPaint
+{
+    HWND wnd = nullptr;
+    RECT onScreen{};
+    long order = 0;
 };
 
 class TextSurvey
@@ -49,15 +58,25 @@ public:
     void survey(HWND root, HWND slide, const std::string& scene, Checks checks,
                 const std::string& shotName = {});
 
+    // The paints since the last forgetPaints(), the editor's first paint say, checked as they left
+    // the screen, without painting again: every text whole in its rectangle (as survey's fit
+    // check), and none painted over by a window that painted there later without the text's own
+    // window drawing it again: a sibling over it, one under it whose paint is not clipped (no
+    // WS_CLIPSIBLINGS), or a parent that does not clip its children. Notes go to `clipped`.
+    void surveyPainted(HWND root, const std::string& scene);
+    void forgetPaints();
+
     std::vector<std::string> clipped;
     std::vector<std::string> faint;
     int textsSeen = 0;
 
     // Called by the hooked drawing.
     void textDrawn(const DrawnText& text) { _drawn.push_back(text); }
+    void painted(const SeenPaint& paint) { _paints.push_back(paint); }
 
 private:
     std::vector<DrawnText> _drawn;
+    std::vector<SeenPaint> _paints;
 };
 
 // One note a line, for a failure message.

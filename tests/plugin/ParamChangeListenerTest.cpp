@@ -68,3 +68,24 @@ TEST_F(ParamChangeListenerTest, OnlyEditorChangesReachTheHost)
     EXPECT_TRUE(recordedHostCalls().empty());
     EXPECT_EQ(bridge.getKind(), ParamGroupListener::Kind::HostBridge);
 }
+
+TEST_F(ParamChangeListenerTest, TheEditorsCloseEndsEveryOpenGesture)
+{
+    using G = ParamChangeContext::Gesture;
+    edit(0.1f, G::Begin);
+    edit(0.2f, G::Continue);
+    bridge.endOpenGestures();
+    // The cut drag's own end comes late, if at all: its value alone reaches the host.
+    edit(0.3f, G::End);
+    bridge.endOpenGestures();
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 6", "automate 6 0.10", "automate 6 0.20",
+                                                             "end 6", "automate 6 0.30"}));
+    // A drag that goes on after the close begins again, and ends once.
+    recordedHostCalls().clear();
+    edit(0.4f, G::Begin);
+    bridge.endOpenGestures();
+    edit(0.5f, G::Continue);
+    edit(0.6f, G::End);
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 6", "automate 6 0.40", "end 6", "begin 6",
+                                                             "automate 6 0.50", "automate 6 0.60", "end 6"}));
+}

@@ -304,6 +304,19 @@ void Button::paint()
     drawShrunk(dc.get(), bitmap, face);
 }
 
+void Label::placeUnderSiblings()
+{
+    if (hwnd() != nullptr)
+        SetWindowPos(hwnd(), HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void Label::preCreateWindow(CREATESTRUCTA& cs)
+{
+    CustomWnd::preCreateWindow(cs);
+    cs.style |= WS_CLIPSIBLINGS;
+}
+
 LRESULT Label::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {

@@ -87,13 +87,21 @@ private:
 
 // A static text (the system's "STATIC" class) whose background the parent's provider paints; it
 // keeps its look when disabled. The text colours come from the parent's WM_CTLCOLORSTATIC.
+//
+// A label's rectangle may reach under a control beside it ("Mod Env" under its voice-mode box). It
+// clips its siblings, so placed under them (placeUnderSiblings) it never paints over them: the
+// control shows whole from its first paint, whichever of the two paints last.
 class Label : public CustomWnd
 {
 public:
     Label() : CustomWnd(static_cast<UINT>(-1), "STATIC", 0) {}
     BackgroundProvider* pProvider = nullptr;
 
+    // Puts the label at the bottom of its siblings' z-order; for after they are all made.
+    void placeUnderSiblings();
+
 protected:
+    void preCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 

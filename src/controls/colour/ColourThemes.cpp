@@ -110,6 +110,13 @@ public:
         // on the main window's panel gradient.
         for (int word : {104, 105, 106})
             on(word, {c(103), c(79)});
+        // The no-source text as an operator row draws it, on its operator panel: the recipe's
+        // colour moved only as far as that panel needs, so the matrix's keeps its look.
+        for (int role = 0; role < 2; ++role) {
+            const Colour* panel = role == 0 ? carrier : modulator;
+            _t.operatorRowNoSourceText[static_cast<std::size_t>(role)] =
+                readableByLightness(c(110), {panel[0], panel[1]}, s_textOnGround);
+        }
         on(110, {c(103), c(79), c(74), c(75), sharer.colour(74), sharer.colour(75)});
         // Buttons: the text and the hovered text on the face; a hovered text that reads like the
         // normal one moves on past it, away from the face, so that hovering shows.
@@ -188,7 +195,8 @@ ColourTheme buildRecipes(int index)
         const int group = index == 2 ? 12 : 24;  // accent group 0, or 3
         r.copy(85, group + 2);
         r.copy(86, group);
-        r.brighten(87, group + 2);
+        // The hovered text: the bright shade brightened, but theme 3 brightens its pale one.
+        r.brighten(87, index == 2 ? group + 2 : group + 3);
         r.copy(88, group);
         r.copy(89, group + 1);
         r.copy(90, group + 3);

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // One colour theme: 262 32-bit words addressed by number, the order being part of the interface
-// (readers read fixed word numbers; controls/colour/ThemeFields.h names them). Words 0-11 are hues in degrees
+// (readers read fixed word numbers; controls/colour/ThemeFields.h names them), and the few colours
+// derived from them that no word holds. Words 0-11 are hues in degrees
 // (floats); words 36, 69-72, 179, 228, 250-253 and 260 are small integers; every other word is a 0x00BBGGRR
 // colour.
 struct ColourTheme
@@ -16,6 +17,11 @@ struct ColourTheme
     static constexpr int s_wordCount = ThemeLayout::s_wordCount;
 
     std::array<std::uint32_t, s_wordCount> words{};
+    // Beside the record: the value text of an operator row without a source, [carrier, modulator].
+    // The record's no-source text (noSourceColours, 3) is held on the main window's grounds, where
+    // the modulation matrix draws it; an operator row draws it on its operator panel instead, so it
+    // gets a colour of its own held there.
+    std::array<Colour, 2> operatorRowNoSourceText{};
 
     float hue(int word) const { return std::bit_cast<float>(words[static_cast<std::size_t>(word)]); }
     Colour colour(int word) const { return words[static_cast<std::size_t>(word)]; }

@@ -39,14 +39,15 @@ RowTextColourChoice rowTextColourChoice(int source, int unisonAccentIndex, bool 
 {
     using Kind = RowTextColourChoice::Kind;
     std::optional<int> colourClass = sourceColourClass(source, unisonAccentIndex);
+    const int role = depth == 0 ? 0 : 1;
     if (source == s_noSource) {
         if (bNoSourceTextColourUsed)
-            return {Kind::NoSource};
+            return {Kind::NoSource, 0, 0, role};
         colourClass = 0;
     }
     if (!colourClass)
         return {Kind::Black};
-    return {Kind::Table, *colourClass, layoutIndex == 0 ? 0 : 1, depth == 0 ? 0 : 1};
+    return {Kind::Table, *colourClass, layoutIndex == 0 ? 0 : 1, role};
 }
 
 }  // namespace Editor

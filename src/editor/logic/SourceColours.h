@@ -40,7 +40,7 @@ struct RowTextColourChoice
     enum class Kind : std::uint8_t
     {
         Table,     // rowSourceTextColours[colourClass][layout][carrier 0 / modulator 1]
-        NoSource,  // the fourth no-source colour
+        NoSource,  // the no-source text of an operator row [carrier 0 / modulator 1]
         Black,
     };
     Kind kind = Kind::Black;
@@ -52,7 +52,7 @@ struct RowTextColourChoice
 
 // The text colour of an operator row of a source in a grid layout (0 or 1; other indices read as
 // 1) for an operator of a depth (0 a carrier). A row without a source uses the no-source colour
-// when the theme says so, else class 0's.
+// of its role when the theme says so, else class 0's.
 RowTextColourChoice rowTextColourChoice(int source, int unisonAccentIndex, bool bNoSourceTextColourUsed,
                                         int layoutIndex, int depth);
 

@@ -210,6 +210,8 @@ int EditorWindow::createControls()
     bCornerDrag = false;
     const Controls::ScalePair scale = Controls::getUIScale(hwnd());
     Editor::createControls(specs, hwnd(), scale);
+    for (Controls::Label& label : labels)
+        label.placeUnderSiblings();
     bOwnResize = true;
     setWindowPos(nullptr, 0, 0, Controls::roundHalfAway(s_editorDesignWidth * scale.x()),
                  Controls::roundHalfAway(s_editorDesignHeight * scale.y()), s_ownSizeFlags);

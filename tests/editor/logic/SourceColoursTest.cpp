@@ -75,9 +75,11 @@ TEST(SourceColours, AnOperatorRowsTextColourFollowsSourceLayoutAndRole)
               (RowTextColourChoice{Kind::Table, 3, 1, 1}));
     EXPECT_EQ(Editor::rowTextColourChoice(17, s_unisonAccent, false, 0, 1),
               (RowTextColourChoice{Kind::Table, 2, 0, 1}));
-    // No source: the no-source colour when the theme uses it, else class 0.
+    // No source: the no-source colour of the role when the theme uses it, else class 0.
     EXPECT_EQ(Editor::rowTextColourChoice(-1, s_unisonAccent, true, 0, 0),
-              (RowTextColourChoice{Kind::NoSource}));
+              (RowTextColourChoice{Kind::NoSource, 0, 0, 0}));
+    EXPECT_EQ(Editor::rowTextColourChoice(-1, s_unisonAccent, true, 1, 2),
+              (RowTextColourChoice{Kind::NoSource, 0, 0, 1}));
     EXPECT_EQ(Editor::rowTextColourChoice(-1, s_unisonAccent, false, 1, 0),
               (RowTextColourChoice{Kind::Table, 0, 1, 0}));
     // Sources without a class are black.

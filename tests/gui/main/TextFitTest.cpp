@@ -7,15 +7,23 @@
 #include "../TextSurvey.h"
 #include "EditorWindowFixture.h"
 
+#include "ParameterControls/ModSourceSelector.h"
+#include "ParameterControls/ParamCtrlTextSel.h"
 #include "controls/colour/ColourThemes.h"
 #include "editor/logic/operator/OperatorGridLayout.h"
 #include "editor/manager/InfoDialog.h"
 #include "synth/params/PartParams.h"
+#include "synth/params/groups/OperatorParams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,16 +41,43 @@ struct Scene
     const char* shot;
     int gridLayout;  // of the operator windows
     Shown shown;
-    bool bThemed;    // false: drawn in the first theme's colours whatever the theme
+    bool bThemed;             // false: drawn in the first theme's colours whatever the theme
+    bool bNoSources = false;  // every operator's selectable rows without a source ("Mod Src" None)
 };
 // The layout is the same in every theme: the fit is checked in the first, the contrast in each
-// theme a scene is drawn in.
+// theme a scene is drawn in. Rows without a source change colours only, not the layout.
 constexpr Scene s_scenes[] = {
     {"editor, three operator columns", "TextFitEditorThreeColumns", 0, Shown::editor, true},
     {"editor, two operator columns", "TextFitEditorTwoColumns", 1, Shown::editor, true},
+    {"editor, rows without a source", "TextFitEditorNoSources", 0, Shown::editor, true, true},
     {"settings", "TextFitSettings", 0, Shown::settings, false},
     {"save menu", "TextFitSaveMenu", 0, Shown::saveMenu, true},
 };
+
+// The boxes of a window and of everything in it: the selectors that show one of their parameter's
+// choice texts, each parameter once.
+std::vector<ParameterBase*> choiceBoxes(HWND root)
+{
+    std::vector<ParameterBase*> found;
+    EnumChildWindows(
+        root,
+        [](HWND wnd, LPARAM lParam) -> BOOL {
+            ui::Wnd* w = ui::Wnd::fromHandle(wnd);
+            auto* listener = dynamic_cast<ParamUIListener*>(w);
+            if (listener == nullptr || IsWindowVisible(wnd) == FALSE ||
+                (dynamic_cast<ParamCtrlTextSel*>(w) == nullptr &&
+                 dynamic_cast<ModSourceSelector*>(w) == nullptr))
+                return TRUE;
+            auto& boxes = *reinterpret_cast<std::vector<ParameterBase*>*>(lParam);
+            ParameterBase* p = listener->getParam();
+            if (p != nullptr && p->getNumChoices() > 1 &&
+                std::find(boxes.begin(), boxes.end(), p) == boxes.end())
+                boxes.push_back(p);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
 
 class TextFitTest : public editortest::EditorWindowFixture
 {
@@ -66,11 +101,34 @@ protected:
             }
         guitest::pump();
     }
-    // Surveys every scene in the themes asked for.
+    // Takes every selectable modulation row of every operator off its source, or puts each back on
+    // the source it had.
+    void setNoSources(bool bNone)
+    {
+        const ParamChangeContext context = ParamChangeContext::host(false);
+        int i = 0;
+        for (Synth::OperatorParams* op : plugin->getCurrentPart()->getParams().getOperators())
+            for (int slot = 2; slot <= 4; ++slot, ++i) {
+                auto& source = op->getModSource(slot);
+                if (bNone) {
+                    _sources[static_cast<std::size_t>(i)] = source.getInt();
+                    source.setInt(0, &context);
+                } else {
+                    source.setInt(_sources[static_cast<std::size_t>(i)], &context);
+                }
+            }
+        guitest::pump();
+    }
+    // Surveys every scene in the themes asked for; a scene that shows colours alone only where
+    // contrast is checked.
     void surveyScenes(guitest::TextSurvey& survey, guitest::TextSurvey::Checks checks, bool bEveryTheme)
     {
         Editor::InfoDialog info;
         for (const Scene& scene : s_scenes) {
+            if (scene.bNoSources && !checks.bContrast)
+                continue;
+            if (scene.bNoSources)
+                setNoSources(true);
             setGridLayout(scene.gridLayout);
             for (int theme = 0; theme < (bEveryTheme && scene.bThemed ? s_themeCount : 1); ++theme) {
                 setTheme(theme);
@@ -104,10 +162,13 @@ protected:
                     break;
                 }
             }
+            if (scene.bNoSources)
+                setNoSources(false);
         }
         setTheme(0);
     }
     guitest::RecordingDialogs dialogs;
+    std::array<int, 18> _sources{};
 };
 
 }  // namespace
@@ -129,4 +190,42 @@ TEST_F(TextFitTest, EveryTextStandsOutInEveryThemeAtEveryScale)
     surveyScenes(survey, {.bFit = false, .bContrast = true}, true);
     EXPECT_TRUE(survey.faint.empty()) << survey.faint.size() << " texts too faint:\n"
                                       << guitest::lines(survey.faint);
+}
+
+TEST_F(TextFitTest, EveryChoiceTextIsWholeFromTheFirstPaintAtEveryScale)
+{
+    // Each round shows the next choice in every box (boxes side by side a choice apart, so that the
+    // three "Mod Src" boxes of an operator never ask for one source) in an editor opened afresh,
+    // and surveys its first paint: a box's text is whole there, and nothing paints over it after.
+    ASSERT_TRUE(open());
+    const std::vector<ParameterBase*> boxes = choiceBoxes(editor.hwnd());
+    ASSERT_GT(boxes.size(), 40u);
+    int rounds = 0, choices = 0;
+    for (ParameterBase* p : boxes) {
+        rounds = std::max(rounds, p->getNumChoices());
+        choices += p->getNumChoices();
+    }
+    std::set<std::pair<ParameterBase*, int>> shown;
+    guitest::TextSurvey survey;
+    for (int round = 0; round < rounds; ++round) {
+        const ParamChangeContext context = ParamChangeContext::host(false);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            boxes[i]->setInt(static_cast<int>((static_cast<std::size_t>(round) + i) %
+                                              static_cast<std::size_t>(boxes[i]->getNumChoices())),
+                             &context);
+        for (ParameterBase* p : boxes)
+            shown.emplace(p, p->getInt());
+        editor.destroyWindow();
+        guitest::pump();
+        survey.forgetPaints();
+        ASSERT_TRUE(open());
+        survey.surveyPainted(editor.hwnd(), "first paint, round " + std::to_string(round));
+    }
+    std::printf("%zu boxes, %zu of their %d choices shown, %d texts surveyed\n", boxes.size(), shown.size(),
+                choices, survey.textsSeen);
+    // A choice a box refuses where it stands (a source another box of the operator holds) may stay
+    // unseen; nearly all are seen.
+    EXPECT_GT(static_cast<int>(shown.size()) * 10, choices * 9);
+    EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"
+                                        << guitest::lines(survey.clipped);
 }

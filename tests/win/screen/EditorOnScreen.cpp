@@ -20,8 +20,15 @@ using Clock = std::chrono::steady_clock;
 // The editor's width at 96 DPI and scale factor 1.
 constexpr double s_designWidth = 1169.0;
 
+std::atomic<long> s_begins{0};
+std::atomic<long> s_ends{0};
+
 VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
+    if (opcode == audioMasterBeginEdit)
+        s_begins.fetch_add(1);
+    else if (opcode == audioMasterEndEdit)
+        s_ends.fetch_add(1);
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
@@ -168,6 +175,11 @@ void pressKey(WORD vk)
     }
     keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, keys, sizeof(INPUT));
+}
+
+EditCalls editCalls()
+{
+    return {s_begins.load(), s_ends.load()};
 }
 
 std::vector<HWND> windowsNamed(HWND root, const std::function<bool(const std::string&)>& wanted)

@@ -37,6 +37,14 @@ void leftUp();
 void clickAt(POINT p);
 void pressKey(WORD vk);
 
+// The edit gestures the plug-ins of this process have announced to the host so far.
+struct EditCalls
+{
+    long begins = 0;  // audioMasterBeginEdit
+    long ends = 0;    // audioMasterEndEdit
+};
+EditCalls editCalls();
+
 // The visible descendants of root whose accessible names `wanted` accepts, in z-order.
 std::vector<HWND> windowsNamed(HWND root, const std::function<bool(const std::string&)>& wanted);
 // The visible top-level windows of this thread.
