@@ -4,11 +4,11 @@
 #include "../ValueWidgetSupport.h"
 
 #include "ParameterControls/ParamMessages.h"
-#include "Parameters/HoldPacing.h"
 #include "controls/colour/ColourThemes.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "editor/WindowRects.h"
 #include "editor/operator/OperatorGrid.h"
+#include "pacing/HoldPacing.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Parameters/HoldPacing.h"
+#include "pacing/HoldPacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Parameters/HoldPacing.h"
-#include "Parameters/PendingBits.h"
+#include "pacing/HoldPacing.h"
+#include "pacing/PendingBits.h"
 
 #include <algorithm>
 #include <atomic>

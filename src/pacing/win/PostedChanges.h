@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ParameterControls/ChangeTick.h"
-#include "Parameters/PendingBits.h"
-#include "Parameters/WaitingWindows.h"
+#include "pacing/PendingBits.h"
+#include "pacing/WaitingWindows.h"
+#include "pacing/win/ChangeTick.h"
 
 #include <windows.h>
 

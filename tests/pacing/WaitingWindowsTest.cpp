@@ -1,4 +1,4 @@
-#include "Parameters/WaitingWindows.h"
+#include "pacing/WaitingWindows.h"
 
 #include <gtest/gtest.h>
 
