@@ -3,27 +3,25 @@
 #include <atomic>
 #include <cstdint>
 
-// What a window owes itself for changes made on other threads, kept as bits until its own thread
-// takes them, so that however many changes arrive the window's thread sees a bounded number of
-// messages. A quiet window gets one posted message for the first change: the sender that sets the
-// first bit posts, the others only add theirs. Handling it starts a hold: while the window holds,
-// changes only gather, and the window takes them at its own tick; a tick that finds none ends the
-// hold, and the next change posts again. A host automating thousands of times a second so reaches
-// a window once a tick, never a message per change, and its own messages and timers keep their
-// turn (HoldPacing says when the ticks come). The taker takes every bit at once before it reads
-// what changed, so a change after a take is gathered anew and one before it is read by this taker.
+// What one window owes itself for changes made on other threads (or by the host), kept as bits
+// until the editor's thread takes them, so that however many changes arrive the window is listed
+// once and delivered once a round (WaitingWindows lists it and says when). The change that sets
+// the first bit of a window that is not held lists it; while it is held (from a take until a take
+// finds nothing new) changes only add their bits. The taker takes every bit at once before it
+// reads what changed, so a change after a take is gathered anew and one before it is read by this
+// taker.
 //
-// Threads: mark on any thread; the rest on the window's thread (forget also on a sender whose
-// post failed). Lock-free.
+// Threads: mark on any thread; the rest on the editor's thread (forget also when the window
+// leaves). Lock-free.
 class PendingBits
 {
 public:
-    // Adds bits (not 0, below the top bit); true when the window had nothing pending and
-    // does not hold, so the caller posts the one message.
+    // Adds bits (not 0, below the top bit); true when the window had nothing pending and was not
+    // held, so the caller lists it.
     bool mark(std::uint32_t bits) { return _bits.fetch_or(bits, std::memory_order_acq_rel) == 0; }
-    // The posted message is handled: every pending bit; the hold starts.
+    // Every pending bit, at once (a wake's delivery, or a paint about to start); the hold starts.
     std::uint32_t takeAndHold() { return _bits.exchange(s_held, std::memory_order_acq_rel) & s_reasons; }
-    // A tick of the hold: the bits gathered since the last take, the hold going on; 0 when none
+    // A round of the hold: the bits gathered since the last take, the hold going on; 0 when none
     // came, and the hold has ended.
     std::uint32_t takeAtTick()
     {
@@ -33,11 +31,11 @@ public:
                 return 0;
         return _bits.exchange(s_held, std::memory_order_acq_rel) & s_reasons;
     }
-    // Ends the hold at once (the tick could not start): the bits gathered so far, which the caller
-    // delivers; the next change posts again.
+    // Ends the hold at once: the bits gathered so far, which the caller delivers; the next change
+    // lists the window again.
     std::uint32_t release() { return _bits.exchange(0, std::memory_order_acq_rel) & s_reasons; }
-    // The posted message will never be handled (the post failed, or a new window begins): the next
-    // change posts again.
+    // What gathered will never be delivered (the window leaves, or a new window begins): the next
+    // change lists the window again.
     void forget() { _bits.store(0, std::memory_order_release); }
     bool isPending() const { return (_bits.load(std::memory_order_acquire) & s_reasons) != 0; }
     bool isHeld() const { return (_bits.load(std::memory_order_acquire) & s_held) != 0; }
