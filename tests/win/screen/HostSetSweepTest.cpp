@@ -185,16 +185,19 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
         set(indexes, values);
         if (againstAFreshEditor().count == 0)
             continue;
-        // One at a time, to name the parameters that differ: each moved away to the far end and
-        // a fresh editor opened, then set to its new value again with that editor open.
-        for (const int i : indexes) {
-            set({i}, {planned[static_cast<std::size_t>(i)] < 0.5f ? 1.0f : 0.0f});
-            againstAFreshEditor();
-            set({i}, {planned[static_cast<std::size_t>(i)]});
+        // One at a time, to name the parameters that differ: the batch moved away to the far ends
+        // and a fresh editor opened, then each set to its new value again with the editor open.
+        std::vector<float> farEnds;
+        for (const float v : values)
+            farEnds.push_back(v < 0.5f ? 1.0f : 0.0f);
+        set(indexes, farEnds);
+        againstAFreshEditor();
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            set({indexes[k]}, {values[k]});
             const testpixels::PixelDifference d = againstAFreshEditor();
             if (d.count > 0)
-                table.push_back(
-                    {i, textOf(effGetParamName, i), textOf(effGetParamDisplay, i), d.count, d.box});
+                table.push_back({indexes[k], textOf(effGetParamName, indexes[k]),
+                                 textOf(effGetParamDisplay, indexes[k]), d.count, d.box});
         }
     }
     std::printf("%s: %d parameters set with the editor open, %zu differ from a fresh editor\n", range.name,
