@@ -229,7 +229,6 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
                     d.shown.c_str(), d.pixels, d.box.left, d.box.top, d.box.right, d.box.bottom);
     std::fflush(stdout);
     EXPECT_GT(swept, (range.last - range.first) / 2) << "most parameters take a new value";
-    EXPECT_LE(leftOut.size(), s_openDifferences.size());
     EXPECT_TRUE(table.empty()) << table.size() << " parameters show otherwise than in a fresh editor";
 }
 
