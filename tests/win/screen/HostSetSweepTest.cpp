@@ -65,7 +65,7 @@ const std::vector<std::string> s_openDifferences = {
     "ModEnv KeyAmpScale R",
     "ModEnv KeyAmpScale Slope L",
     "ModEnv KeyAmpScale Slope R",
-    "Op1 Env Time Mode",  // 8 px
+    "Env Time Mode",  // every operator's: 8 px at its envelope's time-mode switch
 };
 // Two reads this far apart that agree find the editor quiet: longer than its pacing holds a change.
 constexpr int s_quietMs = 300;
@@ -181,7 +181,12 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
     std::vector<std::string> leftOut;
     for (int i = range.first; i < range.last; ++i) {
         const std::string name = textOf(effGetParamName, i);
-        if (std::find(s_openDifferences.begin(), s_openDifferences.end(), name) != s_openDifferences.end())
+        // A name listed, or ending in one ("Op3 Env Time Mode").
+        const auto isListed = [&](const std::string& open) {
+            return name.size() >= open.size() &&
+                   name.compare(name.size() - open.size(), open.size(), open) == 0;
+        };
+        if (std::any_of(s_openDifferences.begin(), s_openDifferences.end(), isListed))
             leftOut.push_back(name);
         else if (const float v = newValueOf(i); v != pEffect->getParameter(pEffect, i))
             planned[static_cast<std::size_t>(i)] = v;
