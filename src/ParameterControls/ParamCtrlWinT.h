@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PostedChanges.h"
 #include "ParameterControls/RandomGenerator.h"
 #include "Parameters/ParamBlock.h"
 #include "Parameters/ParamUIListener.h"
 #include "Parameters/ParameterBase.h"
 #include "Parameters/RandomSource.h"
 #include "common/Assert.h"
+#include "pacing/win/PostedChanges.h"
 #include "platform/ui/Env.h"
 
 #include <windows.h>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/base/CustomWnd.h"
 #include "editor/logic/ParamWatch.h"
+#include "pacing/win/PostedChanges.h"
 
 #include <cstdint>
 #include <initializer_list>

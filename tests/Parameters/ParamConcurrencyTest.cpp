@@ -2,8 +2,8 @@
 
 #include "Parameters/ChangeFlagsListener.h"
 #include "Parameters/ParameterFloatPos.h"
-#include "Parameters/PendingBits.h"
 #include "Parameters/RootGroupParam.h"
+#include "pacing/PendingBits.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // each change floods the host's queue, starves its timers and leaves controls stale once the queue
 // is full), and once the automation stops the editor shows what a newly opened editor shows. Once
 // for eight parameters set every block, once for "Part Algorithm" set 4,000 times a second, whose
-// every re-layout of the operator grid repaints hundreds of windows: the host's timer ticks between
-// two re-layouts several times, never only once.
+// every re-layout of the operator grid repaints hundreds of windows: the next re-layout waits
+// several times what the last one kept the host's thread busy, never only until its paint ends.
 //
 // Each run prints what the host's GUI thread saw: its 50 ms timer's ticks a second and how long
 // its own posted messages waited (goals 15 and under 100 ms; ./dev bench editor measures them
@@ -54,58 +54,34 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-// What the host's frame sees of its own timer and messages, and how its timer's ticks fall between
-// the bursts of paints of a re-laid operator grid (six windows and their hundreds of controls,
-// painted one by one or composed: measured by the area painted, not by the paints). The host's
-// ticks may come between the paints of one re-layout: a burst is a run of tick intervals that each
-// paint a good part of one, and the ticks between bursts are those outside such runs.
+// What the host's frame sees of its own timer and messages, and the spells the editor keeps the
+// host's thread busy: from a message to a window of the editor until the thread finds its queue
+// empty or its own timer's turn comes (what a delivery's handler and the paints it causes take).
 struct FrameLog
 {
+    HWND frame = nullptr;
     std::atomic<int> ticks{0};
-    std::vector<double> probeWaits;   // ms, written on the GUI thread only
-    long long burstArea = 1LL << 60;  // the pixels painted in a run of intervals that make a burst
-    long long paintedSinceTick = 0;
-    long long runArea = 0;
-    int runTicks = 0;
-    int bursts = 0;
-    int ticksSinceBurst = 0;
-    std::vector<int> ticksBetweenBursts;
+    std::vector<double> probeWaits;                     // ms, written on the GUI thread only
+    double busySince = -1.0;                            // ms; below 0 while the editor keeps the thread idle
+    std::vector<std::pair<double, double>> busySpells;  // start and length, ms
 
-    void start(long long areaOfABurst)
+    void start()
     {
         ticks = 0;
         probeWaits.clear();
-        burstArea = areaOfABurst;
-        paintedSinceTick = runArea = 0;
-        runTicks = bursts = ticksSinceBurst = 0;
-        ticksBetweenBursts.clear();
+        busySince = -1.0;
+        busySpells.clear();
     }
-    void tick()
+    void editorMessage(double now)
     {
-        ++ticks;
-        // An interval that paints an eighth of a burst is part of a re-layout's paints.
-        if (paintedSinceTick >= burstArea / 8) {
-            runArea += paintedSinceTick;
-            ++runTicks;
-        } else {
-            endRun();
-            ++ticksSinceBurst;
-        }
-        paintedSinceTick = 0;
+        if (busySince < 0.0)
+            busySince = now;
     }
-    void endRun()
+    void idle(double now)
     {
-        if (runTicks == 0)
-            return;
-        if (runArea >= burstArea) {
-            if (bursts++ > 0)
-                ticksBetweenBursts.push_back(ticksSinceBurst);
-            ticksSinceBurst = 0;
-        } else {
-            ticksSinceBurst += runTicks;
-        }
-        runArea = 0;
-        runTicks = 0;
+        if (busySince >= 0.0)
+            busySpells.emplace_back(busySince, now - busySince);
+        busySince = -1.0;
     }
 };
 FrameLog s_frameLog;
@@ -113,7 +89,8 @@ FrameLog s_frameLog;
 LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_TIMER && wParam == s_frameTimer) {
-        s_frameLog.tick();
+        s_frameLog.idle(nowMs());
+        ++s_frameLog.ticks;
         return 0;
     }
     if (msg == s_probeMessage) {
@@ -130,7 +107,7 @@ LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 using PostedCounts = std::map<HWND, int>;
 
 // Handles the waiting messages as a host's GUI thread does, for `ms` milliseconds, counting the
-// posted messages to windows other than the frame, and the area the paints cover.
+// posted messages to windows other than the frame, and the spells the editor keeps it busy.
 void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
 {
     const double end = nowMs() + ms;
@@ -139,13 +116,16 @@ void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
                                   static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))), QS_ALLINPUT);
         // A flooded queue must not keep the run going past its end.
         MSG msg;
-        while (nowMs() < end && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (nowMs() < end) {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                s_frameLog.idle(nowMs());
+                break;
+            }
             if (pCounts != nullptr && msg.message >= WM_APP && msg.message <= 0xBFFF &&
                 msg.message != s_probeMessage)
                 ++(*pCounts)[msg.hwnd];
-            if (RECT r{}; msg.message == WM_PAINT && GetUpdateRect(msg.hwnd, &r, FALSE))
-                s_frameLog.paintedSinceTick +=
-                    static_cast<long long>(r.right - r.left) * static_cast<long long>(r.bottom - r.top);
+            if (msg.hwnd != nullptr && msg.hwnd != s_frameLog.frame)
+                s_frameLog.editorMessage(nowMs());
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -168,11 +148,18 @@ struct Figures
     long changes = 0;
     double seconds = 0.0;
     int mostPostedToAWindow = 0;
-    int paintBursts = 0;
-    // Host timer ticks between two bursts: the fewest and the median (-1: fewer than two bursts).
-    int fewestTicksBetweenBursts = -1;
-    int medianTicksBetweenBursts = -1;
+    // The spells the editor kept the host's thread busy for at least s_costlyMs, and for each but
+    // the last the time from its start to the next one's against its length: the median (0 with
+    // fewer than two).
+    int costlySpells = 0;
+    double medianSpacingByCost = 0.0;
 };
+
+// A spell this long is seen by the editor's pacing for what it cost whatever part of it was its
+// paints (a paint shorter than a timer's jitter passes for none: with a handler of 34 ms and
+// paints of 26, the pacing counts 34 of 60 and spaces the next by 6 x 34, still over three times
+// the spell).
+constexpr double s_costlyMs = 60.0;
 
 // Two reads of the editor this far apart that agree, with no message to its windows between them,
 // find it quiet: longer than its own pacing holds a change back. A loaded test machine takes up
@@ -272,9 +259,8 @@ protected:
         // The editor's first paint done (a loaded machine takes its time), so the paints counted are
         // the automation's.
         RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        // A quarter of the editor's area: an operator grid re-laid repaints more than that, the
-        // controls that show automated values far less.
-        s_frameLog.start(editorArea() / 4);
+        s_frameLog.frame = _frame;
+        s_frameLog.start();
         SetTimer(_frame, s_frameTimer, 50, nullptr);
         std::atomic<bool> bStop{false};
         std::atomic<long> changes{0};
@@ -322,12 +308,17 @@ protected:
             f.mostPostedToAWindow = std::max(f.mostPostedToAWindow, count);
         f.ticksPerSecond = ticks / took;
         f.changes = changes.load();
-        s_frameLog.endRun();
-        f.paintBursts = s_frameLog.bursts;
-        if (std::vector<int> between = s_frameLog.ticksBetweenBursts; !between.empty()) {
-            std::sort(between.begin(), between.end());
-            f.fewestTicksBetweenBursts = between.front();
-            f.medianTicksBetweenBursts = between[between.size() / 2];
+        std::vector<std::pair<double, double>> costly;
+        for (const auto& spell : s_frameLog.busySpells)
+            if (spell.first < start + took * 1000.0 && spell.second >= s_costlyMs)
+                costly.push_back(spell);
+        f.costlySpells = static_cast<int>(costly.size());
+        std::vector<double> spacings;
+        for (std::size_t k = 0; k + 1 < costly.size(); ++k)
+            spacings.push_back((costly[k + 1].first - costly[k].first) / costly[k].second);
+        if (!spacings.empty()) {
+            std::sort(spacings.begin(), spacings.end());
+            f.medianSpacingByCost = spacings[spacings.size() / 2];
         }
         std::vector<double> waits = s_frameLog.probeWaits;
         f.probes = static_cast<int>(waits.size());
@@ -391,22 +382,15 @@ protected:
 
     static void print(const char* what, const Figures& f, const Settled& settled)
     {
-        std::printf("%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
-                    "bursts of paints with %d host timer ticks between two at the median and %d at least; "
-                    "host frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at most; "
-                    "quiet %.0f ms after the end, %d pixels differ from a fresh editor\n",
-                    what, f.changes, f.seconds, f.mostPostedToAWindow, f.paintBursts,
-                    f.medianTicksBetweenBursts, f.fewestTicksBetweenBursts, f.ticksPerSecond, f.probes,
-                    f.probeWaitMedian, f.probeWaitMax, settled.quietMs, settled.differ);
+        std::printf(
+            "%s: %ld changes in %.1f s, at most %d posted messages to one window of the editor, %d "
+            "spells of %.0f ms or more busy with the editor, spaced by %.1f times their length at the "
+            "median; host frame timer %.1f ticks/s, %d host posts waited %.1f ms median and %.1f ms at "
+            "most; quiet %.0f ms after the end, %d pixels differ from a fresh editor\n",
+            what, f.changes, f.seconds, f.mostPostedToAWindow, f.costlySpells, s_costlyMs,
+            f.medianSpacingByCost, f.ticksPerSecond, f.probes, f.probeWaitMedian, f.probeWaitMax,
+            settled.quietMs, settled.differ);
         std::fflush(stdout);
-    }
-
-    // The pixels of the frame's client area, which the editor fills.
-    long long editorArea() const
-    {
-        RECT r{};
-        GetClientRect(_frame, &r);
-        return static_cast<long long>(r.right) * static_cast<long long>(r.bottom);
     }
 
     std::filesystem::path _folder;
@@ -457,14 +441,15 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
     const Settled settled = pixelsAwayFromAFreshEditor();
     print("\"Part Algorithm\" 4,000 times a second", f, settled);
     expectAtMostAMessageATick(f);
-    // A re-laid operator grid repaints its six windows whole: the next re-layout waits until the
-    // host's timer has had its turns, not only one (once a re-layout followed each paint at once,
-    // and the host's timer got only the turn between them). The wait grows with the paint's cost,
-    // and a re-layout painted within a timer's jitter passes for free: now and then two come a
-    // tick apart, so the median is what tells.
-    EXPECT_GT(f.paintBursts, 0) << "the grid was re-laid";
-    if (f.paintBursts > 1) {
-        EXPECT_GE(f.medianTicksBetweenBursts, 2) << "host timer ticks between two re-layouts' paints";
+    // A re-laid operator grid repaints its six windows whole: the next re-layout waits six times
+    // what the last one kept the thread busy (once a re-layout followed each paint at once, and
+    // the host's timer got only the turn between them: spaced by less than twice their length).
+    // Times on both sides come from one clock, so a loaded machine stretches both alike; a machine
+    // fast enough to re-lay the grid in less than s_costlyMs leaves nothing to check. A stall of
+    // the host's audio thread reads as a stop and brings one re-layout forward now and then: the
+    // median is what tells.
+    if (f.costlySpells > 2) {
+        EXPECT_GE(f.medianSpacingByCost, 2.5) << "re-layouts spaced by their cost";
     }
     EXPECT_LE(settled.differ, s_seamPixels) << "the editor shows the last algorithm";
 }

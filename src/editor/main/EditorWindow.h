@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ParameterControls/ChangeTick.h"
 #include "ParameterControls/ModSourceSelector.h"
 #include "ParameterControls/ParamCtrlIconSel.h"
 #include "ParameterControls/ParamCtrlLedToggle.h"
@@ -8,7 +7,6 @@
 #include "ParameterControls/ParamCtrlTextSel.h"
 #include "ParameterControls/ParamMessages.h"
 #include "Parameters/ParamGroupListener.h"
-#include "Parameters/PendingBits.h"
 #include "controls/base/CustomWnd.h"
 #include "controls/buttons/Button.h"
 #include "controls/buttons/IconSelector.h"
@@ -36,6 +34,8 @@
 #include "editor/operator/OperatorGrid.h"
 #include "editor/partlist/PartListPanel.h"
 #include "editor/partlist/VoiceDisplay.h"
+#include "pacing/PendingBits.h"
+#include "pacing/win/ChangeTick.h"
 #include "patch/state/GlobalPrefs.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"

@@ -42,7 +42,9 @@ bool shiftHeld()
 
 FrequencyControl::FrequencyControl(Controls::BackgroundProvider* background)
     : ParamCtrlWinT(0u, nullptr, 0), _pBackground(background)
-{}
+{
+    _bUpdateOnCreate = false;
+}
 
 FrequencyControl::~FrequencyControl()
 {
@@ -333,8 +335,10 @@ LRESULT FrequencyControl::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE: {
-        // The window base first; the template's own first update waits until the children exist.
-        if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
+        // The template's first: it joins the editor's tick, without which no host change would
+        // reach the control. Its own first update is off (the constructor); ours waits until the
+        // children exist.
+        if (ParamCtrlWinT::windowProc(msg, wParam, lParam) == -1)
             return -1;
         place(true);
         applyColours();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterControls/PostedChanges.h"
+#include "pacing/win/PostedChanges.h"
 #include "controls/base/CustomWnd.h"
 #include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/PartRowBook.h"

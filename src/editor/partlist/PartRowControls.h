@@ -3,9 +3,9 @@
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "ParameterControls/ParamCtrlWinT.h"
 #include "ParameterControls/ParamMessages.h"
-#include "ParameterControls/PostedChanges.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/buttons/Button.h"
+#include "pacing/win/PostedChanges.h"
 
 namespace Editor {
 

@@ -7,6 +7,7 @@
 
 #include "ParameterControls/ParamMessages.h"
 #include "controls/values/ValueRange.h"
+#include "pacing/win/PostedChanges.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -176,6 +177,7 @@ TEST_F(ChangeTickTest, TheHostsChangesOnTheGuiThreadGatherForTheTickWhileTheUser
 // parameter, its step and its text (a text that changed within one step was once left stale).
 TEST_F(ChangeTickTest, AfterFloodsFromEveryThreadEverySliderShowsItsParametersText)
 {
+    const unsigned lostBefore = PostedChanges::unjoinedPosts();
     plugin->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     plugin->dispatcher(effSetBlockSize, 0, 64, nullptr, 0.0f);
     plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -225,6 +227,8 @@ TEST_F(ChangeTickTest, AfterFloodsFromEveryThreadEverySliderShowsItsParametersTe
     }
     EXPECT_FALSE(within.empty()) << "no slider's text moved within its step: the case is not reached";
     EXPECT_TRUE(guitest::pumpUntil([&] { return firstMismatch().empty(); }, 5s)) << firstMismatch();
+    EXPECT_EQ(PostedChanges::unjoinedPosts(), lostBefore)
+        << "changes posted to windows that never joined the tick";
     plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
 }
 

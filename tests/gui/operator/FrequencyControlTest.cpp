@@ -5,6 +5,7 @@
 #include "controls/values/InPlaceEdit.h"
 #include "editor/logic/operator/FrequencyMaps.h"
 #include "editor/operator/FrequencyControl.h"
+#include "pacing/win/PostedChanges.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -272,4 +274,26 @@ TEST_F(FrequencyControlTest, ScreenshotsOfTheThreeModesInTwoThemes)
             EXPECT_FALSE(guitest::saveScreenshot(control.hwnd(), name.c_str()).empty());
         }
     }
+}
+
+// The host's changes on another thread (and on the GUI thread, gathered for the tick) reach both
+// sliders and the caption; the user's next fine step then builds on the host's coarse part rather
+// than writing back the one shown before. The control once never joined a tick: every host change
+// was dropped, and a fine click wrote 1x over the host's 16x.
+TEST_F(FrequencyControlTest, TheHostsChangesShowAndTheUsersNextFineStepKeepsTheHostsCoarsePart)
+{
+    const unsigned lostBefore = PostedChanges::unjoinedPosts();
+    setFrequency(1.0f);
+    ASSERT_EQ(shown(), (Editor::FrequencySliders{1, 0}));
+    const ParamChangeContext hostAsync = ParamChangeContext::host(true);
+    std::thread([&] { op.freqCoarse.setFrequency(16.0f, &hostAsync); }).join();
+    EXPECT_TRUE(guitest::pumpUntil([&] { return shown() == Editor::FrequencySliders{16, 0}; }));
+    wheel(control.fineSlider(), 1);
+    EXPECT_NEAR(frequency(), 16.005f, 1e-4f) << "the fine step kept the host's 16x";
+
+    // A change of mode on the GUI thread, as a bridge makes it: the caption follows once the tick
+    // delivers it.
+    op.freqMode.setInt(2, &hostAsync);
+    EXPECT_TRUE(guitest::pumpUntil([&] { return control.shownMode() == 2; }));
+    EXPECT_EQ(PostedChanges::unjoinedPosts(), lostBefore) << "a change was posted to a window without a tick";
 }

@@ -4,11 +4,11 @@
 #include "../ValueWidgetSupport.h"
 
 #include "ParameterControls/ParamMessages.h"
-#include "Parameters/HoldPacing.h"
 #include "controls/colour/ColourThemes.h"
 #include "controls/drawing/DrawingHelpers.h"
 #include "editor/WindowRects.h"
 #include "editor/operator/OperatorGrid.h"
+#include "pacing/PacingRule.h"
 #include "platform/ui/Gdip.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +229,7 @@ TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
         DispatchMessageA(&msg);
     ASSERT_EQ(grid.shownAlgorithm().algorithm, 6);
     test.part.algorithm.setInt(2, &posted);
-    constexpr DWORD stopped = SenderCadence::s_mostQuietMs + 10;
+    constexpr DWORD stopped = PacingRule::s_mostQuietMs + 10;
     Sleep(stopped);
     RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "painted for an algorithm the host had left";

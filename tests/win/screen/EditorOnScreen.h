@@ -62,6 +62,7 @@ public:
     ~EditorOnScreen();
 
     bool loaded() const { return _pEffect != nullptr; }
+    AEffect* effect() const { return _pEffect; }
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "Parameters/HoldPacing.h"
-#include "Parameters/PendingBits.h"
+#include "pacing/HoldPacing.h"
+#include "pacing/PacingRule.h"
+#include "pacing/PendingBits.h"
+#include "pacing/SenderCadence.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,18 +11,17 @@
 #include <cstdint>
 #include <vector>
 
-// The windows of one editor that owe themselves changes made on other threads, served by one tick
-// for the whole editor. Windows and Wine make a thread's timer messages only when nothing else
-// waits in its queue, so a timer and a paint per waiting window starve the host's own timer once a
-// host automates many parameters; one wake and one tick for all of them leave the thread to the
-// host most of the time. The first change of a quiet editor wakes its owner once (the caller posts
-// the one message); the wake delivers everything gathered and starts a hold, in which changes only
-// gather and each tick delivers what gathered for every waiting window at once; a tick that finds
-// nothing ends the hold. When the ticks come follows what each round cost with its painting
-// (HoldPacing), and a tick's round stops once it has delivered for s_roundBudgetMs so that no
-// single message of the editor runs long while a host keeps on; the windows it did not reach come
-// first at the next tick. The wake's round delivers whole: what a quiet editor gathered shows at
-// once.
+// The windows of one editor that owe themselves changes made on other threads (or by the host),
+// served by one tick for the whole editor, as PacingRule's rule says. Windows and Wine make a
+// thread's timer messages only when nothing else waits in its queue, so a timer and a paint per
+// waiting window would starve the host's own timer once a host automates many parameters; one wake
+// and one tick for all of them leave the thread to the host most of the time. The first change of
+// a quiet editor wakes its owner once (the caller posts the one message); the wake delivers
+// everything gathered and starts a hold, in which changes only gather and each tick delivers what
+// gathered for every waiting window at once (when: HoldPacing, from the senders' cadence); a tick
+// that finds nothing ends the hold. A tick's round stops once it has delivered for
+// PacingRule::s_roundBudgetMs; the windows it did not reach come first at the next tick. The
+// wake's round delivers whole: what a quiet editor gathered shows at once.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -31,8 +32,6 @@ class WaitingWindows
 {
 public:
     using Clock = std::uint64_t (*)();  // milliseconds of a monotonic clock
-
-    static constexpr unsigned s_roundBudgetMs = 16;
 
     // One window's share: the kinds of change it owes itself, and how they reach it.
     class Entry
@@ -114,7 +113,7 @@ public:
             return {false, 0};
         int idle = s_idle;
         if (_state.compare_exchange_strong(idle, s_running, std::memory_order_seq_cst))
-            return {true, HoldPacing::s_measureMs};
+            return {true, PacingRule::s_measureMs};
         return {false, 0};  // that sender woke the owner: the wake serves it
     }
 
@@ -179,14 +178,14 @@ private:
     {
         const std::uint64_t start = _clock();
         if (_bInRound)
-            return HoldPacing::s_measureMs;
+            return PacingRule::s_measureMs;
         _bInRound = true;
         takeArrivals();
         _walking.swap(_listed);
         _listed.clear();
         std::size_t next = 0;
         for (; next < _walking.size(); ++next) {
-            if (bBudget && next > 0 && _clock() >= start + s_roundBudgetMs)
+            if (bBudget && next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
                 break;
             Entry* pEntry = _walking[next];
             if (pEntry == nullptr)

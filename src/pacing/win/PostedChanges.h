@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ParameterControls/ChangeTick.h"
-#include "Parameters/PendingBits.h"
-#include "Parameters/WaitingWindows.h"
+#include "pacing/PendingBits.h"
+#include "pacing/WaitingWindows.h"
+#include "pacing/win/ChangeTick.h"
 
 #include <windows.h>
 
@@ -39,7 +39,15 @@ public:
             return;
         if (ChangeTick* pTick = _pTick.load(std::memory_order_acquire))
             pTick->arrive(*this, bits);
+        else if (IsWindowVisible(h))
+            // Shown, so past its WM_CREATE (a window being created is not visible yet, and reads
+            // everything once created): its owner never called windowCreated, and the change
+            // cannot reach it. Counted so that tests see it.
+            s_unjoinedPosts.fetch_add(1, std::memory_order_relaxed);
     }
+    // Changes posted to a shown window that never joined a tick (its WM_CREATE did not reach
+    // windowCreated): each one lost. Always 0 in a sound build.
+    static unsigned unjoinedPosts() { return s_unjoinedPosts.load(std::memory_order_relaxed); }
     // WM_CREATE of window h: it joins the tick of the editor it is in (or its own). What was
     // gathered for an earlier window of the object is dropped: the new one reads everything.
     void windowCreated(HWND h)
@@ -90,4 +98,5 @@ private:
     HWND _window = nullptr;  // the window's thread
     std::atomic<ChangeTick*> _pTick{nullptr};
     std::unique_ptr<ChangeTick> _pOwnTick;
+    inline static std::atomic<unsigned> s_unjoinedPosts{0};
 };

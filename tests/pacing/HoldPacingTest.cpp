@@ -1,4 +1,5 @@
-#include "Parameters/HoldPacing.h"
+#include "pacing/HoldPacing.h"
+#include "pacing/SenderCadence.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,11 @@ TEST(HoldPacingTest, ACostlyDeliverySpacesTheNextBySixTimesItsCost)
 TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOnce)
 {
     HoldPacing pacing;
-    EXPECT_EQ(pacing.delivered(1000, 1001), HoldPacing::s_measureMs);
+    EXPECT_EQ(pacing.delivered(1000, 1001), PacingRule::s_measureMs);
     HoldPacing::Step step = pacing.tick(1011, 1010, s_quiet);
     EXPECT_FALSE(step.bDeliver);
     EXPECT_EQ(step.waitMs, 22u) << "a cheap delivery: the next a tick after it";
-    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs);
+    EXPECT_EQ(pacing.gapMs(), PacingRule::s_tickMs);
     EXPECT_TRUE(pacing.tick(1033, 1032, s_quiet).bDeliver);
 
     pacing.delivered(2000, 2002);
@@ -49,7 +50,7 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOn
 
     pacing.delivered(7000, 7001);
     EXPECT_FALSE(pacing.tick(7020, 7019, s_quiet).bDeliver) << "within a timer's jitter";
-    EXPECT_EQ(pacing.gapMs(), HoldPacing::s_tickMs) << "a paint that short passes for none";
+    EXPECT_EQ(pacing.gapMs(), PacingRule::s_tickMs) << "a paint that short passes for none";
 
     pacing.delivered(8000, 8001);
     EXPECT_TRUE(pacing.tick(8600, 8100, s_quiet).bDeliver)
@@ -146,14 +147,14 @@ TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLas
         // shorter than a host's timer period; a longer paint leaves the rest to the host (but for
         // the one whose gap the stop cut short).
         const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
-        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / HoldPacing::s_costFactor + 0.01 + lastPaintShare : 0.34)
+        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / PacingRule::s_costFactor + 0.01 + lastPaintShare : 0.34)
             << paint << " ms paints";
         // Whatever painting was under way, the senders' quiet and the rest of a tick, all from the
         // stop at once, then one delivery with its paint.
-        const std::uint64_t wait = std::max<std::uint64_t>({paint + 1, s_quiet, HoldPacing::s_tickMs});
+        const std::uint64_t wait = std::max<std::uint64_t>({paint + 1, s_quiet, PacingRule::s_tickMs});
         EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints";
         if (paint <= 10) {
-            EXPECT_GE(run.deliveries, static_cast<int>(stop / (HoldPacing::s_tickMs + paint + 1)) - 1)
+            EXPECT_GE(run.deliveries, static_cast<int>(stop / (PacingRule::s_tickMs + paint + 1)) - 1)
                 << "a cheap window follows every tick";
         }
     }
@@ -169,11 +170,12 @@ TEST(HoldPacingTest, BurstsAtASteadyCadenceArePacedByTheirCostAndNotTakenForStop
         const std::uint64_t stop = 30000;
         const PacedRun run = simulate(paint, stop, every);
         const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
-        EXPECT_LE(run.busyShare, 1.0 / HoldPacing::s_costFactor + 0.01 + lastPaintShare)
+        EXPECT_LE(run.busyShare, 1.0 / PacingRule::s_costFactor + 0.01 + lastPaintShare)
             << paint << " ms paints, a burst every " << every << " ms";
         const std::uint64_t wait =
-            std::max<std::uint64_t>({paint + 1, SenderCadence::s_mostQuietMs, HoldPacing::s_tickMs});
-        EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints, a burst every " << every << " ms";
+            std::max<std::uint64_t>({paint + 1, PacingRule::s_mostQuietMs, PacingRule::s_tickMs});
+        EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint)
+            << paint << " ms paints, a burst every " << every << " ms";
     }
 }
 
@@ -185,15 +187,23 @@ TEST(HoldPacingTest, BurstsAtASteadyCadenceArePacedByTheirCostAndNotTakenForStop
 // hundreds of parameters) forgets nothing.
 TEST(SenderCadenceTest, AStopIsAQuietAFewTimesTheSendersRecentPauses)
 {
-    for (const auto& [everyMs, quiet] : std::vector<std::pair<unsigned, unsigned>>{
-             {0, SenderCadence::s_leastQuietMs}, {1, 8}, {2, 8}, {5, 15}, {7, 21}, {16, 48}, {30, 90}, {40, 100}}) {
+    for (const auto& [everyMs, quiet] :
+         std::vector<std::pair<unsigned, unsigned>>{{0, PacingRule::s_leastQuietMs},
+                                                    {1, 8},
+                                                    {2, 8},
+                                                    {5, 15},
+                                                    {7, 21},
+                                                    {16, 48},
+                                                    {30, 90},
+                                                    {40, 100}}) {
         for (const int burst : {1, 400}) {
             SenderCadence cadence;
             std::uint64_t t = 1000;
             for (int i = 0; i < 100; ++i, t += everyMs)
                 for (int k = 0; k < burst; ++k)
                     cadence.changed(t);
-            EXPECT_EQ(cadence.stopQuietMs(), quiet) << "a burst of " << burst << " every " << everyMs << " ms";
+            EXPECT_EQ(cadence.stopQuietMs(), quiet)
+                << "a burst of " << burst << " every " << everyMs << " ms";
             EXPECT_EQ(cadence.lastChangeMs(), t - everyMs);
         }
     }
@@ -207,9 +217,9 @@ TEST(SenderCadenceTest, AStopIsAQuietAFewTimesTheSendersRecentPauses)
     std::uint64_t t = 3000;
     for (int i = 0; i < 30; ++i)
         cadence.changed(++t);
-    EXPECT_EQ(cadence.stopQuietMs(), SenderCadence::s_leastQuietMs) << "forgotten";
+    EXPECT_EQ(cadence.stopQuietMs(), PacingRule::s_leastQuietMs) << "forgotten";
     cadence.changed(t - 5);
-    EXPECT_EQ(cadence.stopQuietMs(), SenderCadence::s_leastQuietMs) << "a clock read before the last one's";
+    EXPECT_EQ(cadence.stopQuietMs(), PacingRule::s_leastQuietMs) << "a clock read before the last one's";
 }
 
 }  // namespace

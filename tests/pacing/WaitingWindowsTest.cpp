@@ -1,4 +1,4 @@
-#include "Parameters/WaitingWindows.h"
+#include "pacing/WaitingWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -120,11 +120,11 @@ TEST(WaitingWindowsTest, ACatchUpBeforeAPaintServesAWindowOnceTheSendersStopped)
     windows.arrive(grid, 2u);
     windows.catchUp(grid);
     EXPECT_EQ(grid.deliveries.size(), 1u) << "the sender may go on";
-    s_now += SenderCadence::s_mostQuietMs;
+    s_now += PacingRule::s_mostQuietMs;
     windows.catchUp(grid);
     EXPECT_EQ(grid.deliveries.back(), 2u);
     windows.arrive(grid, 4u);
-    s_now += SenderCadence::s_mostQuietMs;
+    s_now += PacingRule::s_mostQuietMs;
     windows.catchUp(grid);
     EXPECT_EQ(grid.deliveries.back(), 2u) << "once a round";
     s_now += 100;

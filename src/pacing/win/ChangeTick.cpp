@@ -1,4 +1,4 @@
-#include "ParameterControls/ChangeTick.h"
+#include "pacing/win/ChangeTick.h"
 
 #include "platform/ui/Wnd.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters/WaitingWindows.h"
+#include "pacing/WaitingWindows.h"
 
 #include <windows.h>
 
