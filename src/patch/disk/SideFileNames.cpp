@@ -56,7 +56,8 @@ std::string sideFileKeyOf(const fs::path& target)
 {
     // FNV-1a over the name's own code units.
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (auto c : target.filename().native()) {
+    const fs::path name = target.filename();
+    for (auto c : name.native()) {
 #ifdef _WIN32
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
