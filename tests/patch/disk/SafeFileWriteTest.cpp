@@ -369,7 +369,8 @@ TEST_F(SafeFileWriteTest, AFileHeldOpenByAnotherProgramIsRefusedAndTheFolderStay
 // The lock file's identity: a save that let go removes its lock file, so one that opened that
 // file just before and locks it afterwards holds a lock on a file no longer there, while a third
 // save locks the new file of that name. Many threads hand the lock round as fast as they can: no
-// two may ever hold it at once.
+// two may ever hold it at once. The moment is a matter of microseconds: the threads go on until
+// two hold it or every one has held it a thousand times (a few seconds).
 TEST_F(SafeFileWriteTest, NoTwoHoldTheLockAtOnceWhileItIsHandedRoundAndItsFileRemade)
 {
     const fs::path path = folder / "Bank.svpb";
@@ -377,9 +378,9 @@ TEST_F(SafeFileWriteTest, NoTwoHoldTheLockAtOnceWhileItIsHandedRoundAndItsFileRe
     std::atomic<int> mostAtOnce{0};
     std::atomic<int> notHeld{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-            for (int round = 0; round < 300; ++round) {
+            for (int round = 0; round < 1000 && mostAtOnce.load() < 2; ++round) {
                 const Patch::SaveLock lock(path);
                 if (!lock.isHeld()) {
                     ++notHeld;
@@ -389,7 +390,8 @@ TEST_F(SafeFileWriteTest, NoTwoHoldTheLockAtOnceWhileItIsHandedRoundAndItsFileRe
                 int most = mostAtOnce.load();
                 while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
                 }
-                std::this_thread::yield();
+                // Long enough for another save to lock the file of that name meanwhile.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
                 --holders;
             }
         });
