@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,28 +51,24 @@ private:
     std::chrono::milliseconds _pause = s_firstPause;
 };
 
-// The lock files whose locks this thread holds (or goes on unlocked under), with their states.
-struct TakenLock
-{
-    fs::path lockPath;
-    SaveLock::State state;
-    const SaveLock* pOwner;
-};
-thread_local std::vector<TakenLock> t_taken;
-
-const TakenLock* takenOnThisThread(const fs::path& lockPath)
-{
-    for (const TakenLock& taken : t_taken)
-        if (taken.lockPath == lockPath)
-            return &taken;
-    return nullptr;
-}
+// The innermost lock this thread holds (or goes on unlocked under); each links to the one taken
+// before it. A plain pointer: the Windows toolchain's thread-local objects with destructors are
+// freed too early when a thread ends.
+thread_local SaveLock* t_pInnermost = nullptr;
 
 }  // namespace
 
 fs::path SaveLock::lockPathOf(const fs::path& target)
 {
     return lockFilePathOf(target);
+}
+
+const SaveLock* SaveLock::takenOnThisThread(const fs::path& lockPath)
+{
+    for (const SaveLock* pLock = t_pInnermost; pLock != nullptr; pLock = pLock->_pOuter)
+        if (pLock->_lockPath == lockPath)
+            return pLock;
+    return nullptr;
 }
 
 bool SaveLock::isTakenOnThisThread(const fs::path& target)
@@ -83,18 +78,34 @@ bool SaveLock::isTakenOnThisThread(const fs::path& target)
 
 SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
 {
-    if (const TakenLock* pOuter = takenOnThisThread(_lockPath)) {
+    if (const SaveLock* pOuter = takenOnThisThread(_lockPath)) {
         // Waiting here would wait for this thread itself, until the patience ran out.
-        _state = pOuter->state;
+        _state = pOuter->_state;
         _bShared = true;
         return;
     }
     take();
-    if (allowsSave())
-        t_taken.push_back({_lockPath, _state, this});
+    if (allowsSave()) {
+        _pOuter = t_pInnermost;
+        t_pInnermost = this;
+        _bListed = true;
+    }
     if (_state == State::Unlocked)
         PatchLog::fileLine(
             "saved without a save lock: its file system locks no files (" + _systemReason + ")", target);
+}
+
+void SaveLock::unlist()
+{
+    if (!_bListed)
+        return;
+    // Let go of in any order, though they are usually let go of innermost first.
+    for (SaveLock** ppLock = &t_pInnermost; *ppLock != nullptr; ppLock = &(*ppLock)->_pOuter)
+        if (*ppLock == this) {
+            *ppLock = _pOuter;
+            break;
+        }
+    _bListed = false;
 }
 
 #ifdef _WIN32
@@ -132,7 +143,7 @@ SaveLock::~SaveLock()
 {
     if (_bShared)
         return;
-    std::erase_if(t_taken, [this](const TakenLock& taken) { return taken.pOwner == this; });
+    unlist();
     if (_handle != nullptr)
         CloseHandle(static_cast<HANDLE>(_handle));
 }
@@ -208,7 +219,7 @@ SaveLock::~SaveLock()
 {
     if (_bShared)
         return;
-    std::erase_if(t_taken, [this](const TakenLock& taken) { return taken.pOwner == this; });
+    unlist();
     if (_fd < 0)
         return;
     // Removed while still held, so that no other save can lock the file about to go.

@@ -60,12 +60,17 @@ public:
 
 private:
     void take();
+    void unlist();
+    static const SaveLock* takenOnThisThread(const std::filesystem::path& lockPath);
 
     std::filesystem::path _lockPath;
     State _state = State::Held;
     std::string _systemReason;
     // Shares the lock of an outer SaveLock of this thread.
     bool _bShared = false;
+    // In this thread's list of locks taken, after the one it was taken under.
+    bool _bListed = false;
+    SaveLock* _pOuter = nullptr;
 #ifdef _WIN32
     void* _handle = nullptr;
 #else
