@@ -52,8 +52,8 @@ private:
 };
 
 // The innermost lock this thread holds (or goes on unlocked under); each links to the one taken
-// before it. A plain pointer: the Windows toolchain's thread-local objects with destructors are
-// freed too early when a thread ends.
+// before it. A plain pointer, with nothing to destroy: a thread-local vector of paths crashed the
+// Windows build under Wine as threads ended.
 thread_local SaveLock* t_pInnermost = nullptr;
 
 }  // namespace
