@@ -1,13 +1,15 @@
 #include "patch/disk/SafeFileWrite.h"
 
 #include "patch/disk/SaveLock.h"
-#include "patch/disk/SystemNarrowPath.h"
+#include "patch/disk/ShownFileName.h"
+#include "patch/disk/SideFileNames.h"
 #include "patch/disk/SystemReason.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -69,10 +71,51 @@ public:
 constexpr DWORD s_keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-unsigned currentProcessNumber()
+// Some systems' replacement (Wine's) first makes an empty scratch file "rfXXXX.tmp" beside the
+// target to move the old file to, and leaves it there when the old file cannot move (another
+// program holds it open). Those that a refused replacement left are found by their names before
+// and after it, and only empty ones go: a scratch file that holds a file's bytes is another
+// replacement's, under way.
+class ReplaceScratchFiles
 {
-    return static_cast<unsigned>(GetCurrentProcessId());
-}
+public:
+    explicit ReplaceScratchFiles(const fs::path& target)
+        : _folder(systemPathOf(target.parent_path().empty() ? fs::path(".") : target.parent_path())),
+          _before(names())
+    {}
+
+    void removeNewEmptyOnes() const
+    {
+        for (const std::wstring& name : names()) {
+            if (std::find(_before.begin(), _before.end(), name) != _before.end())
+                continue;
+            const std::wstring path = _folder + L"\\" + name;
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0 &&
+                data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 &&
+                (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                DeleteFileW(path.c_str());
+        }
+    }
+
+private:
+    std::vector<std::wstring> names() const
+    {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW((_folder + L"\\rf*.tmp").c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE)
+            return found;
+        do {
+            found.emplace_back(data.cFileName);
+        } while (FindNextFileW(search, &data) != 0);
+        FindClose(search);
+        return found;
+    }
+
+    std::wstring _folder;
+    std::vector<std::wstring> _before;
+};
 
 #else
 
@@ -100,16 +143,11 @@ public:
     }
 };
 
-unsigned currentProcessNumber()
-{
-    return static_cast<unsigned>(::getpid());
-}
-
 #endif
 
 FileWriteResult failed(const fs::path& path, const std::string& reason)
 {
-    return {"\"" + systemNarrowFromPath(path.filename()) + "\" could not be saved: " + reason + "."};
+    return {"\"" + shownFileNameOf(path) + "\" could not be saved: " + reason + "."};
 }
 
 // Gives the file at `to` the attributes of the file at `from`, where it has any to keep.
@@ -173,19 +211,7 @@ FileStamp stampOf(const fs::path& path)
 
 fs::path temporaryPathBeside(const fs::path& path)
 {
-    // Clock ticks, the process and a count: two processes or two instances saving at once never
-    // meet. Nineteen characters, whatever the length of the target's name.
-    static std::atomic<unsigned> s_count{0};
-    const auto ticks =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const unsigned long long mixed = ticks ^ (static_cast<unsigned long long>(currentProcessNumber()) << 20) ^
-                                     (static_cast<unsigned long long>(s_count++) << 44);
-    static constexpr char s_digits[] = "0123456789abcdef";
-    std::string name = "~svfm";
-    for (int shift = 36; shift >= 0; shift -= 4)
-        name += s_digits[(mixed >> shift) & 0xF];
-    name += ".tmp";
-    return path.parent_path() / name;
+    return temporaryFilePathOf(path);
 }
 
 bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason)
@@ -203,17 +229,23 @@ bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason
     // Replacing keeps what belongs to the old file (its attributes, its creation time, its
     // permissions); a target that is not there yet, or a volume that cannot replace, takes a move,
     // which refuses a read-only file.
+    DWORD replaceError = ERROR_SUCCESS;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
         copyAttributes(to, from);
+        const ReplaceScratchFiles scratch(to);
         if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                          nullptr) != 0)
             return true;
+        replaceError = GetLastError();
+        scratch.removeNewEmptyOnes();
     }
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
         return true;
+    // The replacement's reason says more (a file held open by another program) than the move's.
+    const DWORD error = replaceError != ERROR_SUCCESS ? replaceError : GetLastError();
     if (pReason != nullptr)
-        *pReason = systemReason(GetLastError());
+        *pReason = systemReason(error);
     return false;
 #else
     copyAttributes(to, from);
@@ -264,6 +296,20 @@ FileWriteResult keepCopyBeside(const fs::path& path, fs::path& copy)
     return failed(path, "no copy of the file as it was could be kept (every name for it is taken)");
 }
 
+FileWriteResult refusalOfSaveLock(const fs::path& path, const SaveLock& lock)
+{
+    switch (lock.getState()) {
+    case SaveLock::State::Busy:
+        return failed(path, s_saveUnderWay);
+    case SaveLock::State::CannotCreate:
+        return failed(path, withReason(s_cannotCreate, lock.getSystemReason()));
+    case SaveLock::State::Held:
+    case SaveLock::State::Unlocked:
+        break;
+    }
+    return {};
+}
+
 FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, FileWriter& writer,
                                   FileStamp* pStamp)
 {
@@ -272,10 +318,11 @@ FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, 
     // Held from the check against the stamp to the stamp of the new file: of two saves at once,
     // the later one finds the earlier one's file and is refused as changed on disk.
     const SaveLock lock(path);
-    if (lock.getState() == SaveLock::State::Busy)
-        return failed(path, s_saveUnderWay);
-    if (lock.getState() == SaveLock::State::CannotCreate)
-        return failed(path, withReason(s_cannotCreate, lock.getSystemReason()));
+    if (FileWriteResult refused = refusalOfSaveLock(path, lock); !refused)
+        return refused;
+    // No other save of the file is under way: a temporary file of it is a killed save's.
+    if (lock.isHeld())
+        removeLeftoverTemporaryFiles(path);
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return failed(path, "a folder has that name");

@@ -11,6 +11,8 @@
 // was and says why, naming the system's own reason where it gave one.
 namespace Patch {
 
+class SaveLock;
+
 // What became of a save: written, or the reason it was not, in words for the user.
 struct FileWriteResult
 {
@@ -64,9 +66,14 @@ public:
 // The result's text names the file. After a save, `pStamp` holds the stamp of the file written.
 // Saves of one file from several threads or processes take turns (see SaveLock): of two that read
 // the same file, the first to save writes it and the other is refused as changed on disk; a save
-// still under way after some seconds makes the waiting one fail.
+// still under way after some seconds makes the waiting one fail. Under the lock, the temporary
+// files that killed saves of the file left beside it are removed.
 FileWriteResult replaceFileSafely(const std::filesystem::path& path, std::string_view bytes,
                                   FileWriter& writer = FileWriter::system(), FileStamp* pStamp = nullptr);
+
+// Refused as replaceFileSafely refuses a save whose lock (of `path`) could not be had; written
+// (nothing to say) when the lock is held or the save goes on without one.
+FileWriteResult refusalOfSaveLock(const std::filesystem::path& path, const SaveLock& lock);
 
 // Refused as replaceFileSafely refuses a file that changed on disk since `stamp` was taken;
 // written (nothing to say) otherwise.
@@ -78,7 +85,8 @@ FileWriteResult keepCopyBeside(const std::filesystem::path& path, std::filesyste
 
 // A short name for a temporary file beside `path`, of its own for every call, so two instances
 // saving at once never share one, and short whatever the length of the target's name, so that a
-// file whose name is near the system's limit can be saved.
+// file whose name is near the system's limit can be saved. The next save of `path` removes one
+// that a killed save left (see SideFileNames).
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& path);
 
 // Puts the file `from` in the place of `to` in one step, replacing `to` when it exists and keeping

@@ -1,10 +1,11 @@
 #include "patch/disk/SaveLock.h"
 
+#include "patch/disk/PatchLog.h"
+#include "patch/disk/SideFileNames.h"
 #include "patch/disk/SystemReason.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <thread>
 
 #ifdef _WIN32
@@ -50,32 +51,66 @@ private:
     std::chrono::milliseconds _pause = s_firstPause;
 };
 
+// The innermost lock this thread holds (or goes on unlocked under); each links to the one taken
+// before it. A plain pointer, with nothing to destroy: a thread-local vector of paths crashed the
+// Windows build under Wine as threads ended.
+thread_local SaveLock* t_pInnermost = nullptr;
+
 }  // namespace
 
 fs::path SaveLock::lockPathOf(const fs::path& target)
 {
-    // The target's own name, hashed: names that differ only in letter case are one file on
-    // Windows, and take one lock there.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    const fs::path name = target.filename();
-    for (auto c : name.native()) {
-#ifdef _WIN32
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-#endif
-        hash = (hash ^ static_cast<std::uint64_t>(c)) * 0x100000001b3ull;
+    return lockFilePathOf(target);
+}
+
+const SaveLock* SaveLock::takenOnThisThread(const fs::path& lockPath)
+{
+    for (const SaveLock* pLock = t_pInnermost; pLock != nullptr; pLock = pLock->_pOuter)
+        if (pLock->_lockPath == lockPath)
+            return pLock;
+    return nullptr;
+}
+
+bool SaveLock::isTakenOnThisThread(const fs::path& target)
+{
+    return takenOnThisThread(lockPathOf(target)) != nullptr;
+}
+
+SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
+{
+    if (const SaveLock* pOuter = takenOnThisThread(_lockPath)) {
+        // Waiting here would wait for this thread itself, until the patience ran out.
+        _state = pOuter->_state;
+        _bShared = true;
+        return;
     }
-    static constexpr char s_digits[] = "0123456789abcdef";
-    std::string lockName = "~svfm";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        lockName += s_digits[(hash >> shift) & 0xF];
-    lockName += ".lck";
-    return target.parent_path() / lockName;
+    take();
+    if (allowsSave()) {
+        _pOuter = t_pInnermost;
+        t_pInnermost = this;
+        _bListed = true;
+    }
+    if (_state == State::Unlocked)
+        PatchLog::fileLine(
+            "saved without a save lock: its file system locks no files (" + _systemReason + ")", target);
+}
+
+void SaveLock::unlist()
+{
+    if (!_bListed)
+        return;
+    // Let go of in any order, though they are usually let go of innermost first.
+    for (SaveLock** ppLock = &t_pInnermost; *ppLock != nullptr; ppLock = &(*ppLock)->_pOuter)
+        if (*ppLock == this) {
+            *ppLock = _pOuter;
+            break;
+        }
+    _bListed = false;
 }
 
 #ifdef _WIN32
 
-SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
+void SaveLock::take()
 {
     const std::wstring lockPath = systemPathOf(_lockPath);
     Waiting waiting;
@@ -106,19 +141,45 @@ SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
 
 SaveLock::~SaveLock()
 {
+    if (_bShared)
+        return;
+    unlist();
     if (_handle != nullptr)
         CloseHandle(static_cast<HANDLE>(_handle));
 }
 
 #else
 
-SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
+namespace {
+
+// The lock file, opened for writing: some network file systems lock only files open for writing.
+// Another user's lock file (made with that user's rights) is opened for reading instead, which
+// locks it everywhere else.
+int openLockFile(const fs::path& lockPath)
+{
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Whether the open file is still the one of that name: the save before may have removed it as it
+// let go, after this one opened it.
+bool isStillNamed(int fd, const fs::path& lockPath)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+void SaveLock::take()
 {
     Waiting waiting;
     for (;;) {
-        // Opened for reading only: anyone who may make files in the folder may lock another user's
-        // lock file.
-        const int fd = ::open(_lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = openLockFile(_lockPath);
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
@@ -127,12 +188,9 @@ SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // The save before this one removes the file as it lets go: a lock on the file it
-            // removed guards nothing, and the file now of that name is tried instead.
-            struct stat held;
-            struct stat named;
-            if (::fstat(fd, &held) == 0 && ::stat(_lockPath.c_str(), &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            // A lock on a file that is gone from the folder guards nothing: the file now of that
+            // name is tried instead.
+            if (isStillNamed(fd, _lockPath)) {
                 _fd = fd;
                 return;
             }
@@ -141,9 +199,10 @@ SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
         }
         const int error = errno;
         if (error != EWOULDBLOCK && error != EINTR) {
-            // A file system without locks (some network and user-space ones): the save goes on as
-            // it did before there was a lock, rather than never; the file still goes afterwards.
+            // The save goes on unlocked rather than never; the file still goes afterwards.
             _fd = fd;
+            _state = State::Unlocked;
+            _systemReason = std::generic_category().message(error);
             return;
         }
         ::close(fd);
@@ -158,6 +217,9 @@ SaveLock::SaveLock(const fs::path& target) : _lockPath(lockPathOf(target))
 
 SaveLock::~SaveLock()
 {
+    if (_bShared)
+        return;
+    unlist();
     if (_fd < 0)
         return;
     // Removed while still held, so that no other save can lock the file about to go.

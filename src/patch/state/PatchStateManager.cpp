@@ -80,22 +80,36 @@ PatchStateManager::StateLock::~StateLock()
 {
     if (!_bOwns)
         return;
-    std::vector<std::pair<std::string, int>> messages;
-    std::vector<std::function<void()>> actions;
+    Deferred deferred;
     if (--_manager._lockDepth == 0) {
-        messages.swap(_manager._deferredMessages);
-        actions.swap(_manager._deferredActions);
+        deferred.messages.swap(_manager._deferredMessages);
+        deferred.actions.swap(_manager._deferredActions);
         _manager._lockHolder.store(std::thread::id(), std::memory_order_relaxed);
     }
     _manager._mutex.unlock();
-    for (const auto& [text, kind] : messages) {
+    _manager.runDeferred(deferred);
+}
+
+PatchStateManager::Deferred PatchStateManager::takeDeferred()
+{
+    Deferred deferred;
+    if (_lockDepth == 1) {
+        deferred.messages.swap(_deferredMessages);
+        deferred.actions.swap(_deferredActions);
+    }
+    return deferred;
+}
+
+void PatchStateManager::runDeferred(const Deferred& deferred)
+{
+    for (const auto& [text, kind] : deferred.messages) {
         try {
-            _manager.showMessage(text, kind);
+            showMessage(text, kind);
         } catch (...) {
             // A message that cannot be shown is not worth more than the call that asked for it.
         }
     }
-    for (const auto& action : actions) {
+    for (const auto& action : deferred.actions) {
         try {
             action();
         } catch (...) {

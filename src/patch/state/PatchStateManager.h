@@ -265,8 +265,9 @@ private:
     {
         return _lockHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
-    // What a save asks the user, with the manager's mutex released: the file for the save dialog,
-    // or whether to overwrite a loaded patch with edits; and the answers so far.
+    // What a save asks for with the manager's mutex released: of the user, the file for the save
+    // dialog, or whether to overwrite a loaded patch with edits; of the system, the save lock of
+    // the file it writes (`target`); and the answers so far.
     struct SaveQuestion
     {
         enum Kind
@@ -274,10 +275,12 @@ private:
             None,
             File,
             Overwrite,
+            Lock,
         } kind = None;
         std::filesystem::path folder;
         std::string name;
         std::filesystem::path extension;
+        std::filesystem::path target{};
     };
     struct SaveAnswers
     {
@@ -286,8 +289,21 @@ private:
     };
     using SaveAttempt = std::function<std::filesystem::path(const SaveAnswers&, SaveQuestion&)>;
     // Runs a save holding the mutex, asking its questions in between with the mutex released (the
-    // tree may change meanwhile: each attempt looks its nodes up again).
+    // tree may change meanwhile: each attempt looks its nodes up again). The save lock of the file
+    // is taken before the mutex, and waited for without it, so that a host call never waits for
+    // another process's save; it is let go before any message of the save is shown.
     std::filesystem::path saveAsking(const SaveAttempt& attempt);
+    // What waits for the release of the outermost scope of the mutex: messages to show, then
+    // actions to run.
+    struct Deferred
+    {
+        std::vector<std::pair<std::string, int>> messages;
+        std::vector<std::function<void()>> actions;
+    };
+    // Under the mutex: what waits for its release when this scope is the outermost, taken to run
+    // later (by runDeferred) instead.
+    Deferred takeDeferred();
+    void runDeferred(const Deferred& deferred);
     // Saving.
     enum class PatchSaveMode
     {
@@ -296,6 +312,7 @@ private:
         Overwrite,
         NewFile,
     };
+    bool holdsSaveLockOf(const std::filesystem::path& target, SaveQuestion& question);
     std::filesystem::path saveBankLocked(TreePathT path, const SaveAnswers& answers, SaveQuestion& question);
     std::filesystem::path savePatchLocked(TreePathT path, const SaveAnswers& answers, SaveQuestion& question);
     void placeSavedBank(TreePathT& path, FileNode& bank, bool bCurrentBank, int currentIndex);
@@ -317,7 +334,8 @@ private:
     // Recursive: a host may call back into the programs from inside the display update that a
     // manager operation asks for. It is also the one owner of part-count changes: the engine's
     // parts are added and removed only while it is held, by a patch applied or the editor's part
-    // list (changePartsInTurn). Lock order: this mutex, then the editor part list's row record,
+    // list (changePartsInTurn). Lock order: a save's lock of its file (SaveLock, waited for before
+    // this mutex is taken), then this mutex, then the editor part list's row record,
     // then the engine mutex, then a part's; this mutex also comes before the library's (tree >
     // listener set > path map > current > folder). Never held across a dialog, a message box, a
     // call into the host or a wait on another thread (those are deferred to its release).

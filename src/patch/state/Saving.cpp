@@ -6,7 +6,9 @@
 #include "patch/state/PatchStateManager.h"
 
 #include "patch/disk/PathRelation.h"
-#include "patch/disk/SystemNarrowPath.h"
+#include "patch/disk/SafeFileWrite.h"
+#include "patch/disk/SaveLock.h"
+#include "patch/disk/ShownFileName.h"
 #include "patch/library/DirNode.h"
 #include "patch/library/InitPatchNode.h"
 #include "patch/library/PatchLibrary.h"
@@ -39,11 +41,6 @@ fs::path startingFolder(TreePathT path, const fs::path& patchFolder)
     if (path.size() == 1 && !patchFolder.empty())
         return patchFolder;
     return path.steps().back().pNode->getPath();
-}
-
-std::string fileNameOf(const fs::path& path)
-{
-    return systemNarrowFromPath(path.filename());
 }
 
 // The library's folder that shows `directory`, where a saved file moves when that is not the
@@ -122,10 +119,16 @@ bool PatchStateManager::currentPatchNeedsSave()
 fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
 {
     SaveAnswers answers;
-    // A question is asked at most once each.
-    for (int round = 0; round < 3; ++round) {
+    // The lock of the file the attempt writes: another process's save of it may hold it for some
+    // seconds, and a host call that needs the mutex must not wait that long.
+    std::unique_ptr<SaveLock> pFileLock;
+    // A question is asked at most once each; the lock once more when the file to save changed
+    // while the lock was waited for.
+    for (int round = 0; round < 5; ++round) {
         SaveQuestion question;
         fs::path saved;
+        bool bLeft = false;
+        Deferred deferred;
         {
             StateLock lock(*this);
             start({1, false});
@@ -134,8 +137,23 @@ fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
             } catch (const std::exception& e) {
                 // The bank or patch left the library while the user was asked.
                 warn(e.what());
+                bLeft = true;
+            }
+            deferred = takeDeferred();
+        }
+        // Let go before anything is shown: a message box never holds another save up.
+        pFileLock.reset();
+        runDeferred(deferred);
+        if (bLeft)
+            return {};
+        if (question.kind == SaveQuestion::Lock) {
+            pFileLock = std::make_unique<SaveLock>(question.target);
+            if (FileWriteResult refused = refusalOfSaveLock(question.target, *pFileLock); !refused) {
+                pFileLock.reset();
+                warn(refused.failure);
                 return {};
             }
+            continue;
         }
         if (question.kind == SaveQuestion::None || _pFileCommands == nullptr)
             return saved;
@@ -152,6 +170,18 @@ fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
         }
     }
     return {};
+}
+
+// Whether the attempt may write `target` now, holding its save lock; else it asks for the lock,
+// which saveAsking waits for with the mutex released.
+bool PatchStateManager::holdsSaveLockOf(const fs::path& target, SaveQuestion& question)
+{
+    if (SaveLock::isTakenOnThisThread(target))
+        return true;
+    question = {};
+    question.kind = SaveQuestion::Lock;
+    question.target = target;
+    return false;
 }
 
 bool PatchStateManager::saveCurrentBank()
@@ -229,11 +259,15 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path, const SaveAnswers& an
         const fs::path chosen = answers.chosen;
         // Two nodes for one file would each overwrite the other's patches.
         if (!library.findPathOfFile(chosen).empty()) {
-            warn("\"" + fileNameOf(chosen) +
+            warn("\"" + shownFileNameOf(chosen) +
                  "\" is open in the library already: save the bank under another name.");
             return {};
         }
+        if (!holdsSaveLockOf(chosen, question))
+            return {};
         pBank->setPath(chosen);
+    } else if (!holdsSaveLockOf(pBank->getPath(), question)) {
+        return {};
     }
 
     // A current patch with edits is written with the live values, as a fresh patch that takes its
@@ -341,7 +375,8 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
             existing = library.findPathOfFile(target);
         if (!existing.empty()) {
             if (dynamic_cast<Patch*>(patchOfNode(existing.lastNode())) == nullptr) {
-                warn("\"" + fileNameOf(target) + "\" is no patch file: save the patch under another name.");
+                warn("\"" + shownFileNameOf(target) +
+                     "\" is no patch file: save the patch under another name.");
                 return {};
             }
             if (existing.lastNode()->hasUnsavedChanges() && !answers.bOverwriteConfirmed) {
@@ -353,6 +388,9 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
             mode = pNative != nullptr && bInFolder ? PatchSaveMode::MovedFile : PatchSaveMode::NewFile;
         }
     }
+
+    if (!holdsSaveLockOf(target, question))
+        return {};
 
     // A current patch is saved with the live values, any other with its stored texts and edits.
     std::unique_ptr<Patch> pContent;

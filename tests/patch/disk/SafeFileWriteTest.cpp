@@ -1,6 +1,7 @@
 #include "patch/disk/SafeFileWrite.h"
 
 #include "patch/disk/SaveLock.h"
+#include "patch/disk/SideFileNames.h"
 
 #include "patch/model/Patch.h"
 
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -157,7 +159,7 @@ TEST_F(SafeFileWriteTest, AFileWithTheLongestNameIsSavedAndAFailureSaysWhy)
     ASSERT_TRUE(Patch::replaceFileSafely(longest, "second"));
     EXPECT_EQ(contentOf(longest), "second");
     EXPECT_EQ(entryCount(), 1u);
-    EXPECT_LE(Patch::temporaryPathBeside(longest).filename().native().size(), 20u);
+    EXPECT_LE(Patch::temporaryPathBeside(longest).filename().native().size(), 40u);
 
     const Patch::FileWriteResult tooLong =
         Patch::replaceFileSafely(folder / (std::string(300, 'n') + ".svp"), "x");
@@ -291,6 +293,134 @@ TEST_F(SafeFileWriteTest, ASaveWaitsForTheLockOfAnotherSave)
     }
     saver.join();
     EXPECT_TRUE(result) << result.failure;
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// A save killed part way leaves its temporary file; the next save of that file takes it away,
+// and nothing of another file's or of the user's.
+TEST_F(SafeFileWriteTest, TheNextSaveRemovesAKilledSavesTemporaryFilesOfItsFileOnly)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    const fs::path other = writeOld("Other.svpb");
+    const fs::path killed = Patch::temporaryPathBeside(path);
+    const fs::path killedToo = Patch::temporaryPathBeside(path);
+    const fs::path othersTemp = Patch::temporaryPathBeside(other);
+    for (const fs::path& left : {killed, killedToo, othersTemp})
+        std::ofstream(left, std::ios::binary) << "half a bank";
+    const std::string killedName = killed.filename().string();
+    // Names near a temporary file's but not one of this file's.
+    const std::vector<std::string> kept{killedName.substr(0, killedName.size() - 4) + ".svp",
+                                        killedName.substr(0, 22) + "~" + killedName.substr(23),
+                                        "~svfm" + Patch::sideFileKeyOf(path) + ".tmp", "user's.tmp"};
+    for (const std::string& name : kept)
+        std::ofstream(folder / name) << "keep";
+    EXPECT_TRUE(Patch::isTemporaryFileOf(killed, path));
+    EXPECT_FALSE(Patch::isTemporaryFileOf(othersTemp, path));
+
+    ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killedToo));
+    EXPECT_TRUE(fs::exists(othersTemp));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(entryCount(), 3u + kept.size());
+}
+
+// A name the system's narrow code page cannot hold is shown in the save's message as the user
+// wrote it, in UTF-8.
+TEST_F(SafeFileWriteTest, AFailedSavesMessageNamesTheFileAsTheUserWroteIt)
+{
+    const std::u8string name = u8"Банк ü 音.svpb";
+    const fs::path path = folder / fs::path(name);
+    std::ofstream(path, std::ios::binary) << "old";
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Patch::FileWriteResult result = Patch::replaceFileSafely(path, "new");
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.failure,
+              "\"" + std::string(name.begin(), name.end()) + "\" could not be saved: the file is read-only.");
+}
+
+#ifdef _WIN32
+// Another program holds the file open: the save is refused with the system's reason, and the
+// folder stays as it was (the system's replacement makes scratch files beside it on the way).
+TEST_F(SafeFileWriteTest, AFileHeldOpenByAnotherProgramIsRefusedAndTheFolderStaysAsItWas)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const Patch::FileWriteResult result = Patch::replaceFileSafely(path, "new");
+        CloseHandle(held);
+        EXPECT_EQ(
+            result.failure.rfind("\"Bank.svpb\" could not be saved: the old file could not be replaced (", 0),
+            0u)
+            << result.failure;
+        EXPECT_EQ(contentOf(path), "old content\n");
+        std::string names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names += entry.path().filename().string() + " ";
+        EXPECT_EQ(names, "Bank.svpb ") << "share " << share;
+    }
+}
+#else
+// The lock file's identity: a save that let go removes its lock file, so one that opened that
+// file just before and locks it afterwards holds a lock on a file no longer there, while a third
+// save locks the new file of that name. Many threads hand the lock round as fast as they can: no
+// two may ever hold it at once. The moment is a matter of microseconds: the threads go on until
+// two hold it or every one has held it a thousand times (a few seconds).
+TEST_F(SafeFileWriteTest, NoTwoHoldTheLockAtOnceWhileItIsHandedRoundAndItsFileRemade)
+{
+    const fs::path path = folder / "Bank.svpb";
+    std::atomic<int> holders{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<int> notHeld{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 1000 && mostAtOnce.load() < 2; ++round) {
+                const Patch::SaveLock lock(path);
+                if (!lock.isHeld()) {
+                    ++notHeld;
+                    continue;
+                }
+                const int now = ++holders;
+                int most = mostAtOnce.load();
+                while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+                }
+                // Long enough for another save to lock the file of that name meanwhile.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                --holders;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    EXPECT_EQ(notHeld.load(), 0);
+    EXPECT_EQ(entryCount(), 0u);
+}
+#endif
+
+// A thread that holds the lock of a file and takes it again (a save under a lock its caller took)
+// shares it at once; the file goes with the outer lock.
+TEST_F(SafeFileWriteTest, ASaveUnderALockItsThreadHoldsGoesOnAtOnce)
+{
+    const fs::path path = writeOld("Bank.svpb");
+    {
+        const Patch::SaveLock outer(path);
+        ASSERT_TRUE(outer.isHeld());
+        EXPECT_TRUE(Patch::SaveLock::isTakenOnThisThread(path));
+        std::atomic<bool> bOtherThreadSees{true};
+        std::thread([&] { bOtherThreadSees = Patch::SaveLock::isTakenOnThisThread(path); }).join();
+        EXPECT_FALSE(bOtherThreadSees);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Patch::replaceFileSafely(path, "new"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(fs::exists(Patch::SaveLock::lockPathOf(path))) << "still held by the outer lock";
+    }
+    EXPECT_FALSE(Patch::SaveLock::isTakenOnThisThread(path));
     EXPECT_EQ(contentOf(path), "new");
     EXPECT_EQ(entryCount(), 1u);
 }

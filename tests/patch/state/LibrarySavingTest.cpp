@@ -1,3 +1,5 @@
+#include "patch/disk/SafeFileWrite.h"
+#include "patch/disk/SaveLock.h"
 #include "patch/library/DirNode.h"
 #include "patch/library/InitPatchNode.h"
 #include "patch/library/LibraryListener.h"
@@ -17,14 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ChangeContexts.h"
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
-#include "common/ChangeContexts.h"
 
 using LibraryTest::readFile;
 using LibraryTest::writeFile;
@@ -34,7 +37,6 @@ using Patch::TreePathT;
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // The editor window's dialogs as a test scripts them: the save dialog answers the paths queued,
 // then cancels; message boxes answer `answer` and are kept.
@@ -731,6 +733,76 @@ TEST_F(LibraryEngineTest, NoDialogOrMessageBoxHoldsThePatchState)
     EXPECT_TRUE(state().saveBank(atRoot).empty());
     EXPECT_EQ(asking.shown, 4) << "its dialog and its failure";
     EXPECT_TRUE(asking.bFree);
+    state().setFileCommands(&commands);
+}
+
+// Another process saves the same bank: this save waits for its lock without the patch state, so
+// the host's calls meanwhile return at once; then it writes the bank, or, when the other save
+// wrote it meanwhile, is refused as changed on disk, shown once the lock is free for other saves.
+TEST_F(LibraryEngineTest, ASaveWaitingForAnotherProcesssSaveHoldsNoHostCall)
+{
+    class LockProbingCommands final : public Patch::EditorFileCommands
+    {
+    public:
+        explicit LockProbingCommands(fs::path bank) : _bank(std::move(bank)) {}
+        void openFileDialog() override {}
+        fs::path saveFileDialog(const fs::path&, const std::string&, const fs::path&) override { return {}; }
+        int messageBox(const std::string& text, int) override
+        {
+            messages.push_back(text);
+            // Another process's save of the bank, while the box is up.
+            auto other = std::async(std::launch::async, [this] { return Patch::SaveLock(_bank).isHeld(); });
+            bLockFree = bLockFree && other.wait_for(std::chrono::seconds(5)) == std::future_status::ready &&
+                        other.get();
+            return Ok;
+        }
+        std::vector<std::string> messages;
+        bool bLockFree = true;
+
+    private:
+        fs::path _bank;
+    };
+    const fs::path bankPath = folder / "Pads.svpb";
+    writeFile(bankPath, bankFile("Pads", {"A", "B"}));
+    start();
+    LockProbingCommands probing(bankPath);
+    state().setFileCommands(&probing);
+    load(pathTo("Pads.svpb", {1}));
+
+    // The other process stands in on this thread: the lock is the system's, between open files.
+    const auto saveWhileHeld = [&](const std::function<void()>& whileHeld) {
+        std::optional<Patch::SaveLock> other(std::in_place, bankPath);
+        EXPECT_TRUE(other->isHeld());
+        auto saving = std::async(std::launch::async, [&] { return state().saveCurrentBank(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto hostCallEnds = [](auto&& call) {
+            auto ending = std::async(std::launch::async, call);
+            return ending.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+        };
+        EXPECT_TRUE(hostCallEnds([&] { return state().getCurrentProgramName(); }));
+        EXPECT_TRUE(hostCallEnds([&] { return state().getProgramNameIndexed(0, false); }));
+        EXPECT_TRUE(hostCallEnds([&] { return liveText(); }));
+        EXPECT_TRUE(hostCallEnds([&] { return state().getCurrentProgram(false); }));
+        EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << "saved while another process held the lock";
+        whileHeld();
+        other.reset();
+        return saving.get();
+    };
+
+    editLevel(0, 0.9f);
+    EXPECT_TRUE(saveWhileHeld([] {})) << ::testing::PrintToString(probing.messages);
+    EXPECT_EQ(Patch::Bank(bankPath, false).getPatch(1).getText(), liveText());
+
+    editLevel(0, 0.3f);
+    const std::string othersBank = bankFile("Pads", {"A", "B", "C"});
+    EXPECT_FALSE(saveWhileHeld([&] { ASSERT_TRUE(Patch::replaceFileSafely(bankPath, othersBank)); }));
+    EXPECT_EQ(readFile(bankPath), othersBank) << "the other process's save stays";
+    ASSERT_EQ(probing.messages.size(), 1u);
+    EXPECT_NE(probing.messages[0].find("\"Pads.svpb\" could not be saved: it was changed on disk"),
+              std::string::npos)
+        << probing.messages[0];
+    EXPECT_TRUE(probing.bLockFree) << "the message was shown while the save held the lock";
     state().setFileCommands(&commands);
 }
 
