@@ -14,8 +14,11 @@ endif()
 # solvane_in_wine_lane(NAME tests...) runs tests in it, and must be called where they are added.
 function(solvane_wine_lane lane dpi)
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${lane})
-  add_test(NAME wine_lane_${lane} COMMAND sh ${SOLVANE_WINE_LANE} start ${prefix} ${dpi})
-  add_test(NAME wine_lane_${lane}_stop COMMAND sh ${SOLVANE_WINE_LANE} stop ${prefix})
+  # The lane's owner is ctest itself, the parent of the shell that each fixture starts.
+  add_test(NAME wine_lane_${lane} COMMAND sh -c "exec sh \"$0\" start \"$1\" ${dpi} $PPID"
+                                          ${SOLVANE_WINE_LANE} ${prefix})
+  add_test(NAME wine_lane_${lane}_stop COMMAND sh -c "exec sh \"$0\" stop \"$1\" $PPID" ${SOLVANE_WINE_LANE}
+                                               ${prefix})
   # Another run in this tree that holds the lane is waited for (up to 3300 s in the script).
   set_tests_properties(wine_lane_${lane} PROPERTIES FIXTURES_SETUP wine_lane_${lane} TIMEOUT 3600)
   set_tests_properties(wine_lane_${lane}_stop PROPERTIES FIXTURES_CLEANUP wine_lane_${lane})
