@@ -62,19 +62,20 @@ stop_display() {
 make_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine-lane.sh: creating the Wine prefix in $WINEPREFIX" >&2
-    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineboot -i </dev/null >/dev/null 2>&1 8>&- || true
   fi
 }
 
 # Wine starts its debugger on an unhandled exception (AeDebug), and the debugger opens a crash
 # window on a display, where the program waits until someone closes it. Without the window the
 # debugger writes the backtrace to the program's standard error and the program ends with the
-# exception's status. Auto=1: never a box asking whether to debug.
+# exception's status. Auto=1: never a box asking whether to debug. (The Wine server these start
+# must not hold the lock of "prepare", fd 8.)
 quiet_crashes() {
   [ ! -f "$crash_stamp" ] || return 0
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 &&
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 8>&- &&
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f \
-      </dev/null >/dev/null 2>&1 || {
+      </dev/null >/dev/null 2>&1 8>&- || {
     echo "wine-lane.sh: cannot keep crash windows out of $WINEPREFIX" >&2
     return 1
   }
