@@ -14,8 +14,11 @@ endif()
 # solvane_in_wine_lane(NAME tests...) runs tests in it, and must be called where they are added.
 function(solvane_wine_lane lane dpi)
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix-${lane})
-  add_test(NAME wine_lane_${lane} COMMAND sh ${SOLVANE_WINE_LANE} start ${prefix} ${dpi})
-  add_test(NAME wine_lane_${lane}_stop COMMAND sh ${SOLVANE_WINE_LANE} stop ${prefix})
+  # The lane's owner is ctest itself, the parent of the shell that each fixture starts.
+  add_test(NAME wine_lane_${lane} COMMAND sh -c "exec sh \"$0\" start \"$1\" ${dpi} $PPID"
+                                          ${SOLVANE_WINE_LANE} ${prefix})
+  add_test(NAME wine_lane_${lane}_stop COMMAND sh -c "exec sh \"$0\" stop \"$1\" $PPID" ${SOLVANE_WINE_LANE}
+                                               ${prefix})
   # Another run in this tree that holds the lane is waited for (up to 3300 s in the script).
   set_tests_properties(wine_lane_${lane} PROPERTIES FIXTURES_SETUP wine_lane_${lane} TIMEOUT 3600)
   set_tests_properties(wine_lane_${lane}_stop PROPERTIES FIXTURES_CLEANUP wine_lane_${lane})
@@ -72,28 +75,45 @@ endfunction()
 # test, because discovery would start Wine once per test.
 function(solvane_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # In a sanitized tree the tests' own sources, heavy with templates and instrumentation, would
   # take most of the build at -O2; the code under test keeps its flags. There each folder of tests
   # also compiles as one unit, which emits the test framework's and the library's templates once
   # instead of once a file (a third of the time): the names at file scope of the tests in one
-  # folder, those in unnamed namespaces too, must differ, or these trees do not compile.
+  # folder, those in unnamed namespaces too, must differ, or these trees do not compile. The units
+  # are written here rather than by CMake's unity build, whose units include every source by its
+  # absolute path: a clone elsewhere would then miss every unit in ccache. These include each
+  # source by its path under the source tree, whose folder is an include directory of the target.
+  set(sources ${ARG_SOURCES})
   if(SOLVANE_SANITIZED_TREE)
+    set(sources)
+    set(groups)
+    foreach(src IN LISTS ARG_SOURCES)
+      if(src MATCHES "\\.cpp$")
+        get_filename_component(path "${src}" ABSOLUTE)
+        file(RELATIVE_PATH path "${CMAKE_SOURCE_DIR}" "${path}")
+        get_filename_component(folder "${path}" DIRECTORY)
+        string(MAKE_C_IDENTIFIER "${folder}" group)
+        list(APPEND groups ${group})
+        string(APPEND unit_${group} "#include \"${path}\"\n")
+      else()
+        list(APPEND sources ${src})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES groups)
+    foreach(group IN LISTS groups)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_units/${group}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${unit_${group}}")
+      list(APPEND sources ${unit})
+    endforeach()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  if(SOLVANE_SANITIZED_TREE)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     # A fixture in a test file's unnamed namespace is the base of its tests' classes: GCC warns of
     # that only where the file is included, as a unit's files are.
     target_compile_options(${name} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    foreach(src IN LISTS ARG_SOURCES)
-      if(src MATCHES "\\.cpp$")
-        get_filename_component(folder "${src}" ABSOLUTE)
-        get_filename_component(folder "${folder}" DIRECTORY)
-        file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${folder}")
-        string(MAKE_C_IDENTIFIER "${folder}" group)
-        set_property(SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY UNITY_GROUP ${group})
-      endif()
-    endforeach()
   endif()
   solvane_test_program(${name})
   if(SOLVANE_WIN64)

@@ -57,10 +57,10 @@ gone() { ! [ -d "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)"
 # ctest (fixture setup and clean-up) or ./dev (start_wine, stop_wine) do.
 run() { # name prefix
   (
-    sh "$lane" start "$2" 96 2>"$work/ctl/$1.err"
+    sh "$lane" start "$2" 96 "$BASHPID" 2>"$work/ctl/$1.err"
     touch "$work/ctl/$1.started"
     while [ ! -e "$work/ctl/$1.stop" ]; do sleep 0.05; done
-    sh "$lane" stop "$2" 2>>"$work/ctl/$1.err"
+    sh "$lane" stop "$2" "$BASHPID" 2>>"$work/ctl/$1.err"
     touch "$work/ctl/$1.done"
   ) &
 }
@@ -105,7 +105,7 @@ c_xvfb="$(xvfb_of "$prefix")"
 run d "$prefix"
 wait_for grep -q 'waiting for it to end' "$work/ctl/d.err" || fail "the second run of a tree did not wait: $(cat "$work/ctl/d.err")"
 # A stop from a run that does not own the lane (one whose start gave up, say) changes nothing.
-sh "$lane" stop "$prefix" 2>/dev/null
+sh "$lane" stop "$prefix" $$ 2>/dev/null
 [ ! -e "$work/ctl/d.started" ] || fail "the second run took a lane in use"
 display_alive "$prefix" && [ "$(xvfb_of "$prefix")" = "$c_xvfb" ] || fail "the lane's display changed under its run"
 ! grep -q 'wineserver -k' "$log" || fail "the lane's server was ended under its run: $(cat "$log")"
@@ -130,7 +130,7 @@ stop_run d
 
 # A run killed before its stop leaves its lane behind: wine-run keeps its caller's display, and
 # the next run takes the lane over and ends the display left running.
-bash -c 'sh "$0" start "$1" 96; true' "$lane" "$prefix"
+bash -c 'sh "$0" start "$1" 96 $$; true' "$lane" "$prefix"
 left="$(xvfb_of "$prefix")"
 out="$(DISPLAY=:7 sh "$work/wine-run" prog3.exe 2>&1)" && grep -q 'prog3.exe .* DISPLAY=:7$' "$log" ||
   fail "wine-run on a lane of a dead run: $out"

@@ -3,16 +3,22 @@
 # the cursor, take the focus or open windows run beside those of other lanes (each lane has its
 # own server's focus and cursor and its own display's pointer), one at a time within the lane.
 #
-# wine-lane.sh start PREFIX DPI [DISPLAY] makes the prefix once (its screen reports DPI dots per
-# inch, and GDI+ gets the font replacements of Liberation Sans), starts the lane's Xvfb (or uses
-# DISPLAY when one is given) and server, all detached from the caller's output, and writes the
-# display's name to PREFIX/.display, where wine-run finds it. wine-lane.sh stop PREFIX ends both.
+# wine-lane.sh start PREFIX DPI OWNER [DISPLAY] makes the prefix once (its screen reports DPI dots
+# per inch, and GDI+ gets the font replacements of Liberation Sans), starts the lane's Xvfb (or
+# uses DISPLAY when one is given) and server, all detached from the caller's output, and writes the
+# display's name to PREFIX/.display, where wine-run finds it. wine-lane.sh stop PREFIX OWNER ends
+# both. wine-lane.sh prepare PREFIX makes a prefix whose programs' crashes fail (below), for
+# wine-run on a prefix that no lane has made.
+#
+# A crash in any prefix made here ends the program with a failing status and no crash window:
+# Wine's debugger would open one on a display and wait for a person to close it.
 # A server or display started by a test's first Wine program would hold ctest's output pipe open
 # long after the test. ctest's lane fixtures and ./dev's own Wine (the tree's main prefix) both
 # start here.
 #
-# A lane belongs to one run at a time: the process that called start (ctest, or ./dev), recorded
-# with its start time in PREFIX/.lane-owner. Another run that starts the lane while its owner
+# A lane belongs to one run at a time: the process named OWNER at start (ctest, or ./dev), recorded
+# with its start time in PREFIX/.lane-owner. The caller names it, never this script's parent: a
+# call from a subshell would otherwise hand the lane to the subshell. Another run that starts the lane while its owner
 # lives waits for it to stop the lane (at most SOLVANE_LANE_WAIT seconds, 3300 by default); the
 # stop of a run that does not own the lane leaves it alone, and a lane whose owner has gone
 # (a run that was killed) is taken over. Nothing here ends a display or a server that another
@@ -24,7 +30,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 pidfile="$WINEPREFIX/.xvfb-pid"
 ownerfile="$WINEPREFIX/.lane-owner"
-run="$PPID"
+crash_stamp="$WINEPREFIX/.crashes-fail"
 
 # A process's start time in clock ticks since boot: with the pid, it names the process even after
 # its pid has been given to another.
@@ -51,6 +57,29 @@ stop_display() {
     rm -f "$pidfile"
   fi
   rm -f "$WINEPREFIX/.display"
+}
+
+make_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-lane.sh: creating the Wine prefix in $WINEPREFIX" >&2
+    wineboot -i </dev/null >/dev/null 2>&1 8>&- || true
+  fi
+}
+
+# Wine starts its debugger on an unhandled exception (AeDebug), and the debugger opens a crash
+# window on a display, where the program waits until someone closes it. Without the window the
+# debugger writes the backtrace to the program's standard error and the program ends with the
+# exception's status. Auto=1: never a box asking whether to debug. (The Wine server these start
+# must not hold the lock of "prepare", fd 8.)
+quiet_crashes() {
+  [ ! -f "$crash_stamp" ] || return 0
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 8>&- &&
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f \
+      </dev/null >/dev/null 2>&1 8>&- || {
+    echo "wine-lane.sh: cannot keep crash windows out of $WINEPREFIX" >&2
+    return 1
+  }
+  touch "$crash_stamp"
 }
 
 stop_lane() {
@@ -80,6 +109,26 @@ if [ "$action" = display ]; then
 fi
 
 mkdir -p "$WINEPREFIX"
+
+# wine-lane.sh prepare PREFIX (for wine-run): programs run side by side may each be the first in
+# a new prefix; one makes it, the others wait for it.
+if [ "$action" = prepare ]; then
+  exec 8>>"$WINEPREFIX/.prepare-lock"
+  flock 8
+  make_prefix
+  quiet_crashes
+  exit
+fi
+
+run="${3:-}"
+[ "$action" = stop ] || run="${4:-}"
+case "$run" in
+  '' | *[!0-9]*)
+    echo "wine-lane.sh: $action needs the pid of the run that owns the lane, not \"$run\"" >&2
+    exit 2
+    ;;
+esac
+
 # Held only while the owner file is read and written, never by a program the lane starts.
 exec 9>>"$WINEPREFIX/.lane-lock"
 
@@ -94,7 +143,7 @@ if [ "$action" = stop ]; then
   exit 0
 fi
 dpi="$3"
-given_display="${4:-}"
+given_display="${5:-}"
 
 wait_cap="${SOLVANE_LANE_WAIT:-3300}"
 waited=0
@@ -157,11 +206,9 @@ else
 fi
 
 stamp="$WINEPREFIX/.dpi-$dpi"
-if [ ! -f "$stamp" ]; then
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "wine-lane.sh: creating the Wine prefix in $WINEPREFIX" >&2
-    wineboot -i </dev/null >/dev/null 2>&1 || true
-  fi
+if [ ! -f "$stamp" ] || [ ! -f "$crash_stamp" ]; then
+  make_prefix
+  quiet_crashes
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
   for face in Arial Calibri 'Microsoft Sans Serif'; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'Liberation Sans' /f \

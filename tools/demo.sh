@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# usage: tools/demo.sh WIN64_TREE OUTPUT_FOLDER
+# usage: tools/demo.sh [--check] WIN64_TREE OUTPUT_FOLDER
 # Renders the demo piece through the command-line host under Wine: four sounds one after another,
 # each a render of its own with parameters set by name, then joined into demo.wav with a
 # spectrogram demo.png; then the editor, opened by the host while a chord plays, as editor.png.
-# The host's report of every run is printed and kept beside its output.
+# The host's report of every run is printed and kept beside its output. With --check, the result
+# is then checked as a listener and a viewer would (below); the status says whether it passed.
+#
+# The plug-in keeps its settings, its log and the user's patches beside its DLL: the demo runs a
+# fresh copy of the tree's DLL in OUTPUT_FOLDER/plugin, so whatever a user left beside the tree's
+# own (a larger editor, a patch folder, more parts) changes nothing the demo shows.
 # Run through `./dev demo`, which builds what it needs and starts Wine.
 set -euo pipefail
+check=0
+if [ "${1:-}" = --check ]; then
+  check=1
+  shift
+fi
 if [ $# -ne 2 ]; then
   sed -n '2p' "$0" | sed 's/^# //' >&2
   exit 2
@@ -13,8 +23,13 @@ fi
 tree="$1"
 out="$2"
 host="$tree/tools/vsthost/vsthost.exe"
-dll="$tree/src/Solvane FM.dll"
 rate=48000
+
+mkdir -p "$out"
+rm -rf "$out/plugin"
+mkdir "$out/plugin"
+cp "$tree/src/Solvane FM.dll" "$out/plugin/"
+dll="$out/plugin/Solvane FM.dll"
 
 mkdir -p "$out"
 "$tree/wine-run" "$host" info "$dll" | tee "$out/plugin.report"
@@ -98,3 +113,30 @@ echo
 echo "== demo written to $out"
 echo "   demo.wav ($(sox --i -d "$out/demo.wav")), demo.png, one WAV file and report per sound,"
 echo "   editor.png, the editor while a chord plays"
+
+# The check: the WAV file as a listener would hear it, as long as its sounds together (and at
+# least 10 s), peaking below -1 dBFS, and, by the host's report of every sound, without NaN or
+# infinite samples; and the editor's screenshot showing the whole editor at scale 1, more than a
+# blank frame.
+[ "$check" -eq 1 ] || exit 0
+status=0
+frames=0
+for report in "$out"/[0-9]*.report; do
+  n="$(sed -n 's/^frames: //p' "$report")"
+  frames=$((frames + n))
+  grep -qx 'nan: 0' "$report" || { echo "== check: $report: NaN samples"; status=1; }
+  grep -qx 'inf: 0' "$report" || { echo "== check: $report: infinite samples"; status=1; }
+done
+samples="$(sox --i -s "$out/demo.wav")"
+peak="$(sox "$out/demo.wav" -n stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')"
+echo "== check: demo.wav $samples frames, peak $peak dBFS"
+if [ "$samples" -ne "$frames" ] || [ "$samples" -lt $((10 * rate)) ]; then
+  echo "== check: demo.wav holds $samples frames, its sounds $frames (at least $((10 * rate)) expected)"
+  status=1
+fi
+awk -v p="$peak" 'BEGIN { exit !(p != "" && p + 0 < -1) }' ||
+  { echo "== check: demo peak $peak dBFS is not below -1 dBFS"; status=1; }
+grep -Eq '^shot .*editor\.png \(1169x668, [0-9]{3,} colours\)$' "$out/editor.report" 2>/dev/null ||
+  { echo "== check: editor.png is not a screenshot of the whole editor at scale 1"; status=1; }
+[ "$status" -ne 0 ] || echo "== check: passed"
+exit $status
