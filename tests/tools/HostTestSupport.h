@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 // The running test's own folder in the system's temporary folder: made fresh at its first use and
@@ -42,4 +43,13 @@ inline std::string testFolder()
         std::filesystem::create_directories(s_pCleaner->folder);
     }
     return s_pCleaner->folder.string() + "/";
+}
+
+// The names of what a folder holds, to show that a run left nothing of its own behind.
+inline std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }

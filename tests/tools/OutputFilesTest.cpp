@@ -23,14 +23,6 @@ void seed(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // The host's new file beside a target, as a killed run would leave it.
 std::vector<std::filesystem::path> temporariesIn(const std::string& folder)
 {
