@@ -161,6 +161,10 @@ void LedToggle::paint()
     const int frame = _background.frameWidth;
     InflateRect(&face, -frame, -frame);
     const COLORREF colour = _bOn ? _onColour : _bHovered ? brightenColour15(_offColour) : _offColour;
+    // The glow blends onto the face, which is the unlit one first: the lamp looks the same whatever
+    // this window painted before (a fresh lamp and one just switched on alike).
+    if (!IsRectEmpty(&face) && _bGlow && _bOn)
+        dc.fillSolidRect(face, _offColour);
     if (!IsRectEmpty(&face) && !(_bGlow && _bOn && drawGlow(dc, face, colour)))
         dc.fillSolidRect(face, colour);
 

@@ -23,7 +23,7 @@ public:
 
     LedToggle& setup(bool bReadOnly, std::uint8_t frameStyle, bool bGlow, const BackgroundSource& source);
     LedToggle& setColours(COLORREF background, COLORREF offFace, COLORREF onFace, COLORREF label);
-    // Invalidates the face (without erasing) when the state changed and redraw is true.
+    // Invalidates the face when the state changed and redraw is true.
     void setOn(bool bOn, bool bRedraw);
     bool isOn() const { return _bOn; }
     // A locked parameter's look: the lock colour in place of the background; the face is
@@ -47,7 +47,9 @@ private:
     void layoutParts() override;
     void paint();
     void flipByUser();
-    void invalidateFace() { InvalidateRect(hwnd(), &_faceRect, FALSE); }
+    // Erased first: the glow blends onto what lies under it, which must be the background, as at
+    // the first paint, not the face last painted.
+    void invalidateFace() { InvalidateRect(hwnd(), &_faceRect, TRUE); }
     // Draws the face with a one-pixel blurred halo; false when the glow could not be rendered.
     bool drawGlow(ui::Dc& dc, const RECT& face, COLORREF colour);
 

@@ -604,6 +604,14 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _ampKeyView.setBackground(keySource);
         _rateKeyView.setBackground(keySource);
         createControls(_specs, hwnd(), scale);
+        // "Mode" reaches under the time-mode slider and "Amp" under the key view: below them, the
+        // labels never paint over them, whichever paints last.
+        for (Controls::Label& l : _stageLabels)
+            l.placeUnderSiblings();
+        for (Controls::Label& l : _labels)
+            l.placeUnderSiblings();
+        for (Controls::Label& l : _boldLabels)
+            l.placeUnderSiblings();
         recolour();
         if (!_bModEnv) {
             if (_pEnvelope != nullptr && !_pEnvelope->isPartFlagSet())

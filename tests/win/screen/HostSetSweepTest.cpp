@@ -53,20 +53,6 @@ void PrintTo(const SweepRange& r, std::ostream* os)
 constexpr int s_firstPartEnd = 4 + 602;
 constexpr int s_batch = 32;
 
-// Parameters whose picture set live still differs from a fresh editor's by a few pixels, open and
-// not yet traced (first found by this sweep): left out of the sweep so that it guards the rest,
-// and listed at each run. Each wants its fault found and its name taken off.
-const std::vector<std::string> s_openDifferences = {
-    "Part Output Bit Depth",          // 8 px at the part's output box
-    "Part Output Dither",             // 20 px there
-    "ModEnv Voice Mode",              // 44 px: the box's text cut in a fresh editor's first paint
-    "ModEnv KeyAmpScale Breakpoint",  // 2 px, as for the four below
-    "ModEnv KeyAmpScale L",
-    "ModEnv KeyAmpScale R",
-    "ModEnv KeyAmpScale Slope L",
-    "ModEnv KeyAmpScale Slope R",
-    "Env Time Mode",  // every operator's: 8 px at its envelope's time-mode switch
-};
 // Two reads this far apart that agree find the editor quiet: longer than its pacing holds a change.
 constexpr int s_quietMs = 300;
 
@@ -178,17 +164,8 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
     moveTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2});
     AEffect* pEffect = _host.effect();
     std::vector<float> planned(static_cast<std::size_t>(range.last), -1.0f);
-    std::vector<std::string> leftOut;
     for (int i = range.first; i < range.last; ++i) {
-        const std::string name = textOf(effGetParamName, i);
-        // A name listed, or ending in one ("Op3 Env Time Mode").
-        const auto isListed = [&](const std::string& open) {
-            return name.size() >= open.size() &&
-                   name.compare(name.size() - open.size(), open.size(), open) == 0;
-        };
-        if (std::any_of(s_openDifferences.begin(), s_openDifferences.end(), isListed))
-            leftOut.push_back(name);
-        else if (const float v = newValueOf(i); v != pEffect->getParameter(pEffect, i))
+        if (const float v = newValueOf(i); v != pEffect->getParameter(pEffect, i))
             planned[static_cast<std::size_t>(i)] = v;
     }
     ASSERT_TRUE(_host.openEditor());
@@ -227,8 +204,6 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
     }
     std::printf("%s: %d parameters set with the editor open, %zu differ from a fresh editor\n", range.name,
                 swept, table.size());
-    for (const std::string& name : leftOut)
-        std::printf("  left out (an open difference): %s\n", name.c_str());
     for (const Difference& d : table)
         std::printf("  %4d  %-28s %-10s %6ld px within (%ld,%ld)-(%ld,%ld)\n", d.index, d.name.c_str(),
                     d.shown.c_str(), d.pixels, d.box.left, d.box.top, d.box.right, d.box.bottom);

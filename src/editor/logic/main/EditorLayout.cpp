@@ -152,8 +152,10 @@ constexpr std::array<EditorChildPlace, s_editorChildCount> buildChildren()
         label(0, {998, 540, 1053, 552}, "Oversample", 31),
         control({1058, 541, 1096, 551}, M::OversampleSlider),
         label(0, {998, 551, 1053, 563}, "Depth/Dither", 37),
-        control({1058, 552, 1096, 562}, M::BitDepthSlider),
+        // The bit-depth slider's last column lies under the dither switch: the switch, made first,
+        // lies over the slider, which clips it, so the switch shows whole whichever paints last.
         control({1095, 553, 1103, 561}, M::DitherSwitch),
+        place(0, {1058, 552, 1096, 562}, C | s_styleClipSiblings, nullptr, M::BitDepthSlider),
         control({998, 568, 1085, 581}, M::VoiceDisplay),
         control({1086, 572, 1091, 577}, M::MidiLed),
         control({1108, 464, 1138, 584}, M::PartLevelSlider),

@@ -117,9 +117,10 @@ constexpr int editorMemberCount(EditorMember member)
 }
 
 // Window styles of the table, as Windows defines them.
-constexpr std::uint32_t s_styleChild = 0x50000000;    // WS_CHILD | WS_VISIBLE
-constexpr std::uint32_t s_styleCentre = 0x00000001;   // SS_CENTER
-constexpr std::uint32_t s_styleTabStop = 0x00010000;  // WS_TABSTOP
+constexpr std::uint32_t s_styleChild = 0x50000000;         // WS_CHILD | WS_VISIBLE
+constexpr std::uint32_t s_styleCentre = 0x00000001;        // SS_CENTER
+constexpr std::uint32_t s_styleTabStop = 0x00010000;       // WS_TABSTOP
+constexpr std::uint32_t s_styleClipSiblings = 0x04000000;  // WS_CLIPSIBLINGS
 
 // Identifiers: the section titles, the algorithm diagram and the command controls.
 constexpr std::int32_t s_titleId = 1006;
