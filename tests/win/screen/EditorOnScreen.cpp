@@ -220,6 +220,15 @@ POINT centreOf(const RECT& r)
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+RECT onTheScreen(HWND hWnd)
+{
+    RECT r{};
+    GetWindowRect(hWnd, &r);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&r, &r, &screen);
+    return r;
+}
+
 EditorOnScreen::EditorOnScreen(const char* folderName)
 {
     CoInitialize(nullptr);

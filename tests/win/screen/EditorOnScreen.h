@@ -51,6 +51,8 @@ std::vector<HWND> windowsNamed(HWND root, const std::function<bool(const std::st
 std::vector<HWND> threadWindows();
 // A rectangle's centre.
 POINT centreOf(const RECT& r);
+// A window's rectangle on the screen, cut to the screen's edges.
+RECT onTheScreen(HWND hWnd);
 
 // A copy of the product DLL in a folder of its own, with a bank beside it whose programs 1, 2 and
 // 3 have one, two and three parts; the host frame sits at the top of the screen, as far left as

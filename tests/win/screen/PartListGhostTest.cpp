@@ -33,15 +33,6 @@ HWND findPartList(HWND editor)
     return buttons.empty() ? nullptr : GetParent(GetParent(buttons.front()));
 }
 
-RECT onTheScreen(HWND hWnd)
-{
-    RECT r{};
-    GetWindowRect(hWnd, &r);
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    IntersectRect(&r, &r, &screen);
-    return r;
-}
-
 class PartListGhost : public ::testing::Test
 {
 protected:

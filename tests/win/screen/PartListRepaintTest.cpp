@@ -56,15 +56,6 @@ int shownRows(HWND partList)
     return n;
 }
 
-RECT onTheScreen(HWND hWnd)
-{
-    RECT r{};
-    GetWindowRect(hWnd, &r);
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    IntersectRect(&r, &r, &screen);
-    return r;
-}
-
 class PartListRepaint : public ::testing::TestWithParam<LoweringCase>
 {
 protected:
