@@ -163,8 +163,9 @@ TEST_F(OperatorBadgeAndRowsTest, AnOperatorRowTakesItsSourcesColoursLayoutAndRol
     const std::vector<COLORREF> none = rowColours(row);
     EXPECT_EQ(none[0], theme0.colour(ThemeField::noSourceColours, 0));
     EXPECT_EQ(none[2], theme0.colour(ThemeField::noSourceColours, 2));
+    // An operator row's no-source text is the theme's word moved to read on the operator panel.
     EXPECT_EQ(none[3], theme0.integer(ThemeField::noSourceTextColourUsed) != 0
-                           ? theme0.colour(ThemeField::noSourceColours, 3)
+                           ? theme0.operatorRowNoSourceText[0]
                            : theme0.colour(ThemeField::rowSourceTextColours, 0, 1, 0));
 }
 
