@@ -66,10 +66,12 @@ bool within(const RECT& inner, const RECT& outer, bool bHorizontal, bool bVertic
            (!bVertical || (inner.top >= outer.top && inner.bottom <= outer.bottom));
 }
 
-// Where the ink of a text lies when DrawText puts it in a rectangle of its measured size (the
-// extent DT_CALCRECT gave) at the origin: found by drawing it again, off the screen, in the same
-// font and format. False when nothing was drawn.
-bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink);
+// Where the ink of a text lies when DrawText puts it in a rectangle of the given size at the
+// origin: found by drawing it again, off the screen, in the same font and format and unclipped.
+// DrawText itself places it there (centred, at the bottom, elided) as it did on the screen: the
+// survey does not guess its rounding, which differs by a pixel between systems and with the
+// parity of the heights. False when nothing was drawn.
+bool inkOf(HDC dc, const std::string& text, UINT format, SIZE frame, RECT& ink);
 
 // A system static text as the system draws it: its font, its style's format, its parent's ink.
 bool staticText(HWND wnd, Shown& shown)
@@ -136,8 +138,8 @@ bool staticText(HWND wnd, Shown& shown)
         OffsetRect(&box, client.right - tw, 0);
     if ((format & DT_VCENTER) != 0)
         OffsetRect(&box, 0, (client.bottom - th) / 2);
-    if (RECT ink{}; inkOf(dc, text, format, SIZE{tw, th}, ink))
-        box = RECT{box.left + ink.left, box.top + ink.top, box.left + ink.right, box.top + ink.bottom};
+    if (RECT ink{}; inkOf(dc, text, format, SIZE{client.right, client.bottom}, ink))
+        box = ink;
     else
         box.top = std::min(box.bottom, box.top + static_cast<LONG>(metrics.tmInternalLeading));
     SelectObject(dc, oldFont);
@@ -199,7 +201,7 @@ bool hookImport(const char* dll, const char* name, void* with, void*& before)
     return false;
 }
 
-bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
+bool inkOf(HDC dc, const std::string& text, UINT format, SIZE frame, RECT& ink)
 {
     const auto drawText =
         s_drawText != nullptr ? reinterpret_cast<decltype(&DrawTextA)>(s_drawText) : &DrawTextA;
@@ -207,8 +209,8 @@ bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
     GetTextMetricsA(dc, &metrics);
     // A margin of a line's height on each side catches overhanging glyphs.
     const int margin = std::max(4, static_cast<int>(metrics.tmHeight));
-    const int w = std::max(1, static_cast<int>(extent.cx)) + 2 * margin;
-    const int h = std::max(1, static_cast<int>(extent.cy)) + 2 * margin;
+    const int w = std::max(1, static_cast<int>(frame.cx)) + 2 * margin;
+    const int h = std::max(1, static_cast<int>(frame.cy)) + 2 * margin;
     ui::BitmapDc mem;
     void* bits = nullptr;
     if (!mem.create32(dc, w, h, &bits))
@@ -217,7 +219,7 @@ bool inkOf(HDC dc, const std::string& text, UINT format, SIZE extent, RECT& ink)
     SetTextColor(mem, RGB(255, 255, 255));
     SetBkMode(mem, TRANSPARENT);
     SetTextCharacterExtra(mem, GetTextCharacterExtra(dc));
-    RECT r{margin, margin, margin + extent.cx, margin + extent.cy};
+    RECT r{margin, margin, margin + frame.cx, margin + frame.cy};
     std::string copy = text;
     drawText(mem, copy.data(), static_cast<int>(copy.size()), &r,
              (format & ~(DT_CALCRECT | DT_MODIFYSTRING)) | DT_NOCLIP);
@@ -329,15 +331,16 @@ void noteText(HDC dc, const char* text, int length, const RECT& r, UINT format)
             OffsetRect(&box, 0, room.bottom - room.top - size.y);
     }
     drawn.box = box;
-    // Glyphs are measured where they leave ink: side bearings, accents and descenders as they are.
-    if (RECT ink{};
-        inkOf(dc, drawn.text, format, SIZE{extent.right - extent.left, extent.bottom - extent.top}, ink)) {
+    // Glyphs are measured where they leave ink: side bearings, accents and descenders as they are,
+    // placed in the rectangle as DrawText placed them.
+    if (RECT ink{}; inkOf(dc, drawn.text, format,
+                          SIZE{std::max(0L, r.right - r.left), std::max(0L, r.bottom - r.top)}, ink)) {
         POINT corners[2] = {{ink.left, ink.top}, {ink.right, ink.bottom}};
         POINT zero{0, 0};
         LPtoDP(dc, corners, 2);
         LPtoDP(dc, &zero, 1);
-        drawn.box = RECT{box.left + corners[0].x - zero.x, box.top + corners[0].y - zero.y,
-                         box.left + corners[1].x - zero.x, box.top + corners[1].y - zero.y};
+        drawn.box = RECT{room.left + corners[0].x - zero.x, room.top + corners[0].y - zero.y,
+                         room.left + corners[1].x - zero.x, room.top + corners[1].y - zero.y};
     } else if (TEXTMETRICA metrics{}; GetTextMetricsA(dc, &metrics) != FALSE) {
         drawn.box.top = std::min(box.bottom, box.top + metrics.tmInternalLeading);
     }
