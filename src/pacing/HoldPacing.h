@@ -17,7 +17,10 @@
 // since the last delivery, so the last values show as soon as the automation stops; the hold never
 // ends sooner, so the editor takes at most one delivery a tick. Quiet is judged by the time of the
 // senders' last change (SenderCadence), not by what a look saw: a paint keeps the editor from
-// looking, and a stop early in a long paint is then known for one when it ends.
+// looking, and a stop early in a long paint is then known for one when it ends. A sender on the
+// editor's own thread is the exception: the paint kept it from sending too, so its quiet counts
+// only from the paint's end; else every costly paint would read as its stop and bring the next
+// delivery forward, and the thread would paint without end.
 //
 // Times in milliseconds of a monotonic clock, passed in by the caller. The editor's thread only.
 class HoldPacing
@@ -44,35 +47,68 @@ public:
 
     struct Step
     {
-        bool bDeliver;    // take what gathered (or end the hold when nothing did)
-        unsigned waitMs;  // otherwise: the time to the next tick
+        bool bDeliver;          // take what gathered (or end the hold when nothing did)
+        unsigned waitMs;        // otherwise: the time to the next tick
+        bool bStopped = false;  // the senders have stopped: the last values go out whole
     };
     // A tick at now; lastChange: the time of the senders' last change (another thread's clock
     // read, which may be a little after now); quietMs: the quiet that reads as a stop.
-    Step tick(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs)
+    // bSenderOnThisThread: that change was made on this thread; bTurnNext: nothing else waits on
+    // the thread, so a sender there has its turn once this tick is done.
+    Step tick(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs, bool bSenderOnThisThread = false,
+              bool bTurnNext = true)
     {
         if (!_bMeasured) {
             _bMeasured = true;
-            _gapMs = gapAfter(now > _end + PacingRule::s_measureMs + PacingRule::s_lateMs ? now - _start
-                                                                                          : _end - _start);
+            _busyUntil = now > _end + PacingRule::s_measureMs + PacingRule::s_lateMs ? now : _end;
+            _gapMs = gapAfter(_busyUntil - _start);
         }
-        const bool bQuiet = now >= lastChange + quietMs;
+        if (bTurnNext && lastChange != _turnChange) {
+            _turnChange = lastChange;
+            _turnMs = now;
+        }
+        const bool bQuiet = hasStopped(now, lastChange, quietMs, bSenderOnThisThread);
         const std::uint64_t due = _start + (bQuiet ? PacingRule::s_tickMs : _gapMs);
         if (now + PacingRule::s_earlyMs >= due)
-            return {true, 0};
+            return {true, 0, bQuiet};
         // While the senders go on, the next look comes when they would have been quiet long
         // enough, if no change comes before.
+        const std::uint64_t quietFrom = !bSenderOnThisThread        ? lastChange
+                                        : lastChange == _turnChange ? quietSince(lastChange)
+                                                                    : now;
         const std::uint64_t next =
-            bQuiet ? due : std::min(due, std::max(lastChange + quietMs, _start + PacingRule::s_tickMs));
+            bQuiet ? due : std::min(due, std::max(quietFrom + quietMs, _start + PacingRule::s_tickMs));
         return {false, static_cast<unsigned>(next - now)};
+    }
+
+    // Whether senders whose last change came at lastChange read as stopped at now. A sender on
+    // this thread could not change anything while the last delivery and its painting kept the
+    // thread, nor while other messages did: its quiet counts only from a tick after which it had
+    // its turn, and from the end of that painting.
+    bool hasStopped(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs,
+                    bool bSenderOnThisThread) const
+    {
+        if (!bSenderOnThisThread)
+            return now >= lastChange + quietMs;
+        return _bMeasured && lastChange == _turnChange && now >= quietSince(lastChange) + quietMs;
     }
 
     // The gap measured after the last delivery (a tick until its first tick).
     unsigned gapMs() const { return _gapMs; }
 
 private:
+    // A sender on this thread: when its quiet began, once a tick gave it its turn after its last
+    // change.
+    std::uint64_t quietSince(std::uint64_t lastChange) const
+    {
+        return std::max({lastChange, _busyUntil, _turnMs});
+    }
+
     std::uint64_t _start = 0;
     std::uint64_t _end = 0;
+    std::uint64_t _busyUntil = 0;   // when the last delivery's painting was done, once measured
+    std::uint64_t _turnChange = 0;  // the senders' last change as a tick that gave them a turn found it
+    std::uint64_t _turnMs = 0;      // the first such tick
     unsigned _gapMs = PacingRule::s_tickMs;
     bool _bMeasured = true;
 };

@@ -19,10 +19,14 @@
 //     later than s_longestGapMs. A delivery stops after s_roundBudgetMs; the windows it did not
 //     reach come first at the next one.
 //  4. The senders stop: once they have been quiet a few times their recent pause (SenderCadence;
-//     between s_leastQuietMs and s_mostQuietMs), the next tick delivers as soon as s_tickMs has
-//     passed since the last delivery: the last values show by the later of the two, once the
-//     paint under way is done. A window about to paint takes what stopped senders left it first
-//     (catchUp), so it paints the last values and not ones about to be replaced.
+//     between s_leastQuietMs and s_mostQuietMs), the next tick delivers, whole, as soon as
+//     s_tickMs has passed since the last delivery: the last values show by the later of the two,
+//     once the paint under way is done. A window about to paint takes what stopped senders left it
+//     first (catchUp), so it paints the last values and not ones about to be replaced. A sender
+//     on the editor's own thread (a host's bridge) cannot send while the editor paints: its quiet
+//     counts only from the first tick after the painting that leaves the thread's queue empty (its
+//     turn), else every paint would read as a stop and bring the next delivery forward, and the
+//     host's thread would paint without end.
 //  5. A tick that finds nothing ends the hold; the next change wakes the editor again.
 //
 // A window outside any editor (a panel of its own) runs the same rule with a tick of its own.

@@ -17,13 +17,19 @@
 // moment are one burst (a program change sets hundreds of parameters at once), so only a change
 // after a pause fades the memory of earlier pauses.
 //
+// A sender on the editor's own thread (a host that calls the plug-in between its messages, as a
+// bridge does) cannot change anything while the editor delivers or paints: its quiet during that
+// time is the editor's doing, not a stop, so the last change says which thread made it.
+//
 // Threads: changed on any thread (senders on several threads may lose each other's pause, which
 // only shortens the memory of it); the rest on the editor's thread. Lock-free.
 class SenderCadence
 {
 public:
-    void changed(std::uint64_t nowMs)
+    // bOnEditorThread: the change was made on the editor's own thread.
+    void changed(std::uint64_t nowMs, bool bOnEditorThread = false)
     {
+        _bLastOnEditorThread.store(bOnEditorThread, std::memory_order_relaxed);
         const std::uint64_t last = _lastMs.exchange(nowMs, std::memory_order_relaxed);
         const std::uint64_t pause = nowMs > last ? nowMs - last : 0;
         if (pause == 0)
@@ -37,6 +43,7 @@ public:
     }
 
     std::uint64_t lastChangeMs() const { return _lastMs.load(std::memory_order_relaxed); }
+    bool lastOnEditorThread() const { return _bLastOnEditorThread.load(std::memory_order_relaxed); }
 
     // The quiet after the last change that reads as a stop.
     unsigned stopQuietMs() const
@@ -49,4 +56,5 @@ public:
 private:
     std::atomic<std::uint64_t> _lastMs{0};
     std::atomic<unsigned> _recentPause{0};
+    std::atomic<bool> _bLastOnEditorThread{false};
 };

@@ -19,9 +19,10 @@
 // a quiet editor wakes its owner once (the caller posts the one message); the wake delivers
 // everything gathered and starts a hold, in which changes only gather and each tick delivers what
 // gathered for every waiting window at once (when: HoldPacing, from the senders' cadence); a tick
-// that finds nothing ends the hold. A tick's round stops once it has delivered for
-// PacingRule::s_roundBudgetMs; the windows it did not reach come first at the next tick. The
-// wake's round delivers whole: what a quiet editor gathered shows at once.
+// that finds nothing ends the hold. While the senders go on, a tick's round stops once it has
+// delivered for PacingRule::s_roundBudgetMs; the windows it did not reach come first at the next
+// tick. The wake's round, and the first after the senders stopped, deliver whole: what a quiet
+// editor gathered, and the last values, show at once.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -60,11 +61,12 @@ public:
     WaitingWindows(const WaitingWindows&) = delete;
     WaitingWindows& operator=(const WaitingWindows&) = delete;
 
-    // Any thread: bits join the window's pending ones. True when the caller wakes the owner (posts
-    // its one message): nothing was waiting and no tick runs.
-    bool arrive(Entry& entry, std::uint32_t bits)
+    // Any thread: bits join the window's pending ones (bOnOwnerThread: sent on the owner's own
+    // thread). True when the caller wakes the owner (posts its one message): nothing was waiting
+    // and no tick runs.
+    bool arrive(Entry& entry, std::uint32_t bits, bool bOnOwnerThread = false)
     {
-        _cadence.changed(_clock());
+        _cadence.changed(_clock(), bOnOwnerThread);
         if (!entry._bits.mark(bits))
             return false;
         Entry* pHead = _arrivals.load(std::memory_order_relaxed);
@@ -96,14 +98,17 @@ public:
         bool bRunning;    // false: the hold ended, no more ticks until the next wake
         unsigned waitMs;  // otherwise: the time to the next tick
     };
-    Step tick()
+    // bTurnNext: nothing else waits on the owner's thread, so a sender there has its turn once
+    // this tick is done.
+    Step tick(bool bTurnNext = true)
     {
         if (_state.load(std::memory_order_seq_cst) != s_running)
             return {false, 0};
-        const HoldPacing::Step step = _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs());
+        const HoldPacing::Step step = _pacing.tick(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs(),
+                                                   _cadence.lastOnEditorThread(), bTurnNext);
         if (!step.bDeliver)
             return {true, step.waitMs};
-        const unsigned waitMs = deliverRound(true);
+        const unsigned waitMs = deliverRound(!step.bStopped);
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
         // Quiet: the hold ends unless a sender came meanwhile and saw it running (then it did not
@@ -136,7 +141,8 @@ public:
     void catchUp(Entry& entry)
     {
         if (entry._bCaughtUp || !isRunning() || !entry._bits.isPending() ||
-            _clock() < _cadence.lastChangeMs() + _cadence.stopQuietMs())
+            !_pacing.hasStopped(_clock(), _cadence.lastChangeMs(), _cadence.stopQuietMs(),
+                                _cadence.lastOnEditorThread()))
             return;
         entry._bCaughtUp = true;
         // The entry stays held: it is listed, or arrived and is listed at the next round.

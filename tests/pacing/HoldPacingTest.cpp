@@ -82,7 +82,8 @@ TEST(HoldPacingTest, TheFirstTickMeasuresThePaintingAndQuietSendersAreServedAtOn
 // thread's messages: the share of the thread the deliveries take while the senders go on, and
 // when the window is painted with the last values after they stop. Senders change without pause
 // (everyMs 0), a stop read after s_quiet; or in bursts of a few hundred changes every everyMs (a
-// program change sets every parameter at once), a stop read as their cadence says.
+// program change sets every parameter at once), a stop read as their cadence says. A sender on the
+// window's own thread (bOnThread: a host's bridge) changes only while the thread is not painting.
 struct PacedRun
 {
     double busyShare = 0.0;
@@ -90,15 +91,18 @@ struct PacedRun
     int deliveries = 0;
 };
 
-PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs, std::uint64_t everyMs = 0)
+PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs, std::uint64_t everyMs = 0,
+                  bool bOnThread = false)
 {
     constexpr std::uint64_t handlerMs = 1;
     constexpr int burst = 300;
     HoldPacing pacing;
     SenderCadence cadence;
+    std::uint64_t lastTakeMs = 0;
+    std::uint64_t paintedUntil = 0;
     // The time of the senders' last change at `now`.
     const auto lastChange = [&](std::uint64_t now) {
-        const std::uint64_t until = std::min(now, stopMs);
+        const std::uint64_t until = std::min(bOnThread && now <= paintedUntil ? lastTakeMs : now, stopMs);
         return everyMs == 0 ? until : until - until % everyMs;
     };
     std::uint64_t fedMs = 0;  // the bursts up to here reached the cadence
@@ -106,11 +110,11 @@ PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs, std::uint64_t eve
         cadence.changed(0);
     PacedRun run;
     std::uint64_t busyUntilStop = 0;
-    std::uint64_t lastTakeMs = 0;
     auto deliver = [&](std::uint64_t now) {
         ++run.deliveries;
         lastTakeMs = now;
         const std::uint64_t painted = now + handlerMs + paintMs;
+        paintedUntil = painted;
         busyUntilStop += std::min(painted, stopMs) - std::min(now, stopMs);
         run.lastShownMs = painted;
         // The first tick is set when the handler returns and fires once the painting is done.
@@ -125,39 +129,55 @@ PacedRun simulate(std::uint64_t paintMs, std::uint64_t stopMs, std::uint64_t eve
             for (int k = 0; k < burst; ++k)
                 cadence.changed(fedMs + everyMs);
         const HoldPacing::Step step =
-            pacing.tick(now, lastChange(now), everyMs == 0 ? s_quiet : cadence.stopQuietMs());
+            pacing.tick(now, lastChange(now), everyMs == 0 ? s_quiet : cadence.stopQuietMs(), bOnThread);
         if (!step.bDeliver) {
             tickAt = now + step.waitMs;
             continue;
         }
-        if (!bPending)
-            break;  // a tick without changes: the hold ends
+        if (!bPending) {
+            // A tick without changes ends the hold: the senders' next change wakes the window, and
+            // the wake delivers at once.
+            const std::uint64_t next = everyMs == 0 ? now : (now / everyMs + 1) * everyMs;
+            if (next >= stopMs)
+                break;
+            tickAt = deliver(next);
+            continue;
+        }
         tickAt = deliver(now);
     }
     run.busyShare = static_cast<double>(busyUntilStop) / static_cast<double>(stopMs);
     return run;
 }
 
+// However long its paints, the window leaves the thread to the host most of the time, and the last
+// values follow a stop. A sender on the window's own thread could not change anything while the
+// thread painted: that quiet is no stop, or each paint would bring the next delivery forward and
+// the thread would paint without end; its stop is read a quiet after the thread was free again.
 TEST(HoldPacingTest, HowEverLongAPaintTakesTheThreadIsFreeMostOfTheTimeAndTheLastValuesFollowAStop)
 {
-    for (const std::uint64_t paint : {0u, 10u, 40u, 150u, 600u, 1200u}) {
-        const std::uint64_t stop = 30000;
-        const PacedRun run = simulate(paint, stop);
-        // A paint within a timer's jitter passes for none: a third of the thread in bursts far
-        // shorter than a host's timer period; a longer paint leaves the rest to the host (but for
-        // the one whose gap the stop cut short).
-        const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
-        EXPECT_LE(run.busyShare, paint >= 40 ? 1.0 / PacingRule::s_costFactor + 0.01 + lastPaintShare : 0.34)
-            << paint << " ms paints";
-        // Whatever painting was under way, the senders' quiet and the rest of a tick, all from the
-        // stop at once, then one delivery with its paint.
-        const std::uint64_t wait = std::max<std::uint64_t>({paint + 1, s_quiet, PacingRule::s_tickMs});
-        EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints";
-        if (paint <= 10) {
-            EXPECT_GE(run.deliveries, static_cast<int>(stop / (PacingRule::s_tickMs + paint + 1)) - 1)
-                << "a cheap window follows every tick";
+    for (const bool bOnThread : {false, true})
+        for (const std::uint64_t paint : {0u, 10u, 40u, 150u, 600u, 1200u}) {
+            const std::uint64_t stop = 30000;
+            const PacedRun run = simulate(paint, stop, 0, bOnThread);
+            const char* sender = bOnThread ? " (a sender on the window's thread)" : "";
+            // A paint within a timer's jitter passes for none: a third of the thread in bursts far
+            // shorter than a host's timer period; a longer paint leaves the rest to the host (but
+            // for the one whose gap the stop cut short).
+            const double lastPaintShare = static_cast<double>(paint) / static_cast<double>(stop);
+            EXPECT_LE(run.busyShare,
+                      paint >= 40 ? 1.0 / PacingRule::s_costFactor + 0.01 + lastPaintShare : 0.34)
+                << paint << " ms paints" << sender;
+            // Whatever painting was under way, the senders' quiet and the rest of a tick, all from
+            // the stop at once (a quiet after that painting for a sender on the thread), then one
+            // delivery with its paint.
+            const std::uint64_t wait = std::max<std::uint64_t>({paint + 1, s_quiet, PacingRule::s_tickMs}) +
+                                       (bOnThread ? s_quiet : 0);
+            EXPECT_LE(run.lastShownMs, stop + wait + 1 + paint) << paint << " ms paints" << sender;
+            if (paint <= 10) {
+                EXPECT_GE(run.deliveries, static_cast<int>(stop / (PacingRule::s_tickMs + paint + 1)) - 1)
+                    << "a cheap window follows every tick" << sender;
+            }
         }
-    }
 }
 
 // A host that changes the program every 30 ms repaints nearly the whole editor each time: its

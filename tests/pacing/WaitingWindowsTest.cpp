@@ -70,14 +70,25 @@ TEST(WaitingWindowsTest, OneWakeThenOneRoundATickForEveryWaitingWindow)
     EXPECT_TRUE(windows.arrive(b, 1u)) << "quiet again: the next change wakes";
 }
 
-// A tick's round stops once it has spent its budget, so no single message runs long while a host
-// keeps on, and the windows it did not reach come first at the next one; a window that goes during
-// a round (a delivery that removes a part row) is skipped, never called.
-TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
+// While the senders go on, a tick's round stops once it has spent its budget, so no single message
+// runs long, and the windows it did not reach come first at the next one; once they have stopped,
+// the round delivers whole, so the last values show together. A window that goes during a round (a
+// delivery that removes a part row) is skipped, never called.
+TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsThatWent)
 {
     s_now = 5000;
     WaitingWindows windows(&fakeNow);
     std::array<Window, 5> w;
+    Window goingOn;  // a sender still changing it at every tick
+    // The tick that measures the last round, then the one due after it.
+    const auto tickWithSendersGoingOn = [&] {
+        s_now += PacingRule::s_measureMs;
+        windows.arrive(goingOn, 1u);
+        windows.tick();
+        s_now += 300;
+        windows.arrive(goingOn, 1u);
+        return windows.tick();
+    };
     for (Window& each : w) {
         windows.arrive(each, 1u);
         each.onDeliver = [] { s_now += 7; };
@@ -92,8 +103,7 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
         s_now += 7;
         windows.leave(w[2]);
     };
-    s_now += 200;
-    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_TRUE(tickWithSendersGoingOn().bRunning);
     EXPECT_EQ(w[0].deliveries.size(), 1u);
     EXPECT_EQ(w[1].deliveries.size(), 1u);
     EXPECT_TRUE(w[2].deliveries.empty()) << "left during the round";
@@ -102,10 +112,16 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetAndSkipsWindowsThatWent)
 
     windows.arrive(w[2], 1u);
     windows.arrive(w[0], 2u);
-    s_now += 200;
-    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_TRUE(tickWithSendersGoingOn().bRunning);
     EXPECT_EQ(w[4].deliveries.size(), 1u) << "the one left over comes first";
     EXPECT_EQ(w[0].deliveries.back(), 2u);
+
+    for (Window& each : w)
+        windows.arrive(each, 4u);
+    s_now += 200;
+    EXPECT_TRUE(windows.tick().bRunning);
+    for (const Window& each : w)
+        EXPECT_EQ(each.deliveries.back(), 4u) << "stopped: the last values whole, past the budget";
 }
 
 // Before a paint, a window whose senders stopped gets what they left at once, but only once a

@@ -107,13 +107,19 @@ LRESULT CALLBACK frameProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 using PostedCounts = std::map<HWND, int>;
 
 // Handles the waiting messages as a host's GUI thread does, for `ms` milliseconds, counting the
-// posted messages to windows other than the frame, and the spells the editor keeps it busy.
-void runGuiFor(double ms, PostedCounts* pCounts = nullptr)
+// posted messages to windows other than the frame, and the spells the editor keeps it busy. With a
+// bridge (a host that calls the plug-in on its GUI thread), a millisecond of its calls follows each
+// time the queue is empty, without waiting.
+void runGuiFor(double ms, PostedCounts* pCounts = nullptr, const std::function<void()>& bridge = {})
 {
     const double end = nowMs() + ms;
     for (double now = nowMs(); now < end; now = nowMs()) {
+        if (bridge)
+            for (const double until = now + 1.0; nowMs() < until;)
+                bridge();
         MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))), QS_ALLINPUT);
+                                  bridge ? 0 : static_cast<DWORD>(std::max(1.0, std::min(5.0, end - now))),
+                                  QS_ALLINPUT);
         // A flooded queue must not keep the run going past its end.
         MSG msg;
         while (nowMs() < end) {
@@ -252,9 +258,10 @@ protected:
     // An audio thread renders blocks of 64 frames in real time and after each sets every parameter of
     // `indexes` `perBlock` times a block (fractions carried over); a second host thread posts a probe
     // to the frame every 20 ms; this thread is the host's GUI thread, its frame running a 50 ms
-    // timer.
+    // timer, and calls `bridge` between its messages when there is one (each call one change).
     Figures automate(const std::vector<int>& indexes, double perBlock,
-                     const std::function<float(std::size_t param, long change)>& valueOf)
+                     const std::function<float(std::size_t param, long change)>& valueOf,
+                     const std::function<void()>& bridge = {})
     {
         // The editor's first paint done (a loaded machine takes its time), so the paints counted are
         // the automation's.
@@ -293,12 +300,18 @@ protected:
         });
         const double start = nowMs();
         PostedCounts posted;
-        runGuiFor(seconds() * 1000.0, &posted);
+        long bridged = 0;
+        const std::function<void()> counted = [&] {
+            bridge();
+            ++bridged;
+        };
+        runGuiFor(seconds() * 1000.0, &posted, bridge ? counted : std::function<void()>());
         const double took = (nowMs() - start) / 1000.0;
         const int ticks = s_frameLog.ticks.load();
         bStop = true;
         audio.join();
         prober.join();
+        changes += bridged;
         KillTimer(_frame, s_frameTimer);
         // The probes posted before the automation stopped still count.
         runGuiFor(10);
@@ -452,6 +465,28 @@ TEST_F(HostAutomation, PartAlgorithm4000TimesASecondReachesEachWindowOnceATick)
         EXPECT_GE(f.medianSpacingByCost, 2.5) << "re-layouts spaced by their cost";
     }
     EXPECT_LE(settled.differ, s_seamPixels) << "the editor shows the last algorithm";
+}
+
+// A bridge that sets random parameters on the plug-in's GUI thread as fast as it can, between the
+// host's own messages: the editor's paints must not fill every gap the host's thread has, or its
+// 50 ms timer (served only when nothing else, paints included, waits) gets a few ticks a second.
+// It got 3 to 8 when the quiet the editor's own paints forced on the bridge read as its stop; 16
+// to 18 since. The goal is 15 of 20; 10 leaves a loaded machine room. What the editor shows
+// after such floods is the change tick's GUI test's: random values leave more overlapping sliders'
+// seams than this test's pixels can tell from a stale control, so they are only printed here.
+TEST_F(HostAutomation, RandomParametersOnTheGuiThreadLeaveTheHostsTimerItsTicks)
+{
+    std::uint32_t seed = 4242u;
+    const auto count = static_cast<std::uint32_t>(_pEffect->numParams);
+    const Figures f = automate({}, 0.0, {}, [&] {
+        seed = seed * 1664525u + 1013904223u;
+        const auto index = static_cast<VstInt32>((seed >> 8) % count);
+        seed = seed * 1664525u + 1013904223u;
+        _pEffect->setParameter(_pEffect, index, static_cast<float>((seed >> 8) % 10000) / 9999.0f);
+    });
+    const Settled settled = pixelsAwayFromAFreshEditor();
+    print("random parameters set on the GUI thread", f, settled);
+    EXPECT_GE(f.ticksPerSecond, 10.0) << "the host's own timer kept its turn";
 }
 
 #endif

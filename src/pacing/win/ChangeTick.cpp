@@ -21,6 +21,8 @@ std::uint64_t ChangeTick::nowMs()
 
 void ChangeTick::setHost(HWND host)
 {
+    _hostThread.store(host != nullptr ? GetWindowThreadProcessId(host, nullptr) : 0,
+                      std::memory_order_release);
     if (HWND old = _host.exchange(host, std::memory_order_acq_rel); old != nullptr && old != host) {
         KillTimer(old, timerId());
         // The hold's timer went with the old window: what is listed waits for the new one.
@@ -32,7 +34,8 @@ void ChangeTick::setHost(HWND host)
 
 void ChangeTick::arrive(WaitingWindows::Entry& entry, std::uint32_t bits)
 {
-    if (_windows.arrive(entry, bits))
+    const DWORD hostThread = _hostThread.load(std::memory_order_acquire);
+    if (_windows.arrive(entry, bits, hostThread != 0 && hostThread == GetCurrentThreadId()))
         wake();
 }
 
@@ -53,7 +56,9 @@ bool ChangeTick::onMessage(UINT msg, WPARAM wParam, LPARAM)
     }
     if (msg != WM_TIMER || wParam != timerId())
         return false;
-    const WaitingWindows::Step step = _windows.tick();
+    // A host calling from this thread between its messages has its turn only once the queue is
+    // empty.
+    const WaitingWindows::Step step = _windows.tick(HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0);
     if (step.bRunning)
         runFor(step.waitMs);
     else if (HWND h = host(); h != nullptr)

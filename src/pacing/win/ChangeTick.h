@@ -50,6 +50,7 @@ private:
 
     WaitingWindows _windows{&ChangeTick::nowMs};
     std::atomic<HWND> _host{nullptr};
+    std::atomic<DWORD> _hostThread{0};  // the host window's thread: its senders wait for its paints
     UINT _wakeMessage;
 };
 

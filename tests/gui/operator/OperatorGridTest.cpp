@@ -221,14 +221,22 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
 // the paints starting over; its last one comes at the next tick.
 TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
 {
-    const ParamChangeContext posted = ParamChangeContext::host(true);
-    test.part.algorithm.setInt(6, &posted);
+    // Set on a thread of the host's own: a sender on the grid's thread has not stopped until a tick
+    // gave it its turn.
+    const auto hostSets = [this](int algorithm) {
+        std::thread host([&] {
+            const ParamChangeContext posted = ParamChangeContext::host(true);
+            test.part.algorithm.setInt(algorithm, &posted);
+        });
+        host.join();
+    };
+    hostSets(6);
     // The posted message alone: the grid is laid out for 6 and holds, nothing painted yet.
     MSG msg;
     while (PeekMessageA(&msg, grid.hwnd(), WM_GROUP_PARAM_CHANGE, WM_GROUP_PARAM_CHANGE, PM_REMOVE))
         DispatchMessageA(&msg);
     ASSERT_EQ(grid.shownAlgorithm().algorithm, 6);
-    test.part.algorithm.setInt(2, &posted);
+    hostSets(2);
     constexpr DWORD stopped = PacingRule::s_mostQuietMs + 10;
     Sleep(stopped);
     RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -236,7 +244,7 @@ TEST_F(OperatorGridTest, APaintAfterTheHostStoppedShowsTheLastAlgorithm)
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(GetUpdateRect(grid.window(i).hwnd(), nullptr, FALSE)) << "operator " << i + 1;
 
-    test.part.algorithm.setInt(3, &posted);
+    hostSets(3);
     Sleep(stopped);
     RedrawWindow(grid.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 2) << "a second time in one delivery";
