@@ -104,8 +104,7 @@ void PatchSelector::Model::onEventsWaiting()
 {
     // Inside the library's notification, on whichever thread: only posts.
     PatchSelectorModel::onEventsWaiting();
-    if (const HWND target = _selector._postTarget.load(std::memory_order_acquire))
-        PostMessageA(target, WM_SELECTOR_REFRESH, 0, 0);
+    _selector._pendingRefresh.post(_selector._postTarget.load(std::memory_order_acquire), 1u);
 }
 
 void PatchSelector::Model::onEventApplied(const LibraryEventInbox::Event& event)
@@ -343,6 +342,12 @@ void PatchSelector::paint()
     }
 }
 
+void PatchSelector::applyLibraryChanges()
+{
+    _model.applyPendingEvents();
+    refreshName(true);
+}
+
 LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -350,6 +355,7 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         onThemeChanged();
+        _pendingRefresh.windowCreated(hwnd());
         _postTarget.store(hwnd(), std::memory_order_release);
         _model.library().addListener(&_model, {1, 0, 0, 0});
         _bNameDue = false;
@@ -377,6 +383,8 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _holdTimer = 0;
         return 0;
     case WM_TIMER:
+        if (_pendingRefresh.onMessage(msg, wParam, lParam))
+            return 0;
         if (wParam == reinterpret_cast<UINT_PTR>(&_bNameDue)) {
             refreshName(true);
             return 0;
@@ -439,8 +447,8 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return defaultProc();
     case WM_SELECTOR_REFRESH:
-        _model.applyPendingEvents();
-        refreshName(true);
+        // The wake of the selector's own tick (outside an editor); the editor's tick wakes itself.
+        _pendingRefresh.onMessage(msg, wParam, lParam);
         return 1;
     case WM_GETOBJECT: {
         LRESULT result = 0;

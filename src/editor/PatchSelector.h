@@ -5,6 +5,7 @@
 #include "controls/colour/ThemeClient.h"
 #include "controls/lists/PopupList.h"
 #include "editor/logic/library/PatchSelectorModel.h"
+#include "pacing/win/PostedChanges.h"
 
 #include <windows.h>
 
@@ -22,8 +23,8 @@ namespace Editor {
 
 class EditorCommands;
 
-// Posted to the selector when the library changed: the selector applies the change and shows the
-// name again.
+// The wake of the selector's own tick when it is outside an editor (PostedChanges); the library's
+// changes reach the selector through the editor's tick.
 constexpr UINT WM_SELECTOR_REFRESH = WM_APP + 7;
 
 // The editor's name field of the current patch (patch mode) or, in a row of the part list, of one
@@ -33,8 +34,10 @@ constexpr UINT WM_SELECTOR_REFRESH = WM_APP + 7;
 // and "Manage...". The selector follows the library through its model's listener.
 //
 // Threads: the GUI thread, but for the library's listener side of the model, which the library
-// calls on the thread that changed the tree: it records the change and posts WM_SELECTOR_REFRESH
-// (and the open list's own message), and the GUI thread applies it when the message arrives.
+// calls on the thread that changed the tree: it records the change and gathers a refresh like every
+// other change (PostedChanges), and posts the open list's own message; the GUI thread applies the
+// recorded changes when the editor's tick delivers. A host changing the program every few
+// milliseconds would otherwise repaint every name field at each change, and starve its own timer.
 class PatchSelector : public Controls::CustomWnd,
                       public Controls::ThemeClient,
                       public Controls::PopupClient,
@@ -123,6 +126,7 @@ private:
     // What the name is drawn on: the pixel its background provider lends, or the field colour.
     COLORREF faceColour();
     void stepByWheel(int delta);
+    void applyLibraryChanges();
     void commitRename(HWND edit);
     COLORREF colour(const ThemeColourField& field) const { return theme().colour(field); }
 
@@ -137,6 +141,7 @@ private:
     int _textHeight = 0;
     // The window to post to from other threads; null while there is none.
     std::atomic<HWND> _postTarget{nullptr};
+    PostedChanges _pendingRefresh{WM_SELECTOR_REFRESH, [this](std::uint32_t) { applyLibraryChanges(); }};
 };
 
 }  // namespace Editor

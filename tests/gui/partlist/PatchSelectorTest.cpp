@@ -258,8 +258,21 @@ TEST_F(PatchSelectorTest, ChangesMadeOnOtherThreadsReachTheNameByItsMessage)
 {
     activate({bank, 4});
     PatchSelector& selector = make(PatchSelector::patchMode);
-    std::thread([&] { library().renameCurrentPatch("Elsewhere"); }).join();
+    // However many changes, one message wakes the name: they are gathered for its tick, as a host
+    // changing the program every few milliseconds would otherwise repaint it at each.
+    std::thread([&] {
+        for (int i = 0; i < 20; ++i)
+            library().renameCurrentPatch(i < 19 ? "Renamed " + std::to_string(i) : "Elsewhere");
+    }).join();
     EXPECT_EQ(selector.getWindowText(), "B05");
+    int wakes = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, selector.hwnd(), Editor::WM_SELECTOR_REFRESH, Editor::WM_SELECTOR_REFRESH,
+                        PM_REMOVE)) {
+        ++wakes;
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(wakes, 1);
     EXPECT_TRUE(showsName(selector, "Elsewhere"));
     // A rescan of the root on the worker while the list is open: the list stays open and marks the
     // current patch, which the rebuilt tree makes the init entry again.
