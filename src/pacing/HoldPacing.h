@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 // When the editor's tick delivers while changes keep coming (the hold of PacingRule's rule): the
 // schedule of its ticks, from what its deliveries cost. A delivery costs more than its handler's
@@ -19,8 +20,8 @@
 // senders' last change (SenderCadence), not by what a look saw: a paint keeps the editor from
 // looking, and a stop early in a long paint is then known for one when it ends. A sender on the
 // editor's own thread is the exception: the paint kept it from sending too, so its quiet counts
-// only from the paint's end; else every costly paint would read as its stop and bring the next
-// delivery forward, and the thread would paint without end.
+// only from the first tick after the paint that leaves it its turn; else every costly paint would
+// read as its stop and bring the next delivery forward, and the thread would paint without end.
 //
 // Times in milliseconds of a monotonic clock, passed in by the caller. The editor's thread only.
 class HoldPacing
@@ -73,9 +74,7 @@ public:
             return {true, 0, bQuiet};
         // While the senders go on, the next look comes when they would have been quiet long
         // enough, if no change comes before.
-        const std::uint64_t quietFrom = !bSenderOnThisThread        ? lastChange
-                                        : lastChange == _turnChange ? quietSince(lastChange)
-                                                                    : now;
+        const std::uint64_t quietFrom = quietSince(lastChange, bSenderOnThisThread).value_or(now);
         const std::uint64_t next =
             bQuiet ? due : std::min(due, std::max(quietFrom + quietMs, _start + PacingRule::s_tickMs));
         return {false, static_cast<unsigned>(next - now)};
@@ -88,19 +87,23 @@ public:
     bool hasStopped(std::uint64_t now, std::uint64_t lastChange, unsigned quietMs,
                     bool bSenderOnThisThread) const
     {
-        if (!bSenderOnThisThread)
-            return now >= lastChange + quietMs;
-        return _bMeasured && lastChange == _turnChange && now >= quietSince(lastChange) + quietMs;
+        const std::optional<std::uint64_t> from = quietSince(lastChange, bSenderOnThisThread);
+        return from.has_value() && now >= *from + quietMs;
     }
 
     // The gap measured after the last delivery (a tick until its first tick).
     unsigned gapMs() const { return _gapMs; }
 
 private:
-    // A sender on this thread: when its quiet began, once a tick gave it its turn after its last
-    // change.
-    std::uint64_t quietSince(std::uint64_t lastChange) const
+    // When the senders' quiet began, as far as it counts: for a sender on this thread, not before
+    // the last delivery's painting ended and a tick gave it its turn after its last change (none
+    // until then).
+    std::optional<std::uint64_t> quietSince(std::uint64_t lastChange, bool bSenderOnThisThread) const
     {
+        if (!bSenderOnThisThread)
+            return lastChange;
+        if (!_bMeasured || lastChange != _turnChange)
+            return std::nullopt;
         return std::max({lastChange, _busyUntil, _turnMs});
     }
 
