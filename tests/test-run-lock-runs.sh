@@ -1,32 +1,35 @@
 #!/usr/bin/env bash
 # usage: tests/test-run-lock-runs.sh SOURCE_TREE WORK_FOLDER
-# Two ctest runs in one build tree (tests/test-run-lock.sh, taken by the tree's CTestCustom.cmake
-# as the project's trees do): the second waits before it runs a test or touches the first run's
-# LastTest.log, then runs once the first has ended; a run that was killed leaves the tree free.
+# Two ctest runs in one build tree (tests/test-run-lock.sh, taken by the CTestCustom.cmake that the
+# project's top CMakeLists.txt writes in every folder of a tree): the second waits before it runs a
+# test or touches the first run's LastTest.log, then runs once the first has ended, whether it
+# starts in the top folder or in a folder below; a run that was killed leaves the tree free.
+#
+# The tree is the project's own, configured afresh here, so that its own CTestCustom.cmake files
+# are the ones tested; only its lists of tests are replaced, by one that waits for a file.
 set -euo pipefail
 src="$1"
 work="$2"
 rm -rf "$work"
-mkdir -p "$work/project"
+mkdir -p "$work"
 export SOLVANE_TEST_RUN_WAIT=120
 
-cat >"$work/project/CMakeLists.txt" <<TEXT
-cmake_minimum_required(VERSION 3.20)
-project(RunLock NONE)
-enable_testing()
+cmake -S "$src" -B "$work/tree" -G Ninja --log-level=WARNING >"$work/configure.log" 2>&1 || {
+  cat "$work/configure.log" >&2
+  exit 1
+}
 # The test notes when it starts and ends, and waits for the file "go" (at most a minute).
-add_test(NAME step COMMAND sh -c "echo start >>\\"$work/steps.\\\$RUN\\"; \
-for i in \\\$(seq 600); do [ -e \\"$work/go.\\\$RUN\\" ] && break; sleep 0.1; done; \
-echo end >>\\"$work/steps.\\\$RUN\\"; echo output of \\\$RUN")
-file(CONFIGURE OUTPUT \${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY CONTENT [[
-execute_process(COMMAND sh -c "exec sh \\"\$0\\" \\"\$1\\" \\"\$PPID\\"" "$src/tests/test-run-lock.sh"
-                        "@CMAKE_BINARY_DIR@" RESULT_VARIABLE lock_status)
-if(NOT lock_status EQUAL 0)
-  message(FATAL_ERROR "no test run in this tree: another one holds it")
-endif()
-]])
+cat >"$work/step.sh" <<TEXT
+echo start >>"$work/steps.\$RUN"
+for i in \$(seq 600); do [ -e "$work/go.\$RUN" ] && break; sleep 0.1; done
+echo end >>"$work/steps.\$RUN"
+echo "output of \$RUN"
 TEXT
-cmake -S "$work/project" -B "$work/tree" >/dev/null
+sub="$work/tree/tests/win"
+for folder in "$work/tree" "$sub"; do
+  [ -f "$folder/CTestCustom.cmake" ] || { echo "FAILED: the tree has no CTestCustom.cmake in $folder" >&2; exit 1; }
+  echo "add_test(step \"sh\" \"$work/step.sh\")" >"$folder/CTestTestfile.cmake"
+done
 log="$work/tree/Testing/Temporary/LastTest.log"
 
 failures=0
@@ -41,12 +44,12 @@ wait_for() { # a condition, for up to a minute
   done
   return 1
 }
-run() { # name: a ctest run in the tree, in the background
-  (cd "$work/tree" && RUN="$1" exec ctest -V >"$work/ctest.$1" 2>&1) &
+run() { # name [folder]: a ctest run in the tree (or a folder of it), in the background
+  (cd "${2:-$work/tree}" && RUN="$1" exec ctest -V >"$work/ctest.$1" 2>&1) &
 }
 pids=()
 cleanup() {
-  touch "$work"/go.{a,b,c,d}
+  touch "$work"/go.{a,b,c,d,e,f}
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -70,6 +73,22 @@ wait_for test -e "$work/steps.b" || fail "the second run did not start once the 
 touch "$work/go.b"
 wait "$b" || fail "the second run failed: $(cat "$work/ctest.b")"
 grep -q 'output of b' "$log" && ! grep -q 'output of a' "$log" || fail "LastTest.log mixes the two runs"
+
+# A run started in a folder below waits for the run of the whole tree too.
+run e
+pids+=($!)
+e=$!
+wait_for test -e "$work/steps.e" || fail "run e did not start its test"
+run f "$sub"
+pids+=($!)
+f=$!
+wait_for grep -q 'waiting for it to end' "$work/ctest.f" || fail "a run in a folder below did not wait: $(cat "$work/ctest.f")"
+[ ! -e "$work/steps.f" ] || fail "a run in a folder below ran a test beside the run of the tree"
+touch "$work/go.e"
+wait "$e" || fail "run e failed: $(cat "$work/ctest.e")"
+wait_for test -e "$work/steps.f" || fail "the run in a folder below did not start once the other had ended"
+touch "$work/go.f"
+wait "$f" || fail "the run in a folder below failed: $(cat "$work/ctest.f")"
 
 # A run killed in the middle of its test frees the tree for the next.
 run c
