@@ -20,10 +20,33 @@ for tool in wine wineboot wineserver; do
   cat >"$work/bin/$tool" <<EOF
 #!/bin/sh
 echo "$tool \$* \$WINEPREFIX DISPLAY=\${DISPLAY:-}" >>"$log"
-[ "$tool" != wineboot ] || touch "\$WINEPREFIX/system.reg"
+[ "$tool" != wineboot ] || touch "\$WINEPREFIX/system.reg" "\$WINEPREFIX/user.reg"
 EOF
   chmod +x "$work/bin/$tool"
 done
+# The stand-in's registry writes reach the prefix's files as Wine saves them. A write of a value
+# NAME fails as many times as the file ctl/fail.NAME says, and is lost without a word while
+# ctl/lose.NAME exists.
+cat >>"$work/bin/wine" <<'EOF'
+[ "$1 $2" = "reg add" ] || exit 0
+key="$3" name="$5" type="$7" data="$9"
+ctl="$(dirname "$0")/../ctl"
+if [ -s "$ctl/fail.$name" ] && [ "$(cat "$ctl/fail.$name")" -gt 0 ]; then
+  echo $(($(cat "$ctl/fail.$name") - 1)) >"$ctl/fail.$name"
+  echo "reg: the registry is not ready"
+  exit 1
+fi
+[ ! -e "$ctl/lose.$name" ] || exit 0
+case "$key" in
+  HKCU\\*) file=user.reg ;;
+  *) file=system.reg ;;
+esac
+case "$type" in
+  REG_DWORD) value="$(printf 'dword:%08x' "$data")" ;;
+  *) value="\"$data\"" ;;
+esac
+printf '\n[%s] 1\n"%s"=%s\n' "$(printf '%s' "${key#*\\}" | sed 's/\\/\\\\/g')" "$name" "$value" >>"$WINEPREFIX/$file"
+EOF
 export PATH="$work/bin:$PATH"
 export SOLVANE_LANE_WAIT=120
 
@@ -78,7 +101,7 @@ cleanup() {
     pid="$(cut -d' ' -f1 "$f")"
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != Xvfb ] || kill "$pid" 2>/dev/null || true
   done
-  touch "$work"/ctl/{a,b,c,d,e}.stop
+  touch "$work"/ctl/{a,b,c,d,e,g,h}.stop
 }
 trap cleanup EXIT
 
@@ -138,6 +161,46 @@ run e "$prefix"
 wait_for test -e "$work/ctl/e.started" || fail "a lane left by a dead run was not taken over: $(cat "$work/ctl/e.err")"
 wait_for gone "$left" || fail "the display of a dead run was left running"
 stop_run e
+
+# Making a lane: a step that fails now and then (a registry write while Wine first starts) is
+# tried again, and the lane starts.
+prefix="$work/tree4/prefix"
+echo 2 >"$work/ctl/fail.LogPixels"
+: >"$log"
+run g "$prefix"
+wait_for test -e "$work/ctl/g.started" || fail "a lane whose registry write failed twice did not start: $(cat "$work/ctl/g.err")"
+[ "$(grep -c 'reg add.* /v LogPixels ' "$log")" = 3 ] || fail "a failed registry write was not tried again: $(cat "$log")"
+stop_run g
+
+# A lane's settings lost from its registry since (a prefix left half made) are written again.
+grep -v LogPixels "$prefix/user.reg" >"$prefix/user.reg.new"
+mv "$prefix/user.reg.new" "$prefix/user.reg"
+: >"$log"
+run h "$prefix"
+wait_for test -e "$work/ctl/h.started" || fail "a lane that lost a setting did not start: $(cat "$work/ctl/h.err")"
+grep -q 'reg add.* /v LogPixels ' "$log" || fail "a setting lost from the registry was not written again"
+stop_run h
+
+# A step that keeps failing, or a write that never reaches the registry, ends the start with a
+# failure that names the step and what it printed; the lane never calls itself ready.
+lane_fails() { # prefix, what its start must say...
+  local prefix="$1" status=0
+  shift
+  sh "$lane" start "$prefix" 120 $$ 2>"$work/ctl/start.err" || status=$?
+  sh "$lane" stop "$prefix" $$ 2>/dev/null
+  [ "$status" -ne 0 ] || fail "a lane that could not be made started: $(cat "$work/ctl/start.err")"
+  [ ! -e "$prefix/.display" ] || fail "a lane that could not be made wrote its display"
+  for said in "$@"; do
+    grep -qF "$said" "$work/ctl/start.err" || fail "a failed start did not say \"$said\": $(cat "$work/ctl/start.err")"
+  done
+}
+echo 9 >"$work/ctl/fail.Arial"
+lane_fails "$work/tree5/prefix" 'writing HKCU\Software\Wine\Fonts\Replacements\Arial to the registry failed' \
+  'the registry is not ready'
+rm "$work/ctl/fail.Arial"
+touch "$work/ctl/lose.LogPixels"
+lane_fails "$work/tree6/prefix" 'did not reach the registry' 'Control Panel\Desktop\LogPixels is absent, not dword:00000078'
+rm "$work/ctl/lose.LogPixels"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "lanes of runs side by side: all checks passed"

@@ -59,26 +59,126 @@ stop_display() {
   rm -f "$WINEPREFIX/.display"
 }
 
+# What the step running now prints, kept until the script ends (a failing step's is shown).
+steplog="$WINEPREFIX/.lane-step.$$.log"
+trap 'rm -f "$steplog"' EXIT
+
+# step TRIES WHAT COMMAND...: one step of making the prefix or the lane, its output kept in a file
+# (a pipe would be held open by the server the step starts, and the caller's output must stay
+# free). Wine's first start in a prefix now and then fails a step that succeeds when run again (a
+# registry write, the server's start): such steps, safe to repeat, are given TRIES tries. A step
+# that still fails ends the script, saying which step it was, its status and what it printed.
+# (The Wine server a step starts must not hold the lock of "prepare", fd 8.)
+step() {
+  tries="$1" what="$2"
+  shift 2
+  try=1
+  while :; do
+    status=0
+    "$@" </dev/null >"$steplog" 2>&1 8>&- || status=$?
+    [ "$status" -ne 0 ] || return 0
+    [ "$try" -lt "$tries" ] || break
+    try=$((try + 1))
+    sleep 1
+  done
+  printf 'wine-lane.sh: %s failed in %s (status %s, %s tries); it printed:\n' "$what" "$WINEPREFIX" "$status" \
+    "$tries" >&2
+  sed -n '1,40s/^/  /p' "$steplog" >&2
+  exit 1
+}
+
+# The registry reaches its files when the prefix's server ends.
+save_registry() {
+  step 1 "saving the registry (wineserver -w)" wineserver -w
+}
+
+# Wine's own first start in a prefix: wineboot's status says little (it may fail for want of a
+# display and still make the prefix), the registry's files say whether the prefix is whole.
+boot_prefix() {
+  wineboot -i || echo "wineboot -i: status $?"
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] || {
+    echo "no registry files in $WINEPREFIX after wineboot"
+    return 1
+  }
+}
+
 make_prefix() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$WINEPREFIX/user.reg" ]; then
     echo "wine-lane.sh: creating the Wine prefix in $WINEPREFIX" >&2
-    wineboot -i </dev/null >/dev/null 2>&1 8>&- || true
+    step 2 "creating the Wine prefix" boot_prefix
+  fi
+}
+
+# reg_value FILE KEY NAME: NAME's value under KEY in one of the prefix's registry files as Wine
+# saves them (a line "[Key\\Sub] time" heads each key, a line '"Name"=value' gives each value;
+# names match in any case), nothing when it has none.
+reg_value() {
+  KEY="$2" NAME="$3" awk '
+    BEGIN { n = split(tolower(ENVIRON["KEY"]), part, "\\"); key = "[" part[1]
+            for (i = 2; i <= n; i++) key = key "\\\\" part[i]
+            key = key "] "; name = "\"" tolower(ENVIRON["NAME"]) "\"=" }
+    /^\[/ { inside = index(tolower($0), key) == 1; next }
+    inside && index(tolower($0), name) == 1 { value = substr($0, length(name) + 1) }
+    END { print value }' "$WINEPREFIX/$1"
+}
+
+# The settings a prefix of this script holds, a line each: file, key, name, value as saved. The
+# crash settings are every prefix's; a lane's add its DPI and its fonts.
+crash_settings() {
+  printf '%s\n' 'user.reg|Software\Wine\WineDbg|ShowCrashDialog|dword:00000000' \
+    'system.reg|Software\Microsoft\Windows NT\CurrentVersion\AeDebug|Auto|"1"'
+}
+lane_settings() { # dpi
+  crash_settings
+  printf '%s|dword:%08x\n' 'user.reg|Control Panel\Desktop|LogPixels' "$1"
+  for face in Arial Calibri 'Microsoft Sans Serif'; do
+    printf '%s|%s|%s\n' 'user.reg|Software\Wine\Fonts\Replacements' "$face" '"Liberation Sans"'
+  done
+}
+
+# missing_settings SETTINGS (lines as crash_settings prints them): those the registry's files
+# lack, a line each, with what the files hold instead.
+missing_settings() {
+  while IFS='|' read -r file key name value; do
+    held="$(reg_value "$file" "$key" "$name")"
+    [ "$held" = "$value" ] || printf '%s\\%s is %s, not %s\n' "$key" "$name" "${held:-absent}" "$value"
+  done <<EOF
+$1
+EOF
+}
+
+# write_settings SETTINGS: written to the registry, a step each, saved, and read back from its
+# files: a prefix is ready only once its settings have reached its registry.
+write_settings() {
+  while IFS='|' read -r file key name value; do
+    case "$value" in
+      dword:*) type=REG_DWORD data=$((0x${value#dword:})) ;;
+      *) type=REG_SZ data="${value#\"}" data="${data%\"}" ;;
+    esac
+    root=HKCU
+    [ "$file" = user.reg ] || root=HKLM
+    step 3 "writing $root\\$key\\$name to the registry" \
+      wine reg add "$root\\$key" /v "$name" /t "$type" /d "$data" /f
+  done <<EOF
+$1
+EOF
+  save_registry
+  missing="$(missing_settings "$1")"
+  if [ -n "$missing" ]; then
+    echo "wine-lane.sh: settings written did not reach the registry of $WINEPREFIX:" >&2
+    printf '%s\n' "$missing" | sed 's/^/  /' >&2
+    exit 1
   fi
 }
 
 # Wine starts its debugger on an unhandled exception (AeDebug), and the debugger opens a crash
 # window on a display, where the program waits until someone closes it. Without the window the
 # debugger writes the backtrace to the program's standard error and the program ends with the
-# exception's status. Auto=1: never a box asking whether to debug. (The Wine server these start
-# must not hold the lock of "prepare", fd 8.)
+# exception's status. Auto=1: never a box asking whether to debug.
 quiet_crashes() {
   [ ! -f "$crash_stamp" ] || return 0
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 8>&- &&
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f \
-      </dev/null >/dev/null 2>&1 8>&- || {
-    echo "wine-lane.sh: cannot keep crash windows out of $WINEPREFIX" >&2
-    return 1
-  }
+  write_settings "$(crash_settings)"
   touch "$crash_stamp"
 }
 
@@ -205,20 +305,18 @@ else
     >/dev/null 2>&1 || true
 fi
 
+# A prefix whose settings are stamped and found in its registry is ready; any other gets them all
+# (again), a step each. The stamps let wine-run tell a prefix made here from one Wine would make.
 stamp="$WINEPREFIX/.dpi-$dpi"
-if [ ! -f "$stamp" ] || [ ! -f "$crash_stamp" ]; then
+settings="$(lane_settings "$dpi")"
+if [ ! -f "$stamp" ] || [ ! -f "$crash_stamp" ] || [ ! -f "$WINEPREFIX/user.reg" ] ||
+  [ -n "$(missing_settings "$settings")" ]; then
+  rm -f "$stamp"
   make_prefix
-  quiet_crashes
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
-  for face in Arial Calibri 'Microsoft Sans Serif'; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'Liberation Sans' /f \
-      </dev/null >/dev/null 2>&1
-  done
-  # The registry reaches its files when the prefix's server ends.
-  wineserver -w
-  touch "$stamp"
+  write_settings "$settings"
+  touch "$crash_stamp" "$stamp"
 fi
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+step 3 "starting the lane's Wine server (wineserver -p)" wineserver -p
+step 3 "starting Wine in the lane (wine cmd /c exit)" wine cmd /c exit
 # Written last: wine-run sends programs to the lane's display once the lane is whole.
 echo "$DISPLAY" >"$WINEPREFIX/.display"
