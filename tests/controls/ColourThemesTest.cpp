@@ -217,8 +217,9 @@ TEST(ColourThemes, AnOperatorRowWithoutASourceReadsOnItsPanel)
             EXPECT_NEAR(hsl.v[0], matrix.v[0], 3.0f) << "theme " << theme << " role " << role;
             EXPECT_NEAR(hsl.v[1], matrix.v[1], 0.06f) << "theme " << theme << " role " << role;
             // Only as far as needed: a moved colour sits at the edge of readable.
-            if (row != t.colour(110))
+            if (row != t.colour(110)) {
                 EXPECT_LT(worst, 3.1) << "theme " << theme << " role " << role;
+            }
         }
     }
     // Where the rows use it (themes 0 and 4), the matrix's colour would not read on the panels,
