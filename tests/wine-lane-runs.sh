@@ -199,7 +199,8 @@ lane_fails "$work/tree5/prefix" 'writing HKCU\Software\Wine\Fonts\Replacements\A
   'the registry is not ready'
 rm "$work/ctl/fail.Arial"
 touch "$work/ctl/lose.LogPixels"
-lane_fails "$work/tree6/prefix" 'did not reach the registry' 'Control Panel\Desktop\LogPixels is absent, not dword:00000078'
+lane_fails "$work/tree6/prefix" 'did not reach the registry' \
+  'Control Panel\Desktop\LogPixels is absent, not dword:00000078'
 rm "$work/ctl/lose.LogPixels"
 
 [ "$failures" -eq 0 ] || exit 1

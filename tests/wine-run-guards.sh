@@ -52,7 +52,8 @@ case "$1" in
     echo "[  PASSED  ] 0 tests."
     ;;
   crash)
-    echo "wine: Unhandled page fault on write access to 0000000000000000 at address 0000000140001000 (thread 0024), starting debugger..." >&2
+    echo "wine: Unhandled page fault on write access to 0000000000000000 at address 0000000140001000" \
+      "(thread 0024), starting debugger..." >&2
     ;;
 esac
 exit 0
