@@ -24,9 +24,51 @@ function(solvane_wine_lane lane dpi)
   set_tests_properties(wine_lane_${lane}_stop PROPERTIES FIXTURES_CLEANUP wine_lane_${lane})
 endfunction()
 
+# The lane "display" is the run's own display and prefix (./dev starts it as a lane of its own run).
 function(solvane_in_wine_lane lane)
+  if(lane STREQUAL "display")
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK gui_display)
+    return()
+  endif()
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_lane_${lane} RESOURCE_LOCK wine_lane_${lane})
   set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-${lane})
+endfunction()
+
+# solvane_gtest_shards(<name> <program> LANES <lanes...> [SHARDS <n>] [FILTER <filter>]
+#                      [ENVIRONMENT <var=value>...] [TIMEOUT <seconds>])
+# The tests of the GoogleTest program <program> that <filter> selects, as <n> ctest entries
+# <name>_shard<i> (one entry <name> when <n> is 1) that run in the lanes given in turn: lanes share a
+# long run. GoogleTest's sharding gives every selected test to exactly one shard, and a shard that
+# runs no test fails (wine-run), so a shard count beyond the tests selected shows.
+function(solvane_gtest_shards name program)
+  cmake_parse_arguments(ARG "" "SHARDS;FILTER;TIMEOUT" "LANES;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(args --gtest_color=no)
+  if(DEFINED ARG_FILTER)
+    list(APPEND args --gtest_filter=${ARG_FILTER})
+  endif()
+  list(LENGTH ARG_LANES lane_count)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(entry ${name})
+    set(environment ${ARG_ENVIRONMENT})
+    if(ARG_SHARDS GREATER 1)
+      set(entry ${name}_shard${index})
+      list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    add_test(NAME ${entry} COMMAND ${program} ${args})
+    if(environment)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+    if(ARG_TIMEOUT)
+      set_tests_properties(${entry} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    math(EXPR lane_index "${index} % ${lane_count}")
+    list(GET ARG_LANES ${lane_index} lane)
+    solvane_in_wine_lane(${lane} ${entry})
+  endforeach()
 endfunction()
 
 # The three instruction-set builds of every audio kernel. A kernel source (*.simd.cpp) is
@@ -70,11 +112,12 @@ function(solvane_test_program)
   set_property(GLOBAL APPEND PROPERTY SOLVANE_TEST_PROGRAMS ${ARGN})
 endfunction()
 
-# solvane_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable that runs in this tree,
-# natively or under Wine. Native tests are discovered one by one; under Wine the executable is one
-# test, because discovery would start Wine once per test.
+# solvane_add_gtest(<name> [NO_ENTRY] SOURCES ... LIBS ...): a GoogleTest executable that runs in
+# this tree, natively or under Wine. Native tests are discovered one by one; under Wine the
+# executable is one test, because discovery would start Wine once per test, unless NO_ENTRY says
+# that the caller declares its entries (solvane_gtest_shards).
 function(solvane_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENTRY" "" "SOURCES;LIBS" ${ARGN})
   # In a sanitized tree the tests' own sources, heavy with templates and instrumentation, would
   # take most of the build at -O2; the code under test keeps its flags. There each folder of tests
   # also compiles as one unit, which emits the test framework's and the library's templates once
@@ -117,7 +160,9 @@ function(solvane_add_gtest name)
   endif()
   solvane_test_program(${name})
   if(SOLVANE_WIN64)
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    if(NOT ARG_NO_ENTRY)
+      add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

@@ -192,40 +192,51 @@ TEST_F(TextFitTest, EveryTextStandsOutInEveryThemeAtEveryScale)
                                       << guitest::lines(survey.faint);
 }
 
-TEST_F(TextFitTest, EveryChoiceTextIsWholeFromTheFirstPaintAtEveryScale)
+// The first-paint survey opens the editor afresh for every round, minutes in all: its rounds are
+// dealt to slices, each a test of its own, so that runs in several lanes share them.
+constexpr int s_firstPaintSlices = 4;
+
+class TextFitFirstPaintTest : public TextFitTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(TextFitFirstPaintTest, EveryChoiceTextIsWholeFromTheFirstPaintAtEveryScale)
 {
     // Each round shows the next choice in every box (boxes side by side a choice apart, so that the
     // three "Mod Src" boxes of an operator never ask for one source) in an editor opened afresh,
     // and surveys its first paint: a box's text is whole there, and nothing paints over it after.
+    // This slice takes every s_firstPaintSlices-th round.
     ASSERT_TRUE(open());
     const std::vector<ParameterBase*> boxes = choiceBoxes(editor.hwnd());
     ASSERT_GT(boxes.size(), 40u);
-    int rounds = 0, choices = 0;
-    for (ParameterBase* p : boxes) {
+    int rounds = 0;
+    for (ParameterBase* p : boxes)
         rounds = std::max(rounds, p->getNumChoices());
-        choices += p->getNumChoices();
-    }
-    std::set<std::pair<ParameterBase*, int>> shown;
+    std::set<std::pair<ParameterBase*, int>> asked, shown;
     guitest::TextSurvey survey;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = GetParam(); round < rounds; round += s_firstPaintSlices) {
         const ParamChangeContext context = ParamChangeContext::host(false);
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            boxes[i]->setInt(static_cast<int>((static_cast<std::size_t>(round) + i) %
-                                              static_cast<std::size_t>(boxes[i]->getNumChoices())),
-                             &context);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const int choice = static_cast<int>((static_cast<std::size_t>(round) + i) %
+                                                static_cast<std::size_t>(boxes[i]->getNumChoices()));
+            boxes[i]->setInt(choice, &context);
+            asked.emplace(boxes[i], choice);
+        }
         for (ParameterBase* p : boxes)
-            shown.emplace(p, p->getInt());
+            if (asked.count({p, p->getInt()}) != 0)
+                shown.emplace(p, p->getInt());
         editor.destroyWindow();
         guitest::pump();
         survey.forgetPaints();
         ASSERT_TRUE(open());
         survey.surveyPainted(editor.hwnd(), "first paint, round " + std::to_string(round));
     }
-    std::printf("%zu boxes, %zu of their %d choices shown, %d texts surveyed\n", boxes.size(), shown.size(),
-                choices, survey.textsSeen);
+    std::printf("%zu boxes, %zu of the %zu choices asked for shown, %d texts surveyed\n", boxes.size(),
+                shown.size(), asked.size(), survey.textsSeen);
     // A choice a box refuses where it stands (a source another box of the operator holds) may stay
     // unseen; nearly all are seen.
-    EXPECT_GT(static_cast<int>(shown.size()) * 10, choices * 9);
+    EXPECT_GT(shown.size() * 10, asked.size() * 9);
     EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"
                                         << guitest::lines(survey.clipped);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TextFitFirstPaintTest, ::testing::Range(0, s_firstPaintSlices));
