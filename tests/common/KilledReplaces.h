@@ -28,12 +28,11 @@ public:
 
     // Watches the saves of every target in `folder`; the copies go in folders under `copies`.
     KilledReplaces(std::filesystem::path folder, std::filesystem::path copies)
-        : _folder(std::move(folder)), _copies(std::move(copies))
+        : _folder(comparable(folder)), _copies(std::move(copies))
     {
         std::filesystem::create_directories(_copies);
         Patch::setReplaceStepHook([this](Patch::ReplaceStep step, const std::filesystem::path& target) {
-            std::error_code ec;
-            if (!std::filesystem::equivalent(target.parent_path(), _folder, ec))
+            if (comparable(target.parent_path()) != _folder)
                 return;
             take(step, false);
             if (step == Patch::ReplaceStep::NewFileWritten)
@@ -71,6 +70,13 @@ public:
     }
 
 private:
+    // The folder's path in one spelling, whatever its separators and a separator at its end.
+    static std::filesystem::path comparable(const std::filesystem::path& folder)
+    {
+        std::filesystem::path path = std::filesystem::absolute(folder).lexically_normal();
+        return path.has_filename() ? path : path.parent_path();
+    }
+
     void take(Patch::ReplaceStep step, bool bCutShort)
     {
         const std::filesystem::path copy = _copies / std::to_string(_states.size());

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,9 @@ private:
 std::size_t leadsIn(const fs::path& bank)
 {
     std::ifstream in(bank, std::ios::binary);
-    return VstHost::PatchFiles::readBank(std::string(std::istreambuf_iterator<char>(in), {})).patches.size();
+    return VstHost::PatchFiles::readBank(
+               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))
+        .patches.size();
 }
 
 }  // namespace
@@ -125,16 +128,17 @@ TEST(KilledSavesThroughTheDll, EveryStepLeavesTheBankListedAndTheNextRunAddsToIt
     }
     ASSERT_EQ(states.size(), 8u);
     for (const KilledReplaces::State& state : states) {
-        SCOPED_TRACE(KilledReplaces::describe(state) + " in " + state.folder.parent_path().filename().string());
+        SCOPED_TRACE(KilledReplaces::describe(state) + " in " +
+                     state.folder.parent_path().filename().string());
         const PlugInCopy plugIn(state.folder);
         ASSERT_TRUE(plugIn.isLoaded());
         const int before = state.step == Patch::ReplaceStep::NewFileInPlace ? 9 : 8;
         EXPECT_EQ(plugIn.leadsListed(), before);
-        const EntryHostRun r =
-            plugIn.run({"bank", (state.folder / "Leads.svpb").string(), "--plugin", "{dll}", "--program", "1"});
+        const EntryHostRun r = plugIn.run(
+            {"bank", (state.folder / "Leads.svpb").string(), "--plugin", "{dll}", "--program", "0"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(leadsIn(state.folder / "Leads.svpb"), static_cast<std::size_t>(before + 1));
-        EXPECT_EQ(plugIn.leadsListed(), before) << "and the program taken from it after them";
+        EXPECT_EQ(plugIn.leadsListed(), before) << "and the init patch after them";
         for (const auto& entry : fs::directory_iterator(state.folder))
             EXPECT_EQ(entry.path().filename().string().rfind("~svfm", 0), std::string::npos)
                 << entry.path().filename().string();

@@ -147,10 +147,12 @@ TEST(OutputFiles, TwoOutputsKilledAtEveryStepLeaveEachWholeForTheNextRun)
         const std::pair<const char*, const char*> files[] = {{"song.wav", "render"}, {"song.chunk", "chunk"}};
         for (const auto& [name, kind] : files) {
             const std::string bytes = readFile(killed + name);
-            EXPECT_TRUE(bytes == std::string("an old ") + kind || bytes == std::string("a new ") + kind) << bytes;
+            EXPECT_TRUE(bytes == std::string("an old ") + kind || bytes == std::string("a new ") + kind)
+                << bytes;
         }
         {
-            const OutputFile nextWav(killed + "song.wav", "WAV file"), nextChunk(killed + "song.chunk", "chunk file");
+            const OutputFile nextWav(killed + "song.wav", "WAV file"),
+                nextChunk(killed + "song.chunk", "chunk file");
         }
         for (const std::string& name : namesIn(killed)) {
             if (name == "song.wav" || name == "song.chunk")

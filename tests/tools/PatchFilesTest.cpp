@@ -423,9 +423,10 @@ TEST(BankCommand, ARunWaitsForAHeldSaveLockThenWinsOrIsRefused)
         const char* message;
         std::size_t patches;
     };
-    for (const Case& c : {Case{Then::LetGo, ExitCode::success, "wrote: ", 2},
-                          Case{Then::SaveAndLetGo, ExitCode::saveConflict, "it was changed on disk since it was read", 3},
-                          Case{Then::HoldOn, ExitCode::saveConflict, "another save of it was still under way", 1}}) {
+    for (const Case& c :
+         {Case{Then::LetGo, ExitCode::success, "wrote: ", 2},
+          Case{Then::SaveAndLetGo, ExitCode::saveConflict, "it was changed on disk since it was read", 3},
+          Case{Then::HoldOn, ExitCode::saveConflict, "another save of it was still under way", 1}}) {
         SCOPED_TRACE(c.message);
         writeFile(bank, bankOf("Mine", 1));
         std::mutex mutex;
@@ -448,7 +449,8 @@ TEST(BankCommand, ARunWaitsForAHeldSaveLockThenWinsOrIsRefused)
                 if (c.then == Then::HoldOn)
                     changed.wait(guard, [&] { return bRunDone; });
                 else
-                    bDoneWhileHeld = changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return bRunDone; });
+                    bDoneWhileHeld =
+                        changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return bRunDone; });
                 whileHeld = readFile(bank);
             });
             std::unique_lock<std::mutex> guard(mutex);

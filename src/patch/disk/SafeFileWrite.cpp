@@ -115,8 +115,8 @@ void copyAttributes(const fs::path& from, const fs::path& to)
     if (GetFileAttributesExW(systemPathOf(from).c_str(), GetFileExInfoStandard, &old) == 0)
         return;
     HANDLE file = CreateFileW(systemPathOf(to).c_str(), FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     SetFileTime(file, &old.ftCreationTime, nullptr, nullptr);

@@ -111,9 +111,8 @@ std::string asciiName(const fs::path& candidate)
 // "<prefix><key>-<digits><suffix>" with the suffix one of those given.
 Found parseUnique(std::string_view name, std::string_view prefix, const std::string& key, std::size_t digits)
 {
-    if (name.size() < prefix.size() + key.size() + 1 + digits ||
-        name.substr(0, prefix.size()) != prefix || name.substr(prefix.size(), key.size()) != key ||
-        name[prefix.size() + key.size()] != '-' ||
+    if (name.size() < prefix.size() + key.size() + 1 + digits || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size(), key.size()) != key || name[prefix.size() + key.size()] != '-' ||
         !isHexDigits(name.substr(prefix.size() + key.size() + 1, digits)))
         return Found::None;
     const std::string_view suffix = name.substr(prefix.size() + key.size() + 1 + digits);
@@ -238,11 +237,13 @@ bool restoreNewest(const fs::path& target, std::vector<Leftover>& leftovers)
     std::error_code ec;
     fs::rename(newest->path, target, ec);
     if (ec) {
-        PatchLog::fileLine("could not be restored from " + nameOf(newest->path) + ", which a save stopped part "
-                           "way left (" + ec.message() + ")", target);
+        PatchLog::fileLine("could not be restored from " + nameOf(newest->path) +
+                               ", which a save stopped part way left (" + ec.message() + ")",
+                           target);
         return false;
     }
-    PatchLog::fileLine("restored from " + nameOf(newest->path) + ", which a save stopped part way left", target);
+    PatchLog::fileLine("restored from " + nameOf(newest->path) + ", which a save stopped part way left",
+                       target);
     leftovers.erase(newest);
     return true;
 }

@@ -215,7 +215,8 @@ TEST_F(KilledSaveTest, ASaveMeetingABankThatCameBackIsRefusedAsChangedOnDisk)
     const fs::path bank = folder / "Bank.svpb";
     put(folder / ("~svfm" + Patch::sideFileKeyOf(bank) + "-0123456789.tmp"), s_newBank);
     Patch::FileStamp stamp;
-    const Patch::FileWriteResult refused = Patch::replaceFileSafely(bank, "a new bank", Patch::FileWriter::system(), &stamp);
+    const Patch::FileWriteResult refused =
+        Patch::replaceFileSafely(bank, "a new bank", Patch::FileWriter::system(), &stamp);
     EXPECT_TRUE(refused.bChangedOnDisk) << refused.failure;
     EXPECT_EQ(contentOf(bank), s_newBank);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Bank.svpb"}));

@@ -15,9 +15,9 @@
 // Recording: SOLVANE_RECORD_REFERENCES=<data file> (with SOLVANE_RECORD_BITS_ONLY=1 for the
 // bits alone) makes the recording test write the data file instead of comparing.
 
-#include "common/Fnv1a.h"
 #include "Parameters/ParamChangeContext.h"
 #include "SIMD/CpuFeatures.h"
+#include "common/Fnv1a.h"
 #include "patch/sysex/SysExPatch.h"
 #include "render/effects/ReverbState.h"
 #include "synth/Engine.h"
