@@ -92,8 +92,26 @@ enum class Found
     Partial,
     Whole,
     Kept,
-    HostNew
+    HostNew,
+    HostKept
 };
+
+SideFile sideFileOf(Found found)
+{
+    switch (found) {
+    case Found::None:
+        return SideFile::None;
+    case Found::Partial:
+    case Found::HostNew:
+        return SideFile::Partial;
+    case Found::Whole:
+        return SideFile::Whole;
+    case Found::Kept:
+    case Found::HostKept:
+        return SideFile::Kept;
+    }
+    return SideFile::None;
+}
 
 // The name as plain ASCII text, or empty when it holds anything else (no name of ours does).
 std::string asciiName(const fs::path& candidate)
@@ -150,10 +168,11 @@ Found foundOf(const fs::path& candidate, const fs::path& target)
         case Found::Whole:
             return Found::HostNew;
         case Found::Kept:
-            return Found::Kept;
+            return Found::HostKept;
         case Found::None:
         case Found::Partial:
         case Found::HostNew:
+        case Found::HostKept:
             break;
         }
     }
@@ -170,6 +189,7 @@ struct Leftover
 std::vector<Leftover> leftoversOf(const fs::path& target)
 {
     std::vector<Leftover> found;
+    std::vector<bool> hostNew;
     bool bHostKept = false;
     std::error_code ec;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -181,14 +201,15 @@ std::vector<Leftover> leftoversOf(const fs::path& target)
         if (kind == Found::None || !entry->is_regular_file(entryError))
             continue;
         const fs::file_time_type written = entry->last_write_time(entryError);
-        bHostKept = bHostKept || kind == Found::Kept;
-        found.push_back({entry->path(), sideFileOf(entry->path(), target), written});
+        bHostKept = bHostKept || kind == Found::HostKept;
+        found.push_back({entry->path(), sideFileOf(kind), written});
+        hostNew.push_back(kind == Found::HostNew);
     }
     // The earlier host moved old files aside only once every new file was written whole.
     if (bHostKept)
-        for (Leftover& leftover : found)
-            if (foundOf(leftover.path, target) == Found::HostNew)
-                leftover.kind = SideFile::Whole;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (hostNew[i])
+                found[i].kind = SideFile::Whole;
     return found;
 }
 
@@ -292,18 +313,7 @@ fs::path keptFilePathOf(const fs::path& target)
 
 SideFile sideFileOf(const fs::path& candidate, const fs::path& target)
 {
-    switch (foundOf(candidate, target)) {
-    case Found::None:
-        return SideFile::None;
-    case Found::Partial:
-    case Found::HostNew:
-        return SideFile::Partial;
-    case Found::Whole:
-        return SideFile::Whole;
-    case Found::Kept:
-        return SideFile::Kept;
-    }
-    return SideFile::None;
+    return sideFileOf(foundOf(candidate, target));
 }
 
 bool isTemporaryFileOf(const fs::path& candidate, const fs::path& target)
