@@ -508,12 +508,14 @@ TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLi
 }
 
 // A patch folder named by the preferences, four patches in three levels: the deeper levels are
-// read after the first look, and the host is told once their names are there.
+// read after the first look, and the host is told once their names are there. The folder's name
+// has letters no single code page holds, and the file names it in UTF-8, as a user's editor saves
+// it.
 TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
 {
     s_host = FakeHost{};
     const std::filesystem::path folder = freshFolder("patchdir");
-    const std::filesystem::path patches = folder / "patches";
+    const std::filesystem::path patches = folder / u8"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
     const std::filesystem::path files[] = {patches / "A.svp", patches / "one" / "B.svp",
                                            patches / "one" / "two" / "C.svp",
                                            patches / "one" / "two" / "D.svp"};
@@ -523,8 +525,9 @@ TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
     }
     const std::filesystem::path pluginFolder = folder / "plugin";
     std::filesystem::create_directories(pluginFolder);
-    ASSERT_TRUE(
-        Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg", "PatchDir=" + patches.string() + "\n"));
+    const std::u8string patchDir = patches.u8string();
+    ASSERT_TRUE(Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg",
+                                       "PatchDir=" + std::string(patchDir.begin(), patchDir.end()) + "\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, pluginFolder);
     AEffect* pEffect = pPlugin->getAeffect();
     EXPECT_EQ(pEffect->numPrograms, 256);
