@@ -5,6 +5,7 @@
 #include "patch/state/GlobalPrefs.h"
 #include "patch/state/PatchStateManager.h"
 #include "plugin/LogLineMatch.h"
+#include "plugin/VendorCalls.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
@@ -505,6 +506,24 @@ TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLi
     dispatch(effSetProgram, 0, 17);
     EXPECT_EQ(dispatch(effGetProgram), 0);
     EXPECT_EQ(text(effGetProgramName), "Init");
+}
+
+// A host may ask whether the rate and block size it set are served: the answer follows the last
+// ones set, a refused rate is logged as before, and an unknown vendor call gets the usual 0.
+TEST_F(SynthPluginTest, AHostAsksWhetherItsRateIsServed)
+{
+    const auto served = [&] { return dispatch(effVendorSpecific, VendorCalls::s_rateServed); };
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "nothing set yet";
+    configure(48000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    configure(1000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_notServed);
+    EXPECT_NE(log.str().find("sample rate not served: 1000"), std::string::npos) << log.str();
+    configure(1000000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    dispatch(effSetBlockSize, 0, 0);
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "no block size";
+    EXPECT_EQ(dispatch(effVendorSpecific, VendorCalls::s_rateServed + 1), 0);
 }
 
 // A patch folder named by the preferences, four patches in three levels: the deeper levels are
