@@ -84,6 +84,12 @@ std::vector<std::string> PluginLog::takeExceptions()
     return reasons;
 }
 
+std::string whereTheLogMaySayWhy(const std::string& dllPath)
+{
+    const PluginLog log(PluginLog::besideDll(dllPath));
+    return log.exists() ? " (its log \"" + log.pathText() + "\" may say why)" : std::string();
+}
+
 void configureWatched(HostSession& session, const std::string& dllPath, double sampleRate,
                       std::int32_t maxBlockSize)
 {

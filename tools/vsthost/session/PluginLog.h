@@ -39,6 +39,10 @@ private:
     std::uintmax_t _mark = 0;
 };
 
+// What to say after a refusal the interface gives no reason for: " (its log \"PATH\" may say why)"
+// when the plug-in of `dllPath` keeps a log beside it, else nothing.
+std::string whereTheLogMaySayWhy(const std::string& dllPath);
+
 class HostSession;
 
 // HostSession::configure, refused (HostError, failure) when the plug-in of `dllPath` does not serve

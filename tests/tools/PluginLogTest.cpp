@@ -1,8 +1,9 @@
-// How the host learns that Solvane FM refuses a sample rate: the plug-in answers a call of its own,
-// its log gives the reason where it can be read, and a plug-in folder nobody may write (common on
-// Windows for a folder all users share) neither stops a run at a rate that is served nor lets a
-// refused one through. The validator's check of the log is reported as not made when there is no
-// log to read.
+// What the host reads in Solvane FM's log and what it does without it: a refused sample rate is
+// learnt from a call of the plug-in's own, its log gives the reason where it can be read, and a
+// plug-in folder nobody may write (common on Windows for a folder all users share) neither stops a
+// run at a rate that is served nor lets a refused one through. A refusal the interface gives no
+// reason for names the log; the validator's check of the log is reported as not made when there is
+// no log to read.
 #include "EntryHostRun.h"
 #include "HostTestSupport.h"
 #include "platform/vst/AudioEffectX.h"
@@ -36,7 +37,15 @@ public:
     {
         setNumInputs(0);
         isSynth();
+        programsAreChunks(true);
     }
+    VstInt32 getChunk(void** data, bool) override
+    {
+        *data = _chunk.data();
+        return static_cast<VstInt32>(_chunk.size());
+    }
+    // Every chunk is refused, as a damaged one would be.
+    VstInt32 setChunk(void*, VstInt32, bool) override { return 0; }
     void processReplacing(float**, float** outputs, VstInt32 frames) override
     {
         std::fill(outputs[0], outputs[0] + frames, 0.0f);
@@ -63,6 +72,7 @@ public:
 
 private:
     bool _bServed = false;
+    std::string _chunk = "chunk";
 };
 
 AEffect* rateSynthEntry(AudioMasterCallback host)
@@ -97,7 +107,7 @@ struct Answering
 
 // Beside a folder the plug-in could not make its log in: a served rate renders, a refused one
 // fails with what the plug-in said and why its log cannot tell more.
-TEST(RateRefusal, APlugInThatAnswersNeedsNoLog)
+TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
 {
     const Answering answering(true);
     const std::string folder = freshFolder("no_log");
@@ -125,7 +135,7 @@ TEST(RateRefusal, APlugInThatAnswersNeedsNoLog)
 
 // A plug-in that does not answer is heard through its log alone: a read-only log in a folder that
 // may be written is called read-only, not the folder.
-TEST(RateRefusal, AReadOnlyLogIsCalledSo)
+TEST(PluginLog, AReadOnlyLogIsCalledSo)
 {
     const Answering answering(false);
     const std::string folder = freshFolder("read_only_log");
@@ -145,9 +155,29 @@ TEST(RateRefusal, AReadOnlyLogIsCalledSo)
     EXPECT_EQ(r.err.find("folder"), std::string::npos) << r.err;
 }
 
+// A chunk the plug-in refuses without a reason the interface can carry: the message names the log
+// where it may be, and no log where there is none.
+TEST(PluginLog, ARefusalNamesTheLogThatMaySayWhy)
+{
+    const std::string folder = freshFolder("chunk");
+    const std::string chunk = folder + "sound.chunk";
+    std::ofstream(chunk) << "chunk";
+    const auto run = [&] {
+        return runHostOn(&rateSynthEntry, {"render", folder + "Solvane FM.dll", "--frames", "10", "--chunk-in", chunk});
+    };
+    EntryHostRun r = run();
+    EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
+    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\"\n"), std::string::npos) << r.err;
+    std::ofstream(fs::path(folder) / "SolvaneFMLog.txt") << "";
+    r = run();
+    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\" (its log \""), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("SolvaneFMLog.txt\" may say why)"), std::string::npos) << r.err;
+}
+
 // The validator's clean run is checked in the log; with no log, the check is reported as not made
 // and why, never as passed.
-TEST(RateRefusal, TheValidatorsLogCheckIsNotMadeWithoutALog)
+TEST(PluginLog, TheValidatorsLogCheckIsNotMadeWithoutALog)
 {
     const std::string folder = freshFolder("validate");
     ValidateOptions options;
