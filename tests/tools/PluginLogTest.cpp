@@ -143,10 +143,6 @@ TEST(PluginLog, AReadOnlyLogIsCalledSo)
     std::ofstream(logPath) << "";
     fs::permissions(logPath, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (std::ofstream(logPath, std::ios::app).good()) {
-        fs::permissions(logPath, fs::perms::owner_write, fs::perm_options::add);
-        GTEST_SKIP() << "this user writes read-only files";
-    }
     const EntryHostRun r = renderAt(folder, "48000");
     fs::permissions(logPath, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));

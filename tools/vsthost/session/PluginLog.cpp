@@ -45,15 +45,16 @@ std::string PluginLog::unreadableBecause() const
         return "is not there";
     if (!fs::is_regular_file(status))
         return "is no file";
-    if (!std::ifstream(_path, std::ios::binary).good())
-        return "cannot be read";
-    // Opened for appending, which changes nothing, since a stale log the plug-in could not open
-    // again says nothing of this run.
-    if (std::ofstream(_path, std::ios::binary | std::ios::app).good())
-        return {};
+    // A stale log the plug-in could not open again says nothing of this run: one marked read-only
+    // (which Windows keeps from every writer), or one that cannot be opened for appending, which
+    // changes nothing.
     if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
         return "is read-only: the plug-in cannot write it";
-    return "cannot be written (another program may hold it)";
+    if (!std::ifstream(_path, std::ios::binary).good())
+        return "cannot be read";
+    if (!std::ofstream(_path, std::ios::binary | std::ios::app).good())
+        return "cannot be written (another program may hold it)";
+    return {};
 }
 
 void PluginLog::mark()
