@@ -113,12 +113,12 @@ TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
     const std::string folder = freshFolder("no_log");
     EntryHostRun r = renderAt(folder, "48000");
     EXPECT_EQ(r.status, 0) << r.err;
+    const std::string refused = "the plug-in refused the sample rate 1000 Hz with blocks of 512 frames";
+    const std::string saidSo = refused + " (it said so; its log \"";
+    const std::string logged = refused + ": \"sample rate not served: 1000\" (its log)";
     r = renderAt(folder, "1000");
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
-    EXPECT_NE(r.err.find("the plug-in refused the sample rate 1000 Hz with blocks of 512 frames (it said so; "
-                         "its log \""),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(saidSo), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("SolvaneFMLog.txt\" is not there: the plug-in could not make it"), std::string::npos)
         << r.err;
 
@@ -127,10 +127,7 @@ TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
     std::ofstream(s_logPath) << "";
     r = renderAt(folder, "1000");
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
-    EXPECT_NE(r.err.find("the plug-in refused the sample rate 1000 Hz with blocks of 512 frames: \"sample rate "
-                         "not served: 1000\" (its log)"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(logged), std::string::npos) << r.err;
 }
 
 // A plug-in that does not answer is heard through its log alone: a read-only log in a folder that
