@@ -53,9 +53,9 @@ class PatchBase;
 // thread never takes the mutex nor touches a patch. The manager's mutex comes before the library's
 // tree mutex: the library's program walks are made holding it, and the library never calls it
 // holding one of its own. No dialog or message box is shown holding it: messages asked for while it
-// is held are shown once the outermost holder has released it, and a save asks its questions
-// between two turns of it. The operations are virtual so that the plug-in's tests can stand in a
-// patch state of their own.
+// is held are shown once the outermost holder has released it, and a save asks its questions, and
+// writes a bank's file, between two turns of it. The operations are virtual so that the plug-in's
+// tests can stand in a patch state of their own.
 class PatchStateManager : public PatchPartEvents,
                           public ParamGroupListener,
                           public LibraryOwner,
