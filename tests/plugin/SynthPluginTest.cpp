@@ -534,7 +534,8 @@ TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
 {
     s_host = FakeHost{};
     const std::filesystem::path folder = freshFolder("patchdir");
-    const std::filesystem::path patches = folder / u8"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
+    const std::filesystem::path patches =
+        folder / u8"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
     const std::filesystem::path files[] = {patches / "A.svp", patches / "one" / "B.svp",
                                            patches / "one" / "two" / "C.svp",
                                            patches / "one" / "two" / "D.svp"};

@@ -55,8 +55,9 @@ public:
     {
         _bServed = rate >= 8000.0f;
         if (!_bServed && !s_logPath.empty())
-            std::ofstream(s_logPath, std::ios::app) << "2026-12-18 03:00:00\t1\tException!\tsample rate not served: "
-                                                    << rate << "\tDispatcher:\t10\n";
+            std::ofstream(s_logPath, std::ios::app)
+                << "2026-12-18 03:00:00\t1\tException!\tsample rate not served: " << rate
+                << "\tDispatcher:\t10\n";
     }
     bool getEffectName(char* name) override
     {
@@ -90,7 +91,8 @@ std::string freshFolder(const std::string& name)
 
 EntryHostRun renderAt(const std::string& folder, const char* rate)
 {
-    return runHostOn(&rateSynthEntry, {"render", folder + "Solvane FM.dll", "--rate", rate, "--frames", "10"});
+    return runHostOn(&rateSynthEntry,
+                     {"render", folder + "Solvane FM.dll", "--rate", rate, "--frames", "10"});
 }
 
 struct Answering
@@ -143,7 +145,8 @@ TEST(PluginLog, AReadOnlyLogIsCalledSo)
     const EntryHostRun r = renderAt(folder, "48000");
     fs::permissions(logPath, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
-    EXPECT_NE(r.err.find("SolvaneFMLog.txt\", which is read-only: the plug-in cannot write it"), std::string::npos)
+    EXPECT_NE(r.err.find("SolvaneFMLog.txt\", which is read-only: the plug-in cannot write it"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("folder"), std::string::npos) << r.err;
 }
@@ -156,14 +159,17 @@ TEST(PluginLog, ARefusalNamesTheLogThatMaySayWhy)
     const std::string chunk = folder + "sound.chunk";
     std::ofstream(chunk) << "chunk";
     const auto run = [&] {
-        return runHostOn(&rateSynthEntry, {"render", folder + "Solvane FM.dll", "--frames", "10", "--chunk-in", chunk});
+        return runHostOn(&rateSynthEntry,
+                         {"render", folder + "Solvane FM.dll", "--frames", "10", "--chunk-in", chunk});
     };
     EntryHostRun r = run();
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
-    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\"\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\"\n"), std::string::npos)
+        << r.err;
     std::ofstream(fs::path(folder) / "SolvaneFMLog.txt") << "";
     r = run();
-    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\" (its log \""), std::string::npos)
+    EXPECT_NE(r.err.find("the plug-in refused the chunk from \"" + chunk + "\" (its log \""),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("SolvaneFMLog.txt\" may say why)"), std::string::npos) << r.err;
 }
@@ -181,11 +187,13 @@ TEST(PluginLog, TheValidatorsLogCheckIsNotMadeWithoutALog)
     public:
         VstPluginEntry getEntry() const override { return &rateSynthEntry; }
     };
-    runValidation(options, [](const std::string&) { return std::make_unique<Module>(); }, ProcessProbe{}, out);
+    runValidation(
+        options, [](const std::string&) { return std::make_unique<Module>(); }, ProcessProbe{}, out);
     const std::string report = out.str();
-    EXPECT_NE(report.find("skip a clean run (a chord, a state round trip, program 0) leaves no exception in the "
-                          "log: not made: the log \""),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("skip a clean run (a chord, a state round trip, program 0) leaves no exception in the "
+                    "log: not made: the log \""),
+        std::string::npos)
         << report;
     EXPECT_NE(report.find("SolvaneFMLog.txt\" is not there"), std::string::npos) << report;
     EXPECT_EQ(report.find("ok   a clean run"), std::string::npos) << report;

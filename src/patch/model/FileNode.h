@@ -76,7 +76,8 @@ public:
     };
     // The bytes of the file, or why it cannot be saved; the node stays as it is. With `pInstead`,
     // that patch is written in the place of the child at `index`.
-    FileWriteResult prepareSave(SaveText& text, int index = -1, std::unique_ptr<PatchBase>* pInstead = nullptr);
+    FileWriteResult prepareSave(SaveText& text, int index = -1,
+                                std::unique_ptr<PatchBase>* pInstead = nullptr);
     static FileWriteResult writeSaveText(SaveText& text, FileWriter& writer);
     // After `written` reached the file: the node takes the new file's stamp and, when it would
     // write the very same bytes now, the forms written, and counts as saved (true; `*pInstead`,

@@ -849,8 +849,8 @@ TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
         HeldWriter writer;
         state().setFileWriter(writer);
         auto saving = std::async(std::launch::async, [&] { return state().saveCurrentBank(); });
-        const bool bBegan = writer.began.get_future().wait_for(std::chrono::seconds(10)) ==
-                            std::future_status::ready;
+        const bool bBegan =
+            writer.began.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         EXPECT_TRUE(bBegan) << "the save wrote nothing";
         if (bBegan)
             hostCalls();

@@ -114,8 +114,9 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
         // A program the plug-in cannot load (a damaged file) leaves another sound current, and
         // the list may close up behind it: going on would play or list a sound nobody chose.
         if (now != program || programText(session, now) != asked)
-            throw HostError(ExitCode::failure, asked + " did not load" + whereTheLogMaySayWhy(options.dllPath) +
-                                                   ": now " + programText(session, now));
+            throw HostError(ExitCode::failure, asked + " did not load" +
+                                                   whereTheLogMaySayWhy(options.dllPath) + ": now " +
+                                                   programText(session, now));
         out << asked << "\n";
     }
 }

@@ -104,11 +104,12 @@ void configureWatched(HostSession& session, const std::string& dllPath, double s
     log.mark();
     session.configure(sampleRate, maxBlockSize);
     const VstIntPtr answer = session.dispatch(effVendorSpecific, VendorCalls::s_rateServed);
-    const std::vector<std::string> reasons = unreadable.empty() ? log.takeExceptions() : std::vector<std::string>();
+    const std::vector<std::string> reasons =
+        unreadable.empty() ? log.takeExceptions() : std::vector<std::string>();
     if (answer == VendorCalls::s_served)
         return;
-    const std::string refused = std::string("the plug-in refused the sample rate ") + rate + " Hz with blocks of " +
-                                std::to_string(maxBlockSize) + " frames";
+    const std::string refused = std::string("the plug-in refused the sample rate ") + rate +
+                                " Hz with blocks of " + std::to_string(maxBlockSize) + " frames";
     if (!reasons.empty())
         throw HostError(ExitCode::failure, refused + ": \"" + reasons.front() + "\" (its log)");
     if (answer == VendorCalls::s_notServed)
@@ -116,10 +117,10 @@ void configureWatched(HostSession& session, const std::string& dllPath, double s
                                                (unreadable.empty() ? "gives no reason" : unreadable) + ")");
     // Solvane FM opens its log as it starts; a plug-in that keeps none has nothing to miss.
     if (session.getText(effGetEffectName) == s_logKeeperName && !unreadable.empty())
-        throw HostError(ExitCode::failure, std::string("cannot tell whether the plug-in serves the sample rate ") +
-                                               rate + " Hz: it says so only in its log \"" + log.pathText() +
-                                               "\", which " + unreadable +
-                                               "; give the plug-in a log it may write");
+        throw HostError(ExitCode::failure,
+                        std::string("cannot tell whether the plug-in serves the sample rate ") + rate +
+                            " Hz: it says so only in its log \"" + log.pathText() + "\", which " +
+                            unreadable + "; give the plug-in a log it may write");
 }
 
 }  // namespace VstHost

@@ -390,8 +390,9 @@ private:
         // A log the plug-in could not write says nothing of the run.
         const PluginLog pluginLog = log();
         if (const std::string unreadable = pluginLog.unreadableBecause(); !unreadable.empty())
-            throw CheckNotMade{"the log \"" + pluginLog.pathText() + "\" " + unreadable +
-                               (pluginLog.exists() ? "" : " (the plug-in keeps none, or its folder is read-only)")};
+            throw CheckNotMade{
+                "the log \"" + pluginLog.pathText() + "\" " + unreadable +
+                (pluginLog.exists() ? "" : " (the plug-in keeps none, or its folder is read-only)")};
         std::ifstream file(pluginLog.getPath(), std::ios::binary);
         const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const std::size_t at = log.find("Exception");

@@ -32,8 +32,8 @@ struct ValidateOptions
 
 // The checks of the strictest plug-in validators, translated to VST 2.4: each prints one line
 // ("ok", "FAIL" with what went wrong, or "skip" with why it could not be made) and the run closes
-// with "N passed, M failed" (and ", K not made"). Answers the number of failed checks. A check the plug-in crashes or aborts in is reported as failed before
-// the process ends.
+// with "N passed, M failed" (and ", K not made"). Answers the number of failed checks. A check
+// the plug-in crashes or aborts in is reported as failed before the process ends.
 int runValidation(const ValidateOptions& options, const ModuleLoader& loader, const ProcessProbe& probe,
                   std::ostream& out);
 
