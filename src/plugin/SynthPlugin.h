@@ -105,6 +105,8 @@ public:
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
     VstInt32 canDo(char* text) override;
+    // The calls of VendorCalls.h.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Any thread: the request is kept, and one display update for all the requests made meanwhile
     // is given at the next safe point (giveDeferredNotices).
@@ -174,6 +176,8 @@ private:
     HostPatchCalls _patchCalls;
     std::int32_t _hostBlockSize = 0;
     float _hostSampleRate = 0.0f;
+    // The engine runs at the rate and block size the host set last (the host's thread only).
+    bool _bRateServed = false;
     Synth::BlockServer _blocks;
     Synth::SplitBlockEvents _splitEvents;
     std::atomic<bool> _bDisplayUpdateDue{false};

@@ -5,6 +5,7 @@
 #include "patch/state/GlobalPrefs.h"
 #include "patch/state/PatchStateManager.h"
 #include "plugin/LogLineMatch.h"
+#include "plugin/VendorCalls.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
@@ -507,13 +508,34 @@ TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLi
     EXPECT_EQ(text(effGetProgramName), "Init");
 }
 
+// A host may ask whether the rate and block size it set are served: the answer follows the last
+// ones set, a refused rate is logged as before, and an unknown vendor call gets the usual 0.
+TEST_F(SynthPluginTest, AHostAsksWhetherItsRateIsServed)
+{
+    const auto served = [&] { return dispatch(effVendorSpecific, VendorCalls::s_rateServed); };
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "nothing set yet";
+    configure(48000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    configure(1000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_notServed);
+    EXPECT_NE(log.str().find("sample rate not served: 1000"), std::string::npos) << log.str();
+    configure(1000000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    dispatch(effSetBlockSize, 0, 0);
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "no block size";
+    EXPECT_EQ(dispatch(effVendorSpecific, VendorCalls::s_rateServed + 1), 0);
+}
+
 // A patch folder named by the preferences, four patches in three levels: the deeper levels are
-// read after the first look, and the host is told once their names are there.
+// read after the first look, and the host is told once their names are there. The folder's name
+// has letters no single code page holds, and the file names it in UTF-8, as a user's editor saves
+// it.
 TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
 {
     s_host = FakeHost{};
     const std::filesystem::path folder = freshFolder("patchdir");
-    const std::filesystem::path patches = folder / "patches";
+    const std::filesystem::path patches =
+        folder / u8"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
     const std::filesystem::path files[] = {patches / "A.svp", patches / "one" / "B.svp",
                                            patches / "one" / "two" / "C.svp",
                                            patches / "one" / "two" / "D.svp"};
@@ -523,8 +545,9 @@ TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
     }
     const std::filesystem::path pluginFolder = folder / "plugin";
     std::filesystem::create_directories(pluginFolder);
-    ASSERT_TRUE(
-        Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg", "PatchDir=" + patches.string() + "\n"));
+    const std::u8string patchDir = patches.u8string();
+    ASSERT_TRUE(Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg",
+                                       "PatchDir=" + std::string(patchDir.begin(), patchDir.end()) + "\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, pluginFolder);
     AEffect* pEffect = pPlugin->getAeffect();
     EXPECT_EQ(pEffect->numPrograms, 256);

@@ -257,7 +257,7 @@ TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
     const Case cases[] = {
         {{"bank", bank, bad},
          ExitCode::inputError,
-         "bad.svp\" is a patch the plug-in can read: it holds no part record"},
+         "bad.svp\" is a patch the plug-in cannot read: it holds no part record"},
         {{"bank", bank, bankTempPath("none.svp")}, ExitCode::inputError, "no such patch, chunk or bank file"},
         {{"bank", bank}, ExitCode::inputError, "no such bank file"},
         {{"bank", bank, "--plugin", "p.dll", "--program", "3"},

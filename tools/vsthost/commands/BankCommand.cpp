@@ -34,10 +34,10 @@ std::vector<PatchText> patchesOf(const std::string& path)
             return {PatchFiles::readPatchText(bytes)};
         return PatchFiles::readBank(bytes).patches;
     } catch (const std::exception& e) {
-        const char* kind =
-            PatchFiles::isPatchText(bytes) ? "a patch" : "neither a patch, a chunk nor a good bank";
-        throw HostError(ExitCode::inputError,
-                        "\"" + path + "\" is " + kind + " the plug-in can read: " + e.what());
+        const std::string what = PatchFiles::isPatchText(bytes)
+                                     ? "is a patch the plug-in cannot read: "
+                                     : "is neither a patch, a chunk nor a good bank the plug-in can read: ";
+        throw HostError(ExitCode::inputError, "\"" + path + "\" " + what + e.what());
     }
 }
 
