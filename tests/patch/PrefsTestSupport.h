@@ -9,7 +9,8 @@
 #include <string>
 
 // A fresh folder of its own under the system's temporary folder for one test, removed afterwards
-// (another run of the same test at the same time has another); the process-wide GUI settings are put back to their values at load.
+// (another run of the same test at the same time has another); the process-wide GUI settings are
+// put back to their values at load.
 class PrefsFolderTest : public ::testing::Test
 {
 protected:

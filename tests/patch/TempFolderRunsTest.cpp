@@ -46,14 +46,12 @@ public:
 
 constexpr const char* s_runVariable = "SOLVANE_TEMP_FOLDER_RUN";
 
-const bool s_runRegistered = std::getenv(s_runVariable) != nullptr &&
-                             (::testing::RegisterTest("TempFolderRun", "KeepsItsFolderWhileAnotherRunSetsUp",
-                                                      nullptr, nullptr, __FILE__, __LINE__,
-                                                      []() -> LibraryTest::TempFolderTest* {
-                                                          return new TempFolderRun;
-                                                      }),
-                              true);
-
+const bool s_runRegistered =
+    std::getenv(s_runVariable) != nullptr &&
+    (::testing::RegisterTest("TempFolderRun", "KeepsItsFolderWhileAnotherRunSetsUp", nullptr, nullptr,
+                             __FILE__, __LINE__,
+                             []() -> LibraryTest::TempFolderTest* { return new TempFolderRun; }),
+     true);
 
 // A run of the test above in a process of its own, with a pipe each way.
 class ProbeRun
