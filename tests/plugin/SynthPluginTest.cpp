@@ -76,6 +76,15 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     }
 }
 
+// A host call, recorded as the call that any call back happens inside of.
+VstIntPtr callAsHost(AEffect* pEffect, const char* name, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
+{
+    s_host.inCall = name;
+    const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
+    s_host.inCall.clear();
+    return result;
+}
+
 int processId()
 {
 #ifdef _WIN32
@@ -457,13 +466,8 @@ TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASaf
     ASSERT_TRUE(Patch::replaceTextFile(folder / "Lead.svp", "Patch=Lead\nVer=8\nParts=1\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
     AEffect* pEffect = pPlugin->getAeffect();
-    auto call = [&](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                    void* ptr = nullptr) {
-        s_host.inCall = name;
-        const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
-        s_host.inCall.clear();
-        return result;
-    };
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
     char name[256];
     for (int round = 0; round < 2; ++round) {
         call("effGetProgram", effGetProgram);
@@ -505,13 +509,8 @@ TEST(SynthPluginHost, ProgramsAndChunksTheHostSetsAreNoEditsOfTheUser)
     testbank::writePartCountBank(folder / "Counts.svpb", "Counts");
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
     AEffect* pEffect = pPlugin->getAeffect();
-    auto call = [&](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                    void* ptr = nullptr) {
-        s_host.inCall = name;
-        const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
-        s_host.inCall.clear();
-        return result;
-    };
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
     char name[64] = {};
     call("effGetProgramNameIndexed", effGetProgramNameIndexed, 1, -1, name);
     ASSERT_STREQ(name, "One");

@@ -82,6 +82,16 @@ using guitest::screenPoint;
 class DragDropTest : public ::testing::Test
 {
 protected:
+    // A list-like child window of the host with the target registered on it.
+    void listWithTarget(ui::Wnd& list, RecordingTarget& target)
+    {
+        ASSERT_TRUE(
+            list.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
+        ASSERT_TRUE(target.registerWith(list.hwnd()));
+    }
+    // The target's record: a four-byte operator index.
+    static void cacheRecord(ui::DataSource& data, std::uint32_t index) { data.cacheBytes(s_format, &index, 4); }
+
     ui::OleSession ole;
     guitest::HostWindow host{400, 300};
 };
@@ -165,14 +175,10 @@ TEST_F(DragDropTest, DataSourceHandsOutCopiesOfItsBlocks)
 TEST_F(DragDropTest, TargetAcceptsItsRecordRefusesOthersAndScrollsNearItsEdges)
 {
     ui::Wnd list;
-    ASSERT_TRUE(
-        list.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
     RecordingTarget target;
-    ASSERT_TRUE(target.registerWith(list.hwnd()));
-
+    listWithTarget(list, target);
     ui::DataSource record;
-    const std::uint32_t index = 5;
-    record.cacheBytes(s_format, &index, 4);
+    cacheRecord(record, 5);
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     ASSERT_EQ(target.DragEnter(&record, MK_LBUTTON, screenPoint(list.hwnd(), 50, 100), &effect), S_OK);
     EXPECT_EQ(effect, DROPEFFECT_COPY);
@@ -255,13 +261,10 @@ ULONG referencesOf(IUnknown& object)
 TEST_F(DragDropTest, ATargetLetsGoOfTheDragsDataWhenItsWindowGoesAndNeverTouchesItAfterTheDrag)
 {
     ui::Wnd list;
-    ASSERT_TRUE(
-        list.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
     RecordingTarget target;
-    ASSERT_TRUE(target.registerWith(list.hwnd()));
+    listWithTarget(list, target);
     ui::DataSource record;
-    const std::uint32_t index = 5;
-    record.cacheBytes(s_format, &index, 4);
+    cacheRecord(record, 5);
     DWORD effect = DROPEFFECT_COPY;
     target.DragEnter(&record, MK_LBUTTON, screenPoint(list.hwnd(), 50, 100), &effect);
     EXPECT_EQ(referencesOf(record), 2u) << "held while the pointer is over the target";
@@ -282,12 +285,10 @@ TEST_F(DragDropTest, ATargetLetsGoOfTheDragsDataWhenItsWindowGoesAndNeverTouches
 
     // A drag that ended without a word to the target, then the next one.
     ui::Wnd again;
-    ASSERT_TRUE(
-        again.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
-    ASSERT_TRUE(target.registerWith(again.hwnd()));
+    listWithTarget(again, target);
     target.calls.clear();
     ui::DataSource next;
-    next.cacheBytes(s_format, &index, 4);
+    cacheRecord(next, 5);
     effect = DROPEFFECT_COPY;
     target.DragEnter(&record, MK_LBUTTON, screenPoint(again.hwnd(), 50, 100), &effect);
     EXPECT_EQ(referencesOf(record), 2u);

@@ -30,20 +30,12 @@ struct HostTimers
 };
 HostTimers s_timers;
 
-void sendMouse(DWORD flags)
-{
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-// The pointer moves on while the drag runs: no pumping here, the drag's own loop handles it.
+// The pointer moves on while the drag runs: no pumping here (moveTo pumps), OLE's drag loop follows
+// the pointer itself.
 void CALLBACK moveOn(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
     SetCursorPos(s_timers.moveTo.x, s_timers.moveTo.y);
-    sendMouse(MOUSEEVENTF_MOVE);
     s_timers.bMoved = true;
 }
 
@@ -57,7 +49,7 @@ void CALLBACK closeTheEditor(HWND, UINT, UINT_PTR id, DWORD)
 void CALLBACK letGo(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
-    sendMouse(MOUSEEVENTF_LEFTUP);
+    leftUp();
     s_timers.bReleased = true;
 }
 
