@@ -112,6 +112,11 @@ public:
     // is given at the next safe point (giveDeferredNotices).
     void updateHostDisplay() override;
 
+protected:
+    // ParamChangeListener: a value a program, a chunk or an init patch set from the editor's side.
+    void displayUpdateDue() override { updateHostDisplay(); }
+
+public:
     // ThreadCheck: false only on the creating thread while the host says it runs its user
     // interface (1) or an offline pass (4).
     bool isAsync() override;

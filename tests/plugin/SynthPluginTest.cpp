@@ -1,5 +1,6 @@
 #include "plugin/SynthPlugin.h"
 
+#include "common/PartCountBank.h"
 #include "common/ProcessLog.h"
 #include "patch/disk/TextFile.h"
 #include "patch/state/GlobalPrefs.h"
@@ -61,6 +62,12 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     case audioMasterAutomate:
         s_host.calls.push_back("automate " + std::to_string(index));
         return 0;
+    case audioMasterBeginEdit:
+        s_host.calls.push_back("beginEdit " + std::to_string(index));
+        return 1;
+    case audioMasterEndEdit:
+        s_host.calls.push_back("endEdit " + std::to_string(index));
+        return 1;
     case audioMasterUpdateDisplay:
         s_host.calls.push_back(s_host.inCall.empty() ? "updateDisplay"
                                                      : "updateDisplay inside " + s_host.inCall);
@@ -68,6 +75,15 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     default:
         return 0;
     }
+}
+
+// A host call, recorded as the call that any call back happens inside of.
+VstIntPtr callAsHost(AEffect* pEffect, const char* name, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
+{
+    s_host.inCall = name;
+    const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
+    s_host.inCall.clear();
+    return result;
 }
 
 int processId()
@@ -451,13 +467,8 @@ TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASaf
     ASSERT_TRUE(Patch::replaceTextFile(folder / "Lead.svp", "Patch=Lead\nVer=8\nParts=1\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
     AEffect* pEffect = pPlugin->getAeffect();
-    auto call = [&](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                    void* ptr = nullptr) {
-        s_host.inCall = name;
-        const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
-        s_host.inCall.clear();
-        return result;
-    };
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
     char name[256];
     for (int round = 0; round < 2; ++round) {
         call("effGetProgram", effGetProgram);
@@ -484,6 +495,49 @@ TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASaf
     float left[16], right[16];
     float* outputs[2] = {left, right};
     pEffect->processReplacing(pEffect, nullptr, outputs, 16);
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{"updateDisplay"});
+    pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// A host's own program change or chunk is no edit of the user's: with an init patch of three parts,
+// whose applying mutes the parts it adds, the host hears no gesture and no automation (it would
+// record them and mark its project changed), only a display update at its next safe point.
+TEST(SynthPluginHost, ProgramsAndChunksTheHostSetsAreNoEditsOfTheUser)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("hostprograms");
+    ASSERT_TRUE(Patch::replaceTextFile(folder / "Solvane FM.cfg", "NumInitParts=3\n"));
+    testbank::writePartCountBank(folder / "Counts.svpb", "Counts");
+    auto* pPlugin = new SynthPlugin(&hostCallback, folder);
+    AEffect* pEffect = pPlugin->getAeffect();
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
+    char name[64] = {};
+    call("effGetProgramNameIndexed", effGetProgramNameIndexed, 1, -1, name);
+    ASSERT_STREQ(name, "One");
+    auto mutes = [&] {
+        std::vector<int> muted;
+        for (int p = 0; p < 4; ++p)
+            if (const Synth::PartEngine* pPart = pPlugin->getPart(p))
+                muted.push_back(pPart->getParams().mute.getValue());
+        return muted;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        call("effSetProgram", effSetProgram, 0, 1);
+        EXPECT_EQ(mutes(), (std::vector<int>{0}));
+        call("effSetProgram", effSetProgram, 0, 0);
+        EXPECT_EQ(mutes(), (std::vector<int>{0, 1, 1})) << "the init patch mutes the parts it adds";
+    }
+    void* pData = nullptr;
+    const VstIntPtr size = call("effGetChunk", effGetChunk, 0, 0, &pData);
+    const std::string chunk(static_cast<const char*>(pData), static_cast<std::size_t>(size));
+    call("effSetProgram", effSetProgram, 0, 1);
+    EXPECT_EQ(call("effSetChunk", effSetChunk, 0, size, const_cast<char*>(chunk.data())), 1);
+    EXPECT_EQ(mutes(), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{});
+
+    pEffect->dispatcher(pEffect, effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(s_host.calls, std::vector<std::string>{"updateDisplay"});
     pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
 }
