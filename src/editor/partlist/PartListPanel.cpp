@@ -176,13 +176,13 @@ void PartListPanel::syncRows()
         if (row.looksLike(index, part))
             continue;
         changed[static_cast<std::size_t>(s)] = true;
-        row.show(index, part);
+        row.setIndex(index, part);
         if (row.hwnd() == nullptr) {
             placeRow(row, index, 0);  // its creation gives it its look
             continue;
         }
         placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
-        row.applyLook();
+        row.sendMessage(WM_PART_ROW_UPDATE);
     }
     for (const std::unique_ptr<PartRow>& row : _rows)
         if (row->isShown() && !row->isPlaceholder())
@@ -326,9 +326,10 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Controls::ClientPaintDC dc(this);
         return 0;
     }
-    case WM_PART_LIST_CHANGE:
-        // The wake of the list's own tick (outside an editor); the editor's tick wakes itself.
-        _pendingSync.onMessage(msg, wParam, lParam);
+    case WM_PART_COUNT_CHANGE:
+        // The wake of the list's own tick, or the sync asked for directly.
+        if (!_pendingSync.onMessage(msg, wParam, lParam))
+            syncRows();
         return 1;
     case WM_TIMER:
         if (_pendingSync.onMessage(msg, wParam, lParam))

@@ -24,8 +24,10 @@ namespace Editor {
 
 class EditorCommands;
 
-// The wake of the part list's own tick when it is outside an editor (PostedChanges).
-constexpr UINT WM_PART_LIST_CHANGE = WM_APP + 6;
+// The part list's gathered sync: the parts changed, the rows follow. Posted, it is the wake of the
+// list's own tick when the list is outside an editor (PostedChanges; inside one, the editor's tick
+// wakes itself); sent (wParam and lParam 0), it brings the rows in step at once. Answers 1.
+constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 
 // The parts of the current patch as up to four PartRow windows in two columns of two, with the
 // placeholder that adds a part after the last one while there are fewer than four. The rows follow
@@ -121,7 +123,7 @@ private:
     // Whether the list's window exists and listens (written under the record's mutex).
     bool _bOpen = false;
     // The record changed since the windows last followed it (one bit: the sync reads it whole).
-    PostedChanges _pendingSync{WM_PART_LIST_CHANGE, [this](std::uint32_t) { syncRows(); }};
+    PostedChanges _pendingSync{WM_PART_COUNT_CHANGE, [this](std::uint32_t) { syncRows(); }};
 };
 
 }  // namespace Editor
