@@ -53,7 +53,7 @@ void PartListPanel::requestSync()
 {
     // Whatever the thread: the windows follow on the GUI thread, outside the patch side's lock
     // that the caller holds.
-    _pendingSync.post(hwnd(), 1u);
+    _pendingSync.post(1u);
 }
 
 Synth::MeterSink* PartListPanel::onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
@@ -317,7 +317,6 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
-        _pendingSync.windowCreated(hwnd());
         return onCreate();
     case WM_DESTROY:
         onDestroy();
@@ -327,13 +326,10 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_PART_COUNT_CHANGE:
-        // The wake of the list's own tick, or the sync asked for directly.
-        if (!_pendingSync.onMessage(msg, wParam, lParam))
-            syncRows();
+        // The sync asked for directly.
+        syncRows();
         return 1;
     case WM_TIMER:
-        if (_pendingSync.onMessage(msg, wParam, lParam))
-            return 0;
         if (wParam != s_bindTimer)
             return Controls::CustomWnd::windowProc(msg, wParam, lParam);
         if (bindRows())
