@@ -5,7 +5,7 @@
 
 // A bound control that also watches other parameters of a group. The listener side (what it
 // registers with and when it calls onGroupParamChange directly or gathers the change) is the
-// instance's: this layer only gathers the changes from other threads (PostedChanges: delivered by
+// instance's: this layer only gathers the changes from other threads (WindowChanges: delivered by
 // the editor's tick) and delivers them on the GUI thread, once for each reason among them.
 template <typename W> class ParamCtrlGroupWinT : public ParamCtrlWinT<W>, public ParamGroupListener
 {
@@ -30,23 +30,11 @@ protected:
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        switch (msg) {
-        case WM_CREATE:
-            _pendingChanges.windowCreated(W::hwnd());
-            break;
-        case WM_GROUP_PARAM_CHANGE:
-            // The wake of the window's own tick, or a change sent to it directly.
-            if (!_pendingChanges.onMessage(msg, wParam, lParam))
-                onGroupParamChange(wParam, lParam);
-            return TRUE;
-        case WM_TIMER:
-            if (_pendingChanges.onMessage(msg, wParam, lParam))
-                return 0;
-            break;
-        default:
-            break;
-        }
-        return ParamCtrlWinT<W>::windowProc(msg, wParam, lParam);
+        if (msg != WM_GROUP_PARAM_CHANGE)
+            return ParamCtrlWinT<W>::windowProc(msg, wParam, lParam);
+        // A change sent to the window directly.
+        onGroupParamChange(wParam, lParam);
+        return TRUE;
     }
 
 private:
@@ -56,6 +44,6 @@ private:
     }
 
     // The reasons (one bit per ParamChangeContext::Reason) of changes gathered from other threads.
-    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+    WindowChanges _pendingChanges{*this, WM_GROUP_PARAM_CHANGE,
                                   [this](std::uint32_t reasons) { deliverChanges(0, reasons); }};
 };

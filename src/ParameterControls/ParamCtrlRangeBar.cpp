@@ -45,13 +45,12 @@ void ParamCtrlRangeBar::update(UpdateContext uc)
 {
     if (_pLowParam == nullptr)
         return;
-    // Low, high, then low again: a new span wholly above the old high end would otherwise leave
-    // the low end held below the old high.
-    setNormValue(Low, _pLowParam->getNormValue(), uc.bInval);
-    if (_pHighParam != nullptr) {
-        setNormValue(High, _pHighParam->getNormValue(), uc.bInval);
+    // Both ends from the pair as it stands: a pair the host inverted then shows the same whatever
+    // the order of the sets that made it, and as a freshly opened editor shows it.
+    if (_pHighParam != nullptr)
+        setNormValues(_pLowParam->getNormValue(), _pHighParam->getNormValue(), uc.bInval);
+    else
         setNormValue(Low, _pLowParam->getNormValue(), uc.bInval);
-    }
 }
 
 void ParamCtrlRangeBar::showLock(UpdateContext uc, ParameterBase*)

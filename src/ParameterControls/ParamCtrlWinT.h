@@ -7,7 +7,7 @@
 #include "Parameters/ParameterBase.h"
 #include "Parameters/RandomSource.h"
 #include "common/Assert.h"
-#include "pacing/win/PostedChanges.h"
+#include "pacing/win/WindowChanges.h"
 #include "platform/ui/Env.h"
 
 #include <windows.h>
@@ -19,7 +19,7 @@
 // a user edit reaches the parameter with the editor's origin and the gesture's phase (which the
 // plug-in's host bridge turns into beginEdit, automate and endEdit), and the refresh when the
 // parameter changed on a thread that may not touch windows or by the host: gathered as
-// PostedChanges says, delivered by the editor's one tick however fast the host automates, each
+// WindowChanges says, delivered by the editor's one tick however fast the host automates, each
 // kind of update delivered once, the value read when it is delivered. Instances add how their widget
 // shows the value (update, showLock) and turns a widget change into a value (onUserEdit).
 //
@@ -67,7 +67,6 @@ protected:
         const UINT flags = static_cast<UINT>(wParam);
         switch (msg) {
         case WM_CREATE:
-            _pendingUpdates.windowCreated(W::hwnd());
             if (W::windowProc(msg, wParam, lParam) == -1)
                 return -1;
             if (_bUpdateOnCreate)
@@ -106,14 +105,9 @@ protected:
                 return W::defaultProc();
             return 0;
         case WM_PARAM_UPDATE:
-            // The wake of the window's own tick, or an update sent to it directly.
-            if (!_pendingUpdates.onMessage(msg, wParam, lParam))
-                update(UpdateContext::fromMessageParam(wParam));
+            // An update sent to the window directly.
+            update(UpdateContext::fromMessageParam(wParam));
             return TRUE;
-        case WM_TIMER:
-            if (_pendingUpdates.onMessage(msg, wParam, lParam))
-                return 0;
-            return W::windowProc(msg, wParam, lParam);
         default:
             return W::windowProc(msg, wParam, lParam);
         }
@@ -128,7 +122,8 @@ private:
     using Scope = ParamChangeContext::Scope;
 
     // The kinds of update (one bit per UpdateContext::Type) gathered from other threads.
-    PostedChanges _pendingUpdates{WM_PARAM_UPDATE, [this](std::uint32_t types) { deliverUpdates(types); }};
+    WindowChanges _pendingUpdates{*this, WM_PARAM_UPDATE,
+                                  [this](std::uint32_t types) { deliverUpdates(types); }};
 
     void deliverUpdates(std::uint32_t types)
     {

@@ -18,7 +18,7 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
         onGroupParamChange(pParam, reason);
         return;
     }
-    _pendingChanges.post(hwnd(), PendingBits::bitOf(reason));
+    _pendingChanges.post(PendingBits::bitOf(reason));
 }
 
 void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reasons)
@@ -29,23 +29,11 @@ void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reaso
 
 LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    switch (msg) {
-    case WM_CREATE:
-        _pendingChanges.windowCreated(hwnd());
-        break;
-    case WM_GROUP_PARAM_CHANGE:
-        // The wake of the window's own tick, or a change sent to it directly.
-        if (!_pendingChanges.onMessage(msg, wParam, lParam))
-            onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(lParam));
-        return 1;
-    case WM_TIMER:
-        if (_pendingChanges.onMessage(msg, wParam, lParam))
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+    if (msg != WM_GROUP_PARAM_CHANGE)
+        return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+    // A change sent to the window directly.
+    onGroupParamChange(reinterpret_cast<ParameterBase*>(wParam), static_cast<std::uint8_t>(lParam));
+    return 1;
 }
 
 }  // namespace Editor

@@ -4,7 +4,7 @@
 #include "Parameters/ParamGroupListener.h"
 #include "controls/base/CustomWnd.h"
 #include "editor/logic/ParamWatch.h"
-#include "pacing/win/PostedChanges.h"
+#include "pacing/win/WindowChanges.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,7 +16,7 @@ namespace Editor {
 // A panel that watches a few parameters of one group besides its bound controls: the operator
 // window (its operator's "On") and the operator grid. A change made on the GUI thread reaches
 // onGroupParamChange at once; those whose context says they must be posted (the host's or the
-// audio side's) arrive later gathered (PostedChanges: delivered by the editor's tick however many
+// audio side's) arrive later gathered (WindowChanges: delivered by the editor's tick however many
 // they were), once for each reason among them, and only while the window exists (a panel re-reads
 // everything when its window is created). Watching another group first takes the
 // listener off every parameter of the old one, and so does the window object's end, so a part
@@ -41,7 +41,7 @@ public:
     void onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext) override;
 
     // A paint of this window or of one that shows its state is about to start: changes from other
-    // threads that have stopped are delivered first (PostedChanges::catchUp).
+    // threads that have stopped are delivered first (WindowChanges::catchUp).
     void catchUpBeforePaint() { _pendingChanges.catchUp(); }
 
 protected:
@@ -59,7 +59,7 @@ private:
 
     ParamWatch _watch{*this};
     // The reasons (one bit each) of changes gathered from other threads.
-    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+    WindowChanges _pendingChanges{*this, WM_GROUP_PARAM_CHANGE,
                                   [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }};
 };
 

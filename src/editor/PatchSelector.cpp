@@ -355,7 +355,6 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         onThemeChanged();
-        _pendingRefresh.windowCreated(hwnd());
         _postTarget.store(hwnd(), std::memory_order_release);
         _model.library().addListener(&_model, {1, 0, 0, 0});
         _bNameDue = false;
@@ -383,8 +382,6 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         _holdTimer = 0;
         return 0;
     case WM_TIMER:
-        if (_pendingRefresh.onMessage(msg, wParam, lParam))
-            return 0;
         if (wParam == reinterpret_cast<UINT_PTR>(&_bNameDue)) {
             refreshName(true);
             return 0;
@@ -447,8 +444,8 @@ LRESULT PatchSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return defaultProc();
     case WM_SELECTOR_REFRESH:
-        // The wake of the selector's own tick (outside an editor); the editor's tick wakes itself.
-        _pendingRefresh.onMessage(msg, wParam, lParam);
+        // A refresh sent directly.
+        applyLibraryChanges();
         return 1;
     case WM_GETOBJECT: {
         LRESULT result = 0;

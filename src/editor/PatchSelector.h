@@ -5,7 +5,7 @@
 #include "controls/colour/ThemeClient.h"
 #include "controls/lists/PopupList.h"
 #include "editor/logic/library/PatchSelectorModel.h"
-#include "pacing/win/PostedChanges.h"
+#include "pacing/win/WindowChanges.h"
 
 #include <windows.h>
 
@@ -23,8 +23,9 @@ namespace Editor {
 
 class EditorCommands;
 
-// The wake of the selector's own tick when it is outside an editor (PostedChanges); the library's
-// changes reach the selector through the editor's tick.
+// The library's changes, gathered: posted, the wake of the selector's own tick when it is outside an
+// editor (WindowChanges; inside one they reach the selector through the editor's tick); sent
+// (wParam and lParam 0), the selector applies them and re-reads its name at once. Answers 1.
 constexpr UINT WM_SELECTOR_REFRESH = WM_APP + 7;
 
 // The editor's name field of the current patch (patch mode) or, in a row of the part list, of one
@@ -35,7 +36,7 @@ constexpr UINT WM_SELECTOR_REFRESH = WM_APP + 7;
 //
 // Threads: the GUI thread, but for the library's listener side of the model, which the library
 // calls on the thread that changed the tree: it records the change and gathers a refresh like every
-// other change (PostedChanges), and posts the open list's own message; the GUI thread applies the
+// other change (WindowChanges), and posts the open list's own message; the GUI thread applies the
 // recorded changes when the editor's tick delivers. A host changing the program every few
 // milliseconds would otherwise repaint every name field at each change, and starve its own timer.
 class PatchSelector : public Controls::CustomWnd,
@@ -141,7 +142,8 @@ private:
     int _textHeight = 0;
     // The window to post to from other threads; null while there is none.
     std::atomic<HWND> _postTarget{nullptr};
-    PostedChanges _pendingRefresh{WM_SELECTOR_REFRESH, [this](std::uint32_t) { applyLibraryChanges(); }};
+    WindowChanges _pendingRefresh{*this, WM_SELECTOR_REFRESH,
+                                  [this](std::uint32_t) { applyLibraryChanges(); }};
 };
 
 }  // namespace Editor

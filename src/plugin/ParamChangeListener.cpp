@@ -5,10 +5,25 @@
 
 #include <algorithm>
 
+namespace {
+
+// A value set from stored text or a part stream: what a program, a chunk or an init patch brings.
+bool isLoadedValue(const ParamChangeContext& context)
+{
+    using Reason = ParamChangeContext::Reason;
+    return context.reason == Reason::Load || context.reason == Reason::SystemUpdate;
+}
+
+}  // namespace
+
 void ParamChangeListener::onParamChanged(ParameterBase* pParam, const ParamChangeContext* pContext)
 {
     if (pParam == nullptr || pContext == nullptr || pContext->origin != ParamChangeContext::Origin::Editor)
         return;
+    if (isLoadedValue(*pContext)) {
+        displayUpdateDue();
+        return;
+    }
     using Gesture = ParamChangeContext::Gesture;
     const VstInt32 index = pParam->getHostIndex();
     const Gesture g = pContext->gesture;

@@ -14,6 +14,13 @@ class AudioEffectX;
 // endEdit at its last step. Changes from anywhere but the editor (the host's own automation above
 // all) are never echoed back.
 //
+// Only the user's own edits are gestures. Values that the editor's side sets while it applies a
+// program, a chunk or an init patch (a load, or a part applied from a part stream, such as the
+// init patch muting the parts it adds) are no move of the user's: a host would record them as
+// automation and mark its project changed. They reach the host as a display update instead,
+// which the owner defers to a safe point (displayUpdateDue), since such a change may come from
+// inside a host call.
+//
 // Every beginEdit of a gesture gets its endEdit: the bridge keeps the parameters whose gesture is
 // open, and the editor's close ends each of them (a host that closes the editor mid-drag would
 // otherwise keep the parameter touched for ever). An end that finds its gesture already ended
@@ -35,6 +42,10 @@ public:
 
 protected:
     ~ParamChangeListener() = default;
+
+    // The host is to re-read the parameters' values and texts at the next safe point (idle or
+    // process), never from inside the change. Any thread.
+    virtual void displayUpdateDue() = 0;
 
 private:
     // Marks the host parameter open or closed; answers whether it was open.

@@ -4,6 +4,7 @@
 #include "patch/state/PatchStateManager.h"
 #include "plugin/HostEntryLog.h"
 #include "plugin/HostText.h"
+#include "plugin/VendorCalls.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/EditorNotifier.h"
 
@@ -175,6 +176,7 @@ void SynthPlugin::setBlockSize(VstInt32 blockSize)
 
 void SynthPlugin::reconfigureEngine()
 {
+    _bRateServed = false;
     // A size the engine cannot run at counts as not given yet.
     if (_hostBlockSize <= 0)
         return;
@@ -193,6 +195,7 @@ void SynthPlugin::reconfigureEngine()
     _blocks.configure(_hostBlockSize, laneCount);
     _splitEvents.reserve(Synth::MidiEventQueue::s_reservedEvents);
     setup(static_cast<int>(_hostSampleRate), _blocks.getEngineBlock(), getChannelCount(), s_voicesPerPart);
+    _bRateServed = true;
 }
 
 void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -434,6 +437,13 @@ VstInt32 SynthPlugin::canDo(char* text)
                                                  "receiveVstTimeInfo"};
     const std::string_view asked(text);
     return std::find(std::begin(s_can), std::end(s_can), asked) != std::end(s_can) ? 1 : 0;
+}
+
+VstIntPtr SynthPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (index == VendorCalls::s_rateServed)
+        return _bRateServed ? VendorCalls::s_served : VendorCalls::s_notServed;
+    return AudioEffectX::vendorSpecific(index, value, ptr, opt);
 }
 
 void SynthPlugin::updateHostDisplay()

@@ -105,11 +105,18 @@ public:
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
     VstInt32 canDo(char* text) override;
+    // The calls of VendorCalls.h.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Any thread: the request is kept, and one display update for all the requests made meanwhile
     // is given at the next safe point (giveDeferredNotices).
     void updateHostDisplay() override;
 
+protected:
+    // ParamChangeListener: a value a program, a chunk or an init patch set from the editor's side.
+    void displayUpdateDue() override { updateHostDisplay(); }
+
+public:
     // ThreadCheck: false only on the creating thread while the host says it runs its user
     // interface (1) or an offline pass (4).
     bool isAsync() override;
@@ -174,6 +181,8 @@ private:
     HostPatchCalls _patchCalls;
     std::int32_t _hostBlockSize = 0;
     float _hostSampleRate = 0.0f;
+    // The engine runs at the rate and block size the host set last (the host's thread only).
+    bool _bRateServed = false;
     Synth::BlockServer _blocks;
     Synth::SplitBlockEvents _splitEvents;
     std::atomic<bool> _bDisplayUpdateDue{false};

@@ -4,6 +4,8 @@
 #include "SIMD/CpuFeatures.h"
 #include "common/Assert.h"
 #include "common/ProcessLog.h"
+// The one include of a higher room (docs/layout.md): the engine makes, starts and destroys the
+// patch state it owns; the rest of synth/ reaches it through records/PatchPartEvents.h.
 #include "patch/state/PatchStateManager.h"
 #include "render/FloatMode.h"
 #include "synth/EditorNotifier.h"

@@ -75,4 +75,18 @@ inline PixelDifference pixelDifference(const std::vector<std::uint32_t>& a, cons
     return d;
 }
 
+// Where a test parks the pointer before its pictures: the screen's bottom-right corner, which the
+// tests' editors (at the top of the screen) never reach. A pointer that an earlier test left over a
+// control, on a failure say, would otherwise show that control's hover in this test's pictures.
+inline POINT parkingPoint()
+{
+    return {GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2};
+}
+
+inline void parkPointer()
+{
+    const POINT p = parkingPoint();
+    SetCursorPos(p.x, p.y);
+}
+
 }  // namespace testpixels

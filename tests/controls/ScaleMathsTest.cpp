@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 struct Rect
@@ -31,6 +34,28 @@ TEST(ScaleMaths, FactorStepsStayInRange)
     EXPECT_FLOAT_EQ(getScaleFactor(), 0.95f);
     setScaleFactor(0.5f);
     EXPECT_FALSE(stepScaleFactor(-1));
+}
+
+// The wheel's factors are the settings file's: each step from a factor on the grid lands on the
+// grid's own value (a float sum drifted, and twenty steps up from 1 gave 1.999999, not 2), and a
+// factor off the grid (a corner drag's) keeps its offset.
+TEST(ScaleMaths, FactorStepsLandOnTheGridAsTheSettingsFileGivesIt)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    for (const int direction : {1, -1}) {
+        setScaleFactor(direction > 0 ? 0.5f : 2.0f);
+        for (int k = direction > 0 ? 11 : 39; k >= 10 && k <= 40; k += direction) {
+            ASSERT_TRUE(stepScaleFactor(direction)) << k;
+            char text[16];
+            std::snprintf(text, sizeof text, "%.2f", k * 0.05);
+            EXPECT_EQ(getScaleFactor(), std::strtof(text, nullptr)) << text;
+        }
+        EXPECT_FALSE(stepScaleFactor(direction));
+    }
+    setScaleFactor(1.2371f);
+    stepScaleFactor(1);
+    EXPECT_FLOAT_EQ(getScaleFactor(), 1.2871f);
 }
 
 TEST(ScaleMaths, RoundingIsHalfAwayFromZero)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/TempFolder.h"
 #include "patch/disk/PatchLog.h"
 #include "patch/model/LibraryNode.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,18 +15,15 @@
 
 namespace LibraryTest {
 
-// A fresh folder of its own under the system's temporary folder for one test, removed afterwards.
+// A fresh folder of its own under the system's temporary folder for one test, removed afterwards;
+// another run of the same test at the same time has another (testsupport::makeTempFolder).
 class TempFolderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> s_counter{0};
         const auto* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("solvane-lib-" + std::string(pInfo->name()) + "-" + std::to_string(s_counter++));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = testsupport::makeTempFolder("solvane-lib-" + std::string(pInfo->name()));
     }
 
     void TearDown() override

@@ -1,26 +1,23 @@
 #pragma once
 
 #include "Parameters/GuiServices.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
-// A fresh folder of its own under the system's temporary folder for one test, removed afterwards;
-// the process-wide GUI settings are put back to their values at load.
+// A fresh folder of its own under the system's temporary folder for one test, removed afterwards
+// (another run of the same test at the same time has another); the process-wide GUI settings are
+// put back to their values at load.
 class PrefsFolderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> s_counter{0};
         const auto* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("solvane-prefs-" + std::string(pInfo->name()) + "-" + std::to_string(s_counter++));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = testsupport::makeTempFolder("solvane-prefs-" + std::string(pInfo->name()));
         resetGuiSettings();
     }
 

@@ -1,5 +1,6 @@
 // A state the host saves as a chunk and restores into a new instance plays the same samples: every
 // live value reads back from its stored text exactly as it was.
+#include "common/TempFolder.h"
 #include "plugin/SynthPlugin.h"
 
 #include <gtest/gtest.h>
@@ -86,18 +87,6 @@ private:
     AEffect* _pEffect;
 };
 
-std::filesystem::path freshChunkFolder()
-{
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("solvane_chunk_round_trip_" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(&freshChunkFolder) % 100000) + "_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 std::size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -110,7 +99,8 @@ std::size_t firstDifference(const std::vector<float>& a, const std::vector<float
 
 TEST(ChunkRoundTrip, ARestoredStateRendersTheSameSamples)
 {
-    const std::filesystem::path folder = freshChunkFolder();
+    const testsupport::ScopedTempFolder scoped("solvane_chunk_round_trip");
+    const std::filesystem::path& folder = scoped.path();
     std::string chunk;
     std::vector<float> original;
     {

@@ -89,3 +89,15 @@ TEST_F(ParamChangeListenerTest, TheEditorsCloseEndsEveryOpenGesture)
     EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"begin 6", "automate 6 0.40", "end 6", "begin 6",
                                                              "automate 6 0.50", "automate 6 0.60", "end 6"}));
 }
+
+TEST_F(ParamChangeListenerTest, ValuesALoadSetsOnTheEditorsSideAskForADisplayUpdateAndNoGesture)
+{
+    using O = ParamChangeContext::Origin;
+    // A patch read in, and a part applied from a part stream as the init patch mutes its added parts.
+    ParamChangeContext initPatchMute = ParamChangeContext::partStream(O::Editor, false);
+    initPatchMute.scope = ParamChangeContext::Scope::Single;
+    for (const ParamChangeContext& context :
+         {ParamChangeContext::load(O::Editor, false, true), initPatchMute})
+        root.level.setNormalised(root.level.getNormValue() > 0.5f ? 0.25f : 0.75f, &context);
+    EXPECT_EQ(recordedHostCalls(), (std::vector<std::string>{"display", "display"}));
+}

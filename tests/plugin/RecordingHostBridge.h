@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's host bridge over a host that records the edit calls it receives, as
-// "begin N", "automate N V.VV" and "end N", so a test can read what a host would have seen.
+// "begin N", "automate N V.VV" and "end N", so a test can read what a host would have seen; a
+// display update it is owed is recorded as "display" when it is asked for.
 #include "platform/vst/AudioEffectX.h"
 #include "plugin/ParamChangeListener.h"
 
@@ -39,4 +40,8 @@ public:
         : AudioEffectX(&recordingHost, 1, 1), ParamChangeListener(static_cast<AudioEffectX&>(*this))
     {}
     void processReplacing(float**, float**, VstInt32) override {}
+
+protected:
+    // A host hears of it later, at a safe point; recorded here as it is asked for.
+    void displayUpdateDue() override { recordedHostCalls().push_back("display"); }
 };

@@ -1,10 +1,12 @@
 #include "plugin/SynthPlugin.h"
 
+#include "common/PartCountBank.h"
 #include "common/ProcessLog.h"
 #include "patch/disk/TextFile.h"
 #include "patch/state/GlobalPrefs.h"
 #include "patch/state/PatchStateManager.h"
 #include "plugin/LogLineMatch.h"
+#include "plugin/VendorCalls.h"
 #include "plugin/WindowlessEditor.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
@@ -60,6 +62,12 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     case audioMasterAutomate:
         s_host.calls.push_back("automate " + std::to_string(index));
         return 0;
+    case audioMasterBeginEdit:
+        s_host.calls.push_back("beginEdit " + std::to_string(index));
+        return 1;
+    case audioMasterEndEdit:
+        s_host.calls.push_back("endEdit " + std::to_string(index));
+        return 1;
     case audioMasterUpdateDisplay:
         s_host.calls.push_back(s_host.inCall.empty() ? "updateDisplay"
                                                      : "updateDisplay inside " + s_host.inCall);
@@ -67,6 +75,15 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, voi
     default:
         return 0;
     }
+}
+
+// A host call, recorded as the call that any call back happens inside of.
+VstIntPtr callAsHost(AEffect* pEffect, const char* name, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
+{
+    s_host.inCall = name;
+    const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
+    s_host.inCall.clear();
+    return result;
 }
 
 int processId()
@@ -450,13 +467,8 @@ TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASaf
     ASSERT_TRUE(Patch::replaceTextFile(folder / "Lead.svp", "Patch=Lead\nVer=8\nParts=1\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, folder);
     AEffect* pEffect = pPlugin->getAeffect();
-    auto call = [&](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                    void* ptr = nullptr) {
-        s_host.inCall = name;
-        const VstIntPtr result = pEffect->dispatcher(pEffect, opcode, index, value, ptr, 0.0f);
-        s_host.inCall.clear();
-        return result;
-    };
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
     char name[256];
     for (int round = 0; round < 2; ++round) {
         call("effGetProgram", effGetProgram);
@@ -487,6 +499,49 @@ TEST(SynthPluginHost, ProgramQueriesNeverCallBackAndTheDisplayUpdateWaitsForASaf
     pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
 }
 
+// A host's own program change or chunk is no edit of the user's: with an init patch of three parts,
+// whose applying mutes the parts it adds, the host hears no gesture and no automation (it would
+// record them and mark its project changed), only a display update at its next safe point.
+TEST(SynthPluginHost, ProgramsAndChunksTheHostSetsAreNoEditsOfTheUser)
+{
+    s_host = FakeHost{};
+    const std::filesystem::path folder = freshFolder("hostprograms");
+    ASSERT_TRUE(Patch::replaceTextFile(folder / "Solvane FM.cfg", "NumInitParts=3\n"));
+    testbank::writePartCountBank(folder / "Counts.svpb", "Counts");
+    auto* pPlugin = new SynthPlugin(&hostCallback, folder);
+    AEffect* pEffect = pPlugin->getAeffect();
+    auto call = [pEffect](const char* name, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr) { return callAsHost(pEffect, name, opcode, index, value, ptr); };
+    char name[64] = {};
+    call("effGetProgramNameIndexed", effGetProgramNameIndexed, 1, -1, name);
+    ASSERT_STREQ(name, "One");
+    auto mutes = [&] {
+        std::vector<int> muted;
+        for (int p = 0; p < 4; ++p)
+            if (const Synth::PartEngine* pPart = pPlugin->getPart(p))
+                muted.push_back(pPart->getParams().mute.getValue());
+        return muted;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        call("effSetProgram", effSetProgram, 0, 1);
+        EXPECT_EQ(mutes(), (std::vector<int>{0}));
+        call("effSetProgram", effSetProgram, 0, 0);
+        EXPECT_EQ(mutes(), (std::vector<int>{0, 1, 1})) << "the init patch mutes the parts it adds";
+    }
+    void* pData = nullptr;
+    const VstIntPtr size = call("effGetChunk", effGetChunk, 0, 0, &pData);
+    const std::string chunk(static_cast<const char*>(pData), static_cast<std::size_t>(size));
+    call("effSetProgram", effSetProgram, 0, 1);
+    EXPECT_EQ(call("effSetChunk", effSetChunk, 0, size, const_cast<char*>(chunk.data())), 1);
+    EXPECT_EQ(mutes(), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{});
+
+    pEffect->dispatcher(pEffect, effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(s_host.calls, std::vector<std::string>{"updateDisplay"});
+    pEffect->dispatcher(pEffect, effClose, 0, 0, nullptr, 0.0f);
+}
+
 // The host sees 256 programs however far the scan got: the library's patches, "Init" for
 // numbers it does not hold (yet), which load the init patch, and 255 "edit". Outside them a
 // name query writes an empty text and answers 0.
@@ -507,13 +562,34 @@ TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLi
     EXPECT_EQ(text(effGetProgramName), "Init");
 }
 
+// A host may ask whether the rate and block size it set are served: the answer follows the last
+// ones set, a refused rate is logged as before, and an unknown vendor call gets the usual 0.
+TEST_F(SynthPluginTest, AHostAsksWhetherItsRateIsServed)
+{
+    const auto served = [&] { return dispatch(effVendorSpecific, VendorCalls::s_rateServed); };
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "nothing set yet";
+    configure(48000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    configure(1000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_notServed);
+    EXPECT_NE(log.str().find("sample rate not served: 1000"), std::string::npos) << log.str();
+    configure(1000000.0f, 64);
+    EXPECT_EQ(served(), VendorCalls::s_served);
+    dispatch(effSetBlockSize, 0, 0);
+    EXPECT_EQ(served(), VendorCalls::s_notServed) << "no block size";
+    EXPECT_EQ(dispatch(effVendorSpecific, VendorCalls::s_rateServed + 1), 0);
+}
+
 // A patch folder named by the preferences, four patches in three levels: the deeper levels are
-// read after the first look, and the host is told once their names are there.
+// read after the first look, and the host is told once their names are there. The folder's name
+// has letters no single code page holds, and the file names it in UTF-8, as a user's editor saves
+// it.
 TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
 {
     s_host = FakeHost{};
     const std::filesystem::path folder = freshFolder("patchdir");
-    const std::filesystem::path patches = folder / "patches";
+    const std::filesystem::path patches =
+        folder / u8"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
     const std::filesystem::path files[] = {patches / "A.svp", patches / "one" / "B.svp",
                                            patches / "one" / "two" / "C.svp",
                                            patches / "one" / "two" / "D.svp"};
@@ -523,8 +599,9 @@ TEST(SynthPluginHost, APatchFolderOfSeveralLevelsListsEveryPatch)
     }
     const std::filesystem::path pluginFolder = folder / "plugin";
     std::filesystem::create_directories(pluginFolder);
-    ASSERT_TRUE(
-        Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg", "PatchDir=" + patches.string() + "\n"));
+    const std::u8string patchDir = patches.u8string();
+    ASSERT_TRUE(Patch::replaceTextFile(pluginFolder / "Solvane FM.cfg",
+                                       "PatchDir=" + std::string(patchDir.begin(), patchDir.end()) + "\n"));
     auto* pPlugin = new SynthPlugin(&hostCallback, pluginFolder);
     AEffect* pEffect = pPlugin->getAeffect();
     EXPECT_EQ(pEffect->numPrograms, 256);

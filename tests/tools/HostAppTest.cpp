@@ -384,8 +384,7 @@ TEST(HostApp, AProgramIsChosenByNumberOrName)
         r = run(args);
         EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure)) << args[0];
         EXPECT_NE(
-            r.err.find("program 1: \"Second\" did not load (the plug-in's log may say why): now program 0: "
-                       "\"First\""),
+            r.err.find("program 1: \"Second\" did not load: now program 0: \"First\""),
             std::string::npos)
             << r.err;
         EXPECT_FALSE(std::ifstream(wav).good());

@@ -1,8 +1,9 @@
 // The host's output files: every output of a run goes in together or not at all, read-only files
 // are refused before anything is written, names near the system's limit work, and what a killed
-// run left beside a file is cleared at the next run for it.
+// run left beside a file is put right at the next run for it.
 #include "vsthost/files/OutputFiles.h"
 
+#include "../common/KilledReplaces.h"
 #include "FileBytes.h"
 #include "HostTestSupport.h"
 #include "vsthost/HostError.h"
@@ -23,12 +24,12 @@ void seed(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The host's new file beside a target, as a killed run would leave it.
+// The host's new files beside their targets, as a killed run would leave them.
 std::vector<std::filesystem::path> temporariesIn(const std::string& folder)
 {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("~vsthost-", 0) == 0)
+        if (entry.path().filename().string().rfind("~svfm", 0) == 0)
             found.push_back(entry.path());
     return found;
 }
@@ -115,37 +116,52 @@ TEST(OutputFiles, ReadOnlyIsRefusedAndLongestNamesWork)
     EXPECT_TRUE(temporariesIn(folder).empty());
 }
 
-// A run killed while writing leaves its new file; one killed between moving the old file aside
-// and moving the new one in leaves the old file under another name, and an earlier host left
-// "NAME.partial". The next run for that file clears them and brings the old file back; another
-// file's leftovers stay.
-TEST(OutputFiles, AKilledRunsLeftoversGoAtTheNextRunForThatFile)
+// A run writing a WAV file and a chunk, killed after every step of putting them in place together:
+// each file's name holds a whole file at every step, the old or the new. The next run for each file
+// clears what the killed one left; an old file that a new one had already replaced stays beside it
+// as a copy, never deleted.
+TEST(OutputFiles, TwoOutputsKilledAtEveryStepLeaveEachWholeForTheNextRun)
 {
     const std::string folder = testFolder();
-    const std::string wav = folder + "song.wav", other = folder + "other.wav";
-    seed(wav, "the old render");
+    std::filesystem::create_directory(folder + "out");
+    const std::string out = folder + "out/";
+    seed(out + "song.wav", "an old render");
+    seed(out + "song.chunk", "an old chunk");
+    std::vector<KilledReplaces::State> states;
     {
-        // A run stopped between its two moves, its files copied as a killed run would leave them.
-        OutputFile killed(wav, "WAV file");
-        killed.write("half a render");
-        killed.finishWriting();
-        std::string why;
-        ASSERT_TRUE(killed.moveOldAside(why)) << why;
-        for (const std::filesystem::path& path : temporariesIn(folder)) {
-            std::filesystem::path copy = path;
-            copy.replace_filename(path.stem().string() + "k" + path.extension().string());
-            std::filesystem::copy_file(path, copy);
+        const KilledReplaces kills(out, folder + "kills");
+        OutputFile wav(out + "song.wav", "WAV file"), chunk(out + "song.chunk", "chunk file");
+        wav.write("a new render");
+        chunk.write("a new chunk");
+        OutputFile* const files[] = {&wav, &chunk};
+        commitTogether(files);
+        states = kills.states();
+    }
+    EXPECT_EQ(readFile(out + "song.wav"), "a new render");
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"song.wav", "song.chunk"}));
+    // Per file: written, cut short, named whole, old kept, new in place, kept dropped.
+    ASSERT_EQ(states.size(), 12u);
+    for (const KilledReplaces::State& state : states) {
+        SCOPED_TRACE(KilledReplaces::describe(state) + " in " + state.folder.filename().string());
+        const std::string killed = state.folder.string() + "/";
+        const std::pair<const char*, const char*> files[] = {{"song.wav", "render"}, {"song.chunk", "chunk"}};
+        for (const auto& [name, kind] : files) {
+            const std::string bytes = readFile(killed + name);
+            EXPECT_TRUE(bytes == std::string("an old ") + kind || bytes == std::string("a new ") + kind)
+                << bytes;
+        }
+        {
+            const OutputFile nextWav(killed + "song.wav", "WAV file"),
+                nextChunk(killed + "song.chunk", "chunk file");
+        }
+        for (const std::string& name : namesIn(killed)) {
+            if (name == "song.wav" || name == "song.chunk")
+                continue;
+            // Only an old file whose new one had gone in is kept, beside it.
+            const std::string bytes = readFile(killed + name);
+            EXPECT_TRUE((name == "song.wav.bak" && bytes == "an old render") ||
+                        (name == "song.chunk.bak" && bytes == "an old chunk"))
+                << name << ": " << bytes;
         }
     }
-    std::filesystem::remove(wav);
-    seed(wav + ".partial", std::string(1000, 'p'));
-    seed(wav + ".partial-2", std::string(1000, 'p'));
-    const OutputFile otherFile(other, "WAV file");
-    ASSERT_EQ(temporariesIn(folder).size(), 3u);
-
-    OutputFile next(wav, "WAV file");
-    EXPECT_EQ(readFile(wav), "the old render") << "the old file is back before anything else happens";
-    EXPECT_EQ(temporariesIn(folder).size(), 2u) << "this run's new file and the other file's";
-    EXPECT_FALSE(std::filesystem::exists(wav + ".partial"));
-    EXPECT_FALSE(std::filesystem::exists(wav + ".partial-2"));
 }

@@ -2,23 +2,32 @@
 // that names it, banks the plug-in's own reader takes entry for entry, and the bank command.
 #include "vsthost/files/PatchFiles.h"
 
+#include "../common/KilledReplaces.h"
 #include "EntryHostRun.h"
 #include "FileBytes.h"
 #include "HostTestSupport.h"
+#include "common/Fnv1a.h"
+#include "patch/disk/PatchLog.h"
+#include "patch/disk/SaveLock.h"
 #include "patch/model/Bank.h"
 #include "patch/model/PatchBase.h"
 #include "platform/vst/AudioEffectX.h"
 #include "vsthost/HostError.h"
 #include "vsthost/commands/HostApp.h"
+#include "vsthost/files/HostFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace VstHost;
 
@@ -40,6 +49,21 @@ std::string bankTempPath(const std::string& name)
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A bank of `count` patches named "<stem> N".
+std::string bankOf(const std::string& stem, int count)
+{
+    PatchFiles::Bank bank;
+    bank.name = stem;
+    for (int i = 1; i <= count; ++i)
+        bank.patches.push_back(PatchFiles::readPatchText(patchText(stem + " " + std::to_string(i))));
+    return PatchFiles::writeBank(bank);
+}
+
+std::size_t patchCountOf(const std::string& path)
+{
+    return PatchFiles::readBank(readFile(path)).patches.size();
 }
 
 // Run while the plug-in gives its chunk: another save landing in the middle of a bank command.
@@ -233,7 +257,7 @@ TEST(BankCommand, ABadInputLeavesTheBankAsItWas)
     const Case cases[] = {
         {{"bank", bank, bad},
          ExitCode::inputError,
-         "bad.svp\" is a patch the plug-in can read: it holds no part record"},
+         "bad.svp\" is a patch the plug-in cannot read: it holds no part record"},
         {{"bank", bank, bankTempPath("none.svp")}, ExitCode::inputError, "no such patch, chunk or bank file"},
         {{"bank", bank}, ExitCode::inputError, "no such bank file"},
         {{"bank", bank, "--plugin", "p.dll", "--program", "3"},
@@ -318,4 +342,132 @@ TEST(BankCommand, ASaveMeanwhileWinsAndThisRunIsRefused)
     const EntryHostRun r = runPatch({"bank", bank, "--plugin", "p.dll", "--program", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PatchFiles::readBank(readFile(bank)).patches.size(), 2u);
+}
+
+// `vsthost bank` killed after every step of writing a bank of 8 patches with one more, then run
+// again with another: at every step the bank's name holds a whole bank, the old or the new, and
+// the next run adds to it and leaves nothing else beside it.
+TEST(BankCommand, ARunKilledAtEveryStepLeavesAWholeBankForTheNextRun)
+{
+    const std::string folder = testFolder();
+    std::filesystem::create_directory(folder + "banks");
+    const std::string banks = folder + "banks/", bank = banks + "bank.svpb";
+    const std::string pa = folder + "PA.svp", pb = folder + "PB.svp";
+    writeFile(bank, bankOf("Old", 8));
+    writeFile(pa, patchText("PA"));
+    writeFile(pb, patchText("PB"));
+    std::vector<KilledReplaces::State> states;
+    {
+        const KilledReplaces kills(banks, folder + "kills");
+        const EntryHostRun r = runPatch({"bank", bank, pa});
+        ASSERT_EQ(r.status, 0) << r.err;
+        states = kills.states();
+    }
+    ASSERT_EQ(states.size(), 4u) << "written, cut short, named whole, in place: one rename, no other step";
+    for (const KilledReplaces::State& state : states) {
+        SCOPED_TRACE(KilledReplaces::describe(state));
+        const std::string killed = state.folder.string() + "/bank.svpb";
+        const std::size_t before = state.step == Patch::ReplaceStep::NewFileInPlace ? 9 : 8;
+        ASSERT_EQ(patchCountOf(killed), before);
+        const EntryHostRun r = runPatch({"bank", killed, pb});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(patchCountOf(killed), before + 1);
+        EXPECT_EQ(namesIn(state.folder.string()), std::set<std::string>{"bank.svpb"});
+    }
+}
+
+// The bank moved aside under the name an earlier host gave the old file of a run between its two
+// renames, then `vsthost bank` with one patch more: the bank is back before the run reads it and
+// keeps its 8 patches, and nothing is left beside it.
+TEST(BankCommand, ABankLeftAsideByAnEarlierRunIsBackBeforeTheNextRunReadsIt)
+{
+    const std::string folder = testFolder();
+    const std::string bank = folder + "bank.svpb", pb = folder + "PB.svp";
+    writeFile(pb, patchText("PB"));
+    writeFile(bank, bankOf("Old", 8));
+    std::ostringstream key;
+    key << std::hex << std::setw(16) << std::setfill('0') << Fnv1a::of("bank.svpb");
+    std::filesystem::rename(bank, folder + "~vsthost-" + key.str() + "-0123456789ab.old");
+
+    std::ostringstream log;
+    Patch::PatchLog::setStream(&log);
+    const EntryHostRun listed = runPatch({"bank", bank});
+    Patch::PatchLog::setStream(nullptr);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("bank: \"Old\", 8 patches\n"), std::string::npos) << listed.out;
+    EXPECT_NE(log.str().find("restored from ~vsthost-"), std::string::npos) << log.str();
+    const EntryHostRun r = runPatch({"bank", bank, pb});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(patchCountOf(bank), 9u);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"bank.svpb", "PB.svp"}));
+}
+
+// Another save of the bank (the plug-in's editor, another run) holds the bank's save lock when
+// this run comes to write: the run waits, and is never done while the lock is held. Let go
+// unchanged, the run then writes; with the other save's bank written meanwhile, the run is refused
+// as changed on disk; held past the run's patience, it is refused as a save still under way.
+TEST(BankCommand, ARunWaitsForAHeldSaveLockThenWinsOrIsRefused)
+{
+    const std::string bank = testFolder() + "Held.svpb";
+    const std::string theirs = bankOf("Theirs", 3);
+    enum class Then
+    {
+        LetGo,
+        SaveAndLetGo,
+        HoldOn
+    };
+    struct Case
+    {
+        Then then;
+        ExitCode code;
+        const char* message;
+        std::size_t patches;
+    };
+    for (const Case& c :
+         {Case{Then::LetGo, ExitCode::success, "wrote: ", 2},
+          Case{Then::SaveAndLetGo, ExitCode::saveConflict, "it was changed on disk since it was read", 3},
+          Case{Then::HoldOn, ExitCode::saveConflict, "another save of it was still under way", 1}}) {
+        SCOPED_TRACE(c.message);
+        writeFile(bank, bankOf("Mine", 1));
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool bHeld = false, bRunDone = false, bDoneWhileHeld = false;
+        std::string whileHeld;
+        std::thread holder;
+        s_whileGivingChunk = [&] {
+            holder = std::thread([&] {
+                const Patch::SaveLock lock(pathFromUtf8(bank));
+                if (c.then == Then::SaveAndLetGo) {
+                    writeFile(bank + ".new", theirs);
+                    std::filesystem::rename(bank + ".new", bank);
+                }
+                std::unique_lock<std::mutex> guard(mutex);
+                bHeld = lock.isHeld();
+                changed.notify_all();
+                // A run that waits for the lock is not done before it is let go; one that does not
+                // wait is done at once.
+                if (c.then == Then::HoldOn)
+                    changed.wait(guard, [&] { return bRunDone; });
+                else
+                    bDoneWhileHeld =
+                        changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return bRunDone; });
+                whileHeld = readFile(bank);
+            });
+            std::unique_lock<std::mutex> guard(mutex);
+            changed.wait(guard, [&] { return bHeld; });
+        };
+        const EntryHostRun r = runPatch({"bank", bank, "--plugin", "p.dll", "--program", "1"});
+        s_whileGivingChunk = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            bRunDone = true;
+        }
+        changed.notify_all();
+        holder.join();
+        EXPECT_FALSE(bDoneWhileHeld) << "the run went on while another save held the lock";
+        EXPECT_EQ(r.status, static_cast<int>(c.code)) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(patchCountOf(bank), c.patches);
+        EXPECT_EQ(whileHeld, c.then == Then::SaveAndLetGo ? theirs : bankOf("Mine", 1));
+    }
 }

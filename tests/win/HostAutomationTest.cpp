@@ -211,6 +211,9 @@ protected:
                                  pRect->right - pRect->left, pRect->bottom - pRect->top, nullptr, nullptr,
                                  wc.hInstance, nullptr);
         ASSERT_NE(_frame, nullptr);
+        // The pictures compare the editor with itself opened anew: a pointer another test left over
+        // it would show a hover in one of them.
+        testpixels::parkPointer();
         ASSERT_EQ(dispatch(effEditOpen, 0, 0, _frame), 1);
         runGuiFor(500);
     }

@@ -7,6 +7,7 @@
 
 #include "common/AccessibleName.h"
 #include "common/PartCountBank.h"
+#include "common/TempFolder.h"
 
 #include <windows.h>
 
@@ -130,9 +131,8 @@ bool partExists(AEffect* pEffect, int part)
 TEST(PartRace, PartsAddedAndDeletedInTheEditorWhileTheHostChangesPrograms)
 {
     CoInitialize(nullptr);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane_part_race";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const testsupport::ScopedTempFolder scoped("solvane_part_race");
+    const std::filesystem::path& folder = scoped.path();
     const std::filesystem::path dll = folder / "Solvane FM.dll";
     std::filesystem::copy_file(SOLVANE_FM_DLL, dll);
     testbank::writePartCountBank(folder / "Race.svpb", "Race");

@@ -3,6 +3,8 @@
 // empties and later ones append to, while the host's standard output and error stay the host's.
 #include "platform/vst/VstAbi.h"
 
+#include "common/TempFolder.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -90,9 +92,8 @@ private:
 
 TEST(ProductEntry, TwoInstancesShareTheirOwnLogAndLeaveTheHostsStreamsAlone)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "solvane_entry_test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const testsupport::ScopedTempFolder scoped("solvane_entry_test");
+    const std::filesystem::path& folder = scoped.path();
     const std::filesystem::path dll = folder / "Solvane FM.dll";
     std::filesystem::copy_file(SOLVANE_FM_DLL, dll);
     const std::filesystem::path log = folder / "SolvaneFMLog.txt";

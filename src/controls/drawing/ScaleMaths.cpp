@@ -2,12 +2,22 @@
 
 #include "Parameters/GuiServices.h"
 
+#include <cmath>
+
 namespace Controls {
 
 bool stepScaleFactor(int direction)
 {
     const float before = getScaleFactor();
-    const float after = setScaleFactor(before + (direction > 0 ? 0.05f : -0.05f));
+    // A factor on the steps' grid lands on the grid's own value, k / 20, as the settings file
+    // writes and reads it: float sums would drift a little further at every step (twenty steps up
+    // from 1 gave 1.999999), and a layout that rounds a half pixel would follow the drift. A
+    // factor off the grid (a corner drag's) keeps its offset.
+    const float perUnit = static_cast<float>(s_scaleStepsPerUnit);
+    const float stepped = before + (direction > 0 ? 1.0f : -1.0f) / perUnit;
+    const float steps = std::round(stepped * perUnit);
+    const bool bOnGrid = std::fabs(stepped * perUnit - steps) < 1e-3f;
+    const float after = setScaleFactor(bOnGrid ? steps / perUnit : stepped);
     return after != before;
 }
 

@@ -14,8 +14,12 @@ constexpr int roundHalfAway(float v)
     return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
 }
 
+// The wheel's gesture steps the factor by 1 / 20.
+constexpr int s_scaleStepsPerUnit = 20;
+
 // Adds +0.05 for a positive direction, else -0.05, limits like setScaleFactor and stores;
-// answers whether the stored value changed.
+// answers whether the stored value changed. From a factor on the steps' grid (k x 0.05) it lands
+// exactly on the next one, as the settings file gives it back.
 bool stepScaleFactor(int direction);
 // round(n x scale factor).
 int scaleInt(int n);

@@ -115,6 +115,17 @@ void RangeBar::setNormValue(int end, float x, bool bRepaint)
         invalidate(true);
 }
 
+void RangeBar::setNormValues(float low, float high, bool bRepaint)
+{
+    const RangeEnds ends =
+        rangeBarEnds(valueFromNorm(low, _min, _max), valueFromNorm(high, _min, _max), _min, _max);
+    const bool bMoved = ends.low != _values[Low] || ends.high != _values[High];
+    _values[Low] = static_cast<std::int16_t>(ends.low);
+    _values[High] = static_cast<std::int16_t>(ends.high);
+    if (bMoved && bRepaint && hwnd() != nullptr)
+        invalidate(true);
+}
+
 float RangeBar::getNormValue(int end) const
 {
     return normFromValue(_values[end == Low ? Low : High], _min, _max);

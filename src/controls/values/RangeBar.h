@@ -47,6 +47,9 @@ public:
     // Constrains v against the other end and the range; answers whether the end moved.
     bool setEnd(int end, int v);
     void setNormValue(int end, float x, bool bRepaint);
+    // Both ends from a pair of values as fractions, as rangeBarEnds places them: what the bar
+    // showed before plays no part.
+    void setNormValues(float low, float high, bool bRepaint);
     float getNormValue(int end) const;
     std::int16_t value(int end) const { return _values[end]; }
 

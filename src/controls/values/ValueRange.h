@@ -35,6 +35,22 @@ inline int valueFromNorm(float x, int min, int max)
     return std::min(static_cast<int>(static_cast<float>(max - min + 1) * x + static_cast<float>(min)), max);
 }
 
+// The ends a range bar shows for a pair of values, whatever pair it showed before: the high end
+// where it is (inside the range, above its bottom), the low end where it is but at least one below
+// the high. An inverted pair thus shows as the step just below its high value, the same however
+// the sets that made it came. A range of one value shows both ends on it.
+struct RangeEnds
+{
+    int low;
+    int high;
+    bool operator==(const RangeEnds&) const = default;
+};
+constexpr RangeEnds rangeBarEnds(int low, int high, int min, int max)
+{
+    const int top = std::clamp(high, std::min(min + 1, max), max);
+    return {std::clamp(std::min(low, top - 1), min, max), top};
+}
+
 // The raw mouse travel per value step of a fine drag along a track of this length in pixels:
 // about three pixels' worth of a value, never under 4.
 constexpr int fineStepFor(int length, int min, int max)

@@ -583,7 +583,6 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     const UINT flags = static_cast<UINT>(wParam);
     switch (msg) {
     case WM_CREATE: {
-        _pendingChanges.windowCreated(hwnd());
         if (CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
         const Controls::ScalePair scale = Controls::getUIScale(hwnd());
@@ -657,14 +656,9 @@ LRESULT EnvelopePanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         onMiddlePress(flags);
         return 0;
     case WM_GROUP_PARAM_CHANGE:
-        // The wake of the panel's own tick, or a change sent to it directly.
-        if (!_pendingChanges.onMessage(msg, wParam, lParam))
-            onGroupParamChange(wParam, lParam);
+        // A change sent to the panel directly.
+        onGroupParamChange(wParam, lParam);
         return 1;
-    case WM_TIMER:
-        if (_pendingChanges.onMessage(msg, wParam, lParam))
-            return 0;
-        return CustomWnd::windowProc(msg, wParam, lParam);
     default:
         return CustomWnd::windowProc(msg, wParam, lParam);
     }

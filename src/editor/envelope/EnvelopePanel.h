@@ -18,7 +18,7 @@
 #include "editor/envelope/KeyScalingView.h"
 #include "editor/logic/envelope/EnvelopePanelLayout.h"
 #include "editor/logic/envelope/EnvelopeTexts.h"
-#include "pacing/win/PostedChanges.h"
+#include "pacing/win/WindowChanges.h"
 #include "platform/ui/BitmapDc.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiObjects.h"
@@ -154,7 +154,7 @@ private:
     const ParameterBase* _pAmplitude = nullptr;
     std::unique_ptr<EnvelopeGraphView> _pGraph;
     // The reasons (one bit each) of changes gathered from other threads.
-    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+    WindowChanges _pendingChanges{*this, WM_GROUP_PARAM_CHANGE,
                                   [this](std::uint32_t reasons) { deliverChanges(0, reasons); }};
 };
 

@@ -70,7 +70,7 @@ namespace Editor {
 constexpr UINT WM_PATCH_CHANGED = WM_APP + 4;
 // What the engine's and the patch state's threads ask of the window's own thread: wParam one of
 // EditorLifecycle.
-constexpr UINT WM_EDITOR_LIFECYCLE = WM_APP + 5;
+constexpr UINT WM_EDITOR_LIFECYCLE = WM_APP + 9;
 enum EditorLifecycle : WPARAM
 {
     lifecycleStopped = 0,

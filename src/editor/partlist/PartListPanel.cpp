@@ -53,7 +53,7 @@ void PartListPanel::requestSync()
 {
     // Whatever the thread: the windows follow on the GUI thread, outside the patch side's lock
     // that the caller holds.
-    _pendingSync.post(hwnd(), 1u);
+    _pendingSync.post(1u);
 }
 
 Synth::MeterSink* PartListPanel::onPartAdded(Synth::PartListAccess&, Synth::PartParams& params,
@@ -176,13 +176,13 @@ void PartListPanel::syncRows()
         if (row.looksLike(index, part))
             continue;
         changed[static_cast<std::size_t>(s)] = true;
-        row.show(index, part);
+        row.setIndex(index, part);
         if (row.hwnd() == nullptr) {
             placeRow(row, index, 0);  // its creation gives it its look
             continue;
         }
         placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
-        row.applyLook();
+        row.sendMessage(WM_PART_ROW_UPDATE);
     }
     for (const std::unique_ptr<PartRow>& row : _rows)
         if (row->isShown() && !row->isPlaceholder())
@@ -317,7 +317,6 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
-        _pendingSync.windowCreated(hwnd());
         return onCreate();
     case WM_DESTROY:
         onDestroy();
@@ -326,13 +325,11 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Controls::ClientPaintDC dc(this);
         return 0;
     }
-    case WM_PART_LIST_CHANGE:
-        // The wake of the list's own tick (outside an editor); the editor's tick wakes itself.
-        _pendingSync.onMessage(msg, wParam, lParam);
+    case WM_PART_COUNT_CHANGE:
+        // The sync asked for directly.
+        syncRows();
         return 1;
     case WM_TIMER:
-        if (_pendingSync.onMessage(msg, wParam, lParam))
-            return 0;
         if (wParam != s_bindTimer)
             return Controls::CustomWnd::windowProc(msg, wParam, lParam);
         if (bindRows())

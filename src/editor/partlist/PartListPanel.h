@@ -1,10 +1,10 @@
 #pragma once
 
-#include "pacing/win/PostedChanges.h"
 #include "controls/base/CustomWnd.h"
 #include "controls/colour/ThemeClient.h"
 #include "editor/logic/partlist/PartRowBook.h"
 #include "editor/partlist/PartRow.h"
+#include "pacing/win/WindowChanges.h"
 #include "platform/ui/GdiObjects.h"
 #include "synth/PartSlotsListener.h"
 
@@ -24,8 +24,10 @@ namespace Editor {
 
 class EditorCommands;
 
-// The wake of the part list's own tick when it is outside an editor (PostedChanges).
-constexpr UINT WM_PART_LIST_CHANGE = WM_APP + 6;
+// The part list's gathered sync: the parts changed, the rows follow. Posted, it is the wake of the
+// list's own tick when the list is outside an editor (WindowChanges; inside one, the editor's tick
+// wakes itself); sent (wParam and lParam 0), it brings the rows in step at once. Answers 1.
+constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 
 // The parts of the current patch as up to four PartRow windows in two columns of two, with the
 // placeholder that adds a part after the last one while there are fewer than four. The rows follow
@@ -35,7 +37,7 @@ constexpr UINT WM_PART_LIST_CHANGE = WM_APP + 6;
 //
 // Threads. The record of which row shows which part (PartRowBook) changes at once on the thread
 // that changed the part list, under the record's mutex; the windows follow on the GUI thread from
-// a snapshot of it, gathered like every other change (PostedChanges): however many parts a run of
+// a snapshot of it, gathered like every other change (WindowChanges): however many parts a run of
 // program changes adds and removes, the editor's tick brings the rows in step once, reusing their
 // windows, so that the host's own timer keeps its turn. The four row objects live as long as the
 // panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
@@ -121,7 +123,7 @@ private:
     // Whether the list's window exists and listens (written under the record's mutex).
     bool _bOpen = false;
     // The record changed since the windows last followed it (one bit: the sync reads it whole).
-    PostedChanges _pendingSync{WM_PART_LIST_CHANGE, [this](std::uint32_t) { syncRows(); }};
+    WindowChanges _pendingSync{*this, WM_PART_COUNT_CHANGE, [this](std::uint32_t) { syncRows(); }};
 };
 
 }  // namespace Editor

@@ -96,7 +96,7 @@ void PartRow::buildSpecs()
                           c.exStyle});
 }
 
-void PartRow::show(int index, Synth::PartParams* part)
+void PartRow::setIndex(int index, Synth::PartParams* part)
 {
     _index = index;
     if (part == nullptr)
@@ -158,11 +158,11 @@ void PartRow::setShown(ui::Wnd& control, bool bShown)
         control.showWindow(bShown ? SW_SHOWNA : SW_HIDE);
 }
 
-void PartRow::applyLook()
+void PartRow::rebuild()
 {
     if (hwnd() == nullptr)
         return;
-    createControls();
+    rebuildControls();
     const bool bBound = _part != nullptr;
     for (const RowControlSpec& row : _specs) {
         ui::Wnd* control = row.spec.target;
@@ -181,14 +181,14 @@ void PartRow::applyLook()
 
 void PartRow::conceal()
 {
-    show(_index, nullptr);
+    setIndex(_index, nullptr);
     if (hwnd() != nullptr && isShown())
         showWindow(SW_HIDE);
     _lookIndex = -1;
     _lookPart = nullptr;
 }
 
-void PartRow::createControls()
+void PartRow::rebuildControls()
 {
     const Controls::ScalePair scale = Controls::getUIScale(hwnd());
     const RECT client = getClientRect();
@@ -397,9 +397,12 @@ LRESULT PartRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         if (Controls::CustomWnd::windowProc(msg, wParam, lParam) == -1)
             return -1;
-        applyLook();
+        rebuild();
         return 0;
     }
+    case WM_PART_ROW_UPDATE:
+        rebuild();
+        return 1;
     case WM_DESTROY:
         dropBackground();
         _clip.reset();

@@ -24,6 +24,10 @@ namespace Editor {
 
 class PartListPanel;
 
+// Sent by the part list to a row whose binding changed (wParam and lParam 0): the row rebuilds its
+// look from its binding (rebuild). Answers 1.
+constexpr UINT WM_PART_ROW_UPDATE = WM_APP + 5;
+
 // One cell of the part list: the controls of one part of the current patch (name, key range,
 // channel, voices, pan, mute, level and an output meter, a delete button on every part but the
 // first), or, bound to no part, the placeholder with only the button that adds a part. A click on
@@ -31,9 +35,9 @@ class PartListPanel;
 // gradient.
 //
 // The panel owns four rows for its whole life and tells each, on the GUI thread, which row it
-// shows and which part it is bound to (show). Everything runs on the GUI thread except feed, which
-// the part's render calls on the audio thread: it only reads the meter's window handle and adds
-// into the meter's accumulators.
+// shows and which part it is bound to (setIndex). Everything runs on the GUI thread except feed,
+// which the part's render calls on the audio thread: it only reads the meter's window handle and
+// adds into the meter's accumulators.
 class PartRow : public Controls::CustomWnd, public Synth::MeterSink, public Controls::ThemeClient
 {
 public:
@@ -41,17 +45,17 @@ public:
     ~PartRow() override;
 
     // Binds the row as row `index` of part (null: the placeholder); the window follows with
-    // applyLook.
-    void show(int index, Synth::PartParams* part);
+    // rebuild.
+    void setIndex(int index, Synth::PartParams* part);
     // Unbinds every control from its part.
     void unbind();
     // The window takes its look from the binding alone: a bound row shows every control of its
     // part (the delete button from the second row on), the placeholder only its add button.
     // Controls made once are kept hidden for the next binding, so rows are reused, not made again.
-    void applyLook();
+    void rebuild();
     // The window shows nothing (its slot is unused): unbound and hidden, kept for reuse.
     void conceal();
-    // Whether the window shows row `index` bound to part, as the last applyLook made it.
+    // Whether the window shows row `index` bound to part, as the last rebuild made it.
     bool looksLike(int index, const Synth::PartParams* part) const;
     bool isShown() const;
 
@@ -84,7 +88,8 @@ protected:
 private:
     void buildSpecs();
     ui::Wnd* targetOf(PartRowControl control);
-    void createControls();
+    // Makes the windows of the controls the binding shows that have none yet.
+    void rebuildControls();
     void setShown(ui::Wnd& control, bool bShown);
     void bindControls();
     void relabel();
@@ -117,7 +122,7 @@ private:
     HGDIOBJ _cacheOldBitmap = nullptr;
     std::vector<RowControlSpec> _specs;
     bool _bWasCurrent = false;
-    // What the window shows since the last applyLook: its row (-1: none) and whether bound.
+    // What the window shows since the last rebuild: its row (-1: none) and whether bound.
     int _lookIndex = -1;
     const Synth::PartParams* _lookPart = nullptr;
 };

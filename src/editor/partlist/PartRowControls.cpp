@@ -53,7 +53,7 @@ void PartRowSlider::onParamChanged(ParameterBase*, const ParamChangeContext* pCo
     if (!pContext->bAsync)
         onGroupParamChange(reason);
     else
-        _pendingChanges.post(hwnd(), PendingBits::bitOf(static_cast<unsigned>(reason)));
+        _pendingChanges.post(PendingBits::bitOf(static_cast<unsigned>(reason)));
 }
 
 void PartRowSlider::onLockChanged(ParameterBase* pParam, UpdateContext uc)
@@ -71,18 +71,10 @@ void PartRowSlider::deliverChanges(std::uint32_t reasons)
 LRESULT PartRowSlider::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CREATE:
-        _pendingChanges.windowCreated(hwnd());
-        return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_GROUP_PARAM_CHANGE:
-        // The wake of the slider's own tick, or a change sent to it directly.
-        if (!_pendingChanges.onMessage(msg, wParam, lParam))
-            onGroupParamChange(static_cast<int>(lParam));
+        // A change sent to the slider directly.
+        onGroupParamChange(static_cast<int>(lParam));
         return TRUE;
-    case WM_TIMER:
-        if (_pendingChanges.onMessage(msg, wParam, lParam))
-            return 0;
-        return ParamCtrlSlider::windowProc(msg, wParam, lParam);
     case WM_RBUTTONDOWN: {
         SetFocus(nullptr);
         const bool ctrl = (wParam & MK_CONTROL) != 0;

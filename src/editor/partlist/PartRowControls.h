@@ -5,7 +5,7 @@
 #include "ParameterControls/ParamMessages.h"
 #include "Parameters/ParamGroupListener.h"
 #include "controls/buttons/Button.h"
-#include "pacing/win/PostedChanges.h"
+#include "pacing/win/WindowChanges.h"
 
 namespace Editor {
 
@@ -17,7 +17,7 @@ namespace Editor {
 // or destroyed, so no parameter of a live part calls a slider that is gone.
 //
 // Threads: onParamChanged runs on the thread that changed the parameter and only gathers the change
-// when that thread may not touch windows (PostedChanges: delivered by the editor's tick);
+// when that thread may not touch windows (WindowChanges: delivered by the editor's tick);
 // everything else runs on the GUI thread.
 class PartRowSlider : public ParamCtrlSlider, public ParamGroupListener
 {
@@ -45,7 +45,7 @@ private:
     void onGroupParamChange(int reason);
     void deliverChanges(std::uint32_t reasons);
 
-    PostedChanges _pendingChanges{WM_GROUP_PARAM_CHANGE,
+    WindowChanges _pendingChanges{*this, WM_GROUP_PARAM_CHANGE,
                                   [this](std::uint32_t reasons) { deliverChanges(reasons); }};
 };
 

@@ -1,5 +1,6 @@
 #include "patch/disk/SafeFileWrite.h"
 
+#include "patch/disk/ReplaceSteps.h"
 #include "patch/disk/SaveLock.h"
 #include "patch/disk/ShownFileName.h"
 #include "patch/disk/SideFileNames.h"
@@ -34,8 +35,6 @@ constexpr const char* s_changedOnDisk =
     "it was changed on disk since it was read (by another program or another instance of the plug-in)";
 // Writes go in pieces of this size, each one checked.
 constexpr std::size_t s_piece = 1 << 16;
-// Copies kept beside a file are numbered at most this far.
-constexpr int s_maxCopyNumber = 99;
 
 // "what (the system's reason)", or what alone when the system gave none.
 std::string withReason(const char* what, const std::string& reason)
@@ -71,52 +70,6 @@ public:
 constexpr DWORD s_keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Some systems' replacement (Wine's) first makes an empty scratch file "rfXXXX.tmp" beside the
-// target to move the old file to, and leaves it there when the old file cannot move (another
-// program holds it open). Those that a refused replacement left are found by their names before
-// and after it, and only empty ones go: a scratch file that holds a file's bytes is another
-// replacement's, under way.
-class ReplaceScratchFiles
-{
-public:
-    explicit ReplaceScratchFiles(const fs::path& target)
-        : _folder(systemPathOf(target.parent_path().empty() ? fs::path(".") : target.parent_path())),
-          _before(names())
-    {}
-
-    void removeNewEmptyOnes() const
-    {
-        for (const std::wstring& name : names()) {
-            if (std::find(_before.begin(), _before.end(), name) != _before.end())
-                continue;
-            const std::wstring path = _folder + L"\\" + name;
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0 &&
-                data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 &&
-                (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                DeleteFileW(path.c_str());
-        }
-    }
-
-private:
-    std::vector<std::wstring> names() const
-    {
-        std::vector<std::wstring> found;
-        WIN32_FIND_DATAW data;
-        HANDLE search = FindFirstFileW((_folder + L"\\rf*.tmp").c_str(), &data);
-        if (search == INVALID_HANDLE_VALUE)
-            return found;
-        do {
-            found.emplace_back(data.cFileName);
-        } while (FindNextFileW(search, &data) != 0);
-        FindClose(search);
-        return found;
-    }
-
-    std::wstring _folder;
-    std::vector<std::wstring> _before;
-};
-
 #else
 
 class SystemWriter final : public FileWriter
@@ -150,13 +103,24 @@ FileWriteResult failed(const fs::path& path, const std::string& reason)
     return {"\"" + shownFileNameOf(path) + "\" could not be saved: " + reason + "."};
 }
 
-// Gives the file at `to` the attributes of the file at `from`, where it has any to keep.
+// Gives the file at `to` the attributes of the file at `from`, where it has any to keep, and on
+// Windows its creation time: the file that takes its place is the same file to the user.
 void copyAttributes(const fs::path& from, const fs::path& to)
 {
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesW(systemPathOf(from).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & s_keptAttributes) != 0)
         SetFileAttributesW(systemPathOf(to).c_str(), attributes & s_keptAttributes);
+    WIN32_FILE_ATTRIBUTE_DATA old;
+    if (GetFileAttributesExW(systemPathOf(from).c_str(), GetFileExInfoStandard, &old) == 0)
+        return;
+    HANDLE file = CreateFileW(systemPathOf(to).c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    SetFileTime(file, &old.ftCreationTime, nullptr, nullptr);
+    CloseHandle(file);
 #else
     struct stat old;
     if (::stat(from.c_str(), &old) == 0)
@@ -226,26 +190,15 @@ bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason
             *pReason = "a folder has that name";
         return false;
     }
-    // Replacing keeps what belongs to the old file (its attributes, its creation time, its
-    // permissions); a target that is not there yet, or a volume that cannot replace, takes a move,
-    // which refuses a read-only file.
-    DWORD replaceError = ERROR_SUCCESS;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    // One rename over the old file: its name names the old file or the new one at every moment.
+    // (ReplaceFileW is no such step everywhere: Wine's moves the old file away, deletes it and only
+    // then moves the new one in.) A read-only file refuses it.
+    if (attributes != INVALID_FILE_ATTRIBUTES)
         copyAttributes(to, from);
-        const ReplaceScratchFiles scratch(to);
-        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                         nullptr) != 0)
-            return true;
-        replaceError = GetLastError();
-        scratch.removeNewEmptyOnes();
-    }
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
         return true;
-    // The replacement's reason says more (a file held open by another program) than the move's.
-    const DWORD error = replaceError != ERROR_SUCCESS ? replaceError : GetLastError();
     if (pReason != nullptr)
-        *pReason = systemReason(error);
+        *pReason = systemReason(GetLastError());
     return false;
 #else
     copyAttributes(to, from);
@@ -255,6 +208,20 @@ bool moveFileOver(const fs::path& from, const fs::path& to, std::string* pReason
         *pReason = std::generic_category().message(errno);
     return false;
 #endif
+}
+
+bool markWhole(fs::path& temporary, std::string* pReason)
+{
+    const fs::path whole = wholeFilePathOf(temporary);
+    std::error_code ec;
+    fs::rename(temporary, whole, ec);
+    if (ec) {
+        if (pReason != nullptr)
+            *pReason = ec.message();
+        return false;
+    }
+    temporary = whole;
+    return true;
 }
 
 bool isMarkedReadOnly(const fs::path& path)
@@ -282,18 +249,13 @@ FileWriteResult checkUnchangedOnDisk(const fs::path& path, const FileStamp& stam
 FileWriteResult keepCopyBeside(const fs::path& path, fs::path& copy)
 {
     std::error_code ec;
-    for (int n = 0; n <= s_maxCopyNumber; ++n) {
-        copy = path;
-        copy += n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
-        if (fs::exists(copy, ec))
-            continue;
-        if (fs::copy_file(path, copy, fs::copy_options::none, ec))
-            return {};
-        copy.clear();
-        return failed(path, withReason("no copy of the file as it was could be kept", ec.message()));
-    }
+    copy = freeCopyPathBeside(path);
+    if (copy.empty())
+        return failed(path, "no copy of the file as it was could be kept (every name for it is taken)");
+    if (fs::copy_file(path, copy, fs::copy_options::none, ec))
+        return {};
     copy.clear();
-    return failed(path, "no copy of the file as it was could be kept (every name for it is taken)");
+    return failed(path, withReason("no copy of the file as it was could be kept", ec.message()));
 }
 
 FileWriteResult refusalOfSaveLock(const fs::path& path, const SaveLock& lock)
@@ -320,9 +282,14 @@ FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, 
     const SaveLock lock(path);
     if (FileWriteResult refused = refusalOfSaveLock(path, lock); !refused)
         return refused;
-    // No other save of the file is under way: a temporary file of it is a killed save's.
-    if (lock.isHeld())
-        removeLeftoverTemporaryFiles(path);
+    // No other save of the file is under way: a file beside it of its saves is a killed save's,
+    // put right before the file is looked at. A file that came back from one was not there when
+    // the caller looked: it is never overwritten unseen.
+    if (lock.isHeld() && settleLeftoversOf(path) && pStamp != nullptr) {
+        FileWriteResult result = failed(path, s_changedOnDisk);
+        result.bChangedOnDisk = true;
+        return result;
+    }
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return failed(path, "a folder has that name");
@@ -333,12 +300,21 @@ FileWriteResult replaceFileSafely(const fs::path& path, std::string_view bytes, 
             return changed;
     }
 
-    const fs::path temp = temporaryPathBeside(path);
+    fs::path temp = temporaryPathBeside(path);
     FileWriteResult result = writer.writeNewFile(temp, bytes);
+    if (result) {
+        passReplaceStep(ReplaceStep::NewFileWritten, path);
+        std::string reason;
+        if (markWhole(temp, &reason))
+            passReplaceStep(ReplaceStep::NewFileWhole, path);
+        else
+            result.failure = withReason(s_cannotCreate, reason);
+    }
     std::string reason;
     if (result && !moveFileOver(temp, path, &reason))
         result.failure = withReason(s_cannotReplace, reason);
     if (result) {
+        passReplaceStep(ReplaceStep::NewFileInPlace, path);
         if (pStamp != nullptr)
             *pStamp = stampOf(path);
         return result;

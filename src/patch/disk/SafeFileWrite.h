@@ -66,8 +66,9 @@ public:
 // The result's text names the file. After a save, `pStamp` holds the stamp of the file written.
 // Saves of one file from several threads or processes take turns (see SaveLock): of two that read
 // the same file, the first to save writes it and the other is refused as changed on disk; a save
-// still under way after some seconds makes the waiting one fail. Under the lock, the temporary
-// files that killed saves of the file left beside it are removed.
+// still under way after some seconds makes the waiting one fail. Under the lock, what killed saves
+// of the file left beside it is put right first (see settleLeftoversOf): a missing file comes back
+// from the newest whole copy left for it. The steps of the replace are told to ReplaceSteps.
 FileWriteResult replaceFileSafely(const std::filesystem::path& path, std::string_view bytes,
                                   FileWriter& writer = FileWriter::system(), FileStamp* pStamp = nullptr);
 
@@ -89,9 +90,14 @@ FileWriteResult keepCopyBeside(const std::filesystem::path& path, std::filesyste
 // that a killed save left (see SideFileNames).
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& path);
 
-// Puts the file `from` in the place of `to` in one step, replacing `to` when it exists and keeping
+// Gives a temporary file, written whole and flushed, the name of a whole one (see
+// SideFileNames::wholeFilePathOf) and answers true with `temporary` naming it; false with the
+// system's reason in `pReason` (when asked) and the file as it was.
+bool markWhole(std::filesystem::path& temporary, std::string* pReason = nullptr);
+
+// Puts the file `from` in the place of `to` in one rename, replacing `to` when it exists and keeping
 // its attributes; false when the system refuses (then both stay as they were), with the system's
-// reason in `pReason` when asked.
+// reason in `pReason` when asked. At no moment is there no file of the name `to`.
 bool moveFileOver(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string* pReason = nullptr);
 

@@ -138,31 +138,78 @@ void FileNode::moveChildren(int target, const std::set<int>& indices)
 
 FileWriteResult FileNode::save(FileWriter& writer)
 {
+    SaveText text;
+    FileWriteResult result = prepareSave(text);
+    if (result)
+        result = writeSaveText(text, writer);
+    if (result)
+        finishSave(text);
+    return result;
+}
+
+std::string FileNode::textWith(int index, std::unique_ptr<PatchBase>* pInstead)
+{
+    const bool bSwapped = pInstead != nullptr && *pInstead != nullptr;
+    if (bSwapped)
+        std::swap(_children.at(static_cast<std::size_t>(index)), *pInstead);
+    std::ostringstream os(std::ios::out | std::ios::binary);
+    try {
+        write(os);
+    } catch (...) {
+        if (bSwapped)
+            std::swap(_children[static_cast<std::size_t>(index)], *pInstead);
+        throw;
+    }
+    if (bSwapped)
+        std::swap(_children[static_cast<std::size_t>(index)], *pInstead);
+    return std::move(os).str();
+}
+
+FileWriteResult FileNode::prepareSave(SaveText& text, int index, std::unique_ptr<PatchBase>* pInstead)
+{
     // A file of no patches is one its reader refuses.
     if (_children.empty())
         return {"\"" + getName() + "\" could not be saved: it holds no patches."};
     if (FileWriteResult changed = checkUnchangedOnDisk(_path, _diskStamp); !changed)
         return changed;
-    if (!_droppedOnRead.empty() && stampOf(_path).bKnown) {
-        // What reading dropped is still in the file: it stays beside the new one.
+    text.path = _path;
+    text.stamp = _diskStamp;
+    // What reading dropped is still in the file: it stays beside the new one.
+    text.keptBecause = stampOf(_path).bKnown ? _droppedOnRead : std::string();
+    text.bytes = textWith(index, pInstead);
+    discardWrite();
+    return {};
+}
+
+FileWriteResult FileNode::writeSaveText(SaveText& text, FileWriter& writer)
+{
+    if (!text.keptBecause.empty()) {
+        if (FileWriteResult changed = checkUnchangedOnDisk(text.path, text.stamp); !changed)
+            return changed;
         fs::path copy;
-        if (FileWriteResult kept = keepCopyBeside(_path, copy); !kept)
+        if (FileWriteResult kept = keepCopyBeside(text.path, copy); !kept)
             return kept;
-        PatchLog::line("Bank " + systemNarrowFromPath(_path.filename()) + ": " + _droppedOnRead +
+        PatchLog::line("Bank " + systemNarrowFromPath(text.path.filename()) + ": " + text.keptBecause +
                        "; the file as it was is kept as " + systemNarrowFromPath(copy.filename()));
+    }
+    return replaceFileSafely(text.path, text.bytes, writer, &text.stamp);
+}
+
+bool FileNode::finishSave(const SaveText& written, int index, std::unique_ptr<PatchBase>* pInstead)
+{
+    _diskStamp = written.stamp;
+    if (!written.keptBecause.empty())
         _droppedOnRead.clear();
-    }
-    std::ostringstream os(std::ios::out | std::ios::binary);
-    write(os);
-    FileWriteResult result = replaceFileSafely(_path, os.view(), writer, &_diskStamp);
-    if (!result) {
+    if (textWith(index, pInstead) != written.bytes) {
         discardWrite();
-        return result;
+        return false;
     }
+    if (pInstead != nullptr && *pInstead != nullptr)
+        std::swap(_children.at(static_cast<std::size_t>(index)), *pInstead);
     commitWrite();
     _name = getName();
     _bModified = false;
-    return result;
+    return true;
 }
 
 void FileNode::setPath(std::filesystem::path path)

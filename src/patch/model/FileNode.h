@@ -61,6 +61,29 @@ public:
     // disk since it was read. When the file was read with entries that could not be read, the first
     // save keeps the file as it was beside it (see keepCopyBeside) and logs where.
     FileWriteResult save(FileWriter& writer = FileWriter::system());
+
+    // The same save in three steps, so that the owner of the library holds its lock while the texts
+    // are made and recorded but never while the disk is written: prepareSave makes the bytes,
+    // writeSaveText writes them touching no node, finishSave records what the file now holds.
+    struct SaveText
+    {
+        std::filesystem::path path;
+        std::string bytes;
+        // The file as it must still be when written; once written, the new file's.
+        FileStamp stamp;
+        // What reading dropped, when the file as it was is to be kept beside it first.
+        std::string keptBecause;
+    };
+    // The bytes of the file, or why it cannot be saved; the node stays as it is. With `pInstead`,
+    // that patch is written in the place of the child at `index`.
+    FileWriteResult prepareSave(SaveText& text, int index = -1,
+                                std::unique_ptr<PatchBase>* pInstead = nullptr);
+    static FileWriteResult writeSaveText(SaveText& text, FileWriter& writer);
+    // After `written` reached the file: the node takes the new file's stamp and, when it would
+    // write the very same bytes now, the forms written, and counts as saved (true; `*pInstead`,
+    // given as to prepareSave, then holds the child it replaced). A node changed meanwhile keeps
+    // its changes for the next save (false).
+    bool finishSave(const SaveText& written, int index = -1, std::unique_ptr<PatchBase>* pInstead = nullptr);
     // A nameless node takes the file name (extension included) as its name. A new path is a file
     // not read yet: nothing is known of its state on disk.
     void setPath(std::filesystem::path path);
@@ -106,6 +129,9 @@ protected:
     void countChildren() { _patchCount.store(static_cast<int>(_children.size()), std::memory_order_release); }
 
 private:
+    // The whole file written to memory, with `*pInstead` in the place of child `index` meanwhile.
+    std::string textWith(int index, std::unique_ptr<PatchBase>* pInstead);
+
     std::filesystem::path _path;
     std::string _name;
     std::string _pendingName;

@@ -2,9 +2,9 @@
 
 #include "Parameters/GuiServices.h"
 #include "Parameters/NumberText.h"
-#include "patch/disk/SystemNarrowPath.h"
 #include "patch/disk/TextFile.h"
 #include "patch/state/PatchStateSettings.h"
+#include "patch/state/PrefsPathText.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,6 +95,9 @@ void GlobalPrefs::read()
 
 void GlobalPrefs::readFromText(std::string_view text)
 {
+    // An editor that saves UTF-8 may begin the file with its byte order mark.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     // Entries point into text; a key that occurs twice keeps the value of its last line. Lines of
     // any length are read: the writer itself produces long ones for long paths, and stopping
     // there would lose every setting after them.
@@ -128,11 +131,11 @@ void GlobalPrefs::readFromText(std::string_view text)
     Controls::setWheelDownPositive(WheelTarget::Lists, _wheelDown1.getValue() != 0);
 
     if (const std::string_view* pValue = find(s_overrideInitPatchKey))
-        _settings.setOverrideInitPatchPath(Patch::pathFromSystemNarrow(*pValue));
+        _settings.setOverrideInitPatchPath(Patch::pathFromPrefsText(*pValue));
     if (const std::string_view* pValue = find(s_numInitPartsKey))
         _settings.getInitPartsParam().setValueLimited(leadingInt(*pValue), &context);
     if (const std::string_view* pValue = find(s_patchDirKey)) {
-        _settings.setPatchFolder(Patch::pathFromSystemNarrow(*pValue));
+        _settings.setPatchFolder(Patch::pathFromPrefsText(*pValue));
         _settings.setScannedPatchFolder(_settings.getPatchFolder());
     }
     if (const std::string_view* pValue = find(s_voicesOffKey))
@@ -158,9 +161,9 @@ std::string GlobalPrefs::writeToText() const
 
     line(s_wheelKeys[0], flag(_wheelDown0.getValue() != 0));
     line(s_wheelKeys[1], flag(_wheelDown1.getValue() != 0));
-    line(s_overrideInitPatchKey, Patch::systemNarrowFromPath(_settings.getOverrideInitPatchPath()));
+    line(s_overrideInitPatchKey, Patch::prefsTextFromPath(_settings.getOverrideInitPatchPath()));
     line(s_numInitPartsKey, std::to_string(_settings.getInitPartCount()));
-    line(s_patchDirKey, Patch::systemNarrowFromPath(_settings.getPatchFolder()));
+    line(s_patchDirKey, Patch::prefsTextFromPath(_settings.getPatchFolder()));
     line(s_voicesOffKey, flag(_settings.isVoicesOffOnPatchChange()));
     line(s_scaleFactorKey, NumberText::formatG6(Controls::getScaleFactor()));
     line(s_themeKey, std::to_string(_theme.getValue()));

@@ -22,7 +22,8 @@ class PatchStateSettings;
 //   OverrideInitPatch, NumInitParts, PatchDir, VoicesOffOnPatchChange   the patch state's settings
 //   ScaleFactor                                          the GUI scale factor
 //   Theme, MeterRefreshRate                              the group's parameters
-// Numbers are read and written by the "C" rules, paths in the system's narrow encoding.
+// Numbers are read and written by the "C" rules, paths in the system's narrow encoding, or in
+// UTF-8 where the user wrote them so or that encoding cannot hold them (see PrefsPathText).
 class GlobalPrefs : public RootGroupParam
 {
 public:

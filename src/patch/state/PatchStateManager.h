@@ -2,6 +2,7 @@
 
 #include "Parameters/ParamGroupListener.h"
 #include "patch/library/LibraryOwner.h"
+#include "patch/model/FileNode.h"
 #include "patch/state/EditRecorder.h"
 #include "patch/state/LibraryEditor.h"
 #include "patch/state/PatchStateSettings.h"
@@ -52,9 +53,9 @@ class PatchBase;
 // thread never takes the mutex nor touches a patch. The manager's mutex comes before the library's
 // tree mutex: the library's program walks are made holding it, and the library never calls it
 // holding one of its own. No dialog or message box is shown holding it: messages asked for while it
-// is held are shown once the outermost holder has released it, and a save asks its questions
-// between two turns of it. The operations are virtual so that the plug-in's tests can stand in a
-// patch state of their own.
+// is held are shown once the outermost holder has released it, and a save asks its questions, and
+// writes a bank's file, between two turns of it. The operations are virtual so that the plug-in's
+// tests can stand in a patch state of their own.
 class PatchStateManager : public PatchPartEvents,
                           public ParamGroupListener,
                           public LibraryOwner,
@@ -189,6 +190,12 @@ public:
     // the mutex in the meantime, as the editor's wait for its rebind does.
     void runUnlocked(std::function<void()> action);
 
+    // Test seams: the writer of the files saved (the system's, unless a test stands in one that
+    // shows when a write has begun), and a watch told on the saving thread, with the mutex
+    // released, as a save begins to wait for its file's save lock (false) and stops waiting (true).
+    void setFileWriter(FileWriter& writer) { _pWriter = &writer; }
+    void setSaveLockWatch(std::function<void(bool bWaited)> watch) { _saveLockWatch = std::move(watch); }
+
     // The editor's "Save..." menu: "Save bank" and "Save patch" (each enabled by its query) and
     // "Copy to new patch". A save writes the file whole or not at all; a failure is shown and
     // changes nothing.
@@ -276,22 +283,35 @@ private:
             File,
             Overwrite,
             Lock,
+            // Of the system too: the bytes made (`write`) to be written to their file.
+            Write,
         } kind = None;
         std::filesystem::path folder;
         std::string name;
         std::filesystem::path extension;
         std::filesystem::path target{};
+        FileNode::SaveText write{};
+        // The node the bytes were made of, compared with the one found on the next turn, never
+        // followed.
+        const LibraryNode* pWriting = nullptr;
     };
     struct SaveAnswers
     {
         std::filesystem::path chosen;
         bool bOverwriteConfirmed = false;
+        // The bytes written, with the new file's stamp, and the node they were made of.
+        bool bWritten = false;
+        FileNode::SaveText written{};
+        const LibraryNode* pWritten = nullptr;
     };
     using SaveAttempt = std::function<std::filesystem::path(const SaveAnswers&, SaveQuestion&)>;
     // Runs a save holding the mutex, asking its questions in between with the mutex released (the
     // tree may change meanwhile: each attempt looks its nodes up again). The save lock of the file
     // is taken before the mutex, and waited for without it, so that a host call never waits for
-    // another process's save; it is let go before any message of the save is shown.
+    // another process's save; it is let go before any message of the save is shown. A bank's bytes
+    // are made holding the mutex and written without it, under the file's save lock, so that a host
+    // call never waits for the disk either while two saves of one file never interleave; the
+    // attempt then records under the mutex what the file holds.
     std::filesystem::path saveAsking(const SaveAttempt& attempt);
     // What waits for the release of the outermost scope of the mutex: messages to show, then
     // actions to run.
@@ -335,7 +355,8 @@ private:
     // manager operation asks for. It is also the one owner of part-count changes: the engine's
     // parts are added and removed only while it is held, by a patch applied or the editor's part
     // list (changePartsInTurn). Lock order: a save's lock of its file (SaveLock, waited for before
-    // this mutex is taken), then this mutex, then the editor part list's row record,
+    // this mutex is taken and held, without it, while a bank's bytes go to the disk; no host call
+    // takes it), then this mutex, then the editor part list's row record,
     // then the engine mutex, then a part's; this mutex also comes before the library's (tree >
     // listener set > path map > current > folder). Never held across a dialog, a message box, a
     // call into the host or a wait on another thread (those are deferred to its release).
@@ -357,6 +378,8 @@ private:
     std::shared_future<void> _scanFuture;
     EditorFileCommands* _pFileCommands = nullptr;
     std::filesystem::path _browseFolder;
+    FileWriter* _pWriter = &FileWriter::system();
+    std::function<void(bool)> _saveLockWatch;
     // Last: it goes first, stopping its worker, which loads patches through this object.
     std::unique_ptr<PatchLibrary> _pLibrary;
 };

@@ -122,9 +122,11 @@ fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
     // The lock of the file the attempt writes: another process's save of it may hold it for some
     // seconds, and a host call that needs the mutex must not wait that long.
     std::unique_ptr<SaveLock> pFileLock;
-    // A question is asked at most once each; the lock once more when the file to save changed
-    // while the lock was waited for.
-    for (int round = 0; round < 5; ++round) {
+    // What the turn that asked for the write left to show: shown once the file's lock is let go.
+    Deferred held;
+    // A question is asked at most once each, the lock once more when the file to save changed
+    // while the lock was waited for, and the file is written once between two turns.
+    for (int round = 0; round < 7; ++round) {
         SaveQuestion question;
         fs::path saved;
         bool bLeft = false;
@@ -141,13 +143,34 @@ fs::path PatchStateManager::saveAsking(const SaveAttempt& attempt)
             }
             deferred = takeDeferred();
         }
+        held.messages.insert(held.messages.end(), deferred.messages.begin(), deferred.messages.end());
+        held.actions.insert(held.actions.end(), deferred.actions.begin(), deferred.actions.end());
+        if (question.kind == SaveQuestion::Write) {
+            // Under the file's lock, so that no other save of it comes between its bytes and its
+            // stamp; without the mutex, so that no host call waits for the disk.
+            FileWriteResult result = FileNode::writeSaveText(question.write, *_pWriter);
+            if (result) {
+                answers.bWritten = true;
+                answers.written = std::move(question.write);
+                answers.pWritten = question.pWriting;
+                continue;
+            }
+            pFileLock.reset();
+            runDeferred(std::exchange(held, {}));
+            warn(result.failure);
+            return {};
+        }
         // Let go before anything is shown: a message box never holds another save up.
         pFileLock.reset();
-        runDeferred(deferred);
+        runDeferred(std::exchange(held, {}));
         if (bLeft)
             return {};
         if (question.kind == SaveQuestion::Lock) {
+            if (_saveLockWatch)
+                _saveLockWatch(false);
             pFileLock = std::make_unique<SaveLock>(question.target);
+            if (_saveLockWatch)
+                _saveLockWatch(true);
             if (FileWriteResult refused = refusalOfSaveLock(question.target, *pFileLock); !refused) {
                 pFileLock.reset();
                 warn(refused.failure);
@@ -186,8 +209,14 @@ bool PatchStateManager::holdsSaveLockOf(const fs::path& target, SaveQuestion& qu
 
 bool PatchStateManager::saveCurrentBank()
 {
-    return !saveAsking([this](const SaveAnswers& answers, SaveQuestion& question) -> fs::path {
-                TreePathT path = _pLibrary->getCurrentBankPath();
+    // The bank that was current when the save began, on every turn: the host may choose a program
+    // elsewhere while the file is written.
+    TreePathT path;
+    return !saveAsking([&](const SaveAnswers& answers, SaveQuestion& question) -> fs::path {
+                if (path.empty())
+                    path = _pLibrary->getCurrentBankPath();
+                else
+                    path.markStale();
                 if (path.empty() || path.steps().back().pNode->getKind() != LibraryNode::File)
                     return {};
                 return saveBankLocked(path, answers, question);
@@ -271,38 +300,49 @@ fs::path PatchStateManager::saveBankLocked(TreePathT path, const SaveAnswers& an
     }
 
     // A current patch with edits is written with the live values, as a fresh patch that takes its
-    // place (and stays current) once the file holds it; the old one is kept until then.
-    std::unique_ptr<PatchBase> pOld;
-    if (bCurrentBank && currentIndex >= 0 && !_pCurrent->canWriteAsIs()) {
-        // Exchanged in place, so the count the scan worker may read meanwhile never drops.
-        auto pFresh =
-            std::make_unique<Patch>(_engine.getParams(), pBank->getPatch(currentIndex), false, false);
-        pOld = pBank->exchangeChildAt(currentIndex, std::move(pFresh));
-    }
-    FileWriteResult result;
-    try {
-        result = pBank->save();
-    } catch (const std::exception& e) {
-        // A patch that cannot be baked (its text is damaged) stops the save before anything is
-        // written.
-        result.failure = e.what();
-    }
-    if (!result) {
-        if (pOld != nullptr) {
-            pBank->exchangeChildAt(currentIndex, std::move(pOld));
+    // place (and stays current) once the file holds it.
+    std::unique_ptr<PatchBase> pFresh;
+    if (bCurrentBank && currentIndex >= 0 && !_pCurrent->canWriteAsIs())
+        pFresh = std::make_unique<Patch>(_engine.getParams(), pBank->getPatch(currentIndex), false, false);
+
+    if (!answers.bWritten) {
+        // The bytes now; the file is written with the mutex released, then this runs again.
+        FileWriteResult result;
+        try {
+            result = pBank->prepareSave(question.write, currentIndex, &pFresh);
+        } catch (const std::exception& e) {
+            // A patch that cannot be baked (its text is damaged) stops the save before anything
+            // is written.
+            result.failure = e.what();
         }
         if (bNew)
             pBank->setPath({});
-        warn(result.failure);
+        if (!result) {
+            warn(result.failure);
+            return {};
+        }
+        question.kind = SaveQuestion::Write;
+        question.pWriting = pBank;
         return {};
     }
-    if (pOld != nullptr) {
-        pOld->setCurrent(false);
+    // The file holds the bytes made on the last turn. The bank takes the new file's stamp, and
+    // counts as saved unless the host changed it meanwhile (a program renamed, an edit reached it).
+    if (pBank != answers.pWritten)
+        return answers.written.path;
+    bool bSaved = false;
+    try {
+        bSaved = pBank->finishSave(answers.written, currentIndex, &pFresh);
+    } catch (const std::exception&) {
+        // A patch that cannot be baked now came in meanwhile: it waits for the next save.
+    }
+    if (bSaved && pFresh != nullptr) {
+        // pFresh holds the patch it replaced.
+        pFresh->setCurrent(false);
         _pCurrent = &pBank->getPatch(currentIndex);
         _pCurrent->setCurrent(true);
         _bShownEdited.store(false, std::memory_order_relaxed);
         library.reanchorPaths();
-        pOld.reset();
+        pFresh.reset();
     }
 
     if (bNew && path.step(path.size() - 2).pNode->getKind() == LibraryNode::Folder)

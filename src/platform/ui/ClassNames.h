@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Fnv1a.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,15 +9,10 @@
 // The naming rules of window classes, free of Windows so that they are tested natively.
 namespace ui {
 
-// 64-bit FNV-1a over the bytes of s.
+// 64-bit FNV-1a over the bytes of s: a class's key in the registry's table.
 constexpr std::uint64_t fnv1a64(std::string_view s)
 {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ull;
-    }
-    return h;
+    return Fnv1a::of(s);
 }
 
 // The name under which a class is registered when one of the requested name already exists with

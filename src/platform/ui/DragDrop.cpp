@@ -122,6 +122,7 @@ void DataSource::empty()
 
 DWORD DataSource::doDragDrop(HWND hWnd, DWORD allowedEffects, DropSource& source)
 {
+    source.setSourceWindow(hWnd);
     if (!source.onBeginDrag(hWnd))
         return DROPEFFECT_NONE;
     DWORD effect = DROPEFFECT_NONE;
@@ -241,12 +242,17 @@ bool DropSource::onBeginDrag(HWND hWnd)
     }
     if (GetCapture() == hWnd)
         ReleaseCapture();
+    if (IsWindow(hWnd) == FALSE)
+        bDrag = false;
     _bDragStarted = bDrag;
     return bDrag;
 }
 
 HRESULT DropSource::queryContinueDrag(BOOL bEscapePressed, DWORD keyState)
 {
+    // The window destroyed under the drag (a host closing the editor): nothing left to drag from.
+    if (_hSourceWindow != nullptr && IsWindow(_hSourceWindow) == FALSE)
+        return DRAGDROP_S_CANCEL;
     const DWORD otherButton = _dropButton == MK_LBUTTON ? MK_RBUTTON : MK_LBUTTON;
     if (bEscapePressed || (keyState & otherButton) != 0)
         return DRAGDROP_S_CANCEL;
@@ -301,8 +307,6 @@ std::vector<std::uint8_t> DataObjectView::getBytes(CLIPFORMAT format) const
 DropTarget::~DropTarget()
 {
     revoke();
-    if (_pCurrent != nullptr)
-        _pCurrent->Release();
 }
 
 bool DropTarget::registerWith(HWND hWnd)
@@ -319,6 +323,19 @@ void DropTarget::revoke()
     if (_hWnd != nullptr)
         RevokeDragDrop(_hWnd);
     _hWnd = nullptr;
+    if (_pCurrent != nullptr) {
+        _bCutOff = true;
+        releaseCurrent();
+        onDragLeave();
+    }
+}
+
+void DropTarget::releaseCurrent()
+{
+    IDataObject* pData = _pCurrent;
+    _pCurrent = nullptr;
+    if (pData != nullptr)
+        pData->Release();
 }
 
 int DropTarget::scrollZone(const RECT& client, POINT point, int inset)
@@ -358,8 +375,7 @@ HRESULT DropTarget::DragEnter(IDataObject* pData, DWORD keyState, POINTL point, 
 {
     if (pEffect == nullptr)
         return E_INVALIDARG;
-    if (_pCurrent != nullptr)
-        _pCurrent->Release();
+    _bCutOff = false;
     _pCurrent = pData;
     if (_pCurrent != nullptr)
         _pCurrent->AddRef();
@@ -371,16 +387,19 @@ HRESULT DropTarget::DragOver(DWORD keyState, POINTL point, DWORD* pEffect)
 {
     if (pEffect == nullptr)
         return E_INVALIDARG;
+    if (_bCutOff) {
+        *pEffect = DROPEFFECT_NONE;
+        return S_OK;
+    }
     *pEffect = filterDropEffect(answerOver(false, keyState, toClient(point)), *pEffect);
     return S_OK;
 }
 
 HRESULT DropTarget::DragLeave()
 {
-    onDragLeave();
-    if (_pCurrent != nullptr)
-        _pCurrent->Release();
-    _pCurrent = nullptr;
+    if (!_bCutOff)
+        onDragLeave();
+    releaseCurrent();
     return S_OK;
 }
 
@@ -388,6 +407,10 @@ HRESULT DropTarget::Drop(IDataObject* pData, DWORD keyState, POINTL point, DWORD
 {
     if (pEffect == nullptr)
         return E_INVALIDARG;
+    if (_bCutOff) {
+        *pEffect = DROPEFFECT_NONE;
+        return S_OK;
+    }
     const DWORD allowed = *pEffect;
     const POINT client = toClient(point);
     DataObjectView data(pData);
@@ -403,9 +426,7 @@ HRESULT DropTarget::Drop(IDataObject* pData, DWORD keyState, POINTL point, DWORD
         }
     }
     *pEffect = result;
-    if (_pCurrent != nullptr)
-        _pCurrent->Release();
-    _pCurrent = nullptr;
+    releaseCurrent();
     return S_OK;
 }
 

@@ -102,8 +102,11 @@ public:
 
     // Waits, with the mouse captured, until the pointer leaves the start rectangle (the press point
     // widened by the system's drag distance) or the drag delay passes: true, a drag. A button change
-    // or Escape first: false. Records which button drags.
+    // or Escape first, or the window gone meanwhile: false. Records which button drags.
     virtual bool onBeginDrag(HWND hWnd);
+    // The window the drag starts from: once it is gone the drag is cancelled. DataSource::doDragDrop
+    // sets it; a source driven by hand has none.
+    void setSourceWindow(HWND hWnd) { _hSourceWindow = hWnd; }
     // The drag's start, for sources that know it started (tests, a gesture of their own).
     void setStarted(bool bLeftButton)
     {
@@ -129,6 +132,7 @@ protected:
     bool _bDragStarted = false;
 
 private:
+    HWND _hSourceWindow = nullptr;
     std::atomic<ULONG> _refs{1};
 };
 
@@ -152,6 +156,12 @@ private:
 // DROPEFFECT_SCROLL is onDragEnter or onDragOver asked. A drop asks onDragOver once more, then
 // onDropEx (-1: not handled), then onDrop when that last answer was not NONE, else onDragLeave.
 // The effect the source sees is filtered by what it allows (filterDropEffect).
+//
+// The target holds the drag's data object from DragEnter until DragLeave, Drop or its revoke,
+// whichever comes first. Revoked mid-drag (its window destroyed), it releases the object while the
+// drag still lends it, hears onDragLeave, and answers the rest of that drag with NONE without
+// asking its handlers (until the next DragEnter). A DragEnter that finds an object still held (a drag ended without telling
+// it) forgets that one unreleased: the drag that lent it is over, and so may the object be.
 class DropTarget : public IDropTarget
 {
 public:
@@ -185,9 +195,11 @@ public:
 private:
     POINT toClient(POINTL point) const;
     DWORD answerOver(bool bEnter, DWORD keyState, POINT point);
+    void releaseCurrent();
 
     HWND _hWnd = nullptr;
     IDataObject* _pCurrent = nullptr;
+    bool _bCutOff = false;  // revoked during the drag in progress; DragEnter clears it
     std::atomic<ULONG> _refs{1};
 };
 

@@ -269,6 +269,22 @@ int Wnd::messageBox(const char* text, const char* caption, UINT type)
     return MessageBoxA(hwnd(), text, caption != nullptr ? caption : appName(), type);
 }
 
+void Wnd::addTap(MessageTap& tap)
+{
+    tap._pNextTap = _pTaps;
+    _pTaps = &tap;
+}
+
+void Wnd::removeTap(MessageTap& tap)
+{
+    for (MessageTap** pp = &_pTaps; *pp != nullptr; pp = &(*pp)->_pNextTap)
+        if (*pp == &tap) {
+            *pp = tap._pNextTap;
+            tap._pNextTap = nullptr;
+            return;
+        }
+}
+
 LRESULT Wnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const HDC dc = reinterpret_cast<HDC>(wParam);
@@ -324,7 +340,11 @@ LRESULT CALLBACK Wnd::dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
         s_treeGeneration.fetch_add(1, std::memory_order_relaxed);
     LRESULT result = 0;
     try {
-        result = pSelf->windowProc(msg, wParam, lParam);
+        bool bTapped = false;
+        for (MessageTap* pTap = pSelf->_pTaps; pTap != nullptr && !bTapped; pTap = pTap->_pNextTap)
+            bTapped = pTap->tapMessage(hWnd, msg, wParam, lParam, result);
+        if (!bTapped)
+            result = pSelf->windowProc(msg, wParam, lParam);
     } catch (const std::exception& e) {
         logError("exception while handling " + messageName(msg) + ": " + e.what());
         result = safeAnswer(hWnd, msg);

@@ -18,11 +18,30 @@
 // through a creation hook, which costs the window server several requests a window. The
 // object handles a message by overriding windowProc; a message it does not handle goes to the
 // layer below by calling Base::windowProc, and at the bottom to defaultProc, the window procedure
-// that was there before the object subclassed the window. Anything thrown while a message is
-// handled is logged and the message answered safely: nothing crosses into the host.
+// that was there before the object subclassed the window; a member that must see some messages
+// whatever the layers do with them taps them first (MessageTap). Anything thrown while a message
+// is handled is logged and the message answered safely: nothing crosses into the host.
 //
 // GUI thread only, except hwnd(), which any thread may read (a posting thread reads a snapshot).
 namespace ui {
+
+// Something besides a window's object that must see some of its messages whatever the object's
+// own layers do with them: it sees every message of the window first and answers those that are
+// its own alone. A member of the object adds itself to the object when it is made and takes itself
+// off when it goes (Wnd::addTap, Wnd::removeTap).
+class MessageTap
+{
+public:
+    // True when the message was the tap's own: result is its answer, and the object never sees it.
+    virtual bool tapMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+protected:
+    ~MessageTap() = default;
+
+private:
+    friend class Wnd;
+    MessageTap* _pNextTap = nullptr;
+};
 
 class Wnd
 {
@@ -81,6 +100,10 @@ public:
     // A null caption means the application's name.
     int messageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
 
+    // While the object and the tap both live, and while no message of the window is being handled.
+    void addTap(MessageTap& tap);
+    void removeTap(MessageTap& tap);
+
 protected:
     virtual void preCreateWindow(CREATESTRUCTA& cs) {}
     // Runs when a window is subclassed (a dialog item), never when one is created.
@@ -117,6 +140,7 @@ private:
     std::atomic<HWND> _hWnd{nullptr};
     WNDPROC _superProc = nullptr;
     Message _current{};
+    MessageTap* _pTaps = nullptr;
 };
 
 }  // namespace ui

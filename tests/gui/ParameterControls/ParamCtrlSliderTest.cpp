@@ -329,6 +329,53 @@ TEST_F(BoundValueTest, TheRangeBarFollowsItsParametersWhereverTheyMove)
     EXPECT_EQ(bar.currentBackground(), RGB(190, 20, 20));
 }
 
+// A pair the host inverts, its sets in either order from either side of the old span: the live bar
+// shows what a bar bound afresh to the same pair shows.
+TEST_F(BoundValueTest, AnInvertedPairShowsAsAFreshBarShowsItWhateverTheOrderOfItsSets)
+{
+    struct Case
+    {
+        int fromLow, fromHigh;  // the span shown before
+        int low, high;          // the inverted pair the host sets
+        bool bLowFirst;
+    };
+    const Case cases[] = {
+        {10, 20, 40, 28, true}, {10, 20, 40, 28, false}, {60, 90, 40, 28, true},
+        {60, 90, 40, 28, false}, {0, 127, 127, 0, true}, {0, 127, 127, 0, false},
+        {30, 31, 50, 50, true}, {30, 31, 50, 50, false},
+    };
+    for (const Case& c : cases) {
+        root.lowKey.setNormalisedFromHost(static_cast<float>(c.fromLow) / 127.0f, false);
+        root.highKey.setNormalisedFromHost(static_cast<float>(c.fromHigh) / 127.0f, false);
+        ParamCtrlRangeBar live;
+        ParameterBase* const pair[2] = {&root.lowKey, &root.highKey};
+        live.attachParams(pair);
+        create(live, RECT{10, 10, 210, 24});
+        const float low = static_cast<float>(c.low) / 127.0f;
+        const float high = static_cast<float>(c.high) / 127.0f;
+        if (c.bLowFirst) {
+            root.lowKey.setNormalisedFromHost(low, false);
+            root.highKey.setNormalisedFromHost(high, false);
+        } else {
+            root.highKey.setNormalisedFromHost(high, false);
+            root.lowKey.setNormalisedFromHost(low, false);
+        }
+        ParamCtrlRangeBar fresh;
+        fresh.attachParams(pair);
+        create(fresh, RECT{10, 30, 210, 44}, 51);
+        const std::string name = std::to_string(c.low) + ".." + std::to_string(c.high) + " over " +
+                                 std::to_string(c.fromLow) + ".." + std::to_string(c.fromHigh) +
+                                 (c.bLowFirst ? ", low first" : ", high first");
+        EXPECT_EQ(live.value(RangeBar::Low), fresh.value(RangeBar::Low)) << name;
+        EXPECT_EQ(live.value(RangeBar::High), fresh.value(RangeBar::High)) << name;
+        EXPECT_EQ(live.litRect().left, fresh.litRect().left) << name;
+        EXPECT_EQ(live.litRect().right, fresh.litRect().right) << name;
+        EXPECT_EQ(live.value(RangeBar::High), std::max(c.high, 1)) << name;
+        EXPECT_EQ(live.value(RangeBar::Low), std::max(c.high, 1) - 1) << name;
+    }
+    EXPECT_TRUE(recordedHostCalls().empty());
+}
+
 TEST_F(BoundValueTest, ARangeBarWithoutUsableParametersKeepsItsOwnState)
 {
     ParamCtrlRangeBar unbound;

@@ -1,7 +1,9 @@
 // Every text of the editor, its operator windows, its part list, its settings window and its
 // "Save..." menu, checked on what is painted at the run's scale: each whole and uncovered in its
 // rectangle and apart from its neighbours, and standing out from what lies behind it in every
-// theme. One survey finds every fault at once; each run at another scale and DPI repeats it.
+// theme. One survey finds every fault at once; each run at another scale and DPI repeats it, and
+// the fit's survey sweeps the scales SOLVANE_SURVEY_SCALES names (`./dev survey` every step of the
+// wheel, at 96 and 120 DPI).
 #include "../GuiTestSupport.h"
 #include "../RecordingDialogs.h"
 #include "../TextSurvey.h"
@@ -9,7 +11,9 @@
 
 #include "ParameterControls/ModSourceSelector.h"
 #include "ParameterControls/ParamCtrlTextSel.h"
+#include "Parameters/GuiServices.h"
 #include "controls/colour/ColourThemes.h"
+#include "controls/drawing/ScaleMaths.h"
 #include "editor/logic/operator/OperatorGridLayout.h"
 #include "editor/manager/InfoDialog.h"
 #include "synth/params/PartParams.h"
@@ -20,8 +24,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +59,25 @@ constexpr Scene s_scenes[] = {
     {"settings", "TextFitSettings", 0, Shown::settings, false},
     {"save menu", "TextFitSaveMenu", 0, Shown::saveMenu, true},
 };
+
+// The user's scale factors the fit's survey sweeps: those SOLVANE_SURVEY_SCALES lists ("0.5,1.05"),
+// every step of the wheel from 0.5 to 2.0 for "steps", or else the run's own.
+std::vector<float> surveyScales()
+{
+    const char* listed = std::getenv("SOLVANE_SURVEY_SCALES");
+    if (listed == nullptr || *listed == '\0')
+        return {Controls::getScaleFactor()};
+    std::vector<float> scales;
+    if (std::string(listed) == "steps") {
+        for (int k = Controls::s_scaleStepsPerUnit / 2; k <= 2 * Controls::s_scaleStepsPerUnit; ++k)
+            scales.push_back(static_cast<float>(k) / static_cast<float>(Controls::s_scaleStepsPerUnit));
+        return scales;
+    }
+    std::istringstream in(listed);
+    for (std::string item; std::getline(in, item, ',');)
+        scales.push_back(std::strtof(item.c_str(), nullptr));
+    return scales;
+}
 
 // The boxes of a window and of everything in it: the selectors that show one of their parameter's
 // choice texts, each parameter once.
@@ -120,8 +145,9 @@ protected:
         guitest::pump();
     }
     // Surveys every scene in the themes asked for; a scene that shows colours alone only where
-    // contrast is checked.
-    void surveyScenes(guitest::TextSurvey& survey, guitest::TextSurvey::Checks checks, bool bEveryTheme)
+    // contrast is checked. A sweep of scales names the scale in each note and keeps no shots.
+    void surveyScenes(guitest::TextSurvey& survey, guitest::TextSurvey::Checks checks, bool bEveryTheme,
+                      const std::string& sweptScale = {})
     {
         Editor::InfoDialog info;
         for (const Scene& scene : s_scenes) {
@@ -132,9 +158,11 @@ protected:
             setGridLayout(scene.gridLayout);
             for (int theme = 0; theme < (bEveryTheme && scene.bThemed ? s_themeCount : 1); ++theme) {
                 setTheme(theme);
-                const std::string name = std::string(scene.name) + ", theme " + std::to_string(theme);
+                const std::string name = (sweptScale.empty() ? "" : "scale " + sweptScale + ", ") +
+                                         scene.name + ", theme " + std::to_string(theme);
                 // The first theme's shot shows the fit; each theme's its colours.
-                const std::string shot = theme == 0 && !bEveryTheme ? scene.shot
+                const std::string shot = !sweptScale.empty()          ? ""
+                                         : theme == 0 && !bEveryTheme ? scene.shot
                                          : bEveryTheme && (theme == 0 || scene.bThemed)
                                              ? std::string(scene.shot) + "Theme" + std::to_string(theme)
                                              : "";
@@ -175,10 +203,24 @@ protected:
 
 TEST_F(TextFitTest, EveryTextIsWholeAtEveryScale)
 {
-    ASSERT_TRUE(open());
+    const std::vector<float> scales = surveyScales();
+    const float runScale = Controls::getScaleFactor();
     guitest::TextSurvey survey;
-    surveyScenes(survey, {.bFit = true, .bContrast = false}, false);
-    EXPECT_GT(survey.textsSeen, 500);
+    for (const float scale : scales) {
+        // The editor opens afresh at each scale, as after a restart with the settings file's.
+        Controls::setScaleFactor(scale);
+        if (editor.hwnd() != nullptr) {
+            editor.destroyWindow();
+            guitest::pump();
+        }
+        ASSERT_TRUE(open());
+        char label[16];
+        std::snprintf(label, sizeof label, "%.2f", static_cast<double>(scale));
+        const bool bSweep = std::getenv("SOLVANE_SURVEY_SCALES") != nullptr;
+        surveyScenes(survey, {.bFit = true, .bContrast = false}, false, bSweep ? label : "");
+    }
+    Controls::setScaleFactor(runScale);
+    EXPECT_GT(survey.textsSeen, 500 * static_cast<int>(scales.size()));
     EXPECT_TRUE(survey.clipped.empty()) << survey.clipped.size() << " texts not whole:\n"
                                         << guitest::lines(survey.clipped);
 }

@@ -2,8 +2,11 @@
 // own add, delete and select commands, and parts added and removed by the patch side on a real
 // second thread while the user works the list. The engine is the real one, with its own locks.
 #include "../GuiTestSupport.h"
+#include "../main/EditorWindowFixture.h"
 
 #include "Parameters/ParamChangeContext.h"
+#include "common/PartCountBank.h"
+#include "common/TempFolder.h"
 #include "controls/colour/ColourThemes.h"
 #include "controls/values/SliderNotify.h"
 #include "editor/partlist/PartListPanel.h"
@@ -23,7 +26,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,11 +147,15 @@ protected:
                 return false;
         return true;
     }
-    // Handles messages until the rows have followed the engine: a change that comes while the
-    // list's tick holds waits for its next round.
+    // Handles messages until the list has caught up with every change: the rows follow the engine
+    // and no removed part is kept for them. A change that comes while the list's tick holds waits
+    // for its next round, and the rows may look right before the last round, from an earlier one
+    // (the engine back at a count they showed): only the last round's update releases the parts
+    // removed since the one before.
     void catchUp()
     {
-        EXPECT_TRUE(guitest::pumpUntil([&] { return rowsFollowEngine(); }));
+        EXPECT_TRUE(guitest::pumpUntil(
+            [&] { return rowsFollowEngine() && engine.getPartSlots().removedPartCount() == 0; }));
     }
 
     // Takes the part list's own posted messages from the queue, handling them; answers how many.
@@ -463,7 +474,6 @@ TEST_F(PartListPanelTest, PartsAddedAndRemovedFromAnotherThreadWhileTheUserDelet
     patchSide.join();
     catchUp();
     expectInStep();
-    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
     RecordProperty("deletes", deletes);
 }
 
@@ -539,4 +549,139 @@ TEST_F(PartListPanelTest, OpeningWhileAPatchIsAppliedElsewhereDoesNotWaitForIt)
         guitest::pump();
     }
     expectInStep();
+}
+
+namespace {
+
+std::chrono::milliseconds programRunTime()
+{
+    if (const char* pText = std::getenv("SOLVANE_STRESS_SECONDS"))
+        if (const int seconds = std::atoi(pText); seconds > 0)
+            return std::chrono::seconds(seconds);
+    return std::chrono::milliseconds(3000);
+}
+
+}  // namespace
+
+// The whole editor open while the host changes programs of one, two and three parts every 10 ms
+// from a thread of its own, as a host stepping through a bank does. Each program change that
+// lowers the part count removes parts that the part list's rows may still show, so they are kept
+// until the list's next update; that update releases every one no row shows. Hence, whenever a
+// message of the editor released parts, what is still kept is no more than the rows hold and what
+// the host removed while the message ran: however long the changes go on, nothing piles up. Once
+// they stop, the list's first update releases all of them. The run lasts a few seconds and until
+// the list has released parts a few times; SOLVANE_STRESS_SECONDS (e.g. 30) makes it a soak.
+TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup());
+    const testsupport::ScopedTempFolder folder("solvane-part-list-programs");
+    testbank::writePartCountBank(folder.path() / "Programs.svpb", "Programs");
+    SynthPlugin* plugin = new SynthPlugin(&editortest::hostCallback, folder.path());
+    auto dispatch = [plugin](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                             float opt = 0.0f) { return plugin->dispatcher(opcode, index, value, ptr, opt); };
+    dispatch(effOpen);
+    dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(effSetBlockSize, 0, 256);
+    dispatch(effMainsChanged, 0, 1);
+    Synth::PartSlots& slots = plugin->getPartSlots();
+    // Programs 1 to 3 have one to three parts (program 0 is the init patch).
+    for (int program = 1; program <= 3; ++program) {
+        dispatch(effSetProgram, 0, program);
+        ASSERT_EQ(plugin->getPartCount(), program);
+    }
+    guitest::HostWindow host{1180, 680};
+    auto editor = std::make_unique<editortest::TestEditor>(plugin);
+    ASSERT_TRUE(
+        editor->createEx(0, nullptr, "Solvane FM", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, host.hwnd(), 0));
+    guitest::pump();
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> changes{0};
+    std::thread hostThread([&] {
+        for (int i = 0; !bStop.load(); ++i) {
+            dispatch(effSetProgram, 0, i % 4);
+            changes.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    // Handles the editor's messages one at a time. A message that lowered the kept count released
+    // parts (nothing else lowers it); after it, at most the rows' parts and those that the program
+    // changes made meanwhile (the one under way included) removed may still be kept.
+    constexpr int s_mostRemovedByAChange = Synth::PartSlots::s_maxParts - 1;
+    int releases = 0;
+    int mostKept = 0;
+    struct Handled
+    {
+        bool bMessage = false;
+        std::optional<int> keptAfterRelease;
+    };
+    auto handleOne = [&]() -> Handled {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            return {};
+        const int changesBefore = changes.load();
+        const int keptBefore = slots.removedPartCount();
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        const int kept = slots.removedPartCount();
+        const int during = changes.load() - changesBefore;
+        mostKept = std::max(mostKept, kept);
+        if (kept >= keptBefore)
+            return {true, std::nullopt};
+        ++releases;
+        EXPECT_LE(kept, Synth::PartSlots::s_maxParts + s_mostRemovedByAChange * (during + 1))
+            << "after a release, with " << during << " program changes while it ran";
+        return {true, kept};
+    };
+    const auto idle = [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT); };
+
+    constexpr int s_fewestReleases = 3;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + programRunTime();
+    const Clock::time_point cap = end + std::chrono::minutes(2);
+    for (Clock::time_point now = start; now < cap && (now < end || releases < s_fewestReleases);
+         now = Clock::now()) {
+        if (!handleOne().bMessage)
+            idle();
+    }
+    bStop = true;
+    hostThread.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(releases, s_fewestReleases) << "the list released parts while the changes went on";
+
+    // After the stop the list's first update, once the pacing sees the quiet, brings the rows in
+    // step and releases every part (the cap only ends a run that would never see it).
+    const int keptAtStop = slots.removedPartCount();
+    const Clock::time_point stopped = Clock::now();
+    std::optional<int> firstRelease;
+    const auto caughtUp = [&] {
+        return slots.removedPartCount() == 0 &&
+               editor->partList().rowCount() == Editor::partListRowCount(plugin->getPartCount());
+    };
+    while (!caughtUp() && Clock::now() < stopped + std::chrono::seconds(20)) {
+        const Handled handled = handleOne();
+        if (!handled.bMessage)
+            idle();
+        else if (!firstRelease)
+            firstRelease = handled.keptAfterRelease;
+    }
+    const double caughtUpMs = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
+    EXPECT_EQ(slots.removedPartCount(), 0) << "removed parts still kept";
+    if (firstRelease) {
+        EXPECT_EQ(*firstRelease, 0) << "the first release after the stop";
+    }
+    EXPECT_EQ(editor->partList().rowCount(), Editor::partListRowCount(plugin->getPartCount()));
+
+    RecordProperty("programChanges", changes.load());
+    RecordProperty("releases", releases);
+    RecordProperty("mostKept", mostKept);
+    RecordProperty("caughtUpAfterStopMs", static_cast<int>(caughtUpMs));
+    std::printf("%d program changes in %.1f s, %d releases, at most %d removed parts kept; %d kept at the "
+                "stop, all released and the rows in step %.0f ms after it\n",
+                changes.load(), seconds, releases, mostKept, keptAtStop, caughtUpMs);
+    editor.reset();
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effClose);
 }

@@ -3,6 +3,7 @@
 // thread through messages, in a folder whose name is not ASCII.
 #include "../GuiTestSupport.h"
 
+#include "common/TempFolder.h"
 #include "platform/ui/DialogService.h"
 
 #include <gtest/gtest.h>
@@ -107,17 +108,16 @@ HWND fileNameEdit(HWND dialog)
     return found;
 }
 
-// A folder under the temporary folder whose name is not ASCII, removed with its contents at the end.
+// A folder of the run's own under the temporary folder whose name is not ASCII, removed with its
+// contents at the end.
 struct WideFolder
 {
     WideFolder()
     {
-        wchar_t temp[MAX_PATH] = L"";
-        GetTempPathW(MAX_PATH, temp);
-        path = std::filesystem::path(temp) / L"Klänge 音色";
+        path = testsupport::makeTempFolder("solvane-dialogs") / L"Klänge 音色";
         std::filesystem::create_directories(path);
     }
-    ~WideFolder() { std::filesystem::remove_all(path); }
+    ~WideFolder() { std::filesystem::remove_all(path.parent_path()); }
     std::filesystem::path path;
 };
 

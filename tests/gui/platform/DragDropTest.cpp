@@ -82,6 +82,16 @@ using guitest::screenPoint;
 class DragDropTest : public ::testing::Test
 {
 protected:
+    // A list-like child window of the host with the target registered on it.
+    void listWithTarget(ui::Wnd& list, RecordingTarget& target)
+    {
+        ASSERT_TRUE(
+            list.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
+        ASSERT_TRUE(target.registerWith(list.hwnd()));
+    }
+    // The target's record: a four-byte operator index.
+    static void cacheRecord(ui::DataSource& data, std::uint32_t index) { data.cacheBytes(s_format, &index, 4); }
+
     ui::OleSession ole;
     guitest::HostWindow host{400, 300};
 };
@@ -165,14 +175,10 @@ TEST_F(DragDropTest, DataSourceHandsOutCopiesOfItsBlocks)
 TEST_F(DragDropTest, TargetAcceptsItsRecordRefusesOthersAndScrollsNearItsEdges)
 {
     ui::Wnd list;
-    ASSERT_TRUE(
-        list.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 210, 210}, host.hwnd(), 0));
     RecordingTarget target;
-    ASSERT_TRUE(target.registerWith(list.hwnd()));
-
+    listWithTarget(list, target);
     ui::DataSource record;
-    const std::uint32_t index = 5;
-    record.cacheBytes(s_format, &index, 4);
+    cacheRecord(record, 5);
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     ASSERT_EQ(target.DragEnter(&record, MK_LBUTTON, screenPoint(list.hwnd(), 50, 100), &effect), S_OK);
     EXPECT_EQ(effect, DROPEFFECT_COPY);
@@ -235,4 +241,80 @@ TEST_F(DragDropTest, AWholeDragThroughOleDropsOnTheTargetWindow)
     EXPECT_EQ(target.dropped, (std::vector<std::uint8_t>{2, 0, 0, 0}));
     EXPECT_GT(source.feedbacks.load(), 0);
     target.revoke();
+}
+
+namespace {
+
+// The references a COM object holds now (the probe's own one taken and given back).
+ULONG referencesOf(IUnknown& object)
+{
+    object.AddRef();
+    return object.Release();
+}
+
+}  // namespace
+
+// A host closing the editor mid-drag destroys the target's window while OLE's loop still runs: the
+// target lets go of the drag's data then, while the drag still lends it, and the rest of that drag
+// reaches none of its handlers. A target that never heard a drag end forgets its data unreleased:
+// that drag is over, and its data may be gone.
+TEST_F(DragDropTest, ATargetLetsGoOfTheDragsDataWhenItsWindowGoesAndNeverTouchesItAfterTheDrag)
+{
+    ui::Wnd list;
+    RecordingTarget target;
+    listWithTarget(list, target);
+    ui::DataSource record;
+    cacheRecord(record, 5);
+    DWORD effect = DROPEFFECT_COPY;
+    target.DragEnter(&record, MK_LBUTTON, screenPoint(list.hwnd(), 50, 100), &effect);
+    EXPECT_EQ(referencesOf(record), 2u) << "held while the pointer is over the target";
+
+    target.revoke();  // as the window's WM_DESTROY does
+    list.destroyWindow();
+    EXPECT_EQ(referencesOf(record), 1u) << "let go with the window";
+    effect = DROPEFFECT_COPY;
+    target.DragOver(MK_LBUTTON, POINTL{100, 100}, &effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    effect = DROPEFFECT_COPY;
+    target.Drop(&record, 0, POINTL{100, 100}, &effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    target.DragLeave();
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_TRUE(target.dropped.empty());
+    EXPECT_EQ(referencesOf(record), 1u);
+
+    // A drag that ended without a word to the target, then the next one.
+    ui::Wnd again;
+    listWithTarget(again, target);
+    target.calls.clear();
+    ui::DataSource next;
+    cacheRecord(next, 5);
+    effect = DROPEFFECT_COPY;
+    target.DragEnter(&record, MK_LBUTTON, screenPoint(again.hwnd(), 50, 100), &effect);
+    EXPECT_EQ(referencesOf(record), 2u);
+    effect = DROPEFFECT_COPY;
+    target.DragEnter(&next, MK_LBUTTON, screenPoint(again.hwnd(), 50, 100), &effect);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    EXPECT_EQ(referencesOf(record), 2u) << "the ended drag's data is never touched again";
+    effect = DROPEFFECT_COPY;
+    target.Drop(&next, 0, screenPoint(again.hwnd(), 60, 100), &effect);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    EXPECT_EQ(target.dropped, (std::vector<std::uint8_t>{5, 0, 0, 0}));
+    EXPECT_EQ(referencesOf(next), 1u);
+    target.revoke();
+}
+
+// The window a drag starts from, destroyed under OLE's loop, cancels the drag at the next question.
+TEST_F(DragDropTest, ADragWhoseSourceWindowIsGoneIsCancelled)
+{
+    ui::Wnd from;
+    ASSERT_TRUE(
+        from.createEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 150, 150}, host.hwnd(), 0));
+    ui::DropSource source;
+    source.setSourceWindow(from.hwnd());
+    source.setStarted(true);
+    EXPECT_EQ(source.queryContinueDrag(FALSE, MK_LBUTTON), S_OK);
+    from.destroyWindow();
+    EXPECT_EQ(source.queryContinueDrag(FALSE, MK_LBUTTON), DRAGDROP_S_CANCEL);
+    EXPECT_EQ(source.queryContinueDrag(FALSE, 0), DRAGDROP_S_CANCEL) << "no drop from a window that is gone";
 }

@@ -345,7 +345,7 @@ TEST_F(SafeFileWriteTest, AFailedSavesMessageNamesTheFileAsTheUserWroteIt)
 
 #ifdef _WIN32
 // Another program holds the file open: the save is refused with the system's reason, and the
-// folder stays as it was (the system's replacement makes scratch files beside it on the way).
+// folder stays as it was.
 TEST_F(SafeFileWriteTest, AFileHeldOpenByAnotherProgramIsRefusedAndTheFolderStaysAsItWas)
 {
     const fs::path path = writeOld("Bank.svpb");

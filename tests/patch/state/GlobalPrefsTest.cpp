@@ -12,6 +12,10 @@
 #include <locale>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "common/ChangeContexts.h"
 #include "common/CommaLocale.h"
 
@@ -370,7 +374,37 @@ TEST_F(GlobalPrefsTest, ReadOnlyFileIsLeftAsItWas)
     EXPECT_EQ(Patch::readTextFile(path), "Theme=2\n");
 }
 
+// A file a user saved in UTF-8, byte order mark and all, names folders by their own letters, and
+// writing it back keeps them.
+TEST_F(GlobalPrefsTest, PathsWrittenInUtf8ReadAsTheUserWroteThem)
+{
+    const std::u8string folder = u8"/\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430 \u97f3";
+    const std::u8string init = u8"/Caf\u00e9/Init.svp";
+    const std::string text = "\xEF\xBB\xBFPatchDir=" + std::string(folder.begin(), folder.end()) +
+                             "\nOverrideInitPatch=" + std::string(init.begin(), init.end()) + "\nTheme=2\n";
+    Instance instance;
+    instance.prefs.readFromText(text);
+    EXPECT_EQ(instance.settings.getPatchFolder(), fs::path(folder));
+    EXPECT_EQ(instance.settings.getScannedPatchFolder(), fs::path(folder));
+    EXPECT_EQ(instance.settings.getOverrideInitPatchPath(), fs::path(init));
+    EXPECT_EQ(instance.prefs.getThemeParam().getValue(), 2) << "a first key behind the mark";
+    Instance copy;
+    copy.prefs.readFromText(instance.prefs.writeToText());
+    EXPECT_EQ(copy.settings.getPatchFolder(), fs::path(folder));
+    EXPECT_EQ(copy.settings.getOverrideInitPatchPath(), fs::path(init));
+}
+
 #ifdef _WIN32
+// A file the plug-in wrote in the ANSI code page before reads as it did.
+TEST_F(GlobalPrefsTest, PathsInTheAnsiCodePageStillRead)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI code page is " << GetACP();
+    Instance instance;
+    instance.prefs.readFromText("PatchDir=C:\\Caf\xE9\n");
+    EXPECT_EQ(instance.settings.getPatchFolder().wstring(), L"C:\\Caf\u00e9");
+}
+
 // Paths are wide; the file holds them in the ANSI code page, and a path that code page can hold
 // comes back as it was.
 TEST_F(GlobalPrefsTest, WidePathsRoundTripThroughTheNarrowEncoding)

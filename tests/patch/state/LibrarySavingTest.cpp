@@ -773,21 +773,31 @@ TEST_F(LibraryEngineTest, ASaveWaitingForAnotherProcesssSaveHoldsNoHostCall)
     const auto saveWhileHeld = [&](const std::function<void()>& whileHeld) {
         std::optional<Patch::SaveLock> other(std::in_place, bankPath);
         EXPECT_TRUE(other->isHeld());
+        std::promise<void> waits;
+        std::atomic<bool> bWaitEnded{false};
+        state().setSaveLockWatch([&, bTold = false](bool bWaited) mutable {
+            if (bWaited)
+                bWaitEnded = true;
+            else if (!std::exchange(bTold, true))
+                waits.set_value();
+        });
         auto saving = std::async(std::launch::async, [&] { return state().saveCurrentBank(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto hostCallEnds = [](auto&& call) {
-            auto ending = std::async(std::launch::async, call);
-            return ending.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
-        };
-        EXPECT_TRUE(hostCallEnds([&] { return state().getCurrentProgramName(); }));
-        EXPECT_TRUE(hostCallEnds([&] { return state().getProgramNameIndexed(0, false); }));
-        EXPECT_TRUE(hostCallEnds([&] { return liveText(); }));
-        EXPECT_TRUE(hostCallEnds([&] { return state().getCurrentProgram(false); }));
+        EXPECT_EQ(waits.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the save never waited for the lock";
+        // The host's calls on this thread: a save waiting for the lock while holding the patch
+        // state would let them through only once its wait gave up.
+        state().getCurrentProgramName();
+        state().getProgramNameIndexed(0, false);
+        liveText();
+        state().getCurrentProgram(false);
+        EXPECT_FALSE(bWaitEnded) << "a host call waited for the save's lock";
         EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
             << "saved while another process held the lock";
         whileHeld();
         other.reset();
-        return saving.get();
+        const bool bSaved = saving.get();
+        state().setSaveLockWatch({});
+        return bSaved;
     };
 
     editLevel(0, 0.9f);
@@ -804,6 +814,81 @@ TEST_F(LibraryEngineTest, ASaveWaitingForAnotherProcesssSaveHoldsNoHostCall)
         << probing.messages[0];
     EXPECT_TRUE(probing.bLockFree) << "the message was shown while the save held the lock";
     state().setFileCommands(&commands);
+}
+
+// A bank's file is written without the patch state: the host's calls while the disk is slow
+// return at once, and what the host changes meanwhile is not counted as saved.
+TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
+{
+    // The system's writer, held once a write has begun until the test lets it go (or ten seconds
+    // passed: then the host's calls were held up by the write, and the test fails).
+    class HeldWriter final : public Patch::FileWriter
+    {
+    public:
+        Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+        {
+            began.set_value();
+            bLetGo = letGo.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            return Patch::FileWriter::system().writeNewFile(path, bytes);
+        }
+        std::promise<void> began;
+        std::promise<void> letGo;
+        std::atomic<bool> bLetGo{false};
+    };
+    const fs::path bankPath = folder / "Pads.svpb";
+    std::vector<std::string> names;
+    for (int i = 0; i < 64; ++i)
+        names.push_back("P" + std::to_string(i));
+    writeFile(bankPath, bankFile("Pads", names));
+    start();
+    load(pathTo("Pads.svpb", {1}));
+    Patch::FileNode& bank = bankAt(pathTo("Pads.svpb"));
+
+    // Saves the bank with the disk held, making the host's calls meanwhile on this thread.
+    const auto saveWhileWriting = [&](const std::function<void()>& hostCalls) {
+        HeldWriter writer;
+        state().setFileWriter(writer);
+        auto saving = std::async(std::launch::async, [&] { return state().saveCurrentBank(); });
+        const bool bBegan =
+            writer.began.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(bBegan) << "the save wrote nothing";
+        if (bBegan)
+            hostCalls();
+        writer.letGo.set_value();
+        const bool bSaved = saving.get();
+        EXPECT_TRUE(writer.bLetGo) << "a host call waited for the write";
+        state().setFileWriter(Patch::FileWriter::system());
+        return bSaved;
+    };
+
+    editLevel(0, 0.9f);
+    std::string chunk;
+    EXPECT_TRUE(saveWhileWriting([&] {
+        chunk = liveText();
+        EXPECT_EQ(state().getCurrentProgram(false), 2);
+        EXPECT_EQ(state().getProgramNameIndexed(2, false), "P1 *") << "saved before the file holds it";
+    }));
+    EXPECT_EQ(Patch::Bank(bankPath, false).getPatch(1).getText(), chunk);
+    EXPECT_FALSE(bank.hasUnsavedChanges());
+    EXPECT_EQ(state().getCurrentProgramName(), "P1");
+
+    // The host renames the program and edits it while the file is written: the file holds what
+    // was there when the save began, and the bank keeps the rest for its next save, which its own
+    // last write does not refuse.
+    editLevel(0, 0.4f);
+    const std::string before = liveText();
+    EXPECT_TRUE(saveWhileWriting([&] {
+        state().setProgramName("Renamed", false);
+        editLevel(0, 0.6f);
+        state().getCurrentProgramName();
+    }));
+    EXPECT_EQ(Patch::Bank(bankPath, false).getPatch(1).getText(), before);
+    EXPECT_TRUE(bank.hasUnsavedChanges());
+    EXPECT_TRUE(state().saveCurrentBank());
+    Patch::Bank again(bankPath, false);
+    EXPECT_EQ(again.getPatch(1).getName(), "Renamed");
+    EXPECT_EQ(again.getPatch(1).getText(), liveText());
+    EXPECT_FALSE(bank.hasUnsavedChanges());
 }
 
 // The editor's calls with a path whose node has left the library report it and change nothing.

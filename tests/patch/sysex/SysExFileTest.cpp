@@ -1,6 +1,7 @@
 // Which files the System Exclusive reader takes as dumps, what it refuses, and the voice patches it
 // makes of them. Every dump is built by SysExTestData from the public byte layout.
 
+#include "common/TempFolder.h"
 #include "patch/sysex/SysExMessage.h"
 #include "patch/sysex/SysExPart.h"
 #include "patch/sysex/SysExPatch.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,10 +185,8 @@ TEST(SysExFile, AFileCutShortAfterA4OpVoiceHasNoSupplement)
 
 TEST(SysExFile, ReadsTheWholeFileOfADumpAndNothingOfOtherFiles)
 {
-    static std::atomic<int> s_counter{0};
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("solvane-syx-" + std::to_string(s_counter++));
-    std::filesystem::create_directories(folder);
+    const testsupport::ScopedTempFolder scoped("solvane-syx");
+    const std::filesystem::path& folder = scoped.path();
     const auto write = [&](const char* name, const Bytes& bytes) {
         std::ofstream(folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -203,7 +201,6 @@ TEST(SysExFile, ReadsTheWholeFileOfADumpAndNothingOfOtherFiles)
     EXPECT_FALSE(
         Patch::readSysExFile(write("Text.syx", {'P', 'a', 't', 'c', 'h', '=', 'x', '\n'})).has_value());
     EXPECT_THROW(Patch::readSysExFile(folder / "Missing.syx"), std::filesystem::filesystem_error);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(SysExPatch, NamesFollowEachFamilysRules)

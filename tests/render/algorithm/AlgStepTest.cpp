@@ -1,6 +1,7 @@
 #include "render/algorithm/AlgStep.h"
 
 #include "SIMD/BuildDispatch.h"
+#include "records/AlgTopology.h"
 #include "render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -386,7 +388,7 @@ TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
     struct Case
     {
         const char* name;
-        int algorithms[3];
+        std::vector<int> algorithms;
         int bits;
         bool bWaves;
         unsigned silentFeedback;     // operators whose feedback amount is 0 in every frame
@@ -394,12 +396,16 @@ TEST_P(AlgStep, SmallBatchesGiveTheVoicesInLanesResultToTheBit)
         bool bSharedDepth;           // operators 2, 4 and 6 take their depths from the batch
         bool bSelfFeedback = false;  // every operator feeds back from itself
     };
+    // Each algorithm's per-voice kernel has a body for reduced phases of its own.
+    std::vector<int> everyAlgorithm(Synth::AlgTopology::s_algorithmCount);
+    std::iota(everyAlgorithm.begin(), everyAlgorithm.end(), 0);
     const Case cases[] = {
         {"no feedback anywhere", {0, 26, 38}, 24, false, 0x3F, true, false},
         {"operator 6 feeds back", {26, 5, 21}, 24, true, 0x1F, true, true},
         {"two feed back, zeros in the voices", {13, 21, 33}, 24, true, 0x1A, false, true},
         {"every operator feeds back, reduced phase", {3, 17, 30}, 11, true, 0x00, false, false},
         {"some feed back, reduced phase", {8, 24, 36}, 9, false, 0x2C, true, false},
+        {"every algorithm, reduced phase", everyAlgorithm, 12, true, 0x2C, false, true},
         {"operator 6 feeds back from itself", {26, 5, 21}, 24, true, 0x1F, true, true, true},
         {"operator 1 feeds back from itself, reduced phase", {1, 13, 29}, 10, true, 0x3E, false, false, true},
     };

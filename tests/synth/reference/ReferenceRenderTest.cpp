@@ -17,6 +17,7 @@
 
 #include "Parameters/ParamChangeContext.h"
 #include "SIMD/CpuFeatures.h"
+#include "common/Fnv1a.h"
 #include "patch/sysex/SysExPatch.h"
 #include "render/effects/ReverbState.h"
 #include "synth/Engine.h"
@@ -632,14 +633,12 @@ std::uint64_t reciprocalSignature()
 
 std::uint64_t hashOf(const std::vector<float>& output)
 {
-    std::uint64_t hash = 14695981039346656037ull;
+    std::uint64_t hash = Fnv1a::s_offsetBasis;
     for (float x : output) {
         std::uint32_t word;
         std::memcpy(&word, &x, sizeof word);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (word >> (8 * b)) & 0xFF;
-            hash *= 1099511628211ull;
-        }
+        for (int b = 0; b < 4; ++b)
+            hash = Fnv1a::step(hash, (word >> (8 * b)) & 0xFF);
     }
     return hash;
 }

@@ -2,6 +2,7 @@
 
 #include "common/AccessibleName.h"
 #include "common/PartCountBank.h"
+#include "common/ScreenPixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -166,6 +167,11 @@ void clickAt(POINT p)
     leftUp();
 }
 
+void parkPointer()
+{
+    moveTo(testpixels::parkingPoint());
+}
+
 void pressKey(WORD vk)
 {
     INPUT keys[2]{};
@@ -295,6 +301,8 @@ VstIntPtr EditorOnScreen::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr va
 
 bool EditorOnScreen::openEditor()
 {
+    // Whatever an earlier test left under the pointer, the editor opens without a hover.
+    parkPointer();
     if (_frame == nullptr || dispatch(effEditOpen, 0, 0, _frame) != 1)
         return false;
     _editor = GetWindow(_frame, GW_CHILD);

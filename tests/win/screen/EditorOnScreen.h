@@ -35,6 +35,8 @@ void moveTo(POINT p);
 void leftDown();
 void leftUp();
 void clickAt(POINT p);
+// The pointer moved away from the editor (testpixels::parkingPoint) before a picture.
+void parkPointer();
 void pressKey(WORD vk);
 
 // The edit gestures the plug-ins of this process have announced to the host so far.

@@ -161,7 +161,7 @@ TEST_P(HostSetSweep, EveryParameterShowsAsAFreshEditorShowsIt)
     ASSERT_TRUE(_host.loaded());
     ASSERT_LE(range.last, _host.effect()->numParams);
     // The pointer away from the editor: no control shows a hover.
-    moveTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2});
+    parkPointer();
     AEffect* pEffect = _host.effect();
     std::vector<float> planned(static_cast<std::size_t>(range.last), -1.0f);
     for (int i = range.first; i < range.last; ++i) {

@@ -99,8 +99,7 @@ protected:
     // state (which then stays open); answers the fresh list.
     HWND expectAsFresh(HWND list, const std::string& what)
     {
-        const POINT away{GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2};
-        moveTo(away);
+        parkPointer();
         _host.settle(800);
         const RECT area = onTheScreen(list);
         const std::vector<std::uint32_t> shown = grabScreen(area);
@@ -110,7 +109,7 @@ protected:
             ADD_FAILURE() << what << ": the editor did not open again";
             return nullptr;
         }
-        moveTo(away);
+        parkPointer();
         _host.settle(800);
         const RECT freshArea = onTheScreen(fresh);
         EXPECT_TRUE(EqualRect(&area, &freshArea)) << what;

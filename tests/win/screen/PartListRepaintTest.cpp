@@ -92,7 +92,6 @@ TEST_P(PartListRepaint, CellsTheRowsLeftShowWhatAFreshEditorShows)
     const HWND list = openWithParts(c.fromParts);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(shownRows(list), c.fromParts + 1);
-    const POINT away{GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2};
 
     switch (c.how) {
     case Lowering::programOnGuiThread:
@@ -121,7 +120,7 @@ TEST_P(PartListRepaint, CellsTheRowsLeftShowWhatAFreshEditorShows)
         break;
     }
     }
-    moveTo(away);
+    parkPointer();
     ASSERT_TRUE(pumpUntil([&] { return shownRows(list) == c.toParts + 1; })) << shownRows(list) << " rows";
     _host.settle(800);
     const RECT area = onTheScreen(list);
@@ -131,7 +130,7 @@ TEST_P(PartListRepaint, CellsTheRowsLeftShowWhatAFreshEditorShows)
     _host.closeEditor();
     const HWND fresh = openWithParts(c.toParts);
     ASSERT_NE(fresh, nullptr);
-    moveTo(away);
+    parkPointer();
     _host.settle(800);
     const RECT freshArea = onTheScreen(fresh);
     ASSERT_TRUE(EqualRect(&area, &freshArea));

@@ -34,10 +34,10 @@ std::vector<PatchText> patchesOf(const std::string& path)
             return {PatchFiles::readPatchText(bytes)};
         return PatchFiles::readBank(bytes).patches;
     } catch (const std::exception& e) {
-        const char* kind =
-            PatchFiles::isPatchText(bytes) ? "a patch" : "neither a patch, a chunk nor a good bank";
-        throw HostError(ExitCode::inputError,
-                        "\"" + path + "\" is " + kind + " the plug-in can read: " + e.what());
+        const std::string what = PatchFiles::isPatchText(bytes)
+                                     ? "is a patch the plug-in cannot read: "
+                                     : "is neither a patch, a chunk nor a good bank the plug-in can read: ";
+        throw HostError(ExitCode::inputError, "\"" + path + "\" " + what + e.what());
     }
 }
 
@@ -106,6 +106,7 @@ void printBank(const PatchFiles::Bank& bank, std::ostream& out)
 // Writes the bank unless someone else saved it since `readStamp` was taken (another vsthost run,
 // the plug-in's editor): the plug-in's own save lock is held from the check to the move, so of two
 // saves at once exactly one wins and the other is refused as changed on disk, never lost unseen.
+// The bank goes in by one rename over the old one.
 void saveBank(const std::string& path, const Patch::FileStamp& readStamp, std::string_view bytes)
 {
     const std::filesystem::path target = pathFromUtf8(path);
@@ -136,6 +137,9 @@ void saveBank(const std::string& path, const Patch::FileStamp& readStamp, std::s
 void runBank(const HostOptions& options, const ModuleLoader& loader, std::ostream& out)
 {
     std::error_code error;
+    // A run or save of the bank killed part way may have left it under another name: it is back
+    // before the bank is looked at, so that it is never taken for a new one.
+    settleLeftoversOf(pathFromUtf8(options.bankPath));
     // Taken before the file is read: a save that lands after this moment is seen at writing.
     const Patch::FileStamp readStamp = Patch::stampOf(pathFromUtf8(options.bankPath));
     const bool bExists = std::filesystem::exists(pathFromUtf8(options.bankPath), error);

@@ -102,7 +102,7 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
     if (pChunk) {
         if (!session.setChunk(*pChunk))
             throw HostError(ExitCode::failure, "the plug-in refused the chunk from \"" + options.chunkInPath +
-                                                   "\" (its log file may say why)");
+                                                   "\"" + whereTheLogMaySayWhy(options.dllPath));
         out << "chunk: " << options.chunkInPath << " (now " << programText(session, session.getProgram())
             << ")\n";
     }
@@ -114,7 +114,8 @@ void restoreSound(const HostOptions& options, HostSession& session, const std::v
         // A program the plug-in cannot load (a damaged file) leaves another sound current, and
         // the list may close up behind it: going on would play or list a sound nobody chose.
         if (now != program || programText(session, now) != asked)
-            throw HostError(ExitCode::failure, asked + " did not load (the plug-in's log may say why): now " +
+            throw HostError(ExitCode::failure, asked + " did not load" +
+                                                   whereTheLogMaySayWhy(options.dllPath) + ": now " +
                                                    programText(session, now));
         out << asked << "\n";
     }

@@ -2,9 +2,11 @@
 
 #include "vsthost/HostError.h"
 #include "vsthost/files/OutputFiles.h"
-#include "vsthost/files/TemporaryNames.h"
 
+#include "patch/disk/ReplaceSteps.h"
 #include "patch/disk/SafeFileWrite.h"
+#include "patch/disk/SaveLock.h"
+#include "patch/disk/SideFileNames.h"
 
 #include <system_error>
 
@@ -67,6 +69,13 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* wha
     return bytes;
 }
 
+void settleLeftoversOf(const std::filesystem::path& target)
+{
+    const Patch::SaveLock lock(target);
+    if (lock.isHeld())
+        Patch::settleLeftoversOf(target);
+}
+
 OutputFile::OutputFile(const std::string& path, const char* what) : _path(path), _what(what)
 {
     _target = pathFromUtf8(path);
@@ -83,7 +92,7 @@ OutputFile::OutputFile(const std::string& path, const char* what) : _path(path),
         throw HostError(ExitCode::outputError, "the " + named + " is a folder");
     if (status.type() == std::filesystem::file_type::regular ||
         status.type() == std::filesystem::file_type::not_found) {
-        TemporaryNames::clearLeftoversOf(_target);
+        settleLeftoversOf(_target);
         status = std::filesystem::status(_target, error);
     }
     // Refused as the plug-in refuses to save over a read-only file: replacing it would drop the
@@ -103,7 +112,7 @@ OutputFile::OutputFile(const std::string& path, const char* what) : _path(path),
         // A device or a pipe (such as /dev/null) holds nothing to lose and cannot be renamed over.
         _stream.open(_target, std::ios::binary | std::ios::trunc);
     } else {
-        _temporary = TemporaryNames::newFileBeside(_target);
+        _temporary = Patch::temporaryFilePathOf(_target);
         _stream.open(_temporary, std::ios::binary | std::ios::trunc);
         // The file that replaces it keeps who may read it.
         if (_stream && bExists)
@@ -125,6 +134,9 @@ OutputFile::~OutputFile()
     std::error_code ignored;
     if (!_temporary.empty())
         std::filesystem::remove(_temporary, ignored);
+    // Only once the old file is back in place: else the kept one is its only copy.
+    if (!_kept.empty() && !_bNewInPlace)
+        std::filesystem::remove(_kept, ignored);
 }
 
 void OutputFile::write(std::string_view bytes)
@@ -142,8 +154,8 @@ void OutputFile::fail(const std::string& why)
     _stream.close();
     undoMoves();
     std::error_code error;
-    const bool bKept = !_temporary.empty() && std::filesystem::exists(_target, error);
-    if (!_temporary.empty())
+    const bool bKept = !_temporary.empty() && !_bNewInPlace && std::filesystem::exists(_target, error);
+    if (!_temporary.empty() && !_bNewInPlace)
         std::filesystem::remove(_temporary, error);
     _temporary.clear();
     throw HostError(ExitCode::outputError, std::string("cannot write the ") + _what + " \"" + _path + "\"" +
@@ -158,20 +170,39 @@ void OutputFile::finishWriting()
         _stream.close();
     if (!_stream)
         fail("not all of it could be written (the disk may be full)");
+    if (_temporary.empty())
+        return;
+    Patch::passReplaceStep(Patch::ReplaceStep::NewFileWritten, _target);
+    std::string why;
+    if (!Patch::markWhole(_temporary, &why))
+        fail("the new file could not be put in place (" + why + ")");
+    Patch::passReplaceStep(Patch::ReplaceStep::NewFileWhole, _target);
 }
 
-bool OutputFile::moveOldAside(std::string& why)
+bool OutputFile::keepOld(std::string& why)
 {
     std::error_code error;
-    if (_temporary.empty() || !std::filesystem::exists(_target, error))
+    if (_temporary.empty() || !std::filesystem::is_regular_file(_target, error))
         return true;
-    const std::filesystem::path aside = TemporaryNames::asideNameBeside(_target);
-    std::filesystem::rename(_target, aside, error);
+    // A second name of the same file costs nothing; a volume without them gets a copy, made whole
+    // under a temporary name first.
+    const std::filesystem::path kept = Patch::keptFilePathOf(_target);
+    std::filesystem::create_hard_link(_target, kept, error);
     if (error) {
-        why = error.message();
-        return false;
+        const std::filesystem::path copy = Patch::temporaryFilePathOf(_target);
+        error.clear();
+        std::filesystem::copy_file(_target, copy, error);
+        if (!error)
+            std::filesystem::rename(copy, kept, error);
+        if (error) {
+            std::error_code ignored;
+            std::filesystem::remove(copy, ignored);
+            why = error.message();
+            return false;
+        }
     }
-    _aside = aside;
+    _kept = kept;
+    Patch::passReplaceStep(Patch::ReplaceStep::OldFileKept, _target);
     return true;
 }
 
@@ -179,35 +210,39 @@ bool OutputFile::moveNewInPlace(std::string& why)
 {
     if (_temporary.empty())
         return true;
-    std::error_code error;
-    std::filesystem::rename(_temporary, _target, error);
-    if (error) {
-        why = error.message();
+    if (!Patch::moveFileOver(_temporary, _target, &why))
         return false;
-    }
     _bNewInPlace = true;
+    Patch::passReplaceStep(Patch::ReplaceStep::NewFileInPlace, _target);
     return true;
 }
 
 void OutputFile::undoMoves()
 {
+    if (!_bNewInPlace)
+        return;
     std::error_code error;
-    if (_bNewInPlace) {
+    if (_kept.empty()) {
+        // There was no file before: the new one goes back to its own name, and from there away.
         std::filesystem::rename(_target, _temporary, error);
-        _bNewInPlace = false;
+        _bNewInPlace = error.operator bool();
+        return;
     }
-    if (!_aside.empty()) {
-        std::filesystem::rename(_aside, _target, error);
-        _aside.clear();
-    }
+    if (!Patch::moveFileOver(_kept, _target))
+        return;
+    _kept.clear();
+    _bNewInPlace = false;
+    Patch::passReplaceStep(Patch::ReplaceStep::OldFileBack, _target);
 }
 
 void OutputFile::keepNew()
 {
     std::error_code error;
-    if (!_aside.empty())
-        std::filesystem::remove(_aside, error);
-    _aside.clear();
+    if (!_kept.empty()) {
+        std::filesystem::remove(_kept, error);
+        Patch::passReplaceStep(Patch::ReplaceStep::KeptFileDropped, _target);
+    }
+    _kept.clear();
     _bCommitted = true;
 }
 

@@ -29,18 +29,24 @@ constexpr std::size_t s_maxInputFileBytes = std::size_t{256} << 20;
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what,
                                         std::size_t maxBytes = s_maxInputFileBytes);
 
-// An output file written beside its target under a short name of its own (see TemporaryNames) and
-// put in its place only once written whole and closed: a run that fails, a full disk or a crash
-// leaves the file that was there as it was. It is opened before the plug-in is loaded, so a path
-// that cannot be written (a folder, a read-only file, a file another program holds, a folder
-// without room for a new file) is reported before any rendering; unless committed, the new file is
-// removed again. Several outputs go in together or not at all (see OutputFiles).
+// Puts right what runs or saves of `target` that were killed part way left beside it (see
+// Patch::settleLeftoversOf), holding its save lock: a target missing since then is back before
+// anything reads it. Nothing is touched while another save of it holds the lock.
+void settleLeftoversOf(const std::filesystem::path& target);
+
+// An output file written beside its target under a short name of its own (the plug-in's own, see
+// Patch::SideFileNames) and put in its place in one rename only once written whole and closed: a
+// run that fails, a full disk or a crash leaves the file that was there as it was, and at no moment
+// is there no file of the target's name. It is opened before the plug-in is loaded, so a path that
+// cannot be written (a folder, a read-only file, a file another program holds, a folder without
+// room for a new file) is reported before any rendering; unless committed, the new file is removed
+// again. Several outputs go in together or not at all (see OutputFiles).
 class OutputFile
 {
 public:
-    // Clears what a killed run left for this target, then throws HostError (outputError) naming
-    // `what` when the target is a folder, is read-only, cannot be written or the file beside it
-    // cannot be made.
+    // Settles what a killed run or save left for this target, then throws HostError (outputError)
+    // naming `what` when the target is a folder, is read-only, cannot be written or the file beside
+    // it cannot be made.
     OutputFile(const std::string& path, const char* what);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -52,17 +58,19 @@ public:
     // Puts this file alone in place (commitTogether with one file).
     void commit();
 
-    // The steps of commitTogether. Closes the stream; throws HostError (outputError) when a write
-    // failed, removing the new file.
+    // The steps of commitTogether. Closes the stream and gives the new file a whole one's name;
+    // throws HostError (outputError) when a write failed, removing the new file.
     void finishWriting();
-    // Moves the target (when there is one) aside; false with the system's reason when it cannot
-    // (another program holds it), leaving it where it was.
-    bool moveOldAside(std::string& why);
-    // Moves the new file into the target's place; false with the reason when it cannot.
+    // Keeps the target (when there is one) under a name of its own as well, to go back should
+    // another file fail to go in; the target itself stays. False with the system's reason when no
+    // such copy can be made.
+    bool keepOld(std::string& why);
+    // Puts the new file in the target's place in one rename; false with the reason when it cannot
+    // (another program holds the target).
     bool moveNewInPlace(std::string& why);
-    // Undoes the moves done so far, so that the target is the old file again.
+    // Undoes the moves done so far, each in one rename, so that the target is the old file again.
     void undoMoves();
-    // Drops the old file that was moved aside: the new one is in place for good.
+    // Drops the kept old file: the new one is in place for good.
     void keepNew();
     // Throws HostError (outputError) naming the file, the reason and that it is as it was.
     [[noreturn]] void fail(const std::string& why);
@@ -72,7 +80,7 @@ private:
     const char* _what;
     std::filesystem::path _target;
     std::filesystem::path _temporary;
-    std::filesystem::path _aside;
+    std::filesystem::path _kept;
     std::ofstream _stream;
     bool _bNewInPlace = false;
     bool _bCommitted = false;

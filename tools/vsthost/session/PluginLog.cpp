@@ -1,5 +1,6 @@
 #include "vsthost/session/PluginLog.h"
 
+#include "plugin/VendorCalls.h"
 #include "vsthost/HostError.h"
 #include "vsthost/files/HostFiles.h"
 #include "vsthost/session/HostSession.h"
@@ -16,26 +17,44 @@ namespace {
 // The plug-in that keeps the log, by its effect name.
 constexpr const char* s_logKeeperName = "Solvane FM";
 
-std::string pathText(const std::filesystem::path& path)
+}  // namespace
+
+std::string PluginLog::pathText() const
 {
-    const std::u8string text = path.u8string();
+    const std::u8string text = _path.u8string();
     return std::string(text.begin(), text.end());
 }
-
-}  // namespace
 
 std::filesystem::path PluginLog::besideDll(const std::string& dllPath)
 {
     return pathFromUtf8(dllPath).parent_path() / "SolvaneFMLog.txt";
 }
 
-bool PluginLog::isReadable() const
+bool PluginLog::exists() const
 {
     std::error_code error;
-    // Opened for appending, which changes nothing, since a stale log the plug-in could not open
-    // again says nothing of this run.
-    return std::filesystem::is_regular_file(_path, error) && std::ifstream(_path, std::ios::binary).good() &&
-           std::ofstream(_path, std::ios::binary | std::ios::app).good();
+    return std::filesystem::exists(_path, error);
+}
+
+std::string PluginLog::unreadableBecause() const
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(_path, error);
+    if (!fs::exists(status))
+        return "is not there";
+    if (!fs::is_regular_file(status))
+        return "is no file";
+    // A stale log the plug-in could not open again says nothing of this run: one marked read-only
+    // (which Windows keeps from every writer), or one that cannot be opened for appending, which
+    // changes nothing.
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return "is read-only: the plug-in cannot write it";
+    if (!std::ifstream(_path, std::ios::binary).good())
+        return "cannot be read";
+    if (!std::ofstream(_path, std::ios::binary | std::ios::app).good())
+        return "cannot be written (another program may hold it)";
+    return {};
 }
 
 void PluginLog::mark()
@@ -66,27 +85,42 @@ std::vector<std::string> PluginLog::takeExceptions()
     return reasons;
 }
 
+std::string whereTheLogMaySayWhy(const std::string& dllPath)
+{
+    const PluginLog log(PluginLog::besideDll(dllPath));
+    return log.exists() ? " (its log \"" + log.pathText() + "\" may say why)" : std::string();
+}
+
 void configureWatched(HostSession& session, const std::string& dllPath, double sampleRate,
                       std::int32_t maxBlockSize)
 {
     PluginLog log(PluginLog::besideDll(dllPath));
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", sampleRate);
-    // Solvane FM opens its log as it starts; a plug-in that keeps none has nothing to miss.
-    if (session.getText(effGetEffectName) == s_logKeeperName && !log.isReadable())
-        throw HostError(ExitCode::failure,
-                        std::string("cannot tell whether the plug-in serves the sample rate ") + rate +
-                            " Hz: it says so only in its log \"" + pathText(PluginLog::besideDll(dllPath)) +
-                            "\", which is not there to read (its folder may be read-only; give the "
-                            "plug-in a folder it may write to)");
+    std::string unreadable = log.unreadableBecause();
+    // Solvane FM makes its log as it starts, unless its folder refuses new files.
+    if (!unreadable.empty() && !log.exists())
+        unreadable += ": the plug-in could not make it (its folder may be read-only)";
     log.mark();
     session.configure(sampleRate, maxBlockSize);
-    const std::vector<std::string> reasons = log.takeExceptions();
-    if (reasons.empty())
+    const VstIntPtr answer = session.dispatch(effVendorSpecific, VendorCalls::s_rateServed);
+    const std::vector<std::string> reasons =
+        unreadable.empty() ? log.takeExceptions() : std::vector<std::string>();
+    if (answer == VendorCalls::s_served)
         return;
-    throw HostError(ExitCode::failure, std::string("the plug-in refused the sample rate ") + rate +
-                                           " Hz with blocks of " + std::to_string(maxBlockSize) +
-                                           " frames: \"" + reasons.front() + "\" (its log)");
+    const std::string refused = std::string("the plug-in refused the sample rate ") + rate +
+                                " Hz with blocks of " + std::to_string(maxBlockSize) + " frames";
+    if (!reasons.empty())
+        throw HostError(ExitCode::failure, refused + ": \"" + reasons.front() + "\" (its log)");
+    if (answer == VendorCalls::s_notServed)
+        throw HostError(ExitCode::failure, refused + " (it said so; its log \"" + log.pathText() + "\" " +
+                                               (unreadable.empty() ? "gives no reason" : unreadable) + ")");
+    // Solvane FM opens its log as it starts; a plug-in that keeps none has nothing to miss.
+    if (session.getText(effGetEffectName) == s_logKeeperName && !unreadable.empty())
+        throw HostError(ExitCode::failure,
+                        std::string("cannot tell whether the plug-in serves the sample rate ") + rate +
+                            " Hz: it says so only in its log \"" + log.pathText() + "\", which " +
+                            unreadable + "; give the plug-in a log it may write");
 }
 
 }  // namespace VstHost

@@ -19,10 +19,14 @@ public:
     // "SolvaneFMLog.txt" in the folder of the DLL.
     static std::filesystem::path besideDll(const std::string& dllPath);
 
-    // Whether the plug-in can have written the file and the host can read it: false when it is
-    // missing after the plug-in opened (its folder may be read-only) or cannot be opened for
-    // reading and writing.
-    bool isReadable() const;
+    // Why the file says nothing of this run, in words that follow its path: empty when the
+    // plug-in can have written it and the host can read it; else that it is not there, is no
+    // file, is read-only, or cannot be opened.
+    std::string unreadableBecause() const;
+    bool exists() const;
+    const std::filesystem::path& getPath() const { return _path; }
+    // The path in the user's letters.
+    std::string pathText() const;
 
     // From now on: what was logged so far is past.
     void mark();
@@ -35,13 +39,18 @@ private:
     std::uintmax_t _mark = 0;
 };
 
+// What to say after a refusal the interface gives no reason for: " (its log \"PATH\" may say why)"
+// when the plug-in of `dllPath` keeps a log beside it, else nothing.
+std::string whereTheLogMaySayWhy(const std::string& dllPath);
+
 class HostSession;
 
-// HostSession::configure, refused (HostError, failure) when the plug-in of `dllPath` logs an
-// exception meanwhile: a rate it cannot serve leaves it silent, and the interface has no answer to
-// say so. The message gives the plug-in's reason. When Solvane FM (the plug-in that keeps this log)
-// has no log the host can read, a refusal could not be told from a silent render: the run fails
-// before the rate is set, saying why.
+// HostSession::configure, refused (HostError, failure) when the plug-in of `dllPath` does not serve
+// the rate: a rate it cannot serve leaves it silent, and the standard interface has no answer to
+// say so. Solvane FM answers a call of its own (VendorCalls::s_rateServed); its log gives the
+// reason, when it can be read. A plug-in that does not answer is heard through its log alone: when
+// Solvane FM (the plug-in that keeps this log) has none the host can read, a refusal could not be
+// told from a silent render, and the run fails saying why.
 void configureWatched(HostSession& session, const std::string& dllPath, double sampleRate,
                       std::int32_t maxBlockSize);
 

@@ -36,15 +36,31 @@ struct RunState
     const char* pCheck = nullptr;
     int passed = 0;
     int failed = 0;
+    int notMade = 0;
 };
 RunState s_run;
+
+// What a check that could not be made throws, saying why: reported as not made, never as passed.
+struct CheckNotMade
+{
+    std::string why;
+};
+
+// The closing line: how many checks passed and failed, and how many could not be made.
+std::string summary(int passed, int failed, int notMade)
+{
+    std::string text = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (notMade > 0)
+        text += ", " + std::to_string(notMade) + " not made";
+    return text;
+}
 
 extern "C" void onFatalSignal(int signal)
 {
     if (s_run.pOut != nullptr && s_run.pCheck != nullptr) {
         *s_run.pOut << "FAIL " << s_run.pCheck << ": the plug-in ended the process (signal " << signal
                     << ")\n"
-                    << s_run.passed << " passed, " << s_run.failed + 1 << " failed\n"
+                    << summary(s_run.passed, s_run.failed + 1, s_run.notMade) << "\n"
                     << std::flush;
     }
     std::_Exit(3);
@@ -273,7 +289,7 @@ public:
         });
 
         _pModule.reset();
-        _out << s_run.passed << " passed, " << s_run.failed << " failed\n" << std::flush;
+        _out << summary(s_run.passed, s_run.failed, s_run.notMade) << "\n" << std::flush;
         const int failed = s_run.failed;
         s_run = RunState{};
         return failed;
@@ -321,6 +337,11 @@ private:
         std::string problem;
         try {
             problem = body();
+        } catch (const CheckNotMade& notMade) {
+            ++s_run.notMade;
+            _out << "skip " << name << ": not made: " << notMade.why << "\n" << std::flush;
+            s_run.pCheck = nullptr;
+            return;
         } catch (const std::exception& ex) {
             problem = std::string("the host stopped: ") + ex.what();
         }
@@ -349,11 +370,11 @@ private:
         return {44100, 96000};
     }
 
-    std::filesystem::path logPath() const
+    PluginLog log() const
     {
         if (!_options.logPath.empty())
-            return pathFromUtf8(_options.logPath);
-        return PluginLog::besideDll(_options.dllPath);
+            return PluginLog(pathFromUtf8(_options.logPath));
+        return PluginLog(PluginLog::besideDll(_options.dllPath));
     }
 
     std::string cleanRunLog()
@@ -366,10 +387,13 @@ private:
             instance.session().setProgram(0);
             instance.render(4800, BlockSizer::fixed(512), {});
         }
-        std::error_code ec;
-        if (!std::filesystem::exists(logPath(), ec))
-            return {};
-        std::ifstream file(logPath(), std::ios::binary);
+        // A log the plug-in could not write says nothing of the run.
+        const PluginLog pluginLog = log();
+        if (const std::string unreadable = pluginLog.unreadableBecause(); !unreadable.empty())
+            throw CheckNotMade{
+                "the log \"" + pluginLog.pathText() + "\" " + unreadable +
+                (pluginLog.exists() ? "" : " (the plug-in keeps none, or its folder is read-only)")};
+        std::ifstream file(pluginLog.getPath(), std::ios::binary);
         const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const std::size_t at = log.find("Exception");
         if (at == std::string::npos)

@@ -25,15 +25,15 @@ struct ValidateOptions
 {
     std::string dllPath;
     std::string logPath;  // the plug-in's log file; empty: "SolvaneFMLog.txt" beside the DLL
-    bool bFull = false;   // the full sweep; the quick one takes seconds
+    bool bFull = false;   // the full sweep; the quick one takes about a minute
     std::uint32_t seed = 1;
     int editorCycles = 0;  // editor open and close rounds; 0: the profile's, 10 quick and 200 full
 };
 
 // The checks of the strictest plug-in validators, translated to VST 2.4: each prints one line
-// ("ok" or "FAIL" with what went wrong) and the run closes with "N passed, M failed". Answers the
-// number of failed checks. A check the plug-in crashes or aborts in is reported as failed before
-// the process ends.
+// ("ok", "FAIL" with what went wrong, or "skip" with why it could not be made) and the run closes
+// with "N passed, M failed" (and ", K not made"). Answers the number of failed checks. A check
+// the plug-in crashes or aborts in is reported as failed before the process ends.
 int runValidation(const ValidateOptions& options, const ModuleLoader& loader, const ProcessProbe& probe,
                   std::ostream& out);
 

@@ -15,7 +15,6 @@ void PartRowBook::bind(int slot, int index, Synth::PartParams* part)
     Slot& s = _slots[static_cast<std::size_t>(slot)];
     s.index = index;
     s.part = part;
-    s.generation = ++_generation;
 }
 
 int PartRowBook::unusedSlot() const
@@ -51,7 +50,7 @@ void PartRowBook::Access::reset(std::span<Synth::PartParams* const> parts)
 void PartRowBook::Access::clear()
 {
     for (Slot& s : _book._slots)
-        s = Slot{-1, nullptr, ++_book._generation};
+        s = Slot{};
     _book._count = 0;
 }
 
@@ -87,7 +86,7 @@ bool PartRowBook::Access::removePart(int index)
         return true;
     }
     const int gone = _book._order[static_cast<std::size_t>(index)];
-    _book._slots[static_cast<std::size_t>(gone)] = Slot{-1, nullptr, ++_book._generation};
+    _book._slots[static_cast<std::size_t>(gone)] = Slot{};
     for (int i = index; i + 1 < _book._count; ++i) {
         const int slot = _book._order[static_cast<std::size_t>(i + 1)];
         _book._order[static_cast<std::size_t>(i)] = slot;
@@ -106,7 +105,7 @@ PartRowBook::View PartRowBook::Access::view() const
     for (int i = 0; i < _book._count; ++i) {
         const int slot = _book._order[static_cast<std::size_t>(i)];
         const Slot& s = _book._slots[static_cast<std::size_t>(slot)];
-        v.rows[static_cast<std::size_t>(i)] = {slot, s.part, s.generation};
+        v.rows[static_cast<std::size_t>(i)] = {slot, s.part};
     }
     return v;
 }
@@ -119,21 +118,6 @@ int PartRowBook::Access::boundCount() const
                  ? 1
                  : 0;
     return n;
-}
-
-int PartRowBook::Access::slotOfGeneration(std::uint32_t generation) const
-{
-    for (int i = 0; i < _book._count; ++i) {
-        const int slot = _book._order[static_cast<std::size_t>(i)];
-        if (_book._slots[static_cast<std::size_t>(slot)].generation == generation)
-            return slot;
-    }
-    return -1;
-}
-
-std::uint32_t PartRowBook::Access::generationOf(int slot) const
-{
-    return slot >= 0 && slot < s_slotCount ? _book._slots[static_cast<std::size_t>(slot)].generation : 0;
 }
 
 bool PartRowBook::Access::matches(std::span<Synth::PartParams* const> parts) const

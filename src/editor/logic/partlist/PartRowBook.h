@@ -3,7 +3,6 @@
 #include "editor/logic/partlist/PartRowLayout.h"
 
 #include <array>
-#include <cstdint>
 #include <mutex>
 #include <span>
 
@@ -21,9 +20,7 @@ namespace Editor {
 // The record changes on whichever thread changes the part list (the GUI thread for the editor's
 // own commands, the host's thread when it loads a patch), always under the record's mutex, and at
 // once: a change from another thread never waits for the GUI thread, and a later change builds on
-// it. The windows follow on the GUI thread from a snapshot (View). A row handed to another thread
-// is named by its generation, which changes with every binding, so a message about a row that has
-// gone since is recognised and dropped.
+// it. The windows follow on the GUI thread from a snapshot (View).
 //
 // Lock order: the mutex is the innermost lock of the part list. Callers may hold the patch state's
 // lock when they take it; nothing is called while it is held (no engine, patch state, window or
@@ -37,7 +34,6 @@ public:
     {
         int slot = -1;
         Synth::PartParams* part = nullptr;  // null: the placeholder
-        std::uint32_t generation = 0;
     };
 
     // The rows at one moment, in row order; row i has index i.
@@ -58,7 +54,6 @@ private:
     {
         int index = -1;  // -1: unused
         Synth::PartParams* part = nullptr;
-        std::uint32_t generation = 0;
     };
 
     void bind(int slot, int index, Synth::PartParams* part);
@@ -69,7 +64,6 @@ private:
     std::array<Slot, s_slotCount> _slots{};
     std::array<int, s_slotCount> _order{};  // the slot of each row
     int _count = 0;
-    std::uint32_t _generation = 0;
 };
 
 class PartRowBook::Access
@@ -94,8 +88,6 @@ public:
     View view() const;
     int rowCount() const { return _book._count; }
     int boundCount() const;
-    int slotOfGeneration(std::uint32_t generation) const;
-    std::uint32_t generationOf(int slot) const;
     // Whether the rows are bound to exactly these parts in this order, with the placeholder when
     // there are fewer than four.
     bool matches(std::span<Synth::PartParams* const> parts) const;

@@ -115,12 +115,9 @@ TEST(PartRowBook, TheFourthRowTurnsIntoThePlaceholderInItsSlotButADeletedRowMove
         parts.add();
     auto rows = book.lock();
     rows.reset(parts.list);
-    const std::uint32_t fourth = rows.view().rows[3].generation;
     ASSERT_TRUE(rows.removePart(3));
     EXPECT_EQ(rows.view().rows[3].slot, 3);
-    // A new binding is a new generation: a message naming the part's row is recognised as stale.
-    EXPECT_NE(rows.view().rows[3].generation, fourth);
-    EXPECT_EQ(rows.slotOfGeneration(fourth), -1);
+    EXPECT_EQ(rows.view().rows[3].part, nullptr);
 
     // Deleting row 2 (index 1) of three: the rows of parts 3 and the placeholder move up, keeping
     // their slots.
