@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Whether the plug-in answers the rate call, and where it logs a refusal (nowhere when empty).
 bool s_bAnswers = true;
-fs::path s_logPath;
+fs::path s_refusalLogPath;
 
 // Serves 8 kHz and above, as Solvane FM does, under its name; says so when asked, and logs a rate
 // it refuses.
@@ -54,8 +54,8 @@ public:
     void setSampleRate(float rate) override
     {
         _bServed = rate >= 8000.0f;
-        if (!_bServed && !s_logPath.empty())
-            std::ofstream(s_logPath, std::ios::app)
+        if (!_bServed && !s_refusalLogPath.empty())
+            std::ofstream(s_refusalLogPath, std::ios::app)
                 << "2026-12-18 03:00:00\t1\tException!\tsample rate not served: " << rate
                 << "\tDispatcher:\t10\n";
     }
@@ -81,7 +81,7 @@ AEffect* rateSynthEntry(AudioMasterCallback host)
     return (new RateSynth(host))->getAeffect();
 }
 
-std::string freshFolder(const std::string& name)
+std::string freshRateFolder(const std::string& name)
 {
     const std::string folder = testFolder() + "rate_" + name + "/";
     fs::remove_all(folder);
@@ -101,7 +101,7 @@ struct Answering
     ~Answering()
     {
         s_bAnswers = true;
-        s_logPath.clear();
+        s_refusalLogPath.clear();
     }
 };
 
@@ -112,7 +112,7 @@ struct Answering
 TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
 {
     const Answering answering(true);
-    const std::string folder = freshFolder("no_log");
+    const std::string folder = freshRateFolder("no_log");
     EntryHostRun r = renderAt(folder, "48000");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string refused = "the plug-in refused the sample rate 1000 Hz with blocks of 512 frames";
@@ -125,8 +125,8 @@ TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
         << r.err;
 
     // With its log, the reason is the log's.
-    s_logPath = fs::path(folder) / "SolvaneFMLog.txt";
-    std::ofstream(s_logPath) << "";
+    s_refusalLogPath = fs::path(folder) / "SolvaneFMLog.txt";
+    std::ofstream(s_refusalLogPath) << "";
     r = renderAt(folder, "1000");
     EXPECT_EQ(r.status, static_cast<int>(ExitCode::failure));
     EXPECT_NE(r.err.find(logged), std::string::npos) << r.err;
@@ -137,7 +137,7 @@ TEST(PluginLog, APlugInThatAnswersNeedsNoLog)
 TEST(PluginLog, AReadOnlyLogIsCalledSo)
 {
     const Answering answering(false);
-    const std::string folder = freshFolder("read_only_log");
+    const std::string folder = freshRateFolder("read_only_log");
     const fs::path logPath = fs::path(folder) / "SolvaneFMLog.txt";
     std::ofstream(logPath) << "";
     fs::permissions(logPath, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -155,7 +155,7 @@ TEST(PluginLog, AReadOnlyLogIsCalledSo)
 // where it may be, and no log where there is none.
 TEST(PluginLog, ARefusalNamesTheLogThatMaySayWhy)
 {
-    const std::string folder = freshFolder("chunk");
+    const std::string folder = freshRateFolder("chunk");
     const std::string chunk = folder + "sound.chunk";
     std::ofstream(chunk) << "chunk";
     const auto run = [&] {
@@ -178,7 +178,7 @@ TEST(PluginLog, ARefusalNamesTheLogThatMaySayWhy)
 // and why, never as passed.
 TEST(PluginLog, TheValidatorsLogCheckIsNotMadeWithoutALog)
 {
-    const std::string folder = freshFolder("validate");
+    const std::string folder = freshRateFolder("validate");
     ValidateOptions options;
     options.dllPath = folder + "Solvane FM.dll";
     std::ostringstream out;
