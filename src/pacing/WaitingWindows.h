@@ -67,15 +67,14 @@ public:
     bool arrive(Entry& entry, std::uint32_t bits, bool bOnOwnerThread = false)
     {
         _cadence.changed(_clock(), bOnOwnerThread);
-        if (!entry._bits.mark(bits))
-            return false;
-        Entry* pHead = _arrivals.load(std::memory_order_relaxed);
-        do
-            entry._pNextArrival = pHead;
-        while (!_arrivals.compare_exchange_weak(pHead, &entry, std::memory_order_seq_cst));
-        int idle = s_idle;
-        return _state.compare_exchange_strong(idle, s_woken, std::memory_order_seq_cst);
+        return list(entry, bits);
     }
+    // The owner's thread, from a delivery that did only a step of a larger piece of work (a part
+    // list bringing one row in step at a time): bits come back to the entry at the next round, so
+    // that no single delivery runs long. Not a sender's change: the senders' cadence, and with it
+    // when they read as stopped, stays as it was. True when the caller wakes the owner (a delivery
+    // outside any hold).
+    bool owe(Entry& entry, std::uint32_t bits) { return list(entry, bits); }
     // Any thread, after arrive said to wake: the owner could not be woken (no window, or its queue
     // is full). The next arrival tries again, and so does the owner's poll.
     void wakeFailed()
@@ -168,6 +167,19 @@ private:
     static constexpr int s_woken = 1;
     static constexpr int s_running = 2;
 
+    // Marks the entry's bits and lists it when it was quiet; true when the owner is to be woken.
+    bool list(Entry& entry, std::uint32_t bits)
+    {
+        if (!entry._bits.mark(bits))
+            return false;
+        Entry* pHead = _arrivals.load(std::memory_order_relaxed);
+        do
+            entry._pNextArrival = pHead;
+        while (!_arrivals.compare_exchange_weak(pHead, &entry, std::memory_order_seq_cst));
+        int idle = s_idle;
+        return _state.compare_exchange_strong(idle, s_woken, std::memory_order_seq_cst);
+    }
+
     // The arrivals join the listed windows, in the order they came.
     void takeArrivals()
     {
@@ -197,8 +209,11 @@ private:
             if (pEntry == nullptr)
                 continue;  // left during the round
             const std::uint32_t bits = pEntry->_bits.takeAtTick();
-            if (bits == 0)
+            if (bits == 0) {
+                // Its hold ends: a paint after its next change may catch up again.
+                pEntry->_bCaughtUp = false;
                 continue;
+            }
             _listed.push_back(pEntry);
             pEntry->_bCaughtUp = false;
             pEntry->deliver(bits);

@@ -148,6 +148,57 @@ TEST(WaitingWindowsTest, ACatchUpBeforeAPaintServesAWindowOnceTheSendersStopped)
     EXPECT_EQ(grid.deliveries.back(), 4u);
 }
 
+// A window whose hold ended after it caught up (a round found nothing new for it) catches up again
+// at its next change: once a round, not once for good.
+TEST(WaitingWindowsTest, ACatchUpServesAgainOnceTheWindowsHoldHasEnded)
+{
+    s_now = 20000;
+    WaitingWindows windows(&fakeNow);
+    Window grid, other;
+    windows.arrive(grid, 1u);
+    windows.arrive(other, 1u);
+    windows.woken();
+    windows.arrive(grid, 2u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.catchUp(grid);
+    ASSERT_EQ(grid.deliveries.back(), 2u);
+    windows.arrive(other, 2u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.tick();
+    ASSERT_TRUE(windows.isRunning()) << "the other window keeps the hold";
+    ASSERT_EQ(windows.listedCount(), 1u) << "the grid's hold ended";
+    windows.arrive(grid, 4u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.catchUp(grid);
+    EXPECT_EQ(grid.deliveries.back(), 4u) << "a paint after the senders stopped shows the last change";
+}
+
+// A delivery that did only a step of its work (a part list bringing a row in step) owes the rest to
+// the next round: a step a round, even in the wake's round that delivers whole, the hold going on
+// until the work is done.
+TEST(WaitingWindowsTest, WorkOwedByADeliveryComesAStepARound)
+{
+    s_now = 30000;
+    WaitingWindows windows(&fakeNow);
+    Window list;
+    int stepsLeft = 3;
+    list.onDeliver = [&] {
+        if (--stepsLeft > 0)
+            EXPECT_FALSE(windows.owe(list, 1u)) << "owed within the hold: no wake";
+    };
+    ASSERT_TRUE(windows.arrive(list, 1u));
+    windows.woken();
+    EXPECT_EQ(list.deliveries.size(), 1u) << "a step, however whole the wake's round";
+    for (std::size_t step = 2; step <= 3; ++step) {
+        s_now += PacingRule::s_tickMs;
+        EXPECT_TRUE(windows.tick().bRunning);
+        EXPECT_EQ(list.deliveries.size(), step);
+    }
+    s_now += PacingRule::s_tickMs;
+    EXPECT_FALSE(windows.tick().bRunning) << "the work done, the hold ends";
+    EXPECT_TRUE(windows.arrive(list, 1u)) << "quiet again: the next change wakes";
+}
+
 std::atomic<std::uint64_t> s_clock{0};
 std::uint64_t realNow()
 {
