@@ -17,7 +17,10 @@
 //     every waiting window at once (HoldPacing). The next delivery comes s_costFactor times what
 //     the last one cost with its painting after it started, never sooner than s_tickMs and never
 //     later than s_longestGapMs. A delivery stops after s_roundBudgetMs; the windows it did not
-//     reach come first at the next one.
+//     reach come first at the next one. A window whose own work is many windows (a part list's
+//     rows after a part-count change, an operator grid's windows after a new layout) does a step
+//     of it a round and owes itself the rest, so no single message runs long whatever a change
+//     brings.
 //  4. The senders stop: once they have been quiet a few times their recent pause (SenderCadence;
 //     between s_leastQuietMs and s_mostQuietMs), the next tick delivers, whole, as soon as
 //     s_tickMs has passed since the last delivery: the last values show by the later of the two,
