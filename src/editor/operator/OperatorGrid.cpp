@@ -9,6 +9,15 @@ namespace Editor {
 
 namespace {
 
+// A child's rectangle in its parent's client coordinates.
+RECT rectInParent(ui::Wnd& child)
+{
+    RECT r{};
+    GetWindowRect(child.hwnd(), &r);
+    MapWindowPoints(nullptr, GetParent(child.hwnd()), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 void placeWindow(ui::Wnd& w, const PixelRect& r, UINT flags)
 {
     w.setWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
@@ -174,8 +183,13 @@ bool OperatorGrid::placeStep()
         _unplaced[k] = false;
         _owed.moved[k] = false;
         _reshaped[k] = false;
-        if (moved)
+        if (moved) {
+            const RECT left = w.hwnd() != nullptr ? rectInParent(w) : RECT{};
             placeWindow(w, _state.windowRects[k], SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
+            // A window moved without redrawing leaves its pixels where it was, over a window that
+            // moved there in an earlier step and painted already: what lies there now paints again.
+            RedrawWindow(hwnd(), &left, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
         if (reshaped) {
             const std::uint8_t shape[3] = {_state.grid.columns, _state.grid.rows, _state.grid.layout};
             w.applyGridLayout(shape, false);
