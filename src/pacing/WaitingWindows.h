@@ -19,10 +19,10 @@
 // a quiet editor wakes its owner once (the caller posts the one message); the wake delivers
 // everything gathered and starts a hold, in which changes only gather and each tick delivers what
 // gathered for every waiting window at once (when: HoldPacing, from the senders' cadence); a tick
-// that finds nothing ends the hold. While the senders go on, a tick's round stops once it has
-// delivered for PacingRule::s_roundBudgetMs; the windows it did not reach come first at the next
-// tick. The wake's round, and the first after the senders stopped, deliver whole: what a quiet
-// editor gathered, and the last values, show at once.
+// that finds nothing ends the hold. Every round, the wake's and those after the senders stopped
+// among them, stops once it has delivered for PacingRule::s_roundBudgetMs, so that no single
+// message of the editor runs long; the windows it did not reach come first at the next tick,
+// which after a stop comes a tick later.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -89,7 +89,7 @@ public:
     unsigned woken()
     {
         _state.store(s_running, std::memory_order_seq_cst);
-        return deliverRound(false);
+        return deliverRound();
     }
 
     struct Step
@@ -107,7 +107,7 @@ public:
                                                    _cadence.lastOnEditorThread(), bTurnNext);
         if (!step.bDeliver)
             return {true, step.waitMs};
-        const unsigned waitMs = deliverRound(!step.bStopped);
+        const unsigned waitMs = deliverRound();
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
         // Quiet: the hold ends unless a sender came meanwhile and saw it running (then it did not
@@ -190,9 +190,9 @@ private:
         std::reverse(_listed.begin() + static_cast<std::ptrdiff_t>(first), _listed.end());
     }
 
-    // Delivers to the listed windows, until the budget is spent when bBudget; a window without
+    // Delivers to the listed windows until the budget is spent; a window without
     // news ends its hold and leaves the list. The time to the next tick.
-    unsigned deliverRound(bool bBudget)
+    unsigned deliverRound()
     {
         const std::uint64_t start = _clock();
         if (_bInRound)
@@ -203,7 +203,7 @@ private:
         _listed.clear();
         std::size_t next = 0;
         for (; next < _walking.size(); ++next) {
-            if (bBudget && next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
+            if (next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
                 break;
             Entry* pEntry = _walking[next];
             if (pEntry == nullptr)
