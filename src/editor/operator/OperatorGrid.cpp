@@ -5,6 +5,8 @@
 #include "editor/WindowRects.h"
 #include "synth/params/PartParams.h"
 
+#include <algorithm>
+
 namespace Editor {
 
 namespace {
@@ -74,26 +76,40 @@ void OperatorGrid::setPart(Synth::PartParams* part)
         return;
     _algId = a;
     applyLayout(layOutGrid(_state, _geometry, a.algorithm), false);
-    if (placeStep())
+    if (placeStep(true))
         oweChange(0);
 }
 
 void OperatorGrid::onGatheredChanges(std::uint32_t)
 {
-    onGroupParamChange(nullptr, static_cast<std::uint8_t>(ParamChangeContext::Reason::HostAutomation));
+    // The host's changes: a new layout moves many windows, each with its dozens of children, so a
+    // window a step and the rest at the tick's next rounds, and no single message of the editor
+    // runs long under a host's program changes.
+    followAlgorithm(true);
 }
 
-void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t reason)
+void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
+{
+    // Made on this thread or sent directly: the caller reads the grid as laid out on return.
+    followAlgorithm(false);
+}
+
+void OperatorGrid::followAlgorithm(bool bStepped)
 {
     // The parameter may belong to a part shown before, or be none (changes gathered from other
     // threads): the current part is read.
     if (hwnd() == nullptr)
         return;
+    // Windows that earlier steps placed may have painted since: those still to move now repaint
+    // what they leave, as a step would.
+    const bool bPartlyPlaced = std::any_of(_unplaced.begin(), _unplaced.end(), [](bool b) { return b; });
     relayout(false);
-    // A new layout moves many windows, each with its dozens of children: a window a step, the rest
-    // at the tick's next rounds, so that no single message of the editor runs long.
-    if (placeStep())
-        oweChange(reason);
+    if (!bStepped) {
+        while (placeStep(bPartlyPlaced)) {
+        }
+    } else if (placeStep(true)) {
+        oweChange(static_cast<std::uint8_t>(ParamChangeContext::Reason::HostAutomation));
+    }
     // An amplitude's text follows its operator's role (a level for a carrier, an index for a
     // modulator), read when it is painted: one painted while the algorithm was another than the
     // grid has seen, before or after this one, may show the other role where neither its cell nor
@@ -164,7 +180,7 @@ void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
     }
 }
 
-bool OperatorGrid::placeStep()
+bool OperatorGrid::placeStep(bool bPaintsBetween)
 {
     if (hwnd() == nullptr)
         return false;
@@ -188,7 +204,9 @@ bool OperatorGrid::placeStep()
             placeWindow(w, _state.windowRects[k], SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
             // A window moved without redrawing leaves its pixels where it was, over a window that
             // moved there in an earlier step and painted already: what lies there now paints again.
-            RedrawWindow(hwnd(), &left, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            // Steps with no paint between them leave nothing painted to cover.
+            if (bPaintsBetween)
+                RedrawWindow(hwnd(), &left, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         }
         if (reshaped) {
             const std::uint8_t shape[3] = {_state.grid.columns, _state.grid.rows, _state.grid.layout};
@@ -199,19 +217,22 @@ bool OperatorGrid::placeStep()
             w.sendMessage(WM_SETREDRAW, TRUE);
         if (gridWindowRepaint(isComposited(), reshaped, moved, depthChanged) == GridRepaint::withErase)
             InvalidateRect(w.hwnd(), nullptr, TRUE);
-        // The place a window left shows the panel again.
-        bPanelWhole = bPanelWhole || moved;
+        // The place a window left, painted over since, shows the panel again.
+        bPanelWhole = bPanelWhole || (moved && bPaintsBetween);
         bWorked = moved || reshaped || depthChanged;
     }
-    if (bWorked || i == s_gridOperatorCount) {
+    bool bOwing = false;
+    for (int rest = i; rest < s_gridOperatorCount; ++rest)
+        bOwing = bOwing || _unplaced[static_cast<std::size_t>(rest)];
+    // Steps with no paint between them repaint the panel once, after the last window moved.
+    if ((bWorked && bPaintsBetween) || !bOwing) {
         if (bPanelWhole)
             InvalidateRect(hwnd(), nullptr, FALSE);
         else
             invalidateGaps();
     }
-    for (; i < s_gridOperatorCount; ++i)
-        if (_unplaced[static_cast<std::size_t>(i)])
-            return true;
+    if (bOwing)
+        return true;
     _owed.layoutChanged = false;
     highlightUnderPointer();
     return false;
@@ -263,7 +284,7 @@ void OperatorGrid::layoutParts()
     if (!_bWindowsCreated)
         return;
     // A new size places every window at once: what the steps still owed is done first.
-    while (placeStep()) {
+    while (placeStep(false)) {
     }
     dropBackground();
     for (ui::Rgn& r : _backgroundRegion)

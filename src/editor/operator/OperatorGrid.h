@@ -51,7 +51,8 @@ public:
 
     // ThemeClient: the line colour, the operator windows' theme and the panel's background.
     void onThemeChanged() override;
-    // GroupListenerWnd: "Algorithm" changed.
+    // GroupListenerWnd: "Algorithm" changed on this thread (or the change was sent directly): the
+    // windows follow the new layout at once.
     void onGroupParamChange(ParameterBase* param, std::uint8_t reason) override;
     // Whatever the reasons, one change of the part's algorithm and one step of the windows.
     void onGatheredChanges(std::uint32_t reasons) override;
@@ -69,12 +70,16 @@ protected:
 private:
     // Lays the grid out for the part's algorithm unless it already is (and not creating).
     void relayout(bool create);
+    // Lays the grid out for the part's algorithm: the windows at once, or a window a step with the
+    // rest owed to the tick's next rounds.
+    void followAlgorithm(bool bStepped);
     // Carries a layout change out: creating, the windows at once; otherwise what each window owes
     // is noted for placeStep.
     void applyLayout(const GridLayoutChange& change, bool create);
     // Brings the first window the layout has not reached yet to its cell, shape and role, and
     // repaints what changed; true while other windows are still to follow.
-    bool placeStep();
+    // bPaintsBetween: the next step comes in a later message, so the window may paint meanwhile.
+    bool placeStep(bool bPaintsBetween);
     void invalidateGaps();
     // After a re-layout: the diagram highlights the operator whose window the pointer lies over.
     void highlightUnderPointer();
