@@ -224,8 +224,11 @@ bool OperatorGrid::placeStep(bool bPaintsBetween)
     bool bOwing = false;
     for (int rest = i; rest < s_gridOperatorCount; ++rest)
         bOwing = bOwing || _unplaced[static_cast<std::size_t>(rest)];
-    // Steps with no paint between them repaint the panel once, after the last window moved.
-    if ((bWorked && bPaintsBetween) || !bOwing) {
+    // Steps with no paint between them repaint the panel once, after the last window moved; a
+    // layout that changed no window repaints nothing.
+    _bPanelOwed = _bPanelOwed || bWorked;
+    if (_bPanelOwed && (bPaintsBetween || !bOwing)) {
+        _bPanelOwed = false;
         if (bPanelWhole)
             InvalidateRect(hwnd(), nullptr, FALSE);
         else
@@ -367,6 +370,7 @@ LRESULT OperatorGrid::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             w->destroyWindow();
         _bWindowsCreated = false;
         _owed = {};
+        _bPanelOwed = false;
         _unplaced = {};
         _reshaped = {};
         _state = {};

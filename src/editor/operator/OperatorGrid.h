@@ -102,6 +102,8 @@ private:
     GridLayoutChange _owed;
     std::array<bool, s_gridOperatorCount> _unplaced{};
     std::array<bool, s_gridOperatorCount> _reshaped{};
+    // Steps did work whose repaint of the panel waits for the last of them.
+    bool _bPanelOwed = false;
     std::array<ui::Rgn, s_gridLayoutCount> _backgroundRegion;
     std::unique_ptr<ui::gdip::Pen> _pPen;
     ui::BitmapDc _memDc;
