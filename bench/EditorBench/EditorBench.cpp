@@ -264,6 +264,7 @@ struct AutomationFigures
     double probeWaitMedian = 0.0;
     double probeWaitMax = 0.0;
     double longestDispatch = 0.0;    // ms: the longest single message of the editor's windows
+    std::string longestWhat;         // that message and the class of its window
     double guiStepsPerSecond = 0.0;  // the load's steps on the GUI thread
     double shownAfter = -1.0;        // milliseconds after the last change; -1: not within 10 s
 };
@@ -307,11 +308,20 @@ AutomationFigures automate(Bench& bench, const Load& load, double seconds, const
         }
     });
     double longest = 0.0;
+    std::string longestWhat;
     const HWND frame = bench.frame();
     const auto dispatchTimed = [&](const MSG& msg) {
         const double took = millisecondsOf([&] { DispatchMessageA(&msg); });
-        if (msg.hwnd != frame && msg.hwnd != nullptr)
-            longest = std::max(longest, took);
+        if (msg.hwnd != frame && msg.hwnd != nullptr && took > longest) {
+            longest = took;
+            char name[64] = {};
+            if (!IsWindow(msg.hwnd) || GetClassNameA(msg.hwnd, name, sizeof name) == 0)
+                std::snprintf(name, sizeof name, "a window gone since");
+            char id[64];
+            std::snprintf(id, sizeof id, "message 0x%04X, wParam 0x%llX, to ", msg.message,
+                          static_cast<unsigned long long>(msg.wParam));
+            longestWhat = std::string(id) + name;
+        }
     };
     long guiSteps = 0;
     const Clock::time_point start = Clock::now();
@@ -361,6 +371,7 @@ AutomationFigures automate(Bench& bench, const Load& load, double seconds, const
     }
     f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
     f.longestDispatch = longest;
+    f.longestWhat = longestWhat;
     KillTimer(bench.frame(), s_frameTimer);
     return f;
 }
@@ -387,10 +398,11 @@ Load audioLoad(std::vector<int> indexes, double perBlock,
 
 void printAutomation(const char* what, const AutomationFigures& f)
 {
-    std::printf("%s: host frame timer %.1f ticks/s (of 20), host posts wait %.1f ms median, %.1f ms at most, "
-                "longest editor message %.1f ms, last values shown %.0f ms after the automation stopped%s\n",
-                what, f.ticksPerSecond, f.probeWaitMedian, f.probeWaitMax, f.longestDispatch, f.shownAfter,
-                f.shownAfter < 0.0 ? " (not within 10 s)" : "");
+    std::printf(
+        "%s: host frame timer %.1f ticks/s (of 20), host posts wait %.1f ms median, %.1f ms at most, "
+        "longest editor message %.1f ms (%s), last values shown %.0f ms after the automation stopped%s\n",
+        what, f.ticksPerSecond, f.probeWaitMedian, f.probeWaitMax, f.longestDispatch, f.longestWhat.c_str(),
+        f.shownAfter, f.shownAfter < 0.0 ? " (not within 10 s)" : "");
 }
 
 // A parameter's control shows its value and its text (and nothing is left to paint of it). A

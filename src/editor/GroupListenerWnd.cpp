@@ -21,10 +21,10 @@ void GroupListenerWnd::onParamChanged(ParameterBase* pParam, const ParamChangeCo
     _pendingChanges.post(PendingBits::bitOf(reason));
 }
 
-void GroupListenerWnd::deliverChanges(ParameterBase* pParam, std::uint32_t reasons)
+void GroupListenerWnd::onGatheredChanges(std::uint32_t reasons)
 {
     PendingBits::forEachBit(
-        reasons, [&](unsigned reason) { onGroupParamChange(pParam, static_cast<std::uint8_t>(reason)); });
+        reasons, [&](unsigned reason) { onGroupParamChange(nullptr, static_cast<std::uint8_t>(reason)); });
 }
 
 LRESULT GroupListenerWnd::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)

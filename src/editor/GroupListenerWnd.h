@@ -51,16 +51,20 @@ protected:
         _watch.watch(pGroup, params);
     }
     void unwatchParams() { _watch.clear(); }
+    // The changes gathered from other threads, one bit for each reason among them: by default
+    // onGroupParamChange(null, reason) for each.
+    virtual void onGatheredChanges(std::uint32_t reasons);
+    // A delivery that did only a step of its work: onGatheredChanges comes again with reason at
+    // the next round of the editor's tick (WindowChanges::owe).
+    void oweChange(std::uint8_t reason) { _pendingChanges.owe(PendingBits::bitOf(reason)); }
 
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void deliverChanges(ParameterBase* pParam, std::uint32_t reasons);
-
     ParamWatch _watch{*this};
     // The reasons (one bit each) of changes gathered from other threads.
     WindowChanges _pendingChanges{*this, WM_GROUP_PARAM_CHANGE,
-                                  [this](std::uint32_t reasons) { deliverChanges(nullptr, reasons); }};
+                                  [this](std::uint32_t reasons) { onGatheredChanges(reasons); }};
 };
 
 }  // namespace Editor

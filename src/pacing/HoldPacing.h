@@ -50,7 +50,7 @@ public:
     {
         bool bDeliver;          // take what gathered (or end the hold when nothing did)
         unsigned waitMs;        // otherwise: the time to the next tick
-        bool bStopped = false;  // the senders have stopped: the last values go out whole
+        bool bStopped = false;  // the senders have stopped: the last values go out a tick apart
     };
     // A tick at now; lastChange: the time of the senders' last change (another thread's clock
     // read, which may be a little after now); quietMs: the quiet that reads as a stop.

@@ -11,17 +11,21 @@
 //     editor's one tick (WaitingWindows). The user's own edits act at once; only changes from
 //     other threads or from the host are gathered.
 //  2. A quiet editor: the first change posts one wake message to the editor's window
-//     (win/ChangeTick). The wake delivers everything gathered, whole: the change shows with the
-//     paint that follows, one trip through the GUI thread's queue after the host's call.
+//     (win/ChangeTick). The wake delivers what gathered: the change shows with the paint that
+//     follows, one trip through the GUI thread's queue after the host's call.
 //  3. Changes keep coming (the hold): they only gather, and the editor's one timer delivers for
 //     every waiting window at once (HoldPacing). The next delivery comes s_costFactor times what
 //     the last one cost with its painting after it started, never sooner than s_tickMs and never
-//     later than s_longestGapMs. A delivery stops after s_roundBudgetMs; the windows it did not
-//     reach come first at the next one.
+//     later than s_longestGapMs. Every delivery, the wake's too, stops after s_roundBudgetMs;
+//     the windows it did not reach come first at the next one. A window whose own work is many windows (a part list's
+//     rows after a part-count change, an operator grid's windows after a new layout) does a step
+//     of it a round and owes itself the rest, so no single message runs long whatever a change
+//     brings.
 //  4. The senders stop: once they have been quiet a few times their recent pause (SenderCadence;
-//     between s_leastQuietMs and s_mostQuietMs), the next tick delivers, whole, as soon as
-//     s_tickMs has passed since the last delivery: the last values show by the later of the two,
-//     once the paint under way is done. A window about to paint takes what stopped senders left it
+//     between s_leastQuietMs and s_mostQuietMs), the next tick delivers as soon as s_tickMs has
+//     passed since the last delivery, and each tick after it until nothing is left: the last
+//     values show by the later of the two (and a tick for each budget's worth of windows), once
+//     the paint under way is done. A window about to paint takes what stopped senders left it
 //     first (catchUp), so it paints the last values and not ones about to be replaced. A sender
 //     on the editor's own thread (a host's bridge) cannot send while the editor paints: its quiet
 //     counts only from the first tick after the painting that leaves the thread's queue empty (its
@@ -52,9 +56,9 @@ struct PacingRule
     // ms: the longest wait between deliveries, however long a paint takes: a change shows within
     // it even on a display that paints for seconds.
     static constexpr unsigned s_longestGapMs = 10000;
-    // ms: a tick's delivery stops after this, so that no single message of the editor runs long
-    // while a host keeps on; the windows left come first at the next tick. The wake's delivery
-    // has none: what a quiet editor gathered shows at once.
+    // ms: every delivery stops after this, the wake's and the last values' too, so that no single
+    // message of the editor holds the host's thread long; the windows left come first at the next
+    // tick. A program change every 10 ms once kept single deliveries of the editor for 250 ms.
     static constexpr unsigned s_roundBudgetMs = 16;
     // ms: the shortest quiet that reads as a stop: a host that automates every audio block pauses
     // a millisecond or two, and has stopped after a few.

@@ -19,10 +19,10 @@
 // a quiet editor wakes its owner once (the caller posts the one message); the wake delivers
 // everything gathered and starts a hold, in which changes only gather and each tick delivers what
 // gathered for every waiting window at once (when: HoldPacing, from the senders' cadence); a tick
-// that finds nothing ends the hold. While the senders go on, a tick's round stops once it has
-// delivered for PacingRule::s_roundBudgetMs; the windows it did not reach come first at the next
-// tick. The wake's round, and the first after the senders stopped, deliver whole: what a quiet
-// editor gathered, and the last values, show at once.
+// that finds nothing ends the hold. Every round, the wake's and those after the senders stopped
+// among them, stops once it has delivered for PacingRule::s_roundBudgetMs, so that no single
+// message of the editor runs long; the windows it did not reach come first at the next tick,
+// which after a stop comes a tick later.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -67,15 +67,14 @@ public:
     bool arrive(Entry& entry, std::uint32_t bits, bool bOnOwnerThread = false)
     {
         _cadence.changed(_clock(), bOnOwnerThread);
-        if (!entry._bits.mark(bits))
-            return false;
-        Entry* pHead = _arrivals.load(std::memory_order_relaxed);
-        do
-            entry._pNextArrival = pHead;
-        while (!_arrivals.compare_exchange_weak(pHead, &entry, std::memory_order_seq_cst));
-        int idle = s_idle;
-        return _state.compare_exchange_strong(idle, s_woken, std::memory_order_seq_cst);
+        return list(entry, bits);
     }
+    // The owner's thread, from a delivery that did only a step of a larger piece of work (a part
+    // list bringing one row in step at a time): bits come back to the entry at the next round, so
+    // that no single delivery runs long. Not a sender's change: the senders' cadence, and with it
+    // when they read as stopped, stays as it was. True when the caller wakes the owner (a delivery
+    // outside any hold).
+    bool owe(Entry& entry, std::uint32_t bits) { return list(entry, bits); }
     // Any thread, after arrive said to wake: the owner could not be woken (no window, or its queue
     // is full). The next arrival tries again, and so does the owner's poll.
     void wakeFailed()
@@ -90,7 +89,7 @@ public:
     unsigned woken()
     {
         _state.store(s_running, std::memory_order_seq_cst);
-        return deliverRound(false);
+        return deliverRound();
     }
 
     struct Step
@@ -108,7 +107,7 @@ public:
                                                    _cadence.lastOnEditorThread(), bTurnNext);
         if (!step.bDeliver)
             return {true, step.waitMs};
-        const unsigned waitMs = deliverRound(!step.bStopped);
+        const unsigned waitMs = deliverRound();
         if (!_listed.empty() || _arrivals.load(std::memory_order_seq_cst) != nullptr)
             return {true, waitMs};
         // Quiet: the hold ends unless a sender came meanwhile and saw it running (then it did not
@@ -168,6 +167,19 @@ private:
     static constexpr int s_woken = 1;
     static constexpr int s_running = 2;
 
+    // Marks the entry's bits and lists it when it was quiet; true when the owner is to be woken.
+    bool list(Entry& entry, std::uint32_t bits)
+    {
+        if (!entry._bits.mark(bits))
+            return false;
+        Entry* pHead = _arrivals.load(std::memory_order_relaxed);
+        do
+            entry._pNextArrival = pHead;
+        while (!_arrivals.compare_exchange_weak(pHead, &entry, std::memory_order_seq_cst));
+        int idle = s_idle;
+        return _state.compare_exchange_strong(idle, s_woken, std::memory_order_seq_cst);
+    }
+
     // The arrivals join the listed windows, in the order they came.
     void takeArrivals()
     {
@@ -178,9 +190,9 @@ private:
         std::reverse(_listed.begin() + static_cast<std::ptrdiff_t>(first), _listed.end());
     }
 
-    // Delivers to the listed windows, until the budget is spent when bBudget; a window without
+    // Delivers to the listed windows until the budget is spent; a window without
     // news ends its hold and leaves the list. The time to the next tick.
-    unsigned deliverRound(bool bBudget)
+    unsigned deliverRound()
     {
         const std::uint64_t start = _clock();
         if (_bInRound)
@@ -191,14 +203,17 @@ private:
         _listed.clear();
         std::size_t next = 0;
         for (; next < _walking.size(); ++next) {
-            if (bBudget && next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
+            if (next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
                 break;
             Entry* pEntry = _walking[next];
             if (pEntry == nullptr)
                 continue;  // left during the round
             const std::uint32_t bits = pEntry->_bits.takeAtTick();
-            if (bits == 0)
+            if (bits == 0) {
+                // Its hold ends: a paint after its next change may catch up again.
+                pEntry->_bCaughtUp = false;
                 continue;
+            }
             _listed.push_back(pEntry);
             pEntry->_bCaughtUp = false;
             pEntry->deliver(bits);

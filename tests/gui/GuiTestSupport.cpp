@@ -77,6 +77,25 @@ bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return true;
 }
 
+bool eachMessageUntil(const std::function<bool()>& pred, const std::function<void()>& afterEach,
+                      std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        afterEach();
+    }
+    return true;
+}
+
 namespace {
 
 // One top-level window for the whole run: under Wine a top-level window is an X window and takes

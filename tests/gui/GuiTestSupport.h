@@ -19,6 +19,10 @@ void pump();
 // Pumps until pred is true or the time is up; answers pred().
 bool pumpUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+// Handles this thread's messages one at a time until pred is true or the time is up, calling
+// afterEach after every message (to see what that one message changed); answers pred().
+bool eachMessageUntil(const std::function<bool()>& pred, const std::function<void()>& afterEach,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
 // A visible window to put test windows into (a child of the run's one top-level window),
 // destroyed with the object.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -89,13 +90,12 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsTh
         windows.arrive(goingOn, 1u);
         return windows.tick();
     };
-    for (Window& each : w) {
+    for (Window& each : w)
         windows.arrive(each, 1u);
-        each.onDeliver = [] { s_now += 7; };
-    }
     windows.woken();
-    ASSERT_EQ(w[4].deliveries.size(), 1u) << "the wake's round delivers whole";
+    ASSERT_EQ(w[4].deliveries.size(), 1u);
     for (Window& each : w) {
+        each.onDeliver = [] { s_now += 7; };
         each.deliveries.clear();
         windows.arrive(each, 1u);
     }
@@ -120,8 +120,35 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsTh
         windows.arrive(each, 4u);
     s_now += 200;
     EXPECT_TRUE(windows.tick().bRunning);
-    for (const Window& each : w)
-        EXPECT_EQ(each.deliveries.back(), 4u) << "stopped: the last values whole, past the budget";
+    const auto showingLast = [&] {
+        return std::count_if(w.begin(), w.end(), [](const Window& each) {
+            return !each.deliveries.empty() && each.deliveries.back() == 4u;
+        });
+    };
+    EXPECT_LT(showingLast(), 5) << "stopped: the round still keeps to its budget";
+    for (int tick = 0; tick < 3; ++tick) {
+        s_now += PacingRule::s_tickMs;
+        windows.tick();
+    }
+    EXPECT_EQ(showingLast(), 5) << "stopped: the rest of the last values a tick later";
+}
+
+// The wake's round keeps to the budget too: what a quiet editor gathered for many costly windows
+// shows over the next ticks, never in one long message.
+TEST(WaitingWindowsTest, TheWakesRoundKeepsToItsBudget)
+{
+    s_now = 40000;
+    WaitingWindows windows(&fakeNow);
+    std::array<Window, 5> w;
+    for (Window& each : w) {
+        windows.arrive(each, 1u);
+        each.onDeliver = [] { s_now += 7; };
+    }
+    windows.woken();
+    EXPECT_TRUE(w[4].deliveries.empty()) << "past the budget: the next round";
+    s_now += PacingRule::s_tickMs;
+    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_EQ(w[4].deliveries.size(), 1u);
 }
 
 // Before a paint, a window whose senders stopped gets what they left at once, but only once a
@@ -146,6 +173,57 @@ TEST(WaitingWindowsTest, ACatchUpBeforeAPaintServesAWindowOnceTheSendersStopped)
     s_now += 100;
     windows.tick();
     EXPECT_EQ(grid.deliveries.back(), 4u);
+}
+
+// A window whose hold ended after it caught up (a round found nothing new for it) catches up again
+// at its next change: once a round, not once for good.
+TEST(WaitingWindowsTest, ACatchUpServesAgainOnceTheWindowsHoldHasEnded)
+{
+    s_now = 20000;
+    WaitingWindows windows(&fakeNow);
+    Window grid, other;
+    windows.arrive(grid, 1u);
+    windows.arrive(other, 1u);
+    windows.woken();
+    windows.arrive(grid, 2u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.catchUp(grid);
+    ASSERT_EQ(grid.deliveries.back(), 2u);
+    windows.arrive(other, 2u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.tick();
+    ASSERT_TRUE(windows.isRunning()) << "the other window keeps the hold";
+    ASSERT_EQ(windows.listedCount(), 1u) << "the grid's hold ended";
+    windows.arrive(grid, 4u);
+    s_now += PacingRule::s_mostQuietMs;
+    windows.catchUp(grid);
+    EXPECT_EQ(grid.deliveries.back(), 4u) << "a paint after the senders stopped shows the last change";
+}
+
+// A delivery that did only a step of its work (a part list bringing a row in step) owes the rest to
+// the next round: a step a round, the hold going on until the work is done.
+TEST(WaitingWindowsTest, WorkOwedByADeliveryComesAStepARound)
+{
+    s_now = 30000;
+    WaitingWindows windows(&fakeNow);
+    Window list;
+    int stepsLeft = 3;
+    list.onDeliver = [&] {
+        if (--stepsLeft > 0) {
+            EXPECT_FALSE(windows.owe(list, 1u)) << "owed within the hold: no wake";
+        }
+    };
+    ASSERT_TRUE(windows.arrive(list, 1u));
+    windows.woken();
+    EXPECT_EQ(list.deliveries.size(), 1u) << "a step a round, the wake's too";
+    for (std::size_t step = 2; step <= 3; ++step) {
+        s_now += PacingRule::s_tickMs;
+        EXPECT_TRUE(windows.tick().bRunning);
+        EXPECT_EQ(list.deliveries.size(), step);
+    }
+    s_now += PacingRule::s_tickMs;
+    EXPECT_FALSE(windows.tick().bRunning) << "the work done, the hold ends";
+    EXPECT_TRUE(windows.arrive(list, 1u)) << "quiet again: the next change wakes";
 }
 
 std::atomic<std::uint64_t> s_clock{0};

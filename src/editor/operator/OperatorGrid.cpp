@@ -5,9 +5,20 @@
 #include "editor/WindowRects.h"
 #include "synth/params/PartParams.h"
 
+#include <algorithm>
+
 namespace Editor {
 
 namespace {
+
+// A child's rectangle in its parent's client coordinates.
+RECT rectInParent(ui::Wnd& child)
+{
+    RECT r{};
+    GetWindowRect(child.hwnd(), &r);
+    MapWindowPoints(nullptr, GetParent(child.hwnd()), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
 
 void placeWindow(ui::Wnd& w, const PixelRect& r, UINT flags)
 {
@@ -65,15 +76,40 @@ void OperatorGrid::setPart(Synth::PartParams* part)
         return;
     _algId = a;
     applyLayout(layOutGrid(_state, _geometry, a.algorithm), false);
+    if (placeStep(true))
+        oweChange(0);
+}
+
+void OperatorGrid::onGatheredChanges(std::uint32_t)
+{
+    // The host's changes: a new layout moves many windows, each with its dozens of children, so a
+    // window a step and the rest at the tick's next rounds, and no single message of the editor
+    // runs long under a host's program changes.
+    followAlgorithm(true);
 }
 
 void OperatorGrid::onGroupParamChange(ParameterBase*, std::uint8_t)
+{
+    // Made on this thread or sent directly: the caller reads the grid as laid out on return.
+    followAlgorithm(false);
+}
+
+void OperatorGrid::followAlgorithm(bool bStepped)
 {
     // The parameter may belong to a part shown before, or be none (changes gathered from other
     // threads): the current part is read.
     if (hwnd() == nullptr)
         return;
+    // Windows that earlier steps placed may have painted since: those still to move now repaint
+    // what they leave, as a step would.
+    const bool bPartlyPlaced = std::any_of(_unplaced.begin(), _unplaced.end(), [](bool b) { return b; });
     relayout(false);
+    if (!bStepped) {
+        while (placeStep(bPartlyPlaced)) {
+        }
+    } else if (placeStep(true)) {
+        oweChange(static_cast<std::uint8_t>(ParamChangeContext::Reason::HostAutomation));
+    }
     // An amplitude's text follows its operator's role (a level for a carrier, an index for a
     // modulator), read when it is painted: one painted while the algorithm was another than the
     // grid has seen, before or after this one, may show the other role where neither its cell nor
@@ -117,44 +153,111 @@ void OperatorGrid::relayout(bool create)
 
 void OperatorGrid::applyLayout(const GridLayoutChange& change, bool create)
 {
+    if (!create) {
+        // The windows follow a window a step (placeStep): what each still owes joins what it owed.
+        _owed.layoutChanged = _owed.layoutChanged || change.layoutChanged;
+        for (int i = 0; i < s_gridOperatorCount; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            _owed.moved[k] = _owed.moved[k] || change.moved[k];
+            _unplaced[k] = true;
+            _reshaped[k] = _reshaped[k] || change.layoutChanged;
+        }
+        return;
+    }
     const std::uint8_t shape[3] = {_state.grid.columns, _state.grid.rows, _state.grid.layout};
     for (int i = 0; i < s_gridOperatorCount; ++i) {
         OperatorWindow& w = *_windows[static_cast<std::size_t>(i)];
-        const PixelRect& r = _state.windowRects[static_cast<std::size_t>(i)];
-        if (create) {
-            // Hidden: WM_SETREDRAW shows it below without painting.
-            w.createEx(WS_EX_NOPARENTNOTIFY, nullptr, "", WS_CHILD, toRect(r), hwnd(), static_cast<UINT>(i));
-            w.applyGridLayout(shape, true);
-        } else {
-            if (change.moved[static_cast<std::size_t>(i)])
-                placeWindow(w, r, SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
-            if (change.layoutChanged)
-                w.applyGridLayout(shape, false);
-        }
+        // Hidden: WM_SETREDRAW shows it below without painting.
+        w.createEx(WS_EX_NOPARENTNOTIFY, nullptr, "", WS_CHILD,
+                   toRect(_state.windowRects[static_cast<std::size_t>(i)]), hwnd(), static_cast<UINT>(i));
+        w.applyGridLayout(shape, true);
     }
     _bWindowsCreated = true;
     for (int i = 0; i < s_gridOperatorCount; ++i) {
         OperatorWindow& w = *_windows[static_cast<std::size_t>(i)];
-        const bool moved = change.moved[static_cast<std::size_t>(i)];
-        const bool depthChanged = w.refreshDepth(depthIn(_algId, i));
-        if (create || change.layoutChanged || moved)
-            w.sendMessage(WM_SETREDRAW, TRUE);
-        if (create)
+        w.refreshDepth(depthIn(_algId, i));
+        w.sendMessage(WM_SETREDRAW, TRUE);
+    }
+}
+
+bool OperatorGrid::placeStep(bool bPaintsBetween)
+{
+    if (hwnd() == nullptr)
+        return false;
+    // Windows that only keep their place and role cost nothing: the step ends after the first one
+    // that changed.
+    bool bWorked = false;
+    bool bPanelWhole = gridPanelRepaint(_owed.layoutChanged) == GridPanelRepaint::whole;
+    int i = 0;
+    for (; i < s_gridOperatorCount && !bWorked; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!_unplaced[k])
             continue;
-        switch (gridWindowRepaint(isComposited(), change.layoutChanged, moved, depthChanged)) {
-        case GridRepaint::none:
-            break;
-        case GridRepaint::withErase:
+        OperatorWindow& w = *_windows[k];
+        const bool moved = _owed.moved[k];
+        const bool reshaped = _reshaped[k];
+        _unplaced[k] = false;
+        _owed.moved[k] = false;
+        _reshaped[k] = false;
+        if (moved) {
+            const RECT left = w.hwnd() != nullptr ? rectInParent(w) : RECT{};
+            placeWindow(w, _state.windowRects[k], SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
+            // A window moved without redrawing leaves its pixels where it was, over a window that
+            // moved there in an earlier step and painted already: what lies there now paints again.
+            // Steps with no paint between them leave nothing painted to cover.
+            if (bPaintsBetween)
+                RedrawWindow(hwnd(), &left, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+        if (reshaped) {
+            const std::uint8_t shape[3] = {_state.grid.columns, _state.grid.rows, _state.grid.layout};
+            w.applyGridLayout(shape, false);
+        }
+        const bool depthChanged = w.refreshDepth(depthIn(_algId, i));
+        if (reshaped || moved)
+            w.sendMessage(WM_SETREDRAW, TRUE);
+        if (gridWindowRepaint(isComposited(), reshaped, moved, depthChanged) == GridRepaint::withErase)
             InvalidateRect(w.hwnd(), nullptr, TRUE);
-            break;
+        // The place a window left, painted over since, shows the panel again.
+        bPanelWhole = bPanelWhole || (moved && bPaintsBetween);
+        bWorked = moved || reshaped || depthChanged;
+    }
+    bool bOwing = false;
+    for (int rest = i; rest < s_gridOperatorCount; ++rest)
+        bOwing = bOwing || _unplaced[static_cast<std::size_t>(rest)];
+    // Steps with no paint between them repaint the panel once, after the last window moved; a
+    // layout that changed no window repaints nothing.
+    _bPanelOwed = _bPanelOwed || bWorked;
+    if (_bPanelOwed && (bPaintsBetween || !bOwing)) {
+        _bPanelOwed = false;
+        if (bPanelWhole)
+            InvalidateRect(hwnd(), nullptr, FALSE);
+        else
+            invalidateGaps();
+    }
+    if (bOwing)
+        return true;
+    _owed.layoutChanged = false;
+    highlightUnderPointer();
+    return false;
+}
+
+void OperatorGrid::highlightUnderPointer()
+{
+    // Windows moved under a pointer that stays still hear nothing of it: the operator the pointer
+    // lies over now is the one the diagram highlights (none when it lies over no operator), as in
+    // an editor opened on this layout.
+    POINT at{};
+    if (_pEditor == nullptr)
+        return;
+    const HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+    for (int i = 0; i < s_gridOperatorCount && under != nullptr; ++i) {
+        const HWND w = _windows[static_cast<std::size_t>(i)]->hwnd();
+        if (w != nullptr && (under == w || IsChild(w, under))) {
+            _pEditor->setHighlightedOperator(static_cast<std::int8_t>(i));
+            return;
         }
     }
-    if (create)
-        return;
-    if (gridPanelRepaint(change.layoutChanged) == GridPanelRepaint::whole)
-        InvalidateRect(hwnd(), nullptr, FALSE);
-    else
-        invalidateGaps();
+    _pEditor->setHighlightedOperator(-1);
 }
 
 void OperatorGrid::invalidateGaps()
@@ -183,6 +286,9 @@ void OperatorGrid::layoutParts()
     makePen();
     if (!_bWindowsCreated)
         return;
+    // A new size places every window at once: what the steps still owed is done first.
+    while (placeStep(false)) {
+    }
     dropBackground();
     for (ui::Rgn& r : _backgroundRegion)
         r.reset();
@@ -263,6 +369,10 @@ LRESULT OperatorGrid::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         for (const std::unique_ptr<OperatorWindow>& w : _windows)
             w->destroyWindow();
         _bWindowsCreated = false;
+        _owed = {};
+        _bPanelOwed = false;
+        _unplaced = {};
+        _reshaped = {};
         _state = {};
         _algId = {-1, -1};
         return result;

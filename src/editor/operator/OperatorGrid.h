@@ -32,8 +32,10 @@ namespace Editor {
 // operator windows paint their corners from through the panel's BackgroundProvider.
 //
 // GUI thread only. Changes of "Algorithm" made on another thread arrive gathered, at most once a
-// tick however fast a host automates them (GroupListenerWnd). The listener on "Algorithm" moves with setPart:
-// the main window binds the next part (or null) before the shown one goes.
+// tick however fast a host automates them (GroupListenerWnd); the windows follow a new layout one
+// that changes a round of the tick, each with its dozens of children, so that no single message
+// runs long. The listener on "Algorithm" moves with setPart: the main window binds the next part
+// (or null) before the shown one goes.
 class OperatorGrid : public GroupListenerWnd, public Controls::ThemeClient
 {
 public:
@@ -49,8 +51,11 @@ public:
 
     // ThemeClient: the line colour, the operator windows' theme and the panel's background.
     void onThemeChanged() override;
-    // GroupListenerWnd: "Algorithm" changed.
+    // GroupListenerWnd: "Algorithm" changed on this thread (or the change was sent directly): the
+    // windows follow the new layout at once.
     void onGroupParamChange(ParameterBase* param, std::uint8_t reason) override;
+    // Whatever the reasons, one change of the part's algorithm and one step of the windows.
+    void onGatheredChanges(std::uint32_t reasons) override;
 
     OperatorWindow& window(int op) { return *_windows[static_cast<std::size_t>(op)]; }
     Synth::AlgID shownAlgorithm() const { return _algId; }
@@ -65,9 +70,19 @@ protected:
 private:
     // Lays the grid out for the part's algorithm unless it already is (and not creating).
     void relayout(bool create);
-    // Carries a layout step out: creates or moves the windows, shows them and repaints what changed.
+    // Lays the grid out for the part's algorithm: the windows at once, or a window a step with the
+    // rest owed to the tick's next rounds.
+    void followAlgorithm(bool bStepped);
+    // Carries a layout change out: creating, the windows at once; otherwise what each window owes
+    // is noted for placeStep.
     void applyLayout(const GridLayoutChange& change, bool create);
+    // Brings the first window the layout has not reached yet to its cell, shape and role, and
+    // repaints what changed; true while other windows are still to follow.
+    // bPaintsBetween: the next step comes in a later message, so the window may paint meanwhile.
+    bool placeStep(bool bPaintsBetween);
     void invalidateGaps();
+    // After a re-layout: the diagram highlights the operator whose window the pointer lies over.
+    void highlightUnderPointer();
     void makePen();
     bool ensureBackground(HDC compatible);
     void dropBackground();
@@ -83,6 +98,12 @@ private:
     std::array<std::unique_ptr<OperatorWindow>, s_gridOperatorCount> _windows;
     OperatorGridGeometry _geometry;
     OperatorGridState _state;
+    // What the windows still owe the layout in _state: a window a step (placeStep).
+    GridLayoutChange _owed;
+    std::array<bool, s_gridOperatorCount> _unplaced{};
+    std::array<bool, s_gridOperatorCount> _reshaped{};
+    // Steps did work whose repaint of the panel waits for the last of them.
+    bool _bPanelOwed = false;
     std::array<ui::Rgn, s_gridLayoutCount> _backgroundRegion;
     std::unique_ptr<ui::gdip::Pen> _pPen;
     ui::BitmapDc _memDc;

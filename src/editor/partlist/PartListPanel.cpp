@@ -154,50 +154,74 @@ int PartListPanel::rowCount() const
     return n;
 }
 
-void PartListPanel::syncRows()
+bool PartListPanel::isOutOfStep(const PartRowBook::View& view, int slot) const
 {
-    if (hwnd() == nullptr)
-        return;
-    const PartRowBook::View view = _book.lock().view();
-    // Whatever the rows cover now, to find what they leave bare below.
+    const PartRow& row = *_rows[static_cast<std::size_t>(slot)];
+    const int index = view.slotRow(slot);
+    if (index < 0)
+        return row.isShown() || row.part() != nullptr;
+    return !row.looksLike(index, view.rows[static_cast<std::size_t>(index)].part);
+}
+
+void PartListPanel::bringInStep(const PartRowBook::View& view, int slot)
+{
+    PartRow& row = *_rows[static_cast<std::size_t>(slot)];
+    // What the row covers now, to find what it leaves bare below.
     ui::Rgn bare;
     bare.createRect(RECT{0, 0, 0, 0});
-    for (const std::unique_ptr<PartRow>& row : _rows)
-        addRowArea(bare, *row, RGN_OR);
-    std::array<bool, PartRowBook::s_slotCount> changed{};
-    for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
-        PartRow& row = *_rows[static_cast<std::size_t>(s)];
-        const int index = view.slotRow(s);
-        if (index < 0) {
-            row.conceal();
-            continue;
-        }
-        Synth::PartParams* const part = view.rows[static_cast<std::size_t>(index)].part;
-        if (row.looksLike(index, part))
-            continue;
-        changed[static_cast<std::size_t>(s)] = true;
-        row.setIndex(index, part);
+    addRowArea(bare, row, RGN_OR);
+    const int index = view.slotRow(slot);
+    if (index < 0) {
+        row.conceal();
+    } else {
+        row.setIndex(index, view.rows[static_cast<std::size_t>(index)].part);
         if (row.hwnd() == nullptr) {
             placeRow(row, index, 0);  // its creation gives it its look
-            continue;
+        } else {
+            placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
+            row.sendMessage(WM_PART_ROW_UPDATE);
         }
-        placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
-        row.sendMessage(WM_PART_ROW_UPDATE);
     }
-    for (const std::unique_ptr<PartRow>& row : _rows)
-        if (row->isShown() && !row->isPlaceholder())
-            addRowArea(bare, *row, RGN_DIFF);
+    if (row.isShown() && !row.isPlaceholder())
+        addRowArea(bare, row, RGN_DIFF);
     repaintParentUnder(bare);
-    // The current part may have moved with a deleted part: every row redraws its look, and a row
-    // that changed its controls redraws them too.
-    for (int s = 0; s < PartRowBook::s_slotCount; ++s) {
-        const PartRow& row = *_rows[static_cast<std::size_t>(s)];
-        if (row.isShown())
-            RedrawWindow(row.hwnd(), nullptr, nullptr,
-                         RDW_INVALIDATE | RDW_ERASE |
-                             (changed[static_cast<std::size_t>(s)] ? RDW_ALLCHILDREN : 0));
-    }
+    if (row.isShown())
+        RedrawWindow(row.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool PartListPanel::syncStep()
+{
+    if (hwnd() == nullptr)
+        return false;
+    const PartRowBook::View view = _book.lock().view();
+    int slot = 0;
+    while (slot < PartRowBook::s_slotCount && !isOutOfStep(view, slot))
+        ++slot;
+    if (slot < PartRowBook::s_slotCount)
+        bringInStep(view, slot);
     releaseUnshownParts();
+    for (int s = slot + 1; s < PartRowBook::s_slotCount; ++s)
+        if (isOutOfStep(view, s))
+            return true;
+    // In step: the current part may have moved with a deleted part, so every row redraws its look.
+    for (const std::unique_ptr<PartRow>& row : _rows)
+        if (row->isShown())
+            RedrawWindow(row->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    return false;
+}
+
+void PartListPanel::syncAllRows()
+{
+    while (syncStep()) {
+    }
+}
+
+void PartListPanel::deliverSync()
+{
+    // A step a round: the rows left come with the tick's next round, which leaves the host's
+    // thread its turn between them.
+    if (syncStep())
+        _pendingSync.owe(1u);
 }
 
 void PartListPanel::addRowArea(ui::Rgn& area, const PartRow& row, int mode) const
@@ -248,7 +272,8 @@ bool PartListPanel::bindRows()
     });
     if (!bBound)
         return false;
-    syncRows();
+    // Opening shows the whole list at once.
+    syncAllRows();
     return true;
 }
 
@@ -326,8 +351,8 @@ LRESULT PartListPanel::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_PART_COUNT_CHANGE:
-        // The sync asked for directly.
-        syncRows();
+        // The sync asked for directly: whoever sends it expects the rows in step on return.
+        syncAllRows();
         return 1;
     case WM_TIMER:
         if (wParam != s_bindTimer)

@@ -38,12 +38,13 @@ constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 // Threads. The record of which row shows which part (PartRowBook) changes at once on the thread
 // that changed the part list, under the record's mutex; the windows follow on the GUI thread from
 // a snapshot of it, gathered like every other change (WindowChanges): however many parts a run of
-// program changes adds and removes, the editor's tick brings the rows in step once, reusing their
-// windows, so that the host's own timer keeps its turn. The four row objects live as long as the
-// panel, so a row handed to the engine as a meter is never freed while the panel exists, and no
-// row object is made or destroyed on another thread. A part removed while the panel listens stays
-// whole until the GUI thread's rows have let go of it: each update ends by releasing the removed
-// parts that no row shows, and closing releases them all once the rows are unbound.
+// program changes adds and removes, the editor's tick brings the rows in step once, a row a round,
+// reusing their windows, so that the host's own timer keeps its turn. The four row objects live as
+// long as the panel, so a row handed to the engine as a meter is never freed while the panel
+// exists, and no row object is made or destroyed on another thread. A part removed while the
+// panel listens stays whole until the GUI thread's rows have let go of it: each update ends by
+// releasing the removed parts that no row shows, and closing releases them all once the rows are
+// unbound.
 //
 // Lock order: the patch state's lock (the owner of part-count changes: held by the patch side
 // when it applies a patch, and taken through the part slots for the rows' own add and delete and
@@ -99,10 +100,19 @@ private:
     // Binds the rows to the engine's parts and starts listening, unless the part count cannot be
     // held at once; answers whether it did.
     bool bindRows();
-    // Brings the row windows in step with the record, then lets the engine free the removed parts
-    // that no row shows any more. A row's look follows its binding alone, so whatever order the
-    // changes came in, the list ends as a freshly opened one would show it.
-    void syncRows();
+    // Brings the first row window out of step with the record in step, then lets the engine free
+    // the removed parts that no row shows any more; true while other rows are still out of step.
+    // A row's look follows its binding alone, so whatever order the changes came in, the list ends
+    // as a freshly opened one would show it. A row at a time, since a row's controls are many
+    // windows: a part-count change costs the editor's thread a row a tick, never the whole list
+    // in one message.
+    bool syncStep();
+    bool isOutOfStep(const PartRowBook::View& view, int slot) const;
+    void bringInStep(const PartRowBook::View& view, int slot);
+    // Every step at once, for an opening or a sync asked for directly.
+    void syncAllRows();
+    // The gathered changes' delivery: a step, the rest owed to the tick's next round.
+    void deliverSync();
     void releaseUnshownParts();
     // Combines the row's area, in the main window's client coordinates, into `area` (mode as
     // CombineRgn's); a row without a window adds nothing.
@@ -123,7 +133,7 @@ private:
     // Whether the list's window exists and listens (written under the record's mutex).
     bool _bOpen = false;
     // The record changed since the windows last followed it (one bit: the sync reads it whole).
-    WindowChanges _pendingSync{*this, WM_PART_COUNT_CHANGE, [this](std::uint32_t) { syncRows(); }};
+    WindowChanges _pendingSync{*this, WM_PART_COUNT_CHANGE, [this](std::uint32_t) { deliverSync(); }};
 };
 
 }  // namespace Editor

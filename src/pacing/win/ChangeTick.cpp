@@ -39,6 +39,12 @@ void ChangeTick::arrive(WaitingWindows::Entry& entry, std::uint32_t bits)
         wake();
 }
 
+void ChangeTick::owe(WaitingWindows::Entry& entry, std::uint32_t bits)
+{
+    if (_windows.owe(entry, bits))
+        wake();
+}
+
 void ChangeTick::wake()
 {
     const HWND h = host();

@@ -32,6 +32,9 @@ public:
 
     // Any thread.
     void arrive(WaitingWindows::Entry& entry, std::uint32_t bits);
+    // The host window's thread, from a delivery that did a step of its work: the rest comes at
+    // the next round (WaitingWindows::owe).
+    void owe(WaitingWindows::Entry& entry, std::uint32_t bits);
 
     // The host window's wake message and timer: true when the message was the tick's.
     bool onMessage(UINT msg, WPARAM wParam, LPARAM lParam);

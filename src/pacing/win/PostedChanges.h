@@ -45,6 +45,13 @@ public:
             // cannot reach it. Counted so that tests see it.
             s_unjoinedPosts.fetch_add(1, std::memory_order_relaxed);
     }
+    // From the window's delivery, which did only a step of its work: bits are delivered again at
+    // the next round of the tick, so that no single message of the editor runs long.
+    void owe(std::uint32_t bits)
+    {
+        if (ChangeTick* pTick = _pTick.load(std::memory_order_acquire); pTick != nullptr && IsWindow(_window))
+            pTick->owe(*this, bits);
+    }
     // Changes posted to a shown window that never joined a tick (its WM_CREATE did not reach
     // windowCreated): each one lost. Always 0 in a sound build.
     static unsigned unjoinedPosts() { return s_unjoinedPosts.load(std::memory_order_relaxed); }

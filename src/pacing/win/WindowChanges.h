@@ -35,6 +35,8 @@ public:
     // The same for the poster's own snapshot of the window's handle.
     void post(HWND h, std::uint32_t bits) { _changes.post(h, bits); }
     void catchUp() { _changes.catchUp(); }
+    // From the window's delivery, which did only a step of its work (PostedChanges::owe).
+    void owe(std::uint32_t bits) { _changes.owe(bits); }
 
 private:
     bool tapMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override

@@ -2,7 +2,7 @@
 // automation reaches, on whatever thread, the editor's thread takes one wake and its own timer, no
 // window a message or timer of its own; the host's changes on the GUI thread gather like the rest
 // while the user's own edits act at once; and after floods of random changes every slider shows
-// its parameter's value and text.
+// its parameter's value and text, and every control shows what a freshly opened editor shows.
 #include "EditorWindowFixture.h"
 
 #include "ParameterControls/ParamMessages.h"
@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -95,6 +99,118 @@ protected:
             pEffect->setParameter(pEffect, index, static_cast<float>((seed >> 8) % 10000) / 9999.0f);
         }
     }
+
+    // A random parameter of the globals and the first part's (the indexes a host automating one
+    // part reaches) to a random value, `count` times.
+    void randomSets(std::uint32_t& seed, int count)
+    {
+        const auto reach = static_cast<std::uint32_t>(std::min(params().getHostParamCount(), s_firstPartEnd));
+        for (int k = 0; k < count; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto index = static_cast<VstInt32>((seed >> 8) % reach);
+            seed = seed * 1664525u + 1013904223u;
+            pEffect->setParameter(pEffect, index, static_cast<float>((seed >> 8) % 10000) / 9999.0f);
+        }
+    }
+
+    // The editor's pixels once the tick has delivered everything and two reads s_quietMs apart
+    // agree (what was about to show is shown however slow the machine; what stays stale is read).
+    std::vector<std::uint32_t> quietPicture(int& width, int& height)
+    {
+        EXPECT_TRUE(guitest::pumpUntil([&] { return !editor.changeTick().isRunning(); }, 20s))
+            << "the tick never went idle";
+        std::vector<std::uint32_t> last;
+        for (int round = 0; round < 50; ++round) {
+            RedrawWindow(editor.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            std::vector<std::uint32_t> now = guitest::capturePixels(editor.hwnd(), width, height);
+            if (!now.empty() && now == last)
+                return now;
+            last = std::move(now);
+            guitest::pumpUntil([] { return false; }, s_quietMs);
+        }
+        ADD_FAILURE() << "the editor never went quiet";
+        return last;
+    }
+
+    // A visible window of the editor, its rectangle in the editor's pixels and a name to tell it by.
+    struct ShownWindow
+    {
+        RECT rect;
+        std::string name;
+    };
+    std::vector<ShownWindow> shownWindows() const
+    {
+        struct Walk
+        {
+            HWND editor;
+            std::vector<ShownWindow> windows;
+        } walk{editor.hwnd(), {}};
+        EnumChildWindows(
+            editor.hwnd(),
+            [](HWND h, LPARAM l) -> BOOL {
+                auto& w = *reinterpret_cast<Walk*>(l);
+                if (!IsWindowVisible(h))
+                    return TRUE;
+                std::string name;
+                if (ui::Wnd* pWnd = ui::Wnd::fromHandle(h)) {
+                    name = typeid(*pWnd).name();
+                    if (auto* pControl = dynamic_cast<ParamUIListener*>(pWnd);
+                        pControl && pControl->getParam())
+                        name += std::string(" \"") + pControl->getParam()->getName() + "\"";
+                }
+                w.windows.push_back({editortest::rectIn(h, w.editor), name});
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&walk));
+        return walk.windows;
+    }
+
+    // The windows whose pixels differ between two pictures of the editor by more than a seam (a
+    // slider repainted alone may leave a pixel column of a neighbour it overlaps): each pixel
+    // counts for the smallest window that holds it.
+    static std::vector<std::string> differingWindows(const std::vector<ShownWindow>& windows,
+                                                     const std::vector<std::uint32_t>& a,
+                                                     const std::vector<std::uint32_t>& b, int width)
+    {
+        if (a.size() != b.size())
+            return {"the pictures differ in size"};
+        std::map<int, long> counts;  // window (-1: the editor itself) -> pixels
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i])
+                continue;
+            const POINT p{static_cast<LONG>(i % static_cast<std::size_t>(width)),
+                          static_cast<LONG>(i / static_cast<std::size_t>(width))};
+            int best = -1;
+            long bestArea = 0;
+            for (std::size_t k = 0; k < windows.size(); ++k) {
+                const RECT& r = windows[k].rect;
+                const long area = static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+                if (PtInRect(&r, p) && (best < 0 || area < bestArea)) {
+                    best = static_cast<int>(k);
+                    bestArea = area;
+                }
+            }
+            ++counts[best];
+        }
+        std::vector<std::string> out;
+        for (const auto& [k, count] : counts) {
+            if (count <= s_seamPixels)
+                continue;
+            const std::string what =
+                k < 0 ? std::string("the editor's own pixels") : windows[static_cast<std::size_t>(k)].name;
+            const RECT r = k < 0 ? RECT{} : windows[static_cast<std::size_t>(k)].rect;
+            char text[96];
+            std::snprintf(text, sizeof text, ": %ld pixels within (%ld,%ld)-(%ld,%ld)", count, r.left, r.top,
+                          r.right, r.bottom);
+            out.push_back(what + text);
+        }
+        return out;
+    }
+
+    // The first part's parameters end here: the globals come first.
+    static constexpr int s_firstPartEnd = 4 + 602;
+    static constexpr int s_seamPixels = 64;
+    static constexpr std::chrono::milliseconds s_quietMs{300};
 
     AEffect* pEffect = nullptr;
     Synth::PartParams* pPart = nullptr;
@@ -230,6 +346,128 @@ TEST_F(ChangeTickTest, AfterFloodsFromEveryThreadEverySliderShowsItsParametersTe
     EXPECT_EQ(PostedChanges::unjoinedPosts(), lostBefore)
         << "changes posted to windows that never joined the tick";
     plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+}
+
+// A new algorithm from the host moves the operator grid's windows a window a message of the
+// editor's tick: each is a hundred windows, and the whole grid re-laid in one message kept the
+// host's thread long under fast program changes. The grid ends in the new layout, and the diagram
+// highlights the operator the pointer, which stayed still, lies over now.
+TEST_F(ChangeTickTest, ANewLayoutMovesTheOperatorWindowsOneAMessage)
+{
+    const auto places = [&] {
+        std::array<RECT, 6> r{};
+        for (int op = 0; op < 6; ++op)
+            r[static_cast<std::size_t>(op)] =
+                editortest::rectIn(editor.operatorTabs.window(op).hwnd(), editor.operatorTabs.hwnd());
+        return r;
+    };
+    // The windows where the layout of the part's algorithm puts them, the tick done.
+    const auto inLayout = [&] {
+        const std::array<RECT, 6> now = places();
+        for (int op = 0; op < 6; ++op) {
+            const Editor::PixelRect& r =
+                editor.operatorTabs.layoutState().windowRects[static_cast<std::size_t>(op)];
+            const RECT& w = now[static_cast<std::size_t>(op)];
+            if (w.left != r.left || w.top != r.top || w.right != r.right || w.bottom != r.bottom)
+                return false;
+        }
+        return editor.operatorTabs.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
+               !editor.changeTick().isRunning();
+    };
+    const ParamChangeContext edit = ParamChangeContext::editorEdit(ParamChangeContext::Gesture::Single);
+    pPart->algorithm.setNormalised(0.0f, &edit);
+    ASSERT_TRUE(guitest::pumpUntil(inLayout, 20s));
+    RECT first{};
+    GetWindowRect(editor.operatorTabs.window(0).hwnd(), &first);
+    SetCursorPos((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    guitest::pump();
+    const std::array<RECT, 6> start = places();
+    std::thread([&] { pEffect->setParameter(pEffect, algorithmIndex, 1.0f); }).join();
+    std::array<RECT, 6> before = start;
+    int most = 0;
+    guitest::eachMessageUntil(inLayout, [&] {
+        const std::array<RECT, 6> after = places();
+        int moved = 0;
+        for (std::size_t op = 0; op < after.size(); ++op)
+            moved += EqualRect(&after[op], &before[op]) ? 0 : 1;
+        most = std::max(most, moved);
+        before = after;
+    });
+    EXPECT_TRUE(inLayout()) << "the grid never reached the new layout";
+    int movedInAll = 0;
+    for (std::size_t op = 0; op < start.size(); ++op)
+        movedInAll += EqualRect(&start[op], &before[op]) ? 0 : 1;
+    ASSERT_GE(movedInAll, 2) << "the new algorithm moves too few windows to tell";
+    EXPECT_EQ(most, 1) << "operator windows moved by a single message";
+    POINT at{};
+    GetCursorPos(&at);
+    const HWND under = WindowFromPoint(at);
+    int expected = -1;
+    for (int op = 0; op < 6; ++op)
+        if (const HWND w = editor.operatorTabs.window(op).hwnd(); under == w || IsChild(w, under))
+            expected = op;
+    EXPECT_EQ(editor.algorithmDiagram.highlighted(), expected) << "the operator under the pointer";
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
+// Floods of random parameters in random interleavings, from a host thread and on the GUI thread
+// (a bridge's), each with and without pauses in which the editor's thread takes its messages: once
+// each round's flood is over and delivered, every control shows what an editor opened anew on the
+// state shows. A delivery that read a value before a newer change whose notice it then took as
+// its own, a picture derived from two parameters refreshed for one of them, an operator left
+// highlighted where the grid moved another under it: each leaves a control on an older value for
+// good, which only a flood's interleaving reaches.
+TEST_F(ChangeTickTest, AfterFloodsInRandomInterleavingsEveryControlShowsWhatAFreshEditorShows)
+{
+    // The pointer away from the editor: no control shows a hover.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    struct Interleaving
+    {
+        bool bHostThread;  // a host thread floods beside the GUI thread
+        bool bHostPauses;  // it pauses between bursts
+        bool bGuiPumps;    // the GUI thread takes its messages between its bursts
+    };
+    constexpr Interleaving s_rounds[] = {
+        {true, false, true},  {true, true, false},   {false, false, true}, {true, true, true},
+        {true, false, false}, {false, false, false}, {true, true, true},   {true, false, true},
+    };
+    std::uint32_t seed = 77;
+    std::vector<std::string> stale;
+    int round = 0;
+    for (const Interleaving& r : s_rounds) {
+        ++round;
+        std::thread host;
+        if (r.bHostThread)
+            host = std::thread([&, hostSeed = seed ^ 0x9E3779B9u] {
+                std::uint32_t s = hostSeed;
+                for (int burst = 0; burst < 400; ++burst) {
+                    randomSets(s, 8);
+                    if (r.bHostPauses)
+                        std::this_thread::sleep_for(std::chrono::microseconds(500 + (s >> 8) % 2000));
+                }
+            });
+        for (int burst = 0; burst < 300; ++burst) {
+            randomSets(seed, 1 + static_cast<int>((seed >> 12) % 24));
+            if (r.bGuiPumps || burst % 50 == 49)
+                guitest::pump();
+        }
+        if (host.joinable())
+            host.join();
+
+        int width = 0, height = 0, freshWidth = 0, freshHeight = 0;
+        const std::vector<ShownWindow> windows = shownWindows();
+        const std::vector<std::uint32_t> shown = quietPicture(width, height);
+        editor.destroyWindow();
+        guitest::pump();
+        ASSERT_TRUE(open());
+        const std::vector<std::uint32_t> fresh = quietPicture(freshWidth, freshHeight);
+        for (const std::string& w : differingWindows(windows, shown, fresh, width))
+            stale.push_back("round " + std::to_string(round) + ", " + w);
+    }
+    std::string list;
+    for (const std::string& s : stale)
+        list += "\n  " + s;
+    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the floods:" << list;
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ protected:
             out[static_cast<std::size_t>(i)] = childRect(grid.window(i).hwnd());
         return out;
     }
+    // Every window where the grid's layout puts it.
+    bool windowsInLayout()
+    {
+        const std::array<RECT, 6> rects = windowRects();
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const Editor::PixelRect& r = grid.layoutState().windowRects[i];
+            if (!sameRect(rects[i], RECT{r.left, r.top, r.right, r.bottom}))
+                return false;
+        }
+        return true;
+    }
     void expectCells(int layout, const Cells& cells)
     {
         const std::array<RECT, 6> rects = windowRects();
@@ -208,7 +219,8 @@ TEST_F(OperatorGridTest, AnAlgorithmChangeFromAnotherThreadArrivesByMessage)
     });
     other.join();
     EXPECT_EQ(grid.layoutState().grid.layout, 0);  // posted, not yet seen
-    EXPECT_TRUE(guitest::pumpUntil([&] { return grid.layoutState().grid.layout == 1; }));
+    // The windows follow a window a round of the tick.
+    EXPECT_TRUE(guitest::pumpUntil([&] { return grid.layoutState().grid.layout == 1 && windowsInLayout(); }));
     EXPECT_EQ(grid.shownAlgorithm().algorithm, 6);
     if (guitest::atDesignScale())
         expectCells(1, s_alg6);
@@ -282,8 +294,9 @@ TEST_F(OperatorGridTest, TheWindowsShowTheDepthsOfTheAlgorithmTheGridIsLaidOutFo
     bStop = true;
     host.join();
     EXPECT_EQ(mixed, 0) << "layouts with another algorithm's depths";
-    EXPECT_TRUE(guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 1; }));
-    EXPECT_TRUE(windowsAtGridDepths());
+    // The windows follow a window a round of the tick.
+    EXPECT_TRUE(
+        guitest::pumpUntil([&] { return grid.shownAlgorithm().algorithm == 1 && windowsAtGridDepths(); }));
 
     // Delivered at other algorithms and again at the last one: an operator whose cell and depth
     // stay (the first two from the second algorithm to the first) may still have been painted

@@ -71,6 +71,19 @@ protected:
     }
 };
 
+// A window whose delivery does a step of its work a time and owes the rest.
+class SteppingWnd : public ui::Wnd
+{
+public:
+    int stepsLeft = 0;
+    int deliveries = 0;
+    WindowChanges changes{*this, s_changeMessage, [this](std::uint32_t bits) {
+                              ++deliveries;
+                              if (--stepsLeft > 0)
+                                  changes.owe(bits);
+                          }};
+};
+
 }  // namespace
 
 TEST(WindowChanges, AWindowThatPassesNoMessageOnStillJoinsTheTickAndKeepsItsOwnMessages)
@@ -106,4 +119,25 @@ TEST(WindowChanges, AWindowThatPassesNoMessageOnStillJoinsTheTickAndKeepsItsOwnM
         }
     }
     EXPECT_EQ(PostedChanges::unjoinedPosts(), lostBefore);
+}
+
+// Work a delivery owes comes back at the tick's next rounds until it is done, on the editor's tick
+// and on the window's own.
+TEST(WindowChanges, WorkADeliveryOwesComesAtTheNextRounds)
+{
+    const std::string cls = ui::registerNamedClass(0, "SolvaneTest.WindowChangesOwe", nullptr);
+    guitest::HostWindow host(300, 200);
+    TickHostWnd editor;
+    ASSERT_TRUE(editor.create(cls.c_str(), "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}, host.hwnd(), 1));
+    for (const bool bInEditor : {true, false}) {
+        const char* what = bInEditor ? "in an editor" : "on its own";
+        SteppingWnd wnd;
+        ASSERT_TRUE(wnd.create(cls.c_str(), "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 50, 20},
+                               bInEditor ? editor.hwnd() : host.hwnd(), 2))
+            << what;
+        wnd.stepsLeft = 3;
+        std::thread([&] { wnd.changes.post(1u); }).join();
+        EXPECT_TRUE(guitest::pumpUntil([&] { return wnd.deliveries == 3; })) << what;
+        wnd.destroyWindow();
+    }
 }

@@ -23,6 +23,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -320,7 +321,8 @@ TEST_F(PartListPanelTest, ARunOfPartCountChangesIsOneUpdateThatReusesTheRowWindo
             setParts(1 + round % 4);
     });
     patchSide.join();
-    EXPECT_EQ(handleListMessages(), 1);
+    EXPECT_EQ(handleListMessages(), 1) << "one wake for the run";
+    catchUp();
     expectInStep();
     for (int round = 0; round < 6; ++round) {
         setParts(1 + (round * 2) % 3);
@@ -329,6 +331,39 @@ TEST_F(PartListPanelTest, ARunOfPartCountChangesIsOneUpdateThatReusesTheRowWindo
         for (int i = 0; i < panel.rowCount(); ++i)
             EXPECT_NE(std::find(made.begin(), made.end(), panel.rowAt(i)->hwnd()), made.end()) << round;
     }
+}
+
+// A part-count change brings the rows in step a row a message: a row is dozens of windows, and the
+// whole list in one message kept a host's thread for up to a second under fast program changes.
+TEST_F(PartListPanelTest, APartCountChangeBringsTheRowsInStepARowAMessage)
+{
+    setParts(1);
+    open();
+    std::thread([&] { setParts(4); }).join();
+    using Shown = std::array<std::pair<const PartRow*, const Synth::PartParams*>, 4>;
+    const auto shown = [&] {
+        Shown rows{};
+        for (int i = 0; i < 4; ++i)
+            if (const PartRow* row = panel.rowAt(i))
+                rows[static_cast<std::size_t>(i)] = {row, row->part()};
+        return rows;
+    };
+    Shown before = shown();
+    int most = 0;
+    int changing = 0;
+    guitest::eachMessageUntil([&] { return rowsFollowEngine(); },
+                              [&] {
+                                  const Shown after = shown();
+                                  int changed = 0;
+                                  for (std::size_t i = 0; i < after.size(); ++i)
+                                      changed += after[i] != before[i] ? 1 : 0;
+                                  most = std::max(most, changed);
+                                  changing += changed > 0 ? 1 : 0;
+                                  before = after;
+                              });
+    expectInStep();
+    EXPECT_EQ(most, 1) << "rows brought in step by a single message";
+    EXPECT_EQ(changing, 3) << "the three new rows, one message each";
 }
 
 TEST_F(PartListPanelTest, ResizingThePanelPutsEveryRowInItsNewCell)
