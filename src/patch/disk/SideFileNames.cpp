@@ -84,6 +84,19 @@ std::string hostKeyOf(const fs::path& target)
                      s_keyDigits);
 }
 
+// What a file beside the target is to it.
+enum class SideFile
+{
+    // Not one of the target's.
+    None,
+    // New bytes of a save that never finished writing them: nothing of the user's.
+    Partial,
+    // A new file written whole that a save killed part way never put in place.
+    Whole,
+    // The target as it was before a save of several files that was killed part way.
+    Kept
+};
+
 // Every file that saves of the target leave beside it, the earlier host's new files told apart:
 // they are whole only beside an old file of the same host.
 enum class Found
@@ -311,14 +324,9 @@ fs::path keptFilePathOf(const fs::path& target)
     return uniquePathOf(target, s_keptSuffix);
 }
 
-SideFile sideFileOf(const fs::path& candidate, const fs::path& target)
-{
-    return sideFileOf(foundOf(candidate, target));
-}
-
 bool isTemporaryFileOf(const fs::path& candidate, const fs::path& target)
 {
-    return sideFileOf(candidate, target) != SideFile::None;
+    return foundOf(candidate, target) != Found::None;
 }
 
 bool settleLeftoversOf(const fs::path& target)

@@ -37,22 +37,6 @@ std::filesystem::path wholeFilePathOf(const std::filesystem::path& temporary);
 // "~svfm<key>-<ten hex digits>.old" beside the target, of its own for every call.
 std::filesystem::path keptFilePathOf(const std::filesystem::path& target);
 
-// What a file beside the target is to it.
-enum class SideFile
-{
-    // Not one of the target's.
-    None,
-    // New bytes of a save that never finished writing them: nothing of the user's.
-    Partial,
-    // A new file written whole that a save killed part way never put in place.
-    Whole,
-    // The target as it was before a save of several files that was killed part way.
-    Kept
-};
-// What `candidate` (a name or a path) is to the target; a file whose kind depends on what lies
-// beside it (an earlier host's new file is whole only beside its old one) counts as Partial here.
-SideFile sideFileOf(const std::filesystem::path& candidate, const std::filesystem::path& target);
-
 // Whether `candidate` is any of the files that a save of the target makes beside it, the lock
 // file aside.
 bool isTemporaryFileOf(const std::filesystem::path& candidate, const std::filesystem::path& target);
