@@ -116,6 +116,9 @@ public:
     bool isNew() const { return _bNew; }
     // The patch's content is in its file now (written through a copy): it is new no more.
     void markWritten() { _bNew = false; }
+    // Its file holds an older form of the patch (it changed while the file was written): it
+    // counts as changed until saved again.
+    void markUnsaved() { setModified(true); }
     bool isBodyRead() const { return _bBodyRead.load(std::memory_order_acquire); }
     const std::string& getSynthBlock() const { return _synthBlock; }
     // What makes the text unreadable; empty when it reads.

@@ -308,8 +308,8 @@ private:
     // Runs a save holding the mutex, asking its questions in between with the mutex released (the
     // tree may change meanwhile: each attempt looks its nodes up again). The save lock of the file
     // is taken before the mutex, and waited for without it, so that a host call never waits for
-    // another process's save; it is let go before any message of the save is shown. A bank's bytes
-    // are made holding the mutex and written without it, under the file's save lock, so that a host
+    // another process's save; it is let go before any message of the save is shown. The bytes of a
+    // bank or patch are made holding the mutex and written without it, under the file's save lock, so that a host
     // call never waits for the disk either while two saves of one file never interleave; the
     // attempt then records under the mutex what the file holds.
     std::filesystem::path saveAsking(const SaveAttempt& attempt);

@@ -438,11 +438,6 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
     try {
         pContent = bCurrent ? std::make_unique<Patch>(_engine.getParams(), *pPatch, false, false)
                             : bakePatch(*pPatch);
-        pContent->setPath(target);
-        // Saved in place, the file must still be the one that was read.
-        if (mode == PatchSaveMode::InPlace)
-            pContent->setDiskStamp(pNative->getDiskStamp());
-        result = pContent->save();
     } catch (const std::exception& e) {
         // A patch that cannot be baked (its text is damaged, its file went away since the scan)
         // stops the save before anything is written.
@@ -452,16 +447,40 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
         warn(result.failure);
         return {};
     }
+    pContent->setPath(target);
+    if (!answers.bWritten) {
+        // The bytes now; the file is written with the mutex released, then this runs again.
+        question.write = {};
+        question.write.path = target;
+        question.write.bytes = pContent->getText();
+        // Saved in place, the file must still be the one that was read.
+        if (mode == PatchSaveMode::InPlace)
+            question.write.stamp = pNative->getDiskStamp();
+        question.kind = SaveQuestion::Write;
+        question.pWriting = pPatch;
+        return {};
+    }
+    // The file holds the bytes made on the last turn, unless the patch left or the file asked for
+    // is another one now.
+    if (pPatch != answers.pWritten || target != answers.written.path)
+        return answers.written.path;
+    pContent->setDiskStamp(answers.written.stamp);
+    // The host changed the patch while its file was written: the file holds the older form, and
+    // the patch stays to be saved again.
+    const bool bChangedMeanwhile = pContent->getText() != answers.written.bytes;
+    Patch* pSaved = nullptr;
 
     switch (mode) {
     case PatchSaveMode::InPlace:
         pNative->replaceContent(*pContent);
+        pSaved = pNative;
         library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
         break;
     case PatchSaveMode::MovedFile:
         pNative->replaceContent(*pContent);
         pNative->setPath(target);
         pNative->markWritten();
+        pSaved = pNative;
         placeMovedPatch(path, *pNative);
         if (bCurrent)
             library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
@@ -470,6 +489,7 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
         auto* pExisting = static_cast<Patch*>(patchOfNode(existing.lastNode()));
         pExisting->replaceContent(*pContent);
         pExisting->markWritten();
+        pSaved = pExisting;
         library.notifyListeners(LibraryListener::Refresh, nullptr, s_editor);
         if (bCurrent)
             library.activateForEditor(existing);
@@ -479,9 +499,13 @@ fs::path PatchStateManager::savePatchLocked(TreePathT path, const SaveAnswers& a
         break;
     }
     case PatchSaveMode::NewFile:
+        pContent->markWritten();
+        pSaved = pContent.get();
         library.addPatch(std::move(pContent), bCurrent, s_editorInNotification);
         break;
     }
+    if (bChangedMeanwhile)
+        pSaved->markUnsaved();
     if (bCurrent) {
         _bShownEdited.store(_pCurrent->hasUnsavedChanges(), std::memory_order_relaxed);
         _engine.updateHostDisplay();

@@ -818,23 +818,47 @@ TEST_F(LibraryEngineTest, ASaveWaitingForAnotherProcesssSaveHoldsNoHostCall)
 
 // A bank's file is written without the patch state: the host's calls while the disk is slow
 // return at once, and what the host changes meanwhile is not counted as saved.
+namespace {
+
+// The system's writer, held once a write has begun until the test lets it go (or ten seconds
+// passed: then the host's calls were held up by the write, and the test fails).
+class HeldWriter final : public Patch::FileWriter
+{
+public:
+    Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
+    {
+        began.set_value();
+        bLetGo = letGo.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        return Patch::FileWriter::system().writeNewFile(path, bytes);
+    }
+    std::promise<void> began;
+    std::promise<void> letGo;
+    std::atomic<bool> bLetGo{false};
+};
+
+// Runs `save` on a thread of its own with the disk held, making the host's calls meanwhile on this
+// thread; answers what the save answered.
+bool saveWhileWriting(PatchStateManager& state, const std::function<bool()>& save,
+                      const std::function<void()>& hostCalls)
+{
+    HeldWriter writer;
+    state.setFileWriter(writer);
+    auto saving = std::async(std::launch::async, save);
+    const bool bBegan = writer.began.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(bBegan) << "the save wrote nothing";
+    if (bBegan)
+        hostCalls();
+    writer.letGo.set_value();
+    const bool bSaved = saving.get();
+    EXPECT_TRUE(writer.bLetGo) << "a host call waited for the write";
+    state.setFileWriter(Patch::FileWriter::system());
+    return bSaved;
+}
+
+}  // namespace
+
 TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
 {
-    // The system's writer, held once a write has begun until the test lets it go (or ten seconds
-    // passed: then the host's calls were held up by the write, and the test fails).
-    class HeldWriter final : public Patch::FileWriter
-    {
-    public:
-        Patch::FileWriteResult writeNewFile(const fs::path& path, std::string_view bytes) override
-        {
-            began.set_value();
-            bLetGo = letGo.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-            return Patch::FileWriter::system().writeNewFile(path, bytes);
-        }
-        std::promise<void> began;
-        std::promise<void> letGo;
-        std::atomic<bool> bLetGo{false};
-    };
     const fs::path bankPath = folder / "Pads.svpb";
     std::vector<std::string> names;
     for (int i = 0; i < 64; ++i)
@@ -843,27 +867,11 @@ TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
     start();
     load(pathTo("Pads.svpb", {1}));
     Patch::FileNode& bank = bankAt(pathTo("Pads.svpb"));
-
-    // Saves the bank with the disk held, making the host's calls meanwhile on this thread.
-    const auto saveWhileWriting = [&](const std::function<void()>& hostCalls) {
-        HeldWriter writer;
-        state().setFileWriter(writer);
-        auto saving = std::async(std::launch::async, [&] { return state().saveCurrentBank(); });
-        const bool bBegan =
-            writer.began.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        EXPECT_TRUE(bBegan) << "the save wrote nothing";
-        if (bBegan)
-            hostCalls();
-        writer.letGo.set_value();
-        const bool bSaved = saving.get();
-        EXPECT_TRUE(writer.bLetGo) << "a host call waited for the write";
-        state().setFileWriter(Patch::FileWriter::system());
-        return bSaved;
-    };
+    const auto saveBank = [&] { return state().saveCurrentBank(); };
 
     editLevel(0, 0.9f);
     std::string chunk;
-    EXPECT_TRUE(saveWhileWriting([&] {
+    EXPECT_TRUE(saveWhileWriting(state(), saveBank, [&] {
         chunk = liveText();
         EXPECT_EQ(state().getCurrentProgram(false), 2);
         EXPECT_EQ(state().getProgramNameIndexed(2, false), "P1 *") << "saved before the file holds it";
@@ -877,7 +885,7 @@ TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
     // last write does not refuse.
     editLevel(0, 0.4f);
     const std::string before = liveText();
-    EXPECT_TRUE(saveWhileWriting([&] {
+    EXPECT_TRUE(saveWhileWriting(state(), saveBank, [&] {
         state().setProgramName("Renamed", false);
         editLevel(0, 0.6f);
         state().getCurrentProgramName();
@@ -889,6 +897,47 @@ TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForABanksWrite)
     EXPECT_EQ(again.getPatch(1).getName(), "Renamed");
     EXPECT_EQ(again.getPatch(1).getText(), liveText());
     EXPECT_FALSE(bank.hasUnsavedChanges());
+}
+
+TEST_F(LibraryEngineTest, TheHostsCallsNeverWaitForAPatchsWrite)
+{
+    const fs::path leadPath = folder / "Lead.svp";
+    writeFile(leadPath, patchFile("Lead", 2));
+    start();
+    load(pathTo("Lead.svp"));
+    const auto savePatch = [&] { return state().saveCurrentPatch(); };
+
+    editLevel(1, 0.75f);
+    std::string chunk;
+    EXPECT_TRUE(saveWhileWriting(state(), savePatch, [&] {
+        chunk = liveText();
+        EXPECT_EQ(state().getCurrentProgramName(), "Lead *") << "saved before the file holds it";
+    }));
+    EXPECT_EQ(readFile(leadPath), chunk);
+    EXPECT_FALSE(state().currentPatchNeedsSave());
+
+    // An edit while the file is written: the file holds the values the save began with, and the
+    // patch stays changed for its next save, which its own last write does not refuse.
+    editLevel(1, 0.25f);
+    const std::string before = liveText();
+    EXPECT_TRUE(saveWhileWriting(state(), savePatch, [&] {
+        editLevel(1, 0.5f);
+        state().getCurrentProgramName();
+    }));
+    EXPECT_EQ(readFile(leadPath), before);
+    EXPECT_TRUE(state().currentPatchNeedsSave());
+    EXPECT_EQ(state().getCurrentPatch()->getNameWithMarks(), "Lead *");
+    EXPECT_TRUE(state().saveCurrentPatch());
+    EXPECT_EQ(readFile(leadPath), liveText());
+    EXPECT_FALSE(state().currentPatchNeedsSave());
+
+    // A patch saved to a file of its own for the first time.
+    state().copyToNewPatch();
+    commands.answers.push_back(folder / "Copy.svp");
+    EXPECT_TRUE(saveWhileWriting(state(), savePatch, [&] { state().getCurrentProgramName(); }));
+    EXPECT_EQ(readFile(folder / "Copy.svp"), liveText());
+    EXPECT_EQ(state().getCurrentPatch()->getPath(), folder / "Copy.svp");
+    EXPECT_FALSE(state().currentPatchNeedsSave());
 }
 
 // The editor's calls with a path whose node has left the library report it and change nothing.
