@@ -47,6 +47,7 @@ Engine::Engine(int channelCount, int level)
     _laneCount = resolved == 1 ? 4 : 8;
     // Members already built unwind on their own if the first part cannot be built.
     PartEngine& first = _parts.emplaceBack(*this);
+    first.markCurrent();
     _currentPartIndex.store(0, std::memory_order_relaxed);
     _pCurrentPart.store(&first, std::memory_order_release);
 }
@@ -83,6 +84,7 @@ void Engine::selectPart(int index)
     PartEngine& part = *pPart;
     if (PartEngine* pOld = _pCurrentPart.load(std::memory_order_relaxed))
         pOld->setEditorNotifier(nullptr);
+    part.markCurrent();
     _currentPartIndex.store(index, std::memory_order_relaxed);
     _pCurrentPart.store(&part, std::memory_order_release);
     _params.setCurrentPart(index);

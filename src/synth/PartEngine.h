@@ -102,6 +102,10 @@ public:
     // which per voice.
     void updateModSourceMasks();
     void setEditorNotifier(EditorNotifier* pNotifier) { _pEditorNotifier = pNotifier; }
+    // The editor binds its controls to the current part and lets go only when it rebinds: a part
+    // that has been current may still be bound after it has gone, one that never was is not.
+    void markCurrent() { _bWasCurrent.store(true, std::memory_order_relaxed); }
+    bool wasCurrent() const { return _bWasCurrent.load(std::memory_order_relaxed); }
     // The editor's part list binds a row's meter from the GUI thread while the part renders.
     void setOutputMeter(MeterSink* pMeter) { _pOutputMeter.store(pMeter, std::memory_order_release); }
     // Frees both step buffers.
@@ -307,6 +311,7 @@ private:
     std::mutex _mutex;
     std::atomic<std::uint8_t> _runState{NeverPrepared};
     bool _bLeftEngine = false;
+    std::atomic<bool> _bWasCurrent{false};
     std::int32_t _voicesSetting = 0;
     std::unique_ptr<float*[]> _ppOversampled;
     std::unique_ptr<float*[]> _ppHostRate;

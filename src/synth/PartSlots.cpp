@@ -75,10 +75,7 @@ void PartSlots::trimTo(int count, const ParamChangeContext* pContext)
         // Refused (logged by the engine): the list is not what this thread thinks.
         if (gone.get() == nullptr)
             return;
-        PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
-        if (pListener != nullptr)
-            pListener->onPartRemoved(*this, last, pContext);
-        keepOrDrop(std::move(gone), pListener);
+        removed(std::move(gone), last, pContext);
     }
 }
 
@@ -167,7 +164,6 @@ bool PartSlots::removeInTurn(int index, const PartParams* pExpected)
         logRefused("removing", index, count);
         return false;
     }
-    PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
     const int current = _engine.getCurrentPartIndex();
     PartList::Detached gone;
     if (current == index && index == 0) {
@@ -189,19 +185,21 @@ bool PartSlots::removeInTurn(int index, const PartParams* pExpected)
     }
     if (gone.get() == nullptr)
         return false;
-    if (pListener != nullptr)
-        pListener->onPartRemoved(*this, index, &s_editorContext);
-    keepOrDrop(std::move(gone), pListener);
+    removed(std::move(gone), index, &s_editorContext);
     _engine.getPatchStateInterface().partRemoved(index);
     return true;
 }
 
-void PartSlots::keepOrDrop(PartList::Detached part, const PartSlotsListener* pListener)
+void PartSlots::removed(PartList::Detached gone, int index, const ParamChangeContext* pContext)
 {
+    PartSlotsListener* pListener = _pPartListener.load(std::memory_order_acquire);
     if (pListener == nullptr)
         return;
+    const bool bReached = pListener->onPartRemoved(*this, index, pContext);
+    if (!bReached && !gone->wasCurrent())
+        return;  // destroyed here, on the thread that removed it
     std::lock_guard<std::mutex> lock(_removedMutex);
-    _removed.push_back(std::move(part));
+    _removed.push_back(std::move(gone));
 }
 
 void PartSlots::releaseRemovedParts(std::span<const PartParams* const> held)

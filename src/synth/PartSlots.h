@@ -97,7 +97,11 @@ protected:
 // still show its parameters until its own thread has caught up, and the side that removes a part
 // never waits for that thread. The part is kept after the listener was told of its removal, so a
 // release never frees a part the listener has not heard has gone. Without a listener a removed part
-// is destroyed at once.
+// is destroyed at once, and so is one that the listener's thread never saw and that was never
+// current (the editor binds the current part): a host stepping through programs of different part
+// counts faster than the editor's tick makes and removes dozens of parts between two of its
+// rounds, and destroying each costs milliseconds, which belong to the thread that made them rather
+// than to one message of the editor's.
 class PartSlots final : public PatchPartAccess, public PartListAccess
 {
 public:
@@ -145,8 +149,9 @@ private:
     void selectAndTell(int index, const ParamChangeContext* pContext);
     // Removes part n with the count held still; false when there is no such part to remove.
     bool removeInTurn(int index, const PartParams* pExpected);
-    // Keeps a removed part for the listener that was set when it went, or destroys it.
-    void keepOrDrop(PartList::Detached part, const PartSlotsListener* pListener);
+    // Tells the listener of the removal of part `index` (the detached `gone`), then keeps the part
+    // for it or destroys it.
+    void removed(PartList::Detached gone, int index, const ParamChangeContext* pContext);
 
     std::atomic<PatchChangeListener*> _pPatchListener{nullptr};
     std::atomic<PartSlotsListener*> _pPartListener{nullptr};

@@ -91,7 +91,7 @@ struct FakeEditor final : Synth::EditorNotifier, Synth::PatchChangeListener, Syn
     {
         return nullptr;
     }
-    void onPartRemoved(Synth::PartListAccess&, int, const ParamChangeContext*) override {}
+    bool onPartRemoved(Synth::PartListAccess&, int, const ParamChangeContext*) override { return true; }
 
     std::atomic<PartEngine*> pBound{nullptr};
     std::array<Controls::LampLevel, 4> lamps;

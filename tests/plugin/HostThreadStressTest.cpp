@@ -176,13 +176,14 @@ public:
         _rows.push_back(&params);
         return nullptr;
     }
-    void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+    bool onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (index >= 0 && index < static_cast<int>(_rows.size()))
             _rows.erase(_rows.begin() + index);
         else
             ++_unknownRemovals;
+        return true;
     }
     void reset(std::vector<const Synth::PartParams*> rows)
     {

@@ -38,6 +38,8 @@ struct EditorRecorder final : Synth::PatchChangeListener, Synth::PartSlotsListen
 {
     std::vector<std::string> calls;
     Synth::MeterSink* pMeterToGive = nullptr;
+    // The answer to a removal: whether the listener's thread may still reach the part.
+    bool bReachesRemoved = true;
 
     void onPatchChanged(int partIndex, const ParamChangeContext*) override
     {
@@ -48,9 +50,10 @@ struct EditorRecorder final : Synth::PatchChangeListener, Synth::PartSlotsListen
         calls.push_back("added");
         return pMeterToGive;
     }
-    void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+    bool onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
     {
         calls.push_back("removed " + std::to_string(index));
+        return bReachesRemoved;
     }
     void processingStarted() override { calls.push_back("started"); }
     void processingStopped() override { calls.push_back("stopped"); }
@@ -374,6 +377,34 @@ TEST(PartSlots, RemovedPartsAreKeptOnlyWhileAListenerIsSet)
     }
 }
 
+// A part the listener's thread never reached, and that the editor never bound as the current one,
+// goes with its removal: nothing on the editor's side can still read it. Any other is kept.
+TEST(PartSlots, ARemovedPartIsKeptOnlyWhileTheEditorMayStillReachIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool bListenerReaches;
+        bool bWasCurrent;
+        int kept;
+    };
+    for (const Case& c : {Case{"shown by a row", true, false, 1}, Case{"never seen", false, false, 0},
+                          Case{"never seen, once current", false, true, 1}}) {
+        SCOPED_TRACE(c.what);
+        PartListFixture f(3, 0);
+        if (c.bWasCurrent) {
+            f.engine.selectPart(2);
+            f.engine.selectPart(0);
+        }
+        f.editor.bReachesRemoved = c.bListenerReaches;
+        Synth::PartSlots& slots = f.engine.getPartSlots();
+        slots.trimTo(2, &s_patchContext);
+        EXPECT_EQ(f.editor.calls, (std::vector<std::string>{"removed 2"}));
+        EXPECT_EQ(slots.removedPartCount(), c.kept);
+        EXPECT_EQ(f.engine.getPartCount(), 2);
+    }
+}
+
 // The patch side adds and removes parts on its thread while the listener's thread binds to the
 // parts it has heard of, reads them and lets go, releasing what it no longer shows, as the
 // editor's part list does. The sanitizer trees check that no part goes while it is bound.
@@ -388,10 +419,11 @@ TEST(PartSlots, PartsRemovedOnOneThreadStayWholeWhileAnotherStillShowsThem)
             parts.push_back(&params);
             return nullptr;
         }
-        void onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
+        bool onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*) override
         {
             std::lock_guard<std::mutex> lock(mutex);
             parts.erase(parts.begin() + index);
+            return true;
         }
         std::mutex mutex;
         std::vector<const Synth::PartParams*> parts;

@@ -72,16 +72,22 @@ Synth::MeterSink* PartListPanel::onPartAdded(Synth::PartListAccess&, Synth::Part
     return _rows[static_cast<std::size_t>(slot)].get();
 }
 
-void PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*)
+bool PartListPanel::onPartRemoved(Synth::PartListAccess&, int index, const ParamChangeContext*)
 {
+    bool bReached = true;
     {
         auto rows = _book.lock();
         if (!_bOpen)
-            return;
+            return true;
+        // A part the GUI thread never took from the record was never bound to a row: the engine
+        // need not keep it for the rows.
+        bReached = rows.wasHandedOver(index);
         rows.removePart(index);
     }
-    // Even when no row showed the part: the next update releases it.
+    // Even when no row showed the part: the rows after it move up, and the next update releases
+    // what is kept.
     requestSync();
+    return bReached;
 }
 
 Synth::PartParams* PartListPanel::addPart(PartRow& row)
@@ -107,8 +113,9 @@ void PartListPanel::deletePart(PartRow& row)
     int index = -1;
     const Synth::PartParams* shown = nullptr;
     {
+        // Handed over: the part is compared with the engine's below, so it must stay whole.
         auto rows = _book.lock();
-        const PartRowBook::View v = rows.view();
+        const PartRowBook::View v = rows.handOver();
         index = v.slotRow(slot);
         // A second click on a row already deleted, or on the first part, does nothing.
         if (index <= 0 || v.rows[static_cast<std::size_t>(index)].part == nullptr)
@@ -193,7 +200,7 @@ bool PartListPanel::syncStep()
 {
     if (hwnd() == nullptr)
         return false;
-    const PartRowBook::View view = _book.lock().view();
+    const PartRowBook::View view = _book.lock().handOver();
     int slot = 0;
     while (slot < PartRowBook::s_slotCount && !isOutOfStep(view, slot))
         ++slot;

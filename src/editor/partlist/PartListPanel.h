@@ -44,7 +44,9 @@ constexpr UINT WM_PART_COUNT_CHANGE = WM_APP + 6;
 // exists, and no row object is made or destroyed on another thread. A part removed while the
 // panel listens stays whole until the GUI thread's rows have let go of it: each update ends by
 // releasing the removed parts that no row shows, and closing releases them all once the rows are
-// unbound.
+// unbound. A part the GUI thread never took from the record (made and removed between two of its
+// updates, as a host stepping through programs every few milliseconds does) is not kept: the
+// thread that removed it destroys it, and no update of the editor pays for it.
 //
 // Lock order: the patch state's lock (the owner of part-count changes: held by the patch side
 // when it applies a patch, and taken through the part slots for the rows' own add and delete and
@@ -64,7 +66,7 @@ public:
     // Synth::PartSlotsListener (any thread).
     Synth::MeterSink* onPartAdded(Synth::PartListAccess& source, Synth::PartParams& params,
                                   const ParamChangeContext* pContext) override;
-    void onPartRemoved(Synth::PartListAccess& source, int index, const ParamChangeContext* pContext) override;
+    bool onPartRemoved(Synth::PartListAccess& source, int index, const ParamChangeContext* pContext) override;
 
     void onThemeChanged() override;
     // Every editor timer tick.

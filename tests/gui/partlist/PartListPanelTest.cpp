@@ -287,6 +287,27 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     expectInStep();
 }
 
+// A host stepping through programs faster than the list's updates makes and removes parts that no
+// row ever showed: they go with their removal, on the thread that removed them, and the list's
+// next update has none of them to free. Parts the rows showed are kept until the rows let go.
+TEST_F(PartListPanelTest, PartsMadeAndRemovedBetweenTwoUpdatesAreNotKeptForTheRows)
+{
+    setParts(2);
+    open();
+    setParts(4);
+    setParts(2);
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 0);
+    catchUp();
+    expectInStep();
+
+    setParts(4);
+    catchUp();
+    setParts(2);
+    EXPECT_EQ(engine.getPartSlots().removedPartCount(), 2);
+    catchUp();
+    expectInStep();
+}
+
 // The user's own delete of the fourth of four parts: that row turns into the placeholder, with the
 // add button alone (no empty name box, key range or meter left over from the part).
 TEST_F(PartListPanelTest, DeletingTheFourthOfFourLeavesThePlaceholderLookOnly)

@@ -13,6 +13,7 @@ int PartRowBook::View::slotRow(int slot) const
 void PartRowBook::bind(int slot, int index, Synth::PartParams* part)
 {
     Slot& s = _slots[static_cast<std::size_t>(slot)];
+    s.bHandedOver = s.bHandedOver && s.part == part;
     s.index = index;
     s.part = part;
 }
@@ -108,6 +109,21 @@ PartRowBook::View PartRowBook::Access::view() const
         v.rows[static_cast<std::size_t>(i)] = {slot, s.part};
     }
     return v;
+}
+
+PartRowBook::View PartRowBook::Access::handOver()
+{
+    for (int i = 0; i < _book._count; ++i)
+        _book._slots[static_cast<std::size_t>(_book._order[static_cast<std::size_t>(i)])].bHandedOver = true;
+    return view();
+}
+
+bool PartRowBook::Access::wasHandedOver(int index) const
+{
+    if (index < 0 || index >= _book._count)
+        return false;
+    const Slot& s = _book._slots[static_cast<std::size_t>(_book._order[static_cast<std::size_t>(index)])];
+    return s.part != nullptr && s.bHandedOver;
 }
 
 int PartRowBook::Access::boundCount() const

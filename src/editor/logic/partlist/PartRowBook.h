@@ -20,7 +20,9 @@ namespace Editor {
 // The record changes on whichever thread changes the part list (the GUI thread for the editor's
 // own commands, the host's thread when it loads a patch), always under the record's mutex, and at
 // once: a change from another thread never waits for the GUI thread, and a later change builds on
-// it. The windows follow on the GUI thread from a snapshot (View).
+// it. The windows follow on the GUI thread from a snapshot (View). The record also knows which of
+// its parts such a snapshot has handed to the GUI thread: a part removed before any did was never
+// within that thread's reach, and need not be kept for it.
 //
 // Lock order: the mutex is the innermost lock of the part list. Callers may hold the patch state's
 // lock when they take it; nothing is called while it is held (no engine, patch state, window or
@@ -54,6 +56,7 @@ private:
     {
         int index = -1;  // -1: unused
         Synth::PartParams* part = nullptr;
+        bool bHandedOver = false;  // the part has been in a view handed to the GUI thread
     };
 
     void bind(int slot, int index, Synth::PartParams* part);
@@ -86,6 +89,11 @@ public:
     bool removePart(int index);
 
     View view() const;
+    // The view the GUI thread brings its windows in step with, or reads a part to act on: every
+    // part in it counts as within that thread's reach from now on (wasHandedOver).
+    View handOver();
+    // Whether a handed-over view held the part bound to row `index` (false when none is bound).
+    bool wasHandedOver(int index) const;
     int rowCount() const { return _book._count; }
     int boundCount() const;
     // Whether the rows are bound to exactly these parts in this order, with the placeholder when

@@ -129,6 +129,46 @@ TEST(PartRowBook, TheFourthRowTurnsIntoThePlaceholderInItsSlotButADeletedRowMove
     EXPECT_EQ(v.slotRow(1), -1);
 }
 
+// Only a part the GUI thread has taken from the record can be bound to a row: one added and removed
+// between two of its looks need not be kept for it. The mark follows the part through the moves of
+// its row, and a row bound anew (the placeholder taking an added part, a fourth row turned into the
+// placeholder) forgets it.
+TEST(PartRowBook, APartCountsAsHandedOverOnlyOnceAViewForTheWindowsHeldIt)
+{
+    PartRowBook book;
+    Parts parts;
+    parts.add();
+    parts.add();
+    auto rows = book.lock();
+    rows.reset(parts.list);
+    EXPECT_FALSE(rows.wasHandedOver(1)) << "made, not looked at yet";
+    (void)rows.view();
+    EXPECT_FALSE(rows.wasHandedOver(1)) << "a plain look hands nothing over";
+    (void)rows.handOver();
+    EXPECT_TRUE(rows.wasHandedOver(0));
+    EXPECT_TRUE(rows.wasHandedOver(1));
+    EXPECT_FALSE(rows.wasHandedOver(2)) << "the placeholder holds no part";
+    EXPECT_FALSE(rows.wasHandedOver(7));
+
+    // Added into the placeholder's row after the look: not handed over, while the others still are,
+    // also once a deletion moved them up.
+    rows.bindAdded(parts.add());
+    EXPECT_FALSE(rows.wasHandedOver(2));
+    ASSERT_TRUE(rows.removePart(0));
+    EXPECT_TRUE(rows.wasHandedOver(0));
+    EXPECT_FALSE(rows.wasHandedOver(1));
+
+    // Four rows, the last one handed over, then turned into the placeholder and bound again.
+    rows.bindAdded(parts.add());
+    rows.bindAdded(parts.add());
+    ASSERT_EQ(rows.boundCount(), 4);
+    (void)rows.handOver();
+    ASSERT_TRUE(rows.removePart(3));
+    rows.bindAdded(parts.add());
+    EXPECT_FALSE(rows.wasHandedOver(3));
+    EXPECT_TRUE(rows.wasHandedOver(2));
+}
+
 TEST(PartRowBook, StaleOrRepeatedReportsChangeNothing)
 {
     PartRowBook book;
