@@ -127,6 +127,17 @@ private:
 
     void deliverUpdates(std::uint32_t types)
     {
+        // A refresh gathered with a value change is a refresh with its repaint (the editor's
+        // gathered rebind asks for both): the re-read alone would take the new value in without
+        // repainting, and the value change would then find nothing changed.
+        constexpr std::uint32_t refresh =
+            PendingBits::bitOf(static_cast<unsigned>(UpdateContext::Type::Refresh));
+        constexpr std::uint32_t value =
+            PendingBits::bitOf(static_cast<unsigned>(UpdateContext::Type::ValueChange));
+        if ((types & refresh) != 0 && (types & value) != 0) {
+            update({UpdateContext::Type::Refresh, true});
+            types &= ~(refresh | value);
+        }
         PendingBits::forEachBit(types,
                                 [this](unsigned type) { update(UpdateContext::fromMessageParam(type)); });
     }

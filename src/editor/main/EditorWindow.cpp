@@ -1,6 +1,7 @@
 #include "editor/main/EditorWindow.h"
 
 #include "controls/drawing/Scaling.h"
+#include "editor/GatheredRefresh.h"
 #include "patch/library/PatchLibrary.h"
 #include "patch/state/PatchStateManager.h"
 #include "plugin/SynthPlugin.h"
@@ -306,7 +307,7 @@ void EditorWindow::setupControls()
     outputMeter.configure(pPlugin->getChannelCount(), 0, false, 1);
 }
 
-void EditorWindow::rebindControls(bool bInitial)
+void EditorWindow::rebindControls(bool bInitial, bool bGathered)
 {
     Synth::PartEngine* pPart = pPlugin->getCurrentPart();
     Synth::PartParams* p = pPart != nullptr ? &pPart->getParams() : nullptr;
@@ -317,7 +318,7 @@ void EditorWindow::rebindControls(bool bInitial)
         unbindControls();
         return;
     }
-    operatorTabs.setPart(p);
+    operatorTabs.setPart(p, bGathered);
     algorithmDiagram.bindPart(p);
     modEnvPanel.setEnvelope(&p->modEnv);
 
@@ -341,7 +342,10 @@ void EditorWindow::rebindControls(bool bInitial)
         sourceLamps[static_cast<std::size_t>(i)].setSource(pPart->getModSourceOutput(i));
 
     if (!bInitial) {
-        p->refreshUI({UpdateContext::Type::Refresh, true});
+        if (bGathered)
+            postRefresh(*p);
+        else
+            p->refreshUI({UpdateContext::Type::Refresh, true});
         if (hwnd() != nullptr)
             InvalidateRect(hwnd(), nullptr, TRUE);
     }

@@ -125,8 +125,11 @@ public:
     static int wheelHookUsers();
     // Binds every control to the current part, unless it is already bound; a later binding
     // (bInitial false) also refreshes every control and repaints. The window's destruction drops
-    // every binding, so each new window binds anew.
-    void rebindControls(bool bInitial);
+    // every binding, so each new window binds anew. bGathered: the refresh comes with the editor's
+    // tick, a round's budget of controls at a time, as a host's changes do: the binding is done on
+    // return (the part shown before may go then), and the hundreds of controls that re-read their
+    // new parameters do not hold the host's thread in one message.
+    void rebindControls(bool bInitial, bool bGathered = false);
     // Drops every binding of the controls, the lamps and the voice display: the next binding is
     // whole, whichever part is current then.
     void unbindControls();
@@ -212,8 +215,8 @@ private:
     bool postUnlessGuiThread(EditorLifecycle what);
     void startMeterTimer();
     void stopMeterTimer();
-    // Rebinds to the current part and points the voice display at it.
-    void showCurrentPart();
+    // Rebinds to the current part and points the voice display at it (bGathered: rebindControls).
+    void showCurrentPart(bool bGathered = false);
 
     // ---- Commands (EditorWindowCommands.cpp) ----
     // WM_COMMAND of the command controls; false for any other identifier.

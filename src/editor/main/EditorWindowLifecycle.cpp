@@ -152,9 +152,9 @@ LRESULT EditorWindow::onLifecycleMessage(WPARAM what)
 
 // ---- Patch changes ----
 
-void EditorWindow::showCurrentPart()
+void EditorWindow::showCurrentPart(bool bGathered)
 {
-    rebindControls(false);
+    rebindControls(false, bGathered);
     if (Synth::PartEngine* pPart = pPlugin->getCurrentPart())
         voiceDisplay.setSource(pPart->getActivityRecords(), Synth::PartEngine::s_maxVoices);
 }
@@ -188,7 +188,8 @@ LRESULT EditorWindow::onPatchChangedMessage(WPARAM, LPARAM)
     // Senders that came after the take post again; those before it made their change already.
     rebindPending.release();
     const PatchChangeWaits::Ticket served = patchChangeWaits->lastTicket();
-    showCurrentPart();
+    // A patch change of another thread: the controls re-read the new part with the tick.
+    showCurrentPart(true);
     patchChangeWaits->releaseThrough(served);
     return 1;
 }

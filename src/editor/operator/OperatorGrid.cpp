@@ -57,7 +57,7 @@ SIZE OperatorGrid::getDesignSize()
     return {size.width, size.height};
 }
 
-void OperatorGrid::setPart(Synth::PartParams* part)
+void OperatorGrid::setPart(Synth::PartParams* part, bool bGathered)
 {
     if (part == _pPart)
         return;
@@ -68,7 +68,7 @@ void OperatorGrid::setPart(Synth::PartParams* part)
     _pPart = part;
     for (int i = 0; i < s_gridOperatorCount; ++i)
         _windows[static_cast<std::size_t>(i)]->setOperator(
-            part != nullptr ? part->getOperators()[static_cast<std::size_t>(i)] : nullptr);
+            part != nullptr ? part->getOperators()[static_cast<std::size_t>(i)] : nullptr, bGathered);
     if (hwnd() == nullptr || part == nullptr)
         return;
     const Synth::AlgID a = part->algorithm.getAlgorithm();

@@ -45,8 +45,9 @@ public:
     // The panel's size at scale 1.
     static SIZE getDesignSize();
 
-    // Shows a part (null: none); the same part again changes nothing.
-    void setPart(Synth::PartParams* part);
+    // Shows a part (null: none); the same part again changes nothing. bGathered: the operator
+    // windows' controls show the part's values with the editor's tick (OperatorWindow::setOperator).
+    void setPart(Synth::PartParams* part, bool bGathered = false);
     Synth::PartParams* getPart() const { return _pPart; }
 
     // ThemeClient: the line colour, the operator windows' theme and the panel's background.

@@ -10,6 +10,7 @@
 #include "controls/drawing/Scaling.h"
 #include "editor/BitmapSet.h"
 #include "editor/EditorCommands.h"
+#include "editor/GatheredRefresh.h"
 #include "editor/WindowRects.h"
 #include "editor/envelope/EnvelopeDragDrop.h"
 #include "editor/logic/operator/OperatorBackground.h"
@@ -274,7 +275,7 @@ template <typename F> void OperatorWindow::forEachBound(F&& f)
 
 // --- binding ---------------------------------------------------------------------------------
 
-void OperatorWindow::setOperator(Synth::OperatorParams* pOperator)
+void OperatorWindow::setOperator(Synth::OperatorParams* pOperator, bool bGathered)
 {
     if (pOperator == _pOperator)
         return;
@@ -311,10 +312,14 @@ void OperatorWindow::setOperator(Synth::OperatorParams* pOperator)
     if (op != nullptr)
         watchParams(op, {&op->on});
     if (hwnd() != nullptr) {
-        // Controls whose windows exist show the new operator's values now.
+        // Controls whose windows exist show the new operator's values.
         const UpdateContext init{UpdateContext::Type::Init, true};
-        forEachBound([&init](ParamUIListener& l) {
-            if (l.getParam() != nullptr)
+        forEachBound([&init, bGathered](ParamUIListener& l) {
+            if (l.getParam() == nullptr)
+                return;
+            if (bGathered)
+                postRefresh(l);
+            else
                 l.update(init);
         });
         if (op != nullptr)

@@ -76,8 +76,9 @@ public:
     ~OperatorWindow() override;
 
     // Binds every control to the operator's parameters (null: none); the same operator again
-    // changes nothing.
-    void setOperator(Synth::OperatorParams* pOperator);
+    // changes nothing. The controls show the new values at once, or with the editor's tick
+    // (bGathered: a host's part change, whose hundreds of controls no single message refreshes).
+    void setOperator(Synth::OperatorParams* pOperator, bool bGathered = false);
     Synth::OperatorParams* getOperator() const { return _pOperator; }
     // Called at each WM_PAINT before the window paints: the grid brings its layout up to date.
     void setBeforePaint(std::function<void()> beforePaint) { _beforePaint = std::move(beforePaint); }

@@ -8,6 +8,7 @@
 #include "ParameterControls/ParamMessages.h"
 #include "controls/values/ValueRange.h"
 #include "pacing/win/PostedChanges.h"
+#include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -205,6 +206,21 @@ protected:
             out.push_back(what + text);
         }
         return out;
+    }
+
+    // The windows that show other pixels than an editor opened anew on the same state, once both
+    // are quiet (the new editor stays open in the old one's place; a failure to open it is one).
+    std::vector<std::string> differencesFromAFreshEditor()
+    {
+        int width = 0, height = 0, freshWidth = 0, freshHeight = 0;
+        const std::vector<ShownWindow> windows = shownWindows();
+        const std::vector<std::uint32_t> shown = quietPicture(width, height);
+        editor.destroyWindow();
+        guitest::pump();
+        if (!open())
+            return {"the editor does not open again"};
+        const std::vector<std::uint32_t> fresh = quietPicture(freshWidth, freshHeight);
+        return differingWindows(windows, shown, fresh, width);
     }
 
     // The first part's parameters end here: the globals come first.
@@ -410,6 +426,60 @@ TEST_F(ChangeTickTest, ANewLayoutMovesTheOperatorWindowsOneAMessage)
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
 }
 
+// A host's change of the current part, from its own thread, binds every control to the new part in
+// the message the host's thread waits for (the part shown before may go once it is done), and
+// leaves the controls' refresh to the editor's tick: refreshing the hundreds of them in that
+// message kept the host's thread 50 to 150 ms. Once the tick is done every slider shows the new
+// part's value, step and text.
+TEST_F(ChangeTickTest, AHostsPartChangeBindsAtOnceAndRefreshesTheControlsWithTheTick)
+{
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    constexpr ParamChangeContext s_host =
+        ParamChangeContext::load(ParamChangeContext::Origin::Host, true, false);
+    Synth::PartSlots& slots = plugin->getPartSlots();
+    Synth::PartParams* second = nullptr;
+    slots.holdingPartCount([&] { second = slots.getOrCreate(1, &s_host); });
+    ASSERT_NE(second, nullptr);
+    // The second part's parameters follow the first part's in the host's numbering: random values
+    // for them make the two parts differ wherever one lands.
+    const int end = std::min(params().getHostParamCount(), 2 * s_firstPartEnd - 4);
+    ASSERT_GT(end, s_firstPartEnd);
+    std::uint32_t seed = 5;
+    for (int k = 0; k < 400; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const auto index = static_cast<VstInt32>(s_firstPartEnd + (seed >> 8) % (end - s_firstPartEnd));
+        seed = seed * 1664525u + 1013904223u;
+        pEffect->setParameter(pEffect, index, static_cast<float>((seed >> 8) % 10000) / 9999.0f);
+    }
+    ASSERT_TRUE(guitest::pumpUntil([&] { return !editor.changeTick().isRunning(); }, 20s));
+    ASSERT_EQ(firstMismatch(), "");
+
+    // The sliders that stand on another step than their parameter's.
+    const auto unrefreshed = [&] {
+        int n = 0;
+        for (int i = 0; i < params().getHostParamCount(); ++i)
+            if (const ParamCtrlSlider* pSlider = sliderOf(i)) {
+                const Controls::Slider& s = pSlider->slider();
+                const float norm = params().getHostParam(i)->getNormValue();
+                n += s.getValue() != Controls::valueFromNorm(norm, s.minimum(), s.maximum()) ? 1 : 0;
+            }
+        return n;
+    };
+    std::thread host([&] { slots.holdingPartCount([&] { slots.select(1, &s_host); }); });
+    int unrefreshedAfterBinding = -1;
+    const auto bound = [&] { return editor.getBoundPart() == second; };
+    const bool bBound = guitest::eachMessageUntil(bound, [&] {
+        if (bound() && unrefreshedAfterBinding < 0)
+            unrefreshedAfterBinding = unrefreshed();
+    });
+    host.join();
+    ASSERT_TRUE(bBound) << "the editor never bound the new part";
+    EXPECT_GT(unrefreshedAfterBinding, 0) << "the binding's message refreshed every control itself";
+    EXPECT_TRUE(
+        guitest::pumpUntil([&] { return !editor.changeTick().isRunning() && firstMismatch().empty(); }, 20s))
+        << firstMismatch();
+}
+
 // Floods of random parameters in random interleavings, from a host thread and on the GUI thread
 // (a bridge's), each with and without pauses in which the editor's thread takes its messages: once
 // each round's flood is over and delivered, every control shows what an editor opened anew on the
@@ -454,15 +524,9 @@ TEST_F(ChangeTickTest, AfterFloodsInRandomInterleavingsEveryControlShowsWhatAFre
         if (host.joinable())
             host.join();
 
-        int width = 0, height = 0, freshWidth = 0, freshHeight = 0;
-        const std::vector<ShownWindow> windows = shownWindows();
-        const std::vector<std::uint32_t> shown = quietPicture(width, height);
-        editor.destroyWindow();
-        guitest::pump();
-        ASSERT_TRUE(open());
-        const std::vector<std::uint32_t> fresh = quietPicture(freshWidth, freshHeight);
-        for (const std::string& w : differingWindows(windows, shown, fresh, width))
+        for (const std::string& w : differencesFromAFreshEditor())
             stale.push_back("round " + std::to_string(round) + ", " + w);
+        ASSERT_NE(editor.hwnd(), nullptr) << "the editor does not open again";
     }
     std::string list;
     for (const std::string& s : stale)

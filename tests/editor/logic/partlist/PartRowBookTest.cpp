@@ -41,6 +41,14 @@ struct Parts
     void remove(int index) { list.erase(list.begin() + index); }
 };
 
+Parts partsOf(int count)
+{
+    Parts parts;
+    for (int i = 0; i < count; ++i)
+        parts.add();
+    return parts;
+}
+
 }  // namespace
 
 TEST(PartRowBook, ResetShowsThePartsAndOnePlaceholderWhileFewerThanFour)
@@ -136,9 +144,7 @@ TEST(PartRowBook, TheFourthRowTurnsIntoThePlaceholderInItsSlotButADeletedRowMove
 TEST(PartRowBook, APartCountsAsHandedOverOnlyOnceAViewForTheWindowsHeldIt)
 {
     PartRowBook book;
-    Parts parts;
-    parts.add();
-    parts.add();
+    Parts parts = partsOf(2);
     auto rows = book.lock();
     rows.reset(parts.list);
     EXPECT_FALSE(rows.wasHandedOver(1)) << "made, not looked at yet";
@@ -172,9 +178,7 @@ TEST(PartRowBook, APartCountsAsHandedOverOnlyOnceAViewForTheWindowsHeldIt)
 TEST(PartRowBook, StaleOrRepeatedReportsChangeNothing)
 {
     PartRowBook book;
-    Parts parts;
-    parts.add();
-    parts.add();
+    Parts parts = partsOf(2);
     auto rows = book.lock();
     rows.reset(parts.list);
     // A removal of a part the record never had (reported twice, or before the rows were made).
