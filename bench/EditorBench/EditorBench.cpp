@@ -6,18 +6,20 @@
 // thread as a bridge does): the ticks of the frame's 50 ms timer, how long messages the host posts
 // to its frame wait, the longest single message of the editor and how soon after the automation
 // stops the editor shows the last values; and the operator grid re-laid for a new algorithm and
-// painted; program changes between patches of different part counts (the part list's rows come and
-// go) and random parameters set on the GUI thread, both also beside 8 busy threads. Times are
-// medians of several runs; the render figures the best of several repeats. A benchmark, never a
-// test: it reports, it does not judge.
+// painted; the current part changed by the user and by the host; program changes between patches
+// of different part counts (the part list's rows come and go) and random parameters set on the
+// GUI thread, both also beside 8 busy threads. Times are medians of several runs; the render
+// figures the best of several repeats. A benchmark, never a test: it reports, it does not judge.
 #include "ParameterControls/ParamCtrlSlider.h"
 #include "Parameters/GuiServices.h"
+#include "Parameters/ParamChangeContext.h"
 #include "common/PartCountBank.h"
 #include "controls/values/ValueRange.h"
 #include "editor/logic/partlist/PartRowLayout.h"
 #include "editor/main/PluginEditor.h"
 #include "editor/partlist/PartListPanel.h"
 #include "plugin/SynthPlugin.h"
+#include "synth/PartSlots.h"
 #include "synth/params/PartParams.h"
 #include "synth/params/SynthParams.h"
 
@@ -254,6 +256,32 @@ struct Load
     std::function<bool()> guiStep;
 };
 
+// The longest single message of the editor's windows among those dispatched through it (the
+// host's frame's own are not the editor's), with its kind, wParam and window class.
+struct LongestMessage
+{
+    HWND frame;
+    double ms = 0.0;
+    std::string what;
+
+    // Dispatches msg; answers how long it took.
+    double dispatch(const MSG& msg)
+    {
+        const double took = millisecondsOf([&] { DispatchMessageA(&msg); });
+        if (msg.hwnd != frame && msg.hwnd != nullptr && took > ms) {
+            ms = took;
+            char name[64] = {};
+            if (!IsWindow(msg.hwnd) || GetClassNameA(msg.hwnd, name, sizeof name) == 0)
+                std::snprintf(name, sizeof name, "a window gone since");
+            char id[64];
+            std::snprintf(id, sizeof id, "message 0x%04X, wParam 0x%llX, to ", msg.message,
+                          static_cast<unsigned long long>(msg.wParam));
+            what = std::string(id) + name;
+        }
+        return took;
+    }
+};
+
 // One automation run: the load for `seconds`, while a further host thread posts a probe to the frame
 // every 20 ms and this thread handles messages as a host's GUI thread does, its frame running a
 // 50 ms timer. After `seconds` the load stops and the run waits until the editor shows the last
@@ -307,22 +335,8 @@ AutomationFigures automate(Bench& bench, const Load& load, double seconds, const
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    double longest = 0.0;
-    std::string longestWhat;
-    const HWND frame = bench.frame();
-    const auto dispatchTimed = [&](const MSG& msg) {
-        const double took = millisecondsOf([&] { DispatchMessageA(&msg); });
-        if (msg.hwnd != frame && msg.hwnd != nullptr && took > longest) {
-            longest = took;
-            char name[64] = {};
-            if (!IsWindow(msg.hwnd) || GetClassNameA(msg.hwnd, name, sizeof name) == 0)
-                std::snprintf(name, sizeof name, "a window gone since");
-            char id[64];
-            std::snprintf(id, sizeof id, "message 0x%04X, wParam 0x%llX, to ", msg.message,
-                          static_cast<unsigned long long>(msg.wParam));
-            longestWhat = std::string(id) + name;
-        }
-    };
+    LongestMessage longest{bench.frame()};
+    const auto dispatchTimed = [&](const MSG& msg) { longest.dispatch(msg); };
     long guiSteps = 0;
     const Clock::time_point start = Clock::now();
     const auto handle = [&] {
@@ -370,8 +384,8 @@ AutomationFigures automate(Bench& bench, const Load& load, double seconds, const
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     f.probeWaitMax = s_probeWaits.empty() ? 0.0 : *std::max_element(s_probeWaits.begin(), s_probeWaits.end());
-    f.longestDispatch = longest;
-    f.longestWhat = longestWhat;
+    f.longestDispatch = longest.ms;
+    f.longestWhat = longest.what;
     KillTimer(bench.frame(), s_frameTimer);
     return f;
 }
@@ -634,6 +648,57 @@ void partCountRuns(Bench& bench, double seconds)
     }
 }
 
+// The current part changed among three parts 30 times: by the user (a row's click on the GUI thread,
+// its controls refreshed in that message) and by the host from a thread of its own, which waits
+// for the editor's rebind message (the controls refreshed with the editor's tick): the time of the
+// user's change, of the host's rebind message, and the longest message of the editor meanwhile.
+void partChangeRuns(Bench& bench)
+{
+    bench.setProgram(3);
+    pump();
+    if (bench.plugin().getPartCount() < 3) {
+        std::printf("program 3 has %d parts: no part-change runs\n", bench.plugin().getPartCount());
+        return;
+    }
+    constexpr int s_changes = 30;
+    std::vector<double> users;
+    for (int i = 0; i < s_changes; ++i) {
+        users.push_back(millisecondsOf([&] { bench.editor().parts().selectPart((i + 1) % 3); }));
+        pump();
+    }
+    std::atomic<bool> bDone{false};
+    std::thread host([&] {
+        static constexpr ParamChangeContext s_host =
+            ParamChangeContext::load(ParamChangeContext::Origin::Host, true, false);
+        Synth::PartSlots& slots = bench.plugin().getPartSlots();
+        for (int i = 0; i < s_changes; ++i) {
+            slots.holdingPartCount([&] { slots.select((i + 1) % 3, &s_host); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        bDone.store(true);
+    });
+    std::vector<double> rebinds;
+    LongestMessage longest{bench.frame()};
+    while (!bDone.load()) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            const double took = longest.dispatch(msg);
+            if (msg.message == Editor::WM_PATCH_CHANGED)
+                rebinds.push_back(took);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+    }
+    host.join();
+    pump();
+    std::printf("the current part changed by the user: %.1f ms median, %.1f ms at most; by the host from "
+                "its thread: the rebind message %.1f ms median, %.1f ms at most, longest editor message "
+                "%.1f ms (%s)\n",
+                median(users), *std::max_element(users.begin(), users.end()), median(rebinds),
+                rebinds.empty() ? 0.0 : *std::max_element(rebinds.begin(), rebinds.end()), longest.ms,
+                longest.what.c_str());
+}
+
 // The operator grid re-laid for an algorithm of the other shape or another one of the same, and
 // painted with its six operator windows and their controls: the time of each.
 void gridRelayouts(Bench& bench, int runs)
@@ -745,6 +810,7 @@ int main(int argc, char** argv)
                     "(open/closed %.3f)\n",
                     s_notes, s_blockSize, openUs, closedUs, openUs / closedUs);
         gridRelayouts(bench, std::max(1, runs / 8));
+        partChangeRuns(bench);
         if (automationSeconds > 0.0) {
             partCountRuns(bench, automationSeconds);
             automationRuns(bench, automationSeconds, algorithmStops);
