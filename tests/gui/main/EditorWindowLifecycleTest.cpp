@@ -291,6 +291,19 @@ bool showsCurrentValue(const ParameterBase& param)
     return pSlider->getNormValue() == shown;
 }
 
+// Every automated slider shows its parameter's current value, and the operator grid and the
+// diagram show the part's algorithm.
+bool showsTheLastValues(const editortest::TestEditor& editor, const Synth::SynthParams& params,
+                        const AutomatedParams& automated, const Synth::PartParams& part)
+{
+    for (int index : automated.sliders)
+        if (!showsCurrentValue(*params.getHostParam(index)))
+            return false;
+    const int algorithm = part.algorithm.getAlgorithm().algorithm;
+    return editor.operatorTabs.shownAlgorithm().algorithm == algorithm &&
+           editor.algorithmDiagram.shownAlgorithm().algorithm == algorithm;
+}
+
 // A host's audio thread: a block's changes of the eight parameters and five of the algorithm.
 void automateBlock(AEffect* pEffect, const AutomatedParams& a, int block)
 {
@@ -322,11 +335,9 @@ TEST_F(LifecycleTest, HostAutomationOnAnotherThreadReachesEachWindowAsOneMessage
         EXPECT_EQ(count, 1) << "message " << std::hex << to.second << " to one window";
     EXPECT_LE(counts.size(), 40u);
 
-    // The messages read the values when they were handled: the last.
-    for (int index : automated.sliders)
-        EXPECT_TRUE(showsCurrentValue(*params.getHostParam(index))) << params.getHostParam(index)->getName();
-    EXPECT_EQ(editor.operatorTabs.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
-    EXPECT_EQ(editor.algorithmDiagram.shownAlgorithm().algorithm, pPart->algorithm.getAlgorithm().algorithm);
+    // The messages read the values when they were handled: the last. A round that spent its
+    // budget leaves the rest of its windows to the next tick, so the check waits for the ticks.
+    EXPECT_TRUE(guitest::pumpUntil([&] { return showsTheLastValues(editor, params, automated, *pPart); }));
 }
 
 // While the host goes on automating, the windows take what gathered at their ticks: a window gets
@@ -371,14 +382,7 @@ TEST_F(LifecycleTest, WhileAHostKeepsAutomatingItsChangesReachEachWindowAtItsTic
     EXPECT_FALSE(posted.empty());
 
     // The last values within a few ticks.
-    EXPECT_TRUE(guitest::pumpUntil([&] {
-        for (int index : automated.sliders)
-            if (!showsCurrentValue(*params.getHostParam(index)))
-                return false;
-        return editor.operatorTabs.shownAlgorithm().algorithm == pPart->algorithm.getAlgorithm().algorithm &&
-               editor.algorithmDiagram.shownAlgorithm().algorithm ==
-                   pPart->algorithm.getAlgorithm().algorithm;
-    }));
+    EXPECT_TRUE(guitest::pumpUntil([&] { return showsTheLastValues(editor, params, automated, *pPart); }));
 }
 
 TEST_F(LifecycleTest, APartRemovedWhileTheWindowIsClosedIsNeverTouchedAgain)
