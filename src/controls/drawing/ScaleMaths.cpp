@@ -36,4 +36,11 @@ int pixelsToPointsAt(float dpiY, int pixels)
     return roundHalfAway(static_cast<float>(pixels) / dpiY * 720.0f);
 }
 
+int fontPixelsAt(float dpiY, int tenthsOfPoint)
+{
+    constexpr float wholePixelAllowance = 0.1f;
+    return static_cast<int>(
+        std::floor(static_cast<float>(tenthsOfPoint) * dpiY / 720.0f + wholePixelAllowance));
+}
+
 }  // namespace Controls
