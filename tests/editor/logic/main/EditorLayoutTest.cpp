@@ -113,3 +113,26 @@ TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
         }
     }
 }
+
+// A label's text starts a pixel below its top, and its rectangle's origin and size round apart:
+// a neighbour overlapping it by one pixel overlaps by two at some factors (1.05) and covers the
+// text's first row. Every label lies clear of every other child, but "Mod Env", which reaches
+// under its box beside it on purpose and lies under it.
+TEST(EditorLayout, LabelsLieClearOfEveryOtherChild)
+{
+    auto overlap = [](const PixelRect& a, const PixelRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const EditorChildPlace& modEnvBox = find(EditorMember::VoiceModeSelector, 3);
+    for (const EditorChildPlace& label : editorChildren()) {
+        if (label.member != EditorMember::Label)
+            continue;
+        for (const EditorChildPlace& other : editorChildren()) {
+            if (&other == &label || (std::strcmp(label.text, "Mod Env") == 0 && &other == &modEnvBox))
+                continue;
+            EXPECT_FALSE(overlap(label.rect, other.rect))
+                << label.text << " / " << (other.text != nullptr ? other.text : "a control") << " ("
+                << static_cast<int>(other.member) << ")";
+        }
+    }
+}
