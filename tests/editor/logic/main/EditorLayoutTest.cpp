@@ -1,6 +1,8 @@
 // The main window's children at scale 1: order, rectangles, texts, identifiers and styles.
 #include "editor/logic/main/EditorLayout.h"
 
+#include "editor/PixelRectChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,9 +103,6 @@ TEST(EditorLayout, EveryChildStaysInsideTheWindowButTheLastReverbLabel)
 // share a slider's value line are the slider's captions, and no label reaches into those sliders.
 TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
 {
-    auto overlap = [](const PixelRect& a, const PixelRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    };
     for (const EditorSliderCaption& c : s_sliderCaptions) {
         const EditorChildPlace& slider = find(c.member, c.index);
         for (const EditorChildPlace& p : editorChildren()) {
@@ -120,9 +119,6 @@ TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
 // under its box beside it on purpose and lies under it.
 TEST(EditorLayout, LabelsLieClearOfEveryOtherChild)
 {
-    auto overlap = [](const PixelRect& a, const PixelRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    };
     const EditorChildPlace& modEnvBox = find(EditorMember::VoiceModeSelector, 3);
     for (const EditorChildPlace& label : editorChildren()) {
         if (label.member != EditorMember::Label)
