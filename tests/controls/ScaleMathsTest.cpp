@@ -117,6 +117,37 @@ TEST(ScaleMaths, FontsRoundDownAndKeepTheirPixelsAtScaleOne)
         }
 }
 
+// A text's room follows the scale, and its font where the font came out larger against the room
+// than in the design: 8.3 points at 0.9 are 10 px, where the design's "100" of 11 px filled 18.
+TEST(ScaleMaths, TextRoomsNeverShrinkAgainstTheirFont)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    struct Case
+    {
+        int room;
+        float scale;
+        int fontPixels, designFontPixels, expected;
+    };
+    for (const Case& c : {Case{18, 1.0f, 11, 11, 18}, Case{18, 0.9f, 10, 11, 17}, Case{18, 1.05f, 11, 11, 19},
+                          Case{18, 1.25f, 13, 11, 23}, Case{18, 0.5f, 5, 11, 9}, Case{18, 0.9f, 0, 11, 16},
+                          Case{0, 2.0f, 22, 11, 0}})
+        EXPECT_EQ(textRoomAt(c.room, c.scale, c.fontPixels, c.designFontPixels), c.expected)
+            << c.room << " at " << c.scale << ", " << c.fontPixels << " px";
+    // At every factor the wheel gives, for the sliders' value texts.
+    for (const float dpiY : {96.0f, 120.0f})
+        for (int k = s_scaleStepsPerUnit / 2; k <= 2 * s_scaleStepsPerUnit; ++k) {
+            const float factor = static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            setScaleFactor(factor);
+            const int font = fontPixelsAt(dpiY, scaleInt(83)), designFont = fontPixelsAt(96.0f, 83);
+            for (const int room : {16, 18, 19, 23, 30, 34, 35}) {
+                const int scaled = textRoomAt(room, factor * dpiY / 96.0f, font, designFont);
+                EXPECT_GE(scaled * designFont, room * font) << dpiY << " " << factor << " " << room;
+                EXPECT_GE(scaled, roundHalfAway(static_cast<float>(room) * factor * dpiY / 96.0f));
+            }
+        }
+}
+
 TEST(ScaleMaths, RectanglesRoundOriginAndSizeSeparately)
 {
     using namespace Controls;
