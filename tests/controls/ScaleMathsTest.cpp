@@ -81,6 +81,73 @@ TEST(ScaleMaths, RoundingIsHalfAwayFromZero)
     EXPECT_EQ(pixelsToPointsAt(96.0f, 12), 90);  // without the scale factor
 }
 
+// A font's em rounds down, as no room its text is drawn in may grow slower than the text: at
+// 1.05 the sliders' 8.3 points became 11.6 px, rounded up to 12 while their value's room of 18 px
+// rounded from 18.9 to 19, and "100" no longer fitted. The editor's own sizes keep their pixels at
+// scale 1 and 96 DPI, and sizes that came from whole pixels give those pixels back.
+TEST(ScaleMaths, FontsRoundDownAndKeepTheirPixelsAtScaleOne)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    struct Case
+    {
+        float dpiY;
+        int tenths, pixels;
+    };
+    for (const Case& c : {Case{96.0f, 83, 11}, Case{96.0f, 68, 9}, Case{96.0f, 75, 10}, Case{96.0f, 90, 12},
+                          Case{96.0f, 87, 11},    // 8.3 points at 1.05: 11.6 px
+                          Case{120.0f, 112, 18},  // 8.3 points at 1.35 and 120 DPI: 18.67 px
+                          Case{120.0f, 83, 13}, Case{96.0f, 0, 0}})
+        EXPECT_EQ(fontPixelsAt(c.dpiY, c.tenths), c.pixels) << c.dpiY << " " << c.tenths;
+    for (const float dpiY : {96.0f, 120.0f})
+        for (int pixels = 1; pixels <= 60; ++pixels)
+            EXPECT_EQ(fontPixelsAt(dpiY, pixelsToPointsAt(dpiY, pixels)), pixels) << dpiY << " " << pixels;
+    // At every factor the wheel gives, an em is never larger than the scaled design's and at most
+    // one pixel smaller.
+    for (const float dpiY : {96.0f, 120.0f})
+        for (int k = s_scaleStepsPerUnit / 2; k <= 2 * s_scaleStepsPerUnit; ++k) {
+            const float factor = static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            setScaleFactor(factor);
+            for (const int tenths : {68, 75, 83, 90}) {
+                const float exact = static_cast<float>(tenths) * factor * dpiY / 720.0f;
+                const int pixels = fontPixelsAt(dpiY, scaleInt(tenths));
+                EXPECT_LE(static_cast<float>(pixels), exact + 0.2f) << dpiY << " " << factor << " " << tenths;
+                EXPECT_GT(static_cast<float>(pixels), exact - 1.0f) << dpiY << " " << factor << " " << tenths;
+            }
+        }
+}
+
+// A text's room follows the scale, and its font where the font came out larger against the room
+// than in the design: 8.3 points at 0.9 are 10 px, where the design's "100" of 11 px filled 18.
+TEST(ScaleMaths, TextRoomsNeverShrinkAgainstTheirFont)
+{
+    ScaleFactorGuard guard;
+    using namespace Controls;
+    struct Case
+    {
+        int room;
+        float scale;
+        int fontPixels, designFontPixels, expected;
+    };
+    for (const Case& c : {Case{18, 1.0f, 11, 11, 18}, Case{18, 0.9f, 10, 11, 17}, Case{18, 1.05f, 11, 11, 19},
+                          Case{18, 1.25f, 13, 11, 23}, Case{18, 0.5f, 5, 11, 9}, Case{18, 0.9f, 0, 11, 16},
+                          Case{0, 2.0f, 22, 11, 0}})
+        EXPECT_EQ(textRoomAt(c.room, c.scale, c.fontPixels, c.designFontPixels), c.expected)
+            << c.room << " at " << c.scale << ", " << c.fontPixels << " px";
+    // At every factor the wheel gives, for the sliders' value texts.
+    for (const float dpiY : {96.0f, 120.0f})
+        for (int k = s_scaleStepsPerUnit / 2; k <= 2 * s_scaleStepsPerUnit; ++k) {
+            const float factor = static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            setScaleFactor(factor);
+            const int font = fontPixelsAt(dpiY, scaleInt(83)), designFont = fontPixelsAt(96.0f, 83);
+            for (const int room : {16, 18, 19, 23, 30, 34, 35}) {
+                const int scaled = textRoomAt(room, factor * dpiY / 96.0f, font, designFont);
+                EXPECT_GE(scaled * designFont, room * font) << dpiY << " " << factor << " " << room;
+                EXPECT_GE(scaled, roundHalfAway(static_cast<float>(room) * factor * dpiY / 96.0f));
+            }
+        }
+}
+
 TEST(ScaleMaths, RectanglesRoundOriginAndSizeSeparately)
 {
     using namespace Controls;

@@ -2,6 +2,7 @@
 
 #include "Parameters/GuiServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Controls {
@@ -34,6 +35,22 @@ int pointsToPixelsAt(float dpiY, int tenthsOfPoint)
 int pixelsToPointsAt(float dpiY, int pixels)
 {
     return roundHalfAway(static_cast<float>(pixels) / dpiY * 720.0f);
+}
+
+int fontPixelsAt(float dpiY, int tenthsOfPoint)
+{
+    constexpr float wholePixelAllowance = 0.1f;
+    return static_cast<int>(
+        std::floor(static_cast<float>(tenthsOfPoint) * dpiY / 720.0f + wholePixelAllowance));
+}
+
+int textRoomAt(int designRoom, float scale, int fontPixels, int designFontPixels)
+{
+    const int scaled = roundHalfAway(static_cast<float>(designRoom) * scale);
+    if (designRoom <= 0 || fontPixels <= 0 || designFontPixels <= 0)
+        return scaled;
+    const int followingTheFont = (designRoom * fontPixels + designFontPixels - 1) / designFontPixels;
+    return std::max(scaled, followingTheFont);
 }
 
 }  // namespace Controls

@@ -27,6 +27,17 @@ int scaleInt(int n);
 int pointsToPixelsAt(float dpiY, int tenthsOfPoint);
 // round(pixels / dpiY x 720), without the scale factor.
 int pixelsToPointsAt(float dpiY, int pixels);
+// The em height in pixels of a font of tenthsOfPoint (already times the scale factor) at dpiY,
+// rounded down: the rooms its text is drawn in round to the nearest pixel, and an em rounded up
+// grows faster than they do (11.6 px to 12 in a room of 18.9 px to 19) until the text outgrows
+// its room. Sizes within a tenth of a pixel below a whole one count as that one, so that a size
+// which came from whole pixels (pixelsToPointsAt) gives back its pixels.
+int fontPixelsAt(float dpiY, int tenthsOfPoint);
+// The room, at scale, of a text laid out in designRoom pixels for a font of designFontPixels that
+// is drawn in fontPixels: the scale's own rounding of the room, or more where the font came out
+// larger against the room than in the design (a hinted font's glyphs widen in whole pixels, and
+// 8.3 points at 0.9 and 96 DPI are 10 px, a "100" of 18 px in a room of 16.2 -> 16).
+int textRoomAt(int designRoom, float scale, int fontPixels, int designFontPixels);
 
 // Origin and size are rounded separately, so that adjacent design rectangles stay adjacent at
 // every scale and a rectangle's size does not depend on where it lies. Works on RECT and on any

@@ -55,7 +55,7 @@ HFONT getFont(std::uint8_t style, int size)
     SOLVANE_ASSERT(style <= 3);
     auto [it, inserted] = s_fontCache.try_emplace(FontKey{style, size});
     if (inserted || !it->second)
-        it->second.createPoint(size, s_faces[style]);
+        it->second.createPixels(fontPixelsAt(getDpi(nullptr).y(), size), s_faces[style]);
     return it->second.get();
 }
 

@@ -27,8 +27,9 @@ int pixelsToPoints(HWND wnd, int pixels);
 RECT& scaleRectForWindow(RECT& out, HWND wnd, const RECT& in);
 
 // The font of a face (0 "Arial", 1 "Calibri", 2 "Arial Bold", 3 "Microsoft Sans Serif") at a size
-// in tenths of a point, from the process's cache; valid until the module unloads. Callers pass
-// sizes already multiplied by the scale factor where the text follows it. A font the system
+// in tenths of a point, its em fontPixelsAt the screen's DPI, from the process's cache; valid until
+// the module unloads. Callers pass sizes already multiplied by the scale factor where the text
+// follows it. A font the system
 // cannot make gives null: the text is then drawn in the context's current font.
 HFONT getFont(std::uint8_t style, int size);
 

@@ -128,10 +128,15 @@ bool SliderAndText::layout()
     const float sx = scale.x(), sy = scale.y();
     _fontSize = static_cast<std::int16_t>(_bScaled ? round(static_cast<float>(kFontTenths) * getScaleFactor())
                                                    : kFontTenths);
+    const int fontPixels = fontPixelsAt(getDpi(hwnd()).y(), _fontSize);
+    const int designFontPixels = fontPixelsAt(96.0f, kFontTenths);
+    auto textRoom = [&](int designRoom, float s) {
+        return textRoomAt(designRoom, s, fontPixels, designFontPixels);
+    };
     if (_orientation == 0) {
         const int m = round(static_cast<float>(_thickness) * sy);
         const int w = _sliderLength != -1 ? c.right - round(static_cast<float>(_sliderLength) * sx)
-                                          : round(static_cast<float>(_textWidth) * sx);
+                                          : textRoom(_textWidth, sx);
         // The text's left edge for the corner placements: left, centred or right.
         auto place = [&](int where) {
             const int left = where == 0   ? std::max<int>(_textOffset, 0)
@@ -170,8 +175,8 @@ bool SliderAndText::layout()
         }
     } else {
         const int m = round(static_cast<float>(_thickness) * sx);
-        const int w = round(static_cast<float>(_textWidth) * sx);
-        const int h = round(static_cast<float>(kTextHeight) * sy);
+        const int w = textRoom(_textWidth, sx);
+        const int h = textRoom(kTextHeight, sy);
         // The text's top edge for the side placements: top, centred or bottom.
         auto place = [&](int where) {
             const int top = where == 0   ? std::max<int>(_textOffset, 0)

@@ -26,14 +26,10 @@ SIZE Bitmap::size() const
     return {bm.bmWidth, bm.bmHeight};
 }
 
-bool Font::createPoint(int tenthsOfPoint, const char* face)
+bool Font::createPixels(int pixels, const char* face)
 {
     LOGFONTA lf{};
-    const HDC screen = GetDC(nullptr);
-    const int dpiY = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr)
-        ReleaseDC(nullptr, screen);
-    lf.lfHeight = -MulDiv(dpiY, tenthsOfPoint, 720);
+    lf.lfHeight = -pixels;
     lf.lfCharSet = DEFAULT_CHARSET;
     std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
     reset(CreateFontIndirectA(&lf));

@@ -65,9 +65,9 @@ class Font : public GdiObject<HFONT>
 {
 public:
     using GdiObject::GdiObject;
-    // A font of tenthsOfPoint at the screen's vertical DPI: height -MulDiv(LOGPIXELSY, tenths,
-    // 720), every other field 0 but the face and DEFAULT_CHARSET.
-    bool createPoint(int tenthsOfPoint, const char* face);
+    // A font whose em is `pixels` high (lfHeight -pixels), every other field 0 but the face and
+    // DEFAULT_CHARSET.
+    bool createPixels(int pixels, const char* face);
 };
 
 class Rgn : public GdiObject<HRGN>

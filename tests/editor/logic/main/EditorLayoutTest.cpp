@@ -1,6 +1,8 @@
 // The main window's children at scale 1: order, rectangles, texts, identifiers and styles.
 #include "editor/logic/main/EditorLayout.h"
 
+#include "editor/PixelRectChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,15 +103,32 @@ TEST(EditorLayout, EveryChildStaysInsideTheWindowButTheLastReverbLabel)
 // share a slider's value line are the slider's captions, and no label reaches into those sliders.
 TEST(EditorLayout, SlidersWithCaptionsLieClearOfEveryLabel)
 {
-    auto overlap = [](const PixelRect& a, const PixelRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    };
     for (const EditorSliderCaption& c : s_sliderCaptions) {
         const EditorChildPlace& slider = find(c.member, c.index);
         for (const EditorChildPlace& p : editorChildren()) {
             if (p.member == EditorMember::Label) {
                 EXPECT_FALSE(overlap(slider.rect, p.rect)) << c.text << " / " << p.text;
             }
+        }
+    }
+}
+
+// A label's text starts a pixel below its top, and its rectangle's origin and size round apart:
+// a neighbour overlapping it by one pixel overlaps by two at some factors (1.05) and covers the
+// text's first row. Every label lies clear of every other child, but "Mod Env", which reaches
+// under its box beside it on purpose and lies under it.
+TEST(EditorLayout, LabelsLieClearOfEveryOtherChild)
+{
+    const EditorChildPlace& modEnvBox = find(EditorMember::VoiceModeSelector, 3);
+    for (const EditorChildPlace& label : editorChildren()) {
+        if (label.member != EditorMember::Label)
+            continue;
+        for (const EditorChildPlace& other : editorChildren()) {
+            if (&other == &label || (std::strcmp(label.text, "Mod Env") == 0 && &other == &modEnvBox))
+                continue;
+            EXPECT_FALSE(overlap(label.rect, other.rect))
+                << label.text << " / " << (other.text != nullptr ? other.text : "a control") << " ("
+                << static_cast<int>(other.member) << ")";
         }
     }
 }
