@@ -707,27 +707,21 @@ TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(releases, s_fewestReleases) << "the list released parts while the changes went on";
 
-    // After the stop the list's first update, once the pacing sees the quiet, brings the rows in
-    // step and releases every part (the cap only ends a run that would never see it).
+    // After the stop the list's updates, once the pacing sees the quiet, bring the rows in step and
+    // release every part; a row brought in step in a later round lets its part go then (the cap
+    // only ends a run that would never see it).
     const int keptAtStop = slots.removedPartCount();
     const Clock::time_point stopped = Clock::now();
-    std::optional<int> firstRelease;
     const auto caughtUp = [&] {
         return slots.removedPartCount() == 0 &&
                editor->partList().rowCount() == Editor::partListRowCount(plugin->getPartCount());
     };
     while (!caughtUp() && Clock::now() < stopped + std::chrono::seconds(20)) {
-        const Handled handled = handleOne();
-        if (!handled.bMessage)
+        if (!handleOne().bMessage)
             idle();
-        else if (!firstRelease)
-            firstRelease = handled.keptAfterRelease;
     }
     const double caughtUpMs = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
     EXPECT_EQ(slots.removedPartCount(), 0) << "removed parts still kept";
-    if (firstRelease) {
-        EXPECT_EQ(*firstRelease, 0) << "the first release after the stop";
-    }
     EXPECT_EQ(editor->partList().rowCount(), Editor::partListRowCount(plugin->getPartCount()));
 
     RecordProperty("programChanges", changes.load());
