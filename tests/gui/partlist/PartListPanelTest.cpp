@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -668,15 +667,11 @@ TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate
     constexpr int s_mostRemovedByAChange = Synth::PartSlots::s_maxParts - 1;
     int releases = 0;
     int mostKept = 0;
-    struct Handled
-    {
-        bool bMessage = false;
-        std::optional<int> keptAfterRelease;
-    };
-    auto handleOne = [&]() -> Handled {
+    // Whether there was a message to handle.
+    auto handleOne = [&]() -> bool {
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            return {};
+            return false;
         const int changesBefore = changes.load();
         const int keptBefore = slots.removedPartCount();
         TranslateMessage(&msg);
@@ -685,11 +680,11 @@ TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate
         const int during = changes.load() - changesBefore;
         mostKept = std::max(mostKept, kept);
         if (kept >= keptBefore)
-            return {true, std::nullopt};
+            return true;
         ++releases;
         EXPECT_LE(kept, Synth::PartSlots::s_maxParts + s_mostRemovedByAChange * (during + 1))
             << "after a release, with " << during << " program changes while it ran";
-        return {true, kept};
+        return true;
     };
     const auto idle = [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT); };
 
@@ -699,7 +694,7 @@ TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate
     const Clock::time_point cap = end + std::chrono::minutes(2);
     for (Clock::time_point now = start; now < cap && (now < end || releases < s_fewestReleases);
          now = Clock::now()) {
-        if (!handleOne().bMessage)
+        if (!handleOne())
             idle();
     }
     bStop = true;
@@ -717,7 +712,7 @@ TEST(PartListUnderProgramChanges, RemovedPartsAreKeptOnlyUntilTheListsNextUpdate
                editor->partList().rowCount() == Editor::partListRowCount(plugin->getPartCount());
     };
     while (!caughtUp() && Clock::now() < stopped + std::chrono::seconds(20)) {
-        if (!handleOne().bMessage)
+        if (!handleOne())
             idle();
     }
     const double caughtUpMs = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
