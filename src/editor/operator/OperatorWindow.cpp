@@ -322,8 +322,10 @@ void OperatorWindow::setOperator(Synth::OperatorParams* pOperator, bool bGathere
             else
                 l.update(init);
         });
+        // The theme's colours stay: applied again, they would undo the text colours of the
+        // operator's role, which a new operator at the same depth keeps.
         if (op != nullptr)
-            applyThemeColours();
+            applyLockColours();
     }
     applyDimmed();
     if (hwnd() != nullptr && _pEditor != nullptr)
@@ -470,7 +472,6 @@ void OperatorWindow::applyDimmed()
 void OperatorWindow::applyThemeColours()
 {
     const ColourTheme& t = theme();
-    const COLORREF lock = t.colour(lockColour);
     auto sliderColours = [&t](ParamCtrlSlider& s, const ThemeColourField& face) {
         s.setColours(t.colour(face), keep, t.colour(ThemeField::operatorSliderColours, 0),
                      t.colour(ThemeField::operatorSliderColours, 1),
@@ -481,6 +482,12 @@ void OperatorWindow::applyThemeColours()
     sliderColours(_depthSlider, ThemeField::sliderFaceAlt);
     for (OpRowSlider& s : _rowSliders)
         s.setColours(t.colour(ThemeField::sliderFace), keep, keep, keep, keep, keep);
+    applyLockColours();
+}
+
+void OperatorWindow::applyLockColours()
+{
+    const COLORREF lock = theme().colour(lockColour);
     const bool bCreated = hwnd() != nullptr;
     const UpdateContext show{UpdateContext::Type::ValueChange, bCreated};
     forEachBound([&](ParamUIListener& l) {

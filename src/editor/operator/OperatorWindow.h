@@ -139,6 +139,8 @@ private:
     void applyDimmed();
     void applyThemeColours();
     void applyDepthColours();
+    // Each bound control's lock colour from the theme, shown at once.
+    void applyLockColours();
     void applyRowSources();
     bool selectBackgroundPair();
     // The background picture is to be drawn again at the next paint (kept if its size still fits).

@@ -478,6 +478,11 @@ TEST_F(ChangeTickTest, AHostsPartChangeBindsAtOnceAndRefreshesTheControlsWithThe
     EXPECT_TRUE(
         guitest::pumpUntil([&] { return !editor.changeTick().isRunning() && firstMismatch().empty(); }, 20s))
         << firstMismatch();
+    // Operators whose depth the new part's algorithm changed repaint in their new colours.
+    std::string list;
+    for (const std::string& w : differencesFromAFreshEditor())
+        list += "\n  " + w;
+    EXPECT_TRUE(list.empty()) << "controls that differ from a fresh editor's after the part change:" << list;
 }
 
 // Floods of random parameters in random interleavings, from a host thread and on the GUI thread
