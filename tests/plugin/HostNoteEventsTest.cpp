@@ -2,6 +2,7 @@
 // plug-in object, heard in its output.
 #include "plugin/SynthPlugin.h"
 
+#include "common/TempFolder.h"
 #include "synth/PartEngine.h"
 #include "synth/params/PartParams.h"
 
@@ -14,12 +15,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 VstIntPtr notesHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -29,14 +24,10 @@ VstIntPtr notesHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void
 
 std::filesystem::path freshNotesFolder()
 {
-#ifdef _WIN32
-    const int process = _getpid();
-#else
-    const int process = getpid();
-#endif
-    // One folder per process: the test trees and ctest's parallel runs must not share it.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("solvane_note_event_tests_" + std::to_string(process));
+    // One folder per process, gone with it: the test trees and ctest's parallel runs must not share
+    // it, and a run of every test in a process of its own must leave none behind.
+    static const testsupport::ScopedTempFolder s_process("solvane_note_event_tests");
+    const std::filesystem::path folder = s_process.path() / "plugin";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

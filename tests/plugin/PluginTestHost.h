@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TempFolder.h"
 #include "plugin/SynthPlugin.h"
 #include "synth/params/PartParams.h"
 
@@ -11,11 +12,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 // A minimal host for tests that drive the plug-in only through the calls a host makes: the
 // dispatcher, setParameter, MIDI events and processReplacing. It answers the host callback as a
@@ -137,14 +133,10 @@ private:
 
     static std::filesystem::path freshFolder(const char* name)
     {
-#ifdef _WIN32
-        const int process = static_cast<int>(_getpid());
-#else
-        const int process = static_cast<int>(getpid());
-#endif
-        // One folder per process: the test trees and ctest's parallel runs must not share it.
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("solvane_host_tests_" + std::to_string(process)) / name;
+        // One folder per process, gone with it: the test trees and ctest's parallel runs must not
+        // share it, and a run of every test in a process of its own must leave none behind.
+        static const testsupport::ScopedTempFolder s_process("solvane_host_tests");
+        const std::filesystem::path folder = s_process.path() / name;
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         return folder;

@@ -2,6 +2,7 @@
 
 #include "common/PartCountBank.h"
 #include "common/ProcessLog.h"
+#include "common/TempFolder.h"
 #include "patch/disk/TextFile.h"
 #include "patch/state/GlobalPrefs.h"
 #include "patch/state/PatchStateManager.h"
@@ -24,12 +25,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 #include <vector>
 
 namespace {
@@ -86,20 +81,12 @@ VstIntPtr callAsHost(AEffect* pEffect, const char* name, VstInt32 opcode, VstInt
     return result;
 }
 
-int processId()
-{
-#ifdef _WIN32
-    return static_cast<int>(_getpid());
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
 std::filesystem::path freshFolder(const char* name)
 {
-    // One folder per process: the test trees and ctest's parallel runs must not share it.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("solvane_plugin_tests_" + std::to_string(processId())) / name;
+    // One folder per process, gone with it: the test trees and ctest's parallel runs must not share
+    // it, and a run of every test in a process of its own must leave none behind.
+    static const testsupport::ScopedTempFolder s_process("solvane_plugin_tests");
+    const std::filesystem::path folder = s_process.path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -5,13 +5,12 @@
 
 #include "../GuiTestSupport.h"
 
+#include "common/TempFolder.h"
 #include "editor/main/EditorWindow.h"
 #include "platform/ui/Gdip.h"
 #include "plugin/SynthPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <process.h>
 
 #include <atomic>
 #include <filesystem>
@@ -55,11 +54,12 @@ inline RECT rectIn(HWND child, HWND parent)
     return r;
 }
 
-// An empty folder of this run's own; `name` tells runs of several fixtures apart.
+// An empty folder of this run's own, gone with the process; `name` tells runs of several fixtures
+// apart.
 inline std::filesystem::path freshFolder(const std::string& name)
 {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("solvane-" + name + "-" + std::to_string(_getpid()));
+    static const testsupport::ScopedTempFolder s_process("solvane-gui-tests");
+    std::filesystem::path folder = s_process.path() / name;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     std::filesystem::create_directories(folder);

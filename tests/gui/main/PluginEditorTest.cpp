@@ -5,6 +5,7 @@
 // lives.
 #include "../GuiTestSupport.h"
 
+#include "common/TempFolder.h"
 #include "controls/drawing/GdiCaches.h"
 #include "editor/logic/main/EditorLayout.h"
 #include "editor/main/PluginEditor.h"
@@ -12,8 +13,6 @@
 #include "plugin/SynthPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <process.h>
 
 #include <cmath>
 #include <filesystem>
@@ -50,8 +49,9 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 
 std::filesystem::path freshFolder(const char* name)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("solvane-plugin-editor-" + std::to_string(_getpid()) + "-" + name);
+    // One folder for the process, gone with it.
+    static const testsupport::ScopedTempFolder s_process("solvane-plugin-editor");
+    std::filesystem::path folder = s_process.path() / name;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     std::filesystem::create_directories(folder);
