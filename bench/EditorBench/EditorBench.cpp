@@ -335,7 +335,7 @@ AutomationFigures automate(Bench& bench, const Load& load, double seconds, const
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    LongestMessage longest{bench.frame()};
+    LongestMessage longest{bench.frame(), 0.0, {}};
     const auto dispatchTimed = [&](const MSG& msg) { longest.dispatch(msg); };
     long guiSteps = 0;
     const Clock::time_point start = Clock::now();
@@ -678,7 +678,7 @@ void partChangeRuns(Bench& bench)
         bDone.store(true);
     });
     std::vector<double> rebinds;
-    LongestMessage longest{bench.frame()};
+    LongestMessage longest{bench.frame(), 0.0, {}};
     while (!bDone.load()) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
