@@ -6,6 +6,7 @@
 #include "EditorWindowFixture.h"
 
 #include "ParameterControls/ParamMessages.h"
+#include "common/PartCountBank.h"
 #include "controls/values/ValueRange.h"
 #include "pacing/win/PostedChanges.h"
 #include "synth/PartSlots.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,7 +35,9 @@ namespace {
 class ChangeTickTest : public editortest::EditorWindowFixture
 {
 protected:
-    ChangeTickTest() : EditorWindowFixture("editor-change-tick") {}
+    explicit ChangeTickTest(void (*prepare)(const std::filesystem::path&) = nullptr)
+        : EditorWindowFixture("editor-change-tick", prepare)
+    {}
 
     void SetUp() override
     {
@@ -537,6 +541,67 @@ TEST_F(ChangeTickTest, AfterFloodsInRandomInterleavingsEveryControlShowsWhatAFre
     for (const std::string& s : stale)
         list += "\n  " + s;
     EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the floods:" << list;
+}
+
+// The editor while the host steps through programs of one, two and three parts from a thread of
+// its own, changing parameters and the current part between them: parts come and go under the part
+// list, the operator windows rebind to parts of other algorithms. Once each round's changes are over and delivered,
+// every control shows what an editor opened anew on the state shows.
+class ProgramChangeTickTest : public ChangeTickTest
+{
+protected:
+    ProgramChangeTickTest()
+        : ChangeTickTest([](const std::filesystem::path& folder) {
+              testbank::writePartCountBank(folder / "Programs.svpb", "Programs");
+          })
+    {}
+};
+
+TEST_F(ProgramChangeTickTest, AfterTheHostsProgramChangesEveryControlShowsWhatAFreshEditorShows)
+{
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    const auto program = [&](int index) { pEffect->dispatcher(pEffect, effSetProgram, 0, index, nullptr, 0.0f); };
+    constexpr ParamChangeContext s_host =
+        ParamChangeContext::load(ParamChangeContext::Origin::Host, true, false);
+    Synth::PartSlots& slots = plugin->getPartSlots();
+    // Programs 1 to 3 have one to three parts (program 0 is the init patch).
+    program(3);
+    ASSERT_EQ(plugin->getPartCount(), 3) << "the bank of programs was not read";
+    // Each round ends on another program, so the last part count differs.
+    constexpr int s_lastPrograms[] = {2, 1, 3, 0};
+    std::uint32_t seed = 11;
+    std::vector<std::string> stale;
+    for (const int last : s_lastPrograms) {
+        std::atomic<bool> bDone{false};
+        std::thread host([&, hostSeed = seed] {
+            std::uint32_t s = hostSeed;
+            for (int change = 0; change < 120; ++change) {
+                s = s * 1664525u + 1013904223u;
+                program(static_cast<int>((s >> 8) % 4));
+                randomSets(s, 4);
+                // The host's own choice of the current part, as its part selector sets it.
+                slots.holdingPartCount([&] {
+                    if (const int parts = slots.getPartCount(); parts > 0)
+                        slots.select(static_cast<int>((s >> 16) % static_cast<std::uint32_t>(parts)), &s_host);
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds((s >> 12) % 12));
+            }
+            program(last);
+            randomSets(s, 16);
+            bDone = true;
+        });
+        while (!bDone.load())
+            guitest::pumpUntil([] { return false; }, 5ms);
+        host.join();
+        seed = seed * 69069u + 1u;
+        for (const std::string& w : differencesFromAFreshEditor())
+            stale.push_back("ending on program " + std::to_string(last) + ", " + w);
+        ASSERT_NE(editor.hwnd(), nullptr) << "the editor does not open again";
+    }
+    std::string list;
+    for (const std::string& s : stale)
+        list += "\n  " + s;
+    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the program changes:" << list;
 }
 
 }  // namespace

@@ -97,9 +97,12 @@ public:
 class EditorWindowFixture : public ::testing::Test
 {
 protected:
-    explicit EditorWindowFixture(const std::string& name = "editor-window")
-        : folder(freshFolder(name)), plugin(makePlugin()), pEditor(std::make_unique<TestEditor>(plugin)),
-          editor(*pEditor)
+    // prepare, when given, puts files in the run's folder before the plug-in object reads it (a
+    // bank of programs, say).
+    explicit EditorWindowFixture(const std::string& name = "editor-window",
+                                 void (*prepare)(const std::filesystem::path& folder) = nullptr)
+        : folder(preparedFolder(name, prepare)), plugin(makePlugin()),
+          pEditor(std::make_unique<TestEditor>(plugin)), editor(*pEditor)
     {}
     ~EditorWindowFixture() override
     {
@@ -109,6 +112,15 @@ protected:
         plugin->dispatcher(effClose, 0, 0, nullptr, 0.0f);
     }
     void SetUp() override { ASSERT_TRUE(ui::gdip::isRunning() || ui::gdip::startup()); }
+
+    static std::filesystem::path preparedFolder(const std::string& name,
+                                                void (*prepare)(const std::filesystem::path&))
+    {
+        std::filesystem::path folder = freshFolder(name);
+        if (prepare != nullptr)
+            prepare(folder);
+        return folder;
+    }
 
     // Another plug-in object in the run's folder; the host closes it with effClose.
     SynthPlugin* makePlugin() { return new SynthPlugin(&hostCallback, folder); }
