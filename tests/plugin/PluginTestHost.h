@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 // A minimal host for tests that drive the plug-in only through the calls a host makes: the
 // dispatcher, setParameter, MIDI events and processReplacing. It answers the host callback as a
 // plain realtime host does, so that every set from any thread counts as asynchronous.

@@ -3,6 +3,7 @@
 // window a message or timer of its own; the host's changes on the GUI thread gather like the rest
 // while the user's own edits act at once; and after floods of random changes every slider shows
 // its parameter's value and text, and every control shows what a freshly opened editor shows.
+#include "../TextSurvey.h"
 #include "EditorWindowFixture.h"
 
 #include "ParameterControls/ParamMessages.h"
@@ -483,10 +484,9 @@ TEST_F(ChangeTickTest, AHostsPartChangeBindsAtOnceAndRefreshesTheControlsWithThe
         guitest::pumpUntil([&] { return !editor.changeTick().isRunning() && firstMismatch().empty(); }, 20s))
         << firstMismatch();
     // Operators whose depth the new part's algorithm changed repaint in their new colours.
-    std::string list;
-    for (const std::string& w : differencesFromAFreshEditor())
-        list += "\n  " + w;
-    EXPECT_TRUE(list.empty()) << "controls that differ from a fresh editor's after the part change:" << list;
+    const std::vector<std::string> stale = differencesFromAFreshEditor();
+    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the part change:\n"
+                               << guitest::lines(stale);
 }
 
 // Floods of random parameters in random interleavings, from a host thread and on the GUI thread
@@ -537,16 +537,14 @@ TEST_F(ChangeTickTest, AfterFloodsInRandomInterleavingsEveryControlShowsWhatAFre
             stale.push_back("round " + std::to_string(round) + ", " + w);
         ASSERT_NE(editor.hwnd(), nullptr) << "the editor does not open again";
     }
-    std::string list;
-    for (const std::string& s : stale)
-        list += "\n  " + s;
-    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the floods:" << list;
+    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the floods:\n"
+                               << guitest::lines(stale);
 }
 
 // The editor while the host steps through programs of one, two and three parts from a thread of
 // its own, changing parameters and the current part between them: parts come and go under the part
-// list, the operator windows rebind to parts of other algorithms. Once each round's changes are over and delivered,
-// every control shows what an editor opened anew on the state shows.
+// list, the operator windows rebind to parts of other algorithms. Once each round's changes are over and
+// delivered, every control shows what an editor opened anew on the state shows.
 class ProgramChangeTickTest : public ChangeTickTest
 {
 protected:
@@ -560,7 +558,9 @@ protected:
 TEST_F(ProgramChangeTickTest, AfterTheHostsProgramChangesEveryControlShowsWhatAFreshEditorShows)
 {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-    const auto program = [&](int index) { pEffect->dispatcher(pEffect, effSetProgram, 0, index, nullptr, 0.0f); };
+    const auto program = [&](int index) {
+        pEffect->dispatcher(pEffect, effSetProgram, 0, index, nullptr, 0.0f);
+    };
     constexpr ParamChangeContext s_host =
         ParamChangeContext::load(ParamChangeContext::Origin::Host, true, false);
     Synth::PartSlots& slots = plugin->getPartSlots();
@@ -582,7 +582,8 @@ TEST_F(ProgramChangeTickTest, AfterTheHostsProgramChangesEveryControlShowsWhatAF
                 // The host's own choice of the current part, as its part selector sets it.
                 slots.holdingPartCount([&] {
                     if (const int parts = slots.getPartCount(); parts > 0)
-                        slots.select(static_cast<int>((s >> 16) % static_cast<std::uint32_t>(parts)), &s_host);
+                        slots.select(static_cast<int>((s >> 16) % static_cast<std::uint32_t>(parts)),
+                                     &s_host);
                 });
                 std::this_thread::sleep_for(std::chrono::milliseconds((s >> 12) % 12));
             }
@@ -598,10 +599,8 @@ TEST_F(ProgramChangeTickTest, AfterTheHostsProgramChangesEveryControlShowsWhatAF
             stale.push_back("ending on program " + std::to_string(last) + ", " + w);
         ASSERT_NE(editor.hwnd(), nullptr) << "the editor does not open again";
     }
-    std::string list;
-    for (const std::string& s : stale)
-        list += "\n  " + s;
-    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the program changes:" << list;
+    EXPECT_TRUE(stale.empty()) << "controls that differ from a fresh editor's after the program changes:\n"
+                               << guitest::lines(stale);
 }
 
 }  // namespace
