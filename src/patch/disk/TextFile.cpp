@@ -9,21 +9,6 @@ namespace fs = std::filesystem;
 
 namespace Patch {
 
-namespace {
-
-// Writes text anew in text mode; answers whether every byte reached the file and it closed.
-bool writeWhole(const fs::path& path, std::string_view text)
-{
-    std::ofstream os(path, std::ios::out | std::ios::trunc);
-    if (!os.is_open())
-        return false;
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
-    os.close();
-    return !os.fail();
-}
-
-}  // namespace
-
 std::string readTextFile(const fs::path& path)
 {
     std::ifstream is(path, std::ios::in | std::ios::binary);
@@ -48,7 +33,7 @@ bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::p
     std::error_code ec;
     std::ofstream os(tempPath, std::ios::out | std::ios::trunc);
     if (!os.is_open())
-        return writeWhole(path, text);
+        return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.close();
     if (os.fail()) {
@@ -59,7 +44,7 @@ bool replaceTextFileVia(const fs::path& path, std::string_view text, const fs::p
     if (moveFileOver(tempPath, path))
         return true;
     fs::remove(tempPath, ec);
-    return writeWhole(path, text);
+    return false;
 }
 
 bool replaceTextFile(const fs::path& path, std::string_view text)

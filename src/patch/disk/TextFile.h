@@ -16,8 +16,9 @@ std::string readTextFile(const std::filesystem::path& path);
 // which replaces the old file only once it was written and closed without error, so a crash or a
 // full disk in the middle of writing leaves the old content as it was. Where no temporary file
 // can be made or the replacement is refused (a folder the user may not create files in, though
-// the file itself is writable), the file is written in place, as a plain rewrite would. A file
-// that exists but is marked read-only is left alone. Answers whether the file now holds text.
+// the file itself is writable), nothing is written: a rewrite in place that a crash or a kill cut
+// short would lose the old content with the new. A file that exists but is marked read-only is
+// left alone. Answers whether the file now holds text.
 bool replaceTextFile(const std::filesystem::path& path, std::string_view text);
 
 // The same with the temporary file named by the caller.

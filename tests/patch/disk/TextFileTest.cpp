@@ -74,12 +74,14 @@ TEST_F(TextFileTest, UnwritableTargetsLeaveTheOldFileIntact)
     EXPECT_FALSE(Patch::replaceTextFile(fs::path(), "X=1\n"));
 }
 
-TEST_F(TextFileTest, WritesInPlaceWhenNoTemporaryFileCanBeMade)
+// Without a temporary file the old file stays as it was: written in place, a kill part way would
+// leave neither the old content nor the new.
+TEST_F(TextFileTest, NeverWritesInPlaceWhenNoTemporaryFileCanBeMade)
 {
     const fs::path path = folder / "a.cfg";
     writeOld(path);
-    EXPECT_TRUE(Patch::replaceTextFileVia(path, "A=1\n", folder / "no such folder" / "a.tmp"));
-    EXPECT_EQ(Patch::readTextFile(path), "A=1\n");
+    EXPECT_FALSE(Patch::replaceTextFileVia(path, "A=1\n", folder / "no such folder" / "a.tmp"));
+    EXPECT_EQ(Patch::readTextFile(path), "old content\n");
 }
 
 #ifndef _WIN32
