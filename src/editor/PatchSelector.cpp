@@ -14,6 +14,7 @@
 
 #include <cwchar>
 #include <exception>
+#include <utility>
 
 namespace Editor {
 
@@ -115,7 +116,15 @@ void PatchSelector::Model::onEventApplied(const LibraryEventInbox::Event& event)
             _selector._popup.setCurrentIndex(syncToCurrent({1, 0, 0, 0}));
         return;
     }
-    _selector.refreshName(true);
+    _bNameStale = true;
+}
+
+void PatchSelector::Model::onEventsApplied()
+{
+    // Once for all the events: reading the name and setting it took a window-server trip each,
+    // some 10 ms for the dozens of events a tick of program changes brings.
+    if (std::exchange(_bNameStale, false))
+        _selector.refreshName(true);
 }
 
 // -------------------------------------------------------------------------------------------------

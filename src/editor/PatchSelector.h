@@ -111,9 +111,11 @@ private:
     protected:
         void onEventsWaiting() override;
         void onEventApplied(const LibraryEventInbox::Event& event) override;
+        void onEventsApplied() override;
 
     private:
         PatchSelector& _selector;
+        bool _bNameStale = false;  // an event applied since the name was last read
     };
 
     // Takes the name into the window text; while the patch state is held elsewhere, on a later

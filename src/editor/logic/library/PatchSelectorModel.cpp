@@ -298,7 +298,10 @@ bool PatchSelectorModel::applyPendingEvents()
         onEventApplied(event);
         _listeners.notify(this, code, false);
     }
-    return !events.empty();
+    if (events.empty())
+        return false;
+    onEventsApplied();
+    return true;
 }
 
 int PatchSelectorModel::currentRowIn(LibraryView& view)

@@ -121,6 +121,10 @@ protected:
     virtual void onEventsWaiting();
     // GUI thread: one event of the library applied (the model's rows already follow it).
     virtual void onEventApplied(const LibraryEventInbox::Event&) {}
+    // GUI thread: every event waiting was applied, each told to onEventApplied first. What follows
+    // the state the events leave (a name shown) is read once here: a host stepping through
+    // programs leaves dozens of events a tick.
+    virtual void onEventsApplied() {}
     // The row the item side stands for: -2 and -1 the leading rows, 0.. the items.
     int itemRow() const { return _itemRow; }
 

@@ -34,6 +34,12 @@ public:
     }
 
     int activations = 0;
+    int eventsApplied = 0;
+    int batchesApplied = 0;
+
+protected:
+    void onEventApplied(const Editor::LibraryEventInbox::Event&) override { ++eventsApplied; }
+    void onEventsApplied() override { ++batchesApplied; }
 
 private:
     int _part;
@@ -189,6 +195,11 @@ TEST_F(PatchSelectorModelTest, WorkerEventsAreAppliedOnTheGuiThread)
     EXPECT_TRUE(model.applyPendingEvents());
     EXPECT_FALSE(list.takeCodes().empty());
     EXPECT_EQ(model.itemCount(0, false), 6);
+    // Each event is told, and what follows the state they leave is read once for all of them.
+    EXPECT_GT(model.eventsApplied, 0);
+    EXPECT_EQ(model.batchesApplied, 1);
+    EXPECT_FALSE(model.applyPendingEvents());
+    EXPECT_EQ(model.batchesApplied, 1) << "no events, nothing to read again";
 
     model.setListener(0, false, &list);
     model.setListener(0, false, &list);
