@@ -4,6 +4,7 @@
 #include "controls/drawing/GdiCaches.h"
 #include "controls/drawing/PanelCache.h"
 #include "controls/drawing/PixelLocks.h"
+#include "controls/drawing/TextPlacement.h"
 #include "platform/ui/ErrorLog.h"
 #include "platform/ui/Module.h"
 
@@ -24,6 +25,28 @@ BITMAPINFO oneByOneDib()
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     return bi;
+}
+
+// The rows a line's glyphs ink above and below the baseline, from their outlines' metrics as the
+// font draws them; none where no glyph can be measured.
+Controls::LineInk lineInk(HDC dc, std::string_view text, const TEXTMETRICA& metrics)
+{
+    Controls::LineInk ink;
+    ink.cellHeight = static_cast<int>(metrics.tmHeight);
+    ink.ascent = static_cast<int>(metrics.tmAscent);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const char c : text) {
+        if (c == ' ' || c == '&')
+            continue;
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
+            GDI_ERROR)
+            continue;
+        ink.above = std::max(ink.above, static_cast<int>(glyph.gmptGlyphOrigin.y));
+        ink.below = std::max(ink.below,
+                             static_cast<int>(glyph.gmBlackBoxY) - static_cast<int>(glyph.gmptGlyphOrigin.y));
+    }
+    return ink;
 }
 
 COLORREF mixChannels(COLORREF a, COLORREF b, float t)
@@ -341,13 +364,30 @@ int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, R
     const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
     TEXTMETRICA metrics{};
     const int height = r.bottom - r.top;
-    if (shown.find_first_of("gjpqyQ,;()[]{}|_@$") == std::string_view::npos ||
-        GetTextMetricsA(dc.get(), &metrics) == FALSE || metrics.tmHeight <= height)
+    if (GetTextMetricsA(dc.get(), &metrics) == FALSE || metrics.tmHeight <= height)
         return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
-    // Where DT_VCENTER puts the cell, and how far its bottom, where descenders end, leaves the box.
-    const int top = r.top + (height - metrics.tmHeight) / 2;
-    const int below = top + metrics.tmHeight - r.bottom;
-    r.top = top - std::clamp(below, 0, static_cast<int>(metrics.tmInternalLeading));
-    r.bottom = r.top + metrics.tmHeight;
+    // Where DT_VCENTER puts the cell (its rounding of an odd difference differs between systems),
+    // or, for a text with descenders, where their last row ends inside the box.
+    const int cellHeight = static_cast<int>(metrics.tmHeight);
+    const bool bDescenders = shown.find_first_of("gjpqyQ,;()[]{}|_@$") != std::string_view::npos;
+    const int centred = (height - cellHeight) / 2;
+    const int below = centred + cellHeight - height;
+    const int cellTop =
+        bDescenders ? centred - std::clamp(below, 0, static_cast<int>(metrics.tmInternalLeading)) : centred;
+    // Where that placement would cut the ink and the box can hold it, the ink is centred instead.
+    // Below the baseline a text without descenders inks only its round glyphs' overshoot, which
+    // the outlines' metrics count as a row: it needs no room of its own.
+    Controls::LineInk ink = lineInk(dc.get(), shown, metrics);
+    if (!bDescenders)
+        ink.below = 0;
+    const bool bPlacementKept = ink.above + ink.below > height ||
+                          (bDescenders ? Controls::inkFitsAt(ink, cellTop, height)
+                                       : Controls::inkFitsAt(ink, centred, height) &&
+                                             Controls::inkFitsAt(ink, height / 2 - cellHeight / 2, height) &&
+                                             Controls::inkFitsAt(ink, (height - cellHeight - 1) / 2, height));
+    if (bPlacementKept && !bDescenders)
+        return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
+    r.top += bPlacementKept ? cellTop : Controls::inkCentredCellTop(ink, height);
+    r.bottom = r.top + cellHeight;
     return dc.drawText(text, length, r, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_SINGLELINE);
 }

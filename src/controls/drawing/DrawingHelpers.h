@@ -49,7 +49,9 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // than the font's cell a text with descenders moves up, by at most the cell's internal leading
 // (the room for accents above the capitals), until the descenders end inside the box: centring
 // the whole cell left them a pixel below a box just tall enough for the glyphs. Texts without
-// descenders stay where DT_VCENTER puts them. format is DrawText's; DT_SINGLELINE is added.
+// descenders stay where DT_VCENTER puts them, unless that cuts their ink in a box that can hold it
+// (a "0" of 5 rows in a box of 5, its cell of 8 rounded a row high): then their ink is centred in
+// the box (Controls::inkCentredCellTop). format is DrawText's; DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
 
 // Runs draw() with the font and colour the window's parent gives its static labels (its answer to
