@@ -39,3 +39,28 @@ TEST(TextPlacement, InkTooTightForTheCellIsCentredInItsBox)
                         ASSERT_TRUE(rowsBelow == rowsAbove || rowsBelow == rowsAbove + 1);
                     }
 }
+
+// The waveform picker's letter and digit at 0.8 and 96 DPI: an "A" of 6 columns centred in a room
+// of 8, a "1" of 3 in the next room of 7, 2 columns apart; spread within their rooms they keep 3.
+TEST(TextPlacement, TextsSideBySideSpreadWithinTheirRoomsToTheirGap)
+{
+    using Controls::spreadApart;
+    EXPECT_EQ(Controls::textGapFor(5), 3);
+    EXPECT_EQ(Controls::textGapFor(20), 4);
+    struct Case
+    {
+        Controls::ColumnSpan firstInk, firstRoom, secondInk, secondRoom;
+        int gap, left, right;
+    };
+    for (const Case& c : {
+             Case{{2, 8}, {1, 9}, {10, 13}, {9, 16}, 3, 1, 0},    // one column, from the first
+             Case{{2, 8}, {1, 9}, {9, 12}, {9, 16}, 3, 1, 1},     // two: one each
+             Case{{1, 8}, {1, 9}, {9, 12}, {9, 16}, 3, 0, 2},     // the first cannot move
+             Case{{2, 6}, {1, 6}, {6, 9}, {6, 10}, 3, 1, 1},      // the rooms run out a column short
+             Case{{3, 8}, {1, 12}, {15, 18}, {12, 21}, 3, 0, 0},  // apart already: nothing moves
+         }) {
+        const Controls::Spread s = spreadApart(c.firstInk, c.firstRoom, c.secondInk, c.secondRoom, c.gap);
+        EXPECT_EQ(s.left, c.left) << c.firstInk.begin << " " << c.secondInk.begin;
+        EXPECT_EQ(s.right, c.right) << c.firstInk.begin << " " << c.secondInk.begin;
+    }
+}

@@ -24,4 +24,24 @@ bool inkFitsAt(const LineInk& ink, int cellTop, int boxHeight);
 // it); the ink's own rows are boxHeight or fewer.
 int inkCentredCellTop(const LineInk& ink, int boxHeight);
 
+// Texts side by side in one control keep their inks this far apart, or a fifth of the lower one's
+// ink height where that is more: closer, two glyphs read as one.
+int textGapFor(int inkHeight);
+
+// A run of columns, begin included, end not.
+struct ColumnSpan
+{
+    int begin = 0, end = 0;
+};
+// Two texts side by side, each centred in a room of its own: how far the first moves left and the
+// second right (both at least 0) so that their inks lie `gap` columns apart where centring left
+// them closer, each ink staying inside its room; the shortfall is shared, the odd column taken
+// from the first. Where the rooms cannot hold the gap they move as far as they can.
+struct Spread
+{
+    int left = 0, right = 0;
+};
+Spread spreadApart(ColumnSpan firstInk, ColumnSpan firstRoom, ColumnSpan secondInk, ColumnSpan secondRoom,
+                   int gap);
+
 }  // namespace Controls
