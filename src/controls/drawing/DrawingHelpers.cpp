@@ -359,6 +359,61 @@ HBITMAP loadPngResource(UINT id)
     return result;
 }
 
+namespace {
+
+// Where a glyph's ink lies when DrawText centres its cell both ways in box (DT_VCENTER's rounding
+// as (height - cell) / 2), and how high its cell is.
+bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight)
+{
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS glyph{};
+    TEXTMETRICA metrics{};
+    SIZE advance{};
+    if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
+            GDI_ERROR ||
+        GetTextMetricsA(dc, &metrics) == FALSE || GetTextExtentPoint32A(dc, &c, 1, &advance) == FALSE)
+        return false;
+    cellHeight = static_cast<int>(metrics.tmHeight);
+    const int baseline =
+        static_cast<int>(box.top + (box.bottom - box.top - metrics.tmHeight) / 2 + metrics.tmAscent);
+    ink.left = box.left + (box.right - box.left - advance.cx) / 2 + glyph.gmptGlyphOrigin.x;
+    ink.right = ink.left + static_cast<LONG>(glyph.gmBlackBoxX);
+    ink.top = baseline - glyph.gmptGlyphOrigin.y;
+    ink.bottom = ink.top + static_cast<LONG>(glyph.gmBlackBoxY);
+    return true;
+}
+
+}  // namespace
+
+bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
+                      UINT& format)
+{
+    RECT inks[2];
+    int cellHeight = 0;
+    if (!centredGlyphInk(dc, first, firstBox, inks[0], cellHeight) ||
+        !centredGlyphInk(dc, second, secondBox, inks[1], cellHeight))
+        return false;
+    const int lower = static_cast<int>(std::min(inks[0].bottom - inks[0].top, inks[1].bottom - inks[1].top));
+    const int overlap =
+        static_cast<int>(std::min(inks[0].bottom, inks[1].bottom) - std::max(inks[0].top, inks[1].top));
+    const int gap =
+        static_cast<int>(std::max(inks[0].left, inks[1].left) - std::min(inks[0].right, inks[1].right));
+    if (overlap * 2 <= lower || gap >= Controls::textGapFor(lower))
+        return false;
+    const Controls::Spread spread =
+        Controls::spreadApart({static_cast<int>(inks[0].top), static_cast<int>(inks[0].bottom)},
+                              {static_cast<int>(room.top), static_cast<int>(room.bottom)},
+                              {static_cast<int>(inks[1].top), static_cast<int>(inks[1].bottom)},
+                              {static_cast<int>(room.top), static_cast<int>(room.bottom)}, 1);
+    for (int i = 0; i < 2; ++i) {
+        RECT& box = i == 0 ? firstBox : secondBox;
+        box.top += (box.bottom - box.top - cellHeight) / 2 + (i == 0 ? -spread.left : spread.right);
+        box.bottom = box.top + cellHeight;
+    }
+    format &= ~static_cast<UINT>(DT_VCENTER | DT_BOTTOM);
+    return true;
+}
+
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
 {
     const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
@@ -380,11 +435,12 @@ int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, R
     Controls::LineInk ink = lineInk(dc.get(), shown, metrics);
     if (!bDescenders)
         ink.below = 0;
-    const bool bPlacementKept = ink.above + ink.below > height ||
-                          (bDescenders ? Controls::inkFitsAt(ink, cellTop, height)
-                                       : Controls::inkFitsAt(ink, centred, height) &&
-                                             Controls::inkFitsAt(ink, height / 2 - cellHeight / 2, height) &&
-                                             Controls::inkFitsAt(ink, (height - cellHeight - 1) / 2, height));
+    const bool bPlacementKept =
+        ink.above + ink.below > height ||
+        (bDescenders ? Controls::inkFitsAt(ink, cellTop, height)
+                     : Controls::inkFitsAt(ink, centred, height) &&
+                           Controls::inkFitsAt(ink, height / 2 - cellHeight / 2, height) &&
+                           Controls::inkFitsAt(ink, (height - cellHeight - 1) / 2, height));
     if (bPlacementKept && !bDescenders)
         return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
     r.top += bPlacementKept ? cellTop : Controls::inkCentredCellTop(ink, height);

@@ -54,6 +54,15 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // the box (Controls::inkCentredCellTop). format is DrawText's; DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
 
+// Two single glyphs drawn centred both ways in their boxes (DT_SINGLELINE | DT_VCENTER |
+// DT_CENTER), the first above the second and both inside room: where their inks would stand on one
+// line closer than two texts may (Controls::textGapFor), as the boxes of a small control's glyphs
+// overlap at small factors, each box becomes the place of its glyph's cell that keeps the inks
+// apart, a row between them where room holds it, and their format loses DT_VCENTER. Answers whether
+// they moved.
+bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
+                      UINT& format);
+
 // Runs draw() with the font and colour the window's parent gives its static labels (its answer to
 // WM_CTLCOLORSTATIC) on a transparent ground, then gives dc its state back: for a label that a
 // control draws in its own window, since a label window of its own would lie over the control.
@@ -64,7 +73,8 @@ template <typename Draw> void drawAsParentsLabel(ui::Dc& dc, HWND hWnd, Draw&& d
         return;
     const int saved = SaveDC(dc.get());
     dc.setBkMode(TRANSPARENT);
-    SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(hWnd));
+    SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
+                 reinterpret_cast<LPARAM>(hWnd));
     draw();
     RestoreDC(dc.get(), saved);
 }
