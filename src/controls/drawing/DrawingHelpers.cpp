@@ -414,6 +414,33 @@ bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& sec
     return true;
 }
 
+bool spreadTextFromGlyph(HDC dc, std::string_view text, RECT& textBox, char glyph, RECT& glyphBox)
+{
+    RECT glyphInk{};
+    int cellHeight = 0;
+    SIZE extent{};
+    ABC firstAbc{}, lastAbc{};
+    if (text.empty() || !centredGlyphInk(dc, glyph, glyphBox, glyphInk, cellHeight) ||
+        GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &extent) == FALSE ||
+        GetCharABCWidthsA(dc, static_cast<unsigned char>(text.front()),
+                          static_cast<unsigned char>(text.front()), &firstAbc) == FALSE ||
+        GetCharABCWidthsA(dc, static_cast<unsigned char>(text.back()),
+                          static_cast<unsigned char>(text.back()), &lastAbc) == FALSE)
+        return false;
+    const int pen = static_cast<int>(textBox.left + (textBox.right - textBox.left - extent.cx) / 2);
+    const Controls::ColumnSpan textInk{pen + firstAbc.abcA, pen + static_cast<int>(extent.cx) - lastAbc.abcC};
+    const int gap = Controls::textGapFor(static_cast<int>(glyphInk.bottom - glyphInk.top));
+    const Controls::Spread spread =
+        Controls::spreadApart(textInk, {static_cast<int>(textBox.left), static_cast<int>(textBox.right)},
+                              {static_cast<int>(glyphInk.left), static_cast<int>(glyphInk.right)},
+                              {static_cast<int>(glyphBox.left), static_cast<int>(glyphBox.right)}, gap);
+    if (spread.left == 0 && spread.right == 0)
+        return false;
+    OffsetRect(&textBox, -spread.left, 0);
+    OffsetRect(&glyphBox, spread.right, 0);
+    return true;
+}
+
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
 {
     const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));

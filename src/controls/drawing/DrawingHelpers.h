@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string_view>
 
 // The shared drawing helpers of the controls and panels: the bevel frame painter with its cache
 // of rendered frames, fills that also set the alpha channel, pillow shading, gradients, the GDI+
@@ -62,6 +63,11 @@ int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, R
 // they moved.
 bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
                       UINT& format);
+// A line of text centred across textBox and a glyph centred in glyphBox to its right, on one line:
+// where their inks would stand closer than two texts may, the text's box moves left and the
+// glyph's right, each ink staying inside its own box (a source's name beside its "+" at 0.75).
+// Answers whether they moved.
+bool spreadTextFromGlyph(HDC dc, std::string_view text, RECT& textBox, char glyph, RECT& glyphBox);
 
 // Runs draw() with the font and colour the window's parent gives its static labels (its answer to
 // WM_CTLCOLORSTATIC) on a transparent ground, then gives dc its state back: for a label that a
