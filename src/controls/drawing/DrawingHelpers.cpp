@@ -359,10 +359,6 @@ HBITMAP loadPngResource(UINT id)
     return result;
 }
 
-namespace {
-
-// Where a glyph's ink lies when DrawText centres its cell both ways in box (DT_VCENTER's rounding
-// as (height - cell) / 2), and how high its cell is.
 bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight)
 {
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -382,8 +378,6 @@ bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight
     ink.bottom = ink.top + static_cast<LONG>(glyph.gmBlackBoxY);
     return true;
 }
-
-}  // namespace
 
 bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
                       UINT& format)

@@ -55,6 +55,10 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // the box (Controls::inkCentredCellTop). format is DrawText's; DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
 
+// Where a glyph's ink lies when DrawText centres its cell both ways in box (DT_VCENTER's rounding
+// taken as (height - cell) / 2), from its outline's metrics in the context's font, and how high its
+// cell is; false when the font cannot measure it.
+bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight);
 // Two single glyphs drawn centred both ways in their boxes (DT_SINGLELINE | DT_VCENTER |
 // DT_CENTER), the first above the second and both inside room: where their inks would stand on one
 // line closer than two texts may (Controls::textGapFor), as the boxes of a small control's glyphs

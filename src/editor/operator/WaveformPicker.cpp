@@ -32,21 +32,6 @@ COLORREF darkened(COLORREF c)
     return adjustColourBrightness(c, -0.2f);
 }
 
-// The columns a character's ink takes when DrawText centres it across r in the context's font.
-bool centredInk(HDC dc, char c, const RECT& r, Controls::ColumnSpan& ink)
-{
-    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    GLYPHMETRICS glyph{};
-    SIZE advance{};
-    if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
-            GDI_ERROR ||
-        GetTextExtentPoint32A(dc, &c, 1, &advance) == FALSE)
-        return false;
-    ink.begin = static_cast<int>(r.left + (r.right - r.left - advance.cx) / 2 + glyph.gmptGlyphOrigin.x);
-    ink.end = ink.begin + static_cast<int>(glyph.gmBlackBoxX);
-    return true;
-}
-
 }  // namespace
 
 Controls::PanelCache<WaveformPicker::PreviewMap>& WaveformPicker::previewCache()
@@ -324,12 +309,13 @@ void WaveformPicker::paint()
     // font's whole pixels left them closer than two texts may stand (at 0.8 the "A" came within two
     // columns of its "1").
     RECT places[2] = {toRect(_layout.parts[waveLetter]), toRect(_layout.parts[waveNumber])};
-    Controls::ColumnSpan inks[2];
-    if (centredInk(dc.get(), name[waveLetter], places[0], inks[0]) &&
-        centredInk(dc.get(), name[waveNumber], places[1], inks[1])) {
+    RECT inks[2];
+    int cellHeight = 0;
+    if (centredGlyphInk(dc.get(), name[waveLetter], places[0], inks[0], cellHeight) &&
+        centredGlyphInk(dc.get(), name[waveNumber], places[1], inks[1], cellHeight)) {
         const Controls::Spread spread = Controls::spreadApart(
-            inks[0], {places[0].left, places[0].right}, inks[1], {places[1].left, places[1].right},
-            Controls::textGapFor(places[0].bottom - places[0].top));
+            {inks[0].left, inks[0].right}, {places[0].left, places[0].right}, {inks[1].left, inks[1].right},
+            {places[1].left, places[1].right}, Controls::textGapFor(places[0].bottom - places[0].top));
         OffsetRect(&places[0], -spread.left, 0);
         OffsetRect(&places[1], spread.right, 0);
     }
