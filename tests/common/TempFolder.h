@@ -50,4 +50,18 @@ private:
     std::filesystem::path _path;
 };
 
+// An empty folder `name` inside a folder of this process's own, made at the first call and removed
+// with everything in it when the process ends: tests that each run in a process of their own leave
+// nothing behind, and runs side by side never share one. A folder of that name made earlier in the
+// process is emptied.
+inline std::filesystem::path freshFolderOfProcess(const std::string& name)
+{
+    static const ScopedTempFolder s_process("solvane-tests");
+    const std::filesystem::path folder = s_process.path() / name;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 }  // namespace testsupport

@@ -24,13 +24,7 @@ VstIntPtr notesHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void
 
 std::filesystem::path freshNotesFolder()
 {
-    // One folder per process, gone with it: the test trees and ctest's parallel runs must not share
-    // it, and a run of every test in a process of its own must leave none behind.
-    static const testsupport::ScopedTempFolder s_process("solvane_note_event_tests");
-    const std::filesystem::path folder = s_process.path() / "plugin";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+    return testsupport::freshFolderOfProcess("note-events");
 }
 
 class HostNoteEvents : public ::testing::Test

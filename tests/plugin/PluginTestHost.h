@@ -132,13 +132,7 @@ private:
 
     static std::filesystem::path freshFolder(const char* name)
     {
-        // One folder per process, gone with it: the test trees and ctest's parallel runs must not
-        // share it, and a run of every test in a process of its own must leave none behind.
-        static const testsupport::ScopedTempFolder s_process("solvane_host_tests");
-        const std::filesystem::path folder = s_process.path() / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        return folder;
+        return testsupport::freshFolderOfProcess(std::string("host-") + name);
     }
 
     std::ostringstream _log;

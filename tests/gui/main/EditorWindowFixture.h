@@ -58,12 +58,7 @@ inline RECT rectIn(HWND child, HWND parent)
 // apart.
 inline std::filesystem::path freshFolder(const std::string& name)
 {
-    static const testsupport::ScopedTempFolder s_process("solvane-gui-tests");
-    std::filesystem::path folder = s_process.path() / name;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::filesystem::create_directories(folder);
-    return folder;
+    return testsupport::freshFolderOfProcess("editor-" + name);
 }
 
 class TestEditor : public Editor::EditorWindow

@@ -49,13 +49,7 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 
 std::filesystem::path freshFolder(const char* name)
 {
-    // One folder for the process, gone with it.
-    static const testsupport::ScopedTempFolder s_process("solvane-plugin-editor");
-    std::filesystem::path folder = s_process.path() / name;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::filesystem::create_directories(folder);
-    return folder;
+    return testsupport::freshFolderOfProcess(std::string("plugin-editor-") + name);
 }
 
 // A plug-in instance made as the product makes it, with the full editor; closed as a host closes
