@@ -129,6 +129,13 @@ public:
                (_arrivals.load(std::memory_order_seq_cst) != nullptr || !_listed.empty());
     }
     bool isRunning() const { return _state.load(std::memory_order_seq_cst) == s_running; }
+    // Every change that arrived has been delivered and no hold runs: the windows show what the
+    // senders set last.
+    bool isQuiet() const
+    {
+        return _state.load(std::memory_order_seq_cst) == s_idle &&
+               _arrivals.load(std::memory_order_seq_cst) == nullptr && _listed.empty();
+    }
     // The owner cannot tick now (its timer could not be set): the hold ends with what is listed
     // still listed, for the next wake or poll (isStranded).
     void halt() { _state.store(s_idle, std::memory_order_seq_cst); }

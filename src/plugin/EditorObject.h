@@ -3,6 +3,7 @@
 #include "platform/vst/AEffEditor.h"
 
 #include <memory>
+#include <optional>
 
 class GlobalPrefs;
 class SynthPlugin;
@@ -17,6 +18,9 @@ public:
     using AEffEditor::AEffEditor;
 
     virtual GlobalPrefs& getPrefs() = 0;
+    // On the editor's thread: whether its window is open and shows every change made so far
+    // (VendorCalls::s_editorCaughtUp); nullopt without a window or on another thread.
+    virtual std::optional<bool> hasCaughtUp() { return std::nullopt; }
 };
 
 // The full editor for an instance, made by the editor library. Only the product module links that

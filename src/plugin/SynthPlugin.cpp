@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -443,6 +444,12 @@ VstIntPtr SynthPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr
 {
     if (index == VendorCalls::s_rateServed)
         return _bRateServed ? VendorCalls::s_served : VendorCalls::s_notServed;
+    if (index == VendorCalls::s_editorCaughtUp) {
+        const std::optional<bool> caughtUp = _pEditor != nullptr ? _pEditor->hasCaughtUp() : std::nullopt;
+        if (!caughtUp)
+            return 0;
+        return *caughtUp ? VendorCalls::s_caughtUp : VendorCalls::s_catchingUp;
+    }
     return AudioEffectX::vendorSpecific(index, value, ptr, opt);
 }
 

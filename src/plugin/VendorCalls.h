@@ -13,4 +13,12 @@ inline constexpr std::int32_t s_rateServed = 0x53764652;  // 'SvFR'
 inline constexpr std::intptr_t s_served = 1;
 inline constexpr std::intptr_t s_notServed = 2;
 
+// Whether the open editor shows every change the host has made, its delivery done (s_caughtUp)
+// or still under way (s_catchingUp): a host that takes pictures of the editor, or compares it
+// with a fresh one, waits for it rather than for a guessed time. Asked on the editor's thread;
+// elsewhere, or without an editor, the answer is 0.
+inline constexpr std::int32_t s_editorCaughtUp = 0x53764543;  // 'SvEC'
+inline constexpr std::intptr_t s_caughtUp = 1;
+inline constexpr std::intptr_t s_catchingUp = 2;
+
 }  // namespace VendorCalls

@@ -213,16 +213,20 @@ TEST(WaitingWindowsTest, WorkOwedByADeliveryComesAStepARound)
             EXPECT_FALSE(windows.owe(list, 1u)) << "owed within the hold: no wake";
         }
     };
+    EXPECT_TRUE(windows.isQuiet());
     ASSERT_TRUE(windows.arrive(list, 1u));
+    EXPECT_FALSE(windows.isQuiet()) << "a wake on its way";
     windows.woken();
     EXPECT_EQ(list.deliveries.size(), 1u) << "a step a round, the wake's too";
     for (std::size_t step = 2; step <= 3; ++step) {
+        EXPECT_FALSE(windows.isQuiet()) << "work owed";
         s_now += PacingRule::s_tickMs;
         EXPECT_TRUE(windows.tick().bRunning);
         EXPECT_EQ(list.deliveries.size(), step);
     }
     s_now += PacingRule::s_tickMs;
     EXPECT_FALSE(windows.tick().bRunning) << "the work done, the hold ends";
+    EXPECT_TRUE(windows.isQuiet());
     EXPECT_TRUE(windows.arrive(list, 1u)) << "quiet again: the next change wakes";
 }
 

@@ -544,7 +544,8 @@ TEST_F(SynthPluginTest, TheProgramListHasAFixedSizeAndDefinedAnswersOutsideTheLi
 }
 
 // A host may ask whether the rate and block size it set are served: the answer follows the last
-// ones set, a refused rate is logged as before, and an unknown vendor call gets the usual 0.
+// ones set, a refused rate is logged as before, and an unknown vendor call gets the usual 0, as
+// does the question whether the editor has caught up while there is no editor window.
 TEST_F(SynthPluginTest, AHostAsksWhetherItsRateIsServed)
 {
     const auto served = [&] { return dispatch(effVendorSpecific, VendorCalls::s_rateServed); };
@@ -559,6 +560,7 @@ TEST_F(SynthPluginTest, AHostAsksWhetherItsRateIsServed)
     dispatch(effSetBlockSize, 0, 0);
     EXPECT_EQ(served(), VendorCalls::s_notServed) << "no block size";
     EXPECT_EQ(dispatch(effVendorSpecific, VendorCalls::s_rateServed + 1), 0);
+    EXPECT_EQ(dispatch(effVendorSpecific, VendorCalls::s_editorCaughtUp), 0) << "no editor window";
 }
 
 // A patch folder named by the preferences, four patches in three levels: the deeper levels are

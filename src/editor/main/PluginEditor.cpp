@@ -59,6 +59,14 @@ bool PluginEditor::createEditorWindow(HWND hostWindow)
                     0);
 }
 
+std::optional<bool> PluginEditor::hasCaughtUp()
+{
+    // The tick's lists belong to the window's thread.
+    if (hwnd() == nullptr || GetWindowThreadProcessId(hwnd(), nullptr) != GetCurrentThreadId())
+        return std::nullopt;
+    return changeTick().isQuiet();
+}
+
 bool PluginEditor::onKeyDown(VstKeyCode& keyCode)
 {
     return forwardKey(keyCode, true);

@@ -47,6 +47,7 @@ public:
 
     // EditorObject.
     GlobalPrefs& getPrefs() override { return EditorWindow::getPrefs(); }
+    std::optional<bool> hasCaughtUp() override;
 
     // EditorWindow.
     int createControls() override;

@@ -43,6 +43,7 @@ public:
     void catchUp(WaitingWindows::Entry& entry) { _windows.catchUp(entry); }
     void leave(WaitingWindows::Entry& entry) { _windows.leave(entry); }
     bool isRunning() const { return _windows.isRunning(); }
+    bool isQuiet() const { return _windows.isQuiet(); }
 
     static std::uint64_t nowMs();
 

@@ -3,6 +3,7 @@
 #include "common/AccessibleName.h"
 #include "common/PartCountBank.h"
 #include "common/ScreenPixels.h"
+#include "plugin/VendorCalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,19 @@ std::vector<std::uint32_t> grabScreen(const RECT& area)
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     return pixels;
+}
+
+std::vector<std::uint32_t> grabSteadyScreen(const RECT& area, std::chrono::milliseconds limit)
+{
+    const Clock::time_point end = Clock::now() + limit;
+    std::vector<std::uint32_t> last = grabScreen(area);
+    while (Clock::now() < end) {
+        std::vector<std::uint32_t> next = grabScreen(area);
+        if (!next.empty() && next == last)
+            return next;
+        last = std::move(next);
+    }
+    return {};
 }
 
 long differingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -326,6 +340,15 @@ void EditorOnScreen::closeEditor()
     dispatch(effEditClose);
     _editor = nullptr;
     handleWaiting();
+}
+
+bool EditorOnScreen::catchUp(std::chrono::milliseconds limit)
+{
+    const bool bCaughtUp = pumpUntil(
+        [&] { return dispatch(effVendorSpecific, VendorCalls::s_editorCaughtUp) == VendorCalls::s_caughtUp; },
+        limit);
+    RedrawWindow(_frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return bCaughtUp;
 }
 
 POINT EditorOnScreen::onScreen(int designX, int designY) const

@@ -25,6 +25,9 @@ bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
 // The display's pixels under `area` (screen coordinates) as another process reads them, row by
 // row, 0x00RRGGBB; this thread keeps handling its messages meanwhile. Empty when the copy failed.
 std::vector<std::uint32_t> grabScreen(const RECT& area);
+// The display's pixels under `area` once two reads in a row agree: the last paint has reached the
+// display. Empty when they never agreed within the limit.
+std::vector<std::uint32_t> grabSteadyScreen(const RECT& area, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // The pixels that differ between two grabs of one area (all of them when the sizes differ).
 long differingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
 // How many colours a grab holds.
@@ -83,6 +86,9 @@ public:
     RECT editorRect() const;
     // Paints what waits to be painted and lets the frame's picture reach the display.
     void settle(int ms = 400);
+    // Handles messages until the editor says it shows every change made so far, then paints what
+    // waits to be painted; false when it never caught up.
+    bool catchUp(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     const std::filesystem::path& folder() const { return _folder; }
 

@@ -95,14 +95,14 @@ protected:
         return true;
     }
 
-    // The list's picture once it has settled, against a freshly opened editor's for the same
+    // The list's picture once the editor has caught up, against a freshly opened editor's for the same
     // state (which then stays open); answers the fresh list.
     HWND expectAsFresh(HWND list, const std::string& what)
     {
         parkPointer();
-        _host.settle(800);
+        EXPECT_TRUE(_host.catchUp()) << what << ": the editor never caught up";
         const RECT area = onTheScreen(list);
-        const std::vector<std::uint32_t> shown = grabScreen(area);
+        const std::vector<std::uint32_t> shown = grabSteadyScreen(area);
         _host.closeEditor();
         const HWND fresh = openList();
         if (fresh == nullptr) {
@@ -110,11 +110,11 @@ protected:
             return nullptr;
         }
         parkPointer();
-        _host.settle(800);
+        EXPECT_TRUE(_host.catchUp()) << what << ": the fresh editor never caught up";
         const RECT freshArea = onTheScreen(fresh);
         EXPECT_TRUE(EqualRect(&area, &freshArea)) << what;
         EXPECT_FALSE(shown.empty()) << what;
-        EXPECT_EQ(differingPixels(shown, grabScreen(freshArea)), 0)
+        EXPECT_EQ(differingPixels(shown, grabSteadyScreen(freshArea)), 0)
             << what << ": the part list at (" << area.left << "," << area.top << ")-(" << area.right << ","
             << area.bottom << ")";
         return fresh;
