@@ -16,11 +16,11 @@
 //  3. Changes keep coming (the hold): they only gather, and the editor's one timer delivers for
 //     every waiting window at once (HoldPacing). The next delivery comes s_costFactor times what
 //     the last one cost with its painting after it started, never sooner than s_tickMs and never
-//     later than s_longestGapMs. Every delivery, the wake's too, stops after s_roundBudgetMs;
-//     the windows it did not reach come first at the next one. A window whose own work is many windows (a part list's
-//     rows after a part-count change, an operator grid's windows after a new layout) does a step
-//     of it a round and owes itself the rest, so no single message runs long whatever a change
-//     brings.
+//     later than s_longestGapMs. Every delivery, the wake's too, stops before a window whose last
+//     delivery would carry it past s_roundBudgetMs; the windows it did not reach come first at
+//     the next one. A window whose own work is many windows (a part list's rows after a
+//     part-count change, an operator grid's windows after a new layout) does a step of it a round
+//     and owes itself the rest, so no single message runs long whatever a change brings.
 //  4. The senders stop: once they have been quiet a few times their recent pause (SenderCadence;
 //     between s_leastQuietMs and s_mostQuietMs), the next tick delivers as soon as s_tickMs has
 //     passed since the last delivery, and each tick after it until nothing is left: the last
@@ -56,9 +56,11 @@ struct PacingRule
     // ms: the longest wait between deliveries, however long a paint takes: a change shows within
     // it even on a display that paints for seconds.
     static constexpr unsigned s_longestGapMs = 10000;
-    // ms: every delivery stops after this, the wake's and the last values' too, so that no single
-    // message of the editor holds the host's thread long; the windows left come first at the next
-    // tick. A program change every 10 ms once kept single deliveries of the editor for 250 ms.
+    // ms: no delivery starts that would carry a round past this by what the window's last one
+    // took (the round's first always starts), the wake's and the last values' rounds too, so that
+    // no single message of the editor holds the host's thread long; the windows left come first
+    // at the next tick. A program change every 10 ms once kept single deliveries of the editor
+    // for 250 ms.
     static constexpr unsigned s_roundBudgetMs = 16;
     // ms: the shortest quiet that reads as a stop: a host that automates every audio block pauses
     // a millisecond or two, and has stopped after a few.

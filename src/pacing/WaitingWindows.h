@@ -20,9 +20,9 @@
 // everything gathered and starts a hold, in which changes only gather and each tick delivers what
 // gathered for every waiting window at once (when: HoldPacing, from the senders' cadence); a tick
 // that finds nothing ends the hold. Every round, the wake's and those after the senders stopped
-// among them, stops once it has delivered for PacingRule::s_roundBudgetMs, so that no single
-// message of the editor runs long; the windows it did not reach come first at the next tick,
-// which after a stop comes a tick later.
+// among them, stops before a window whose last delivery would carry it past
+// PacingRule::s_roundBudgetMs, so that no single message of the editor runs long; the windows it
+// did not reach come first at the next tick, which after a stop comes a tick later.
 //
 // Each window's bits are PendingBits: a window is listed here from the change that found it quiet
 // until a tick finds it with nothing new, so it is never listed twice and no change is lost.
@@ -55,6 +55,7 @@ public:
         PendingBits _bits;
         Entry* _pNextArrival = nullptr;
         bool _bCaughtUp = false;
+        std::uint64_t _lastCostMs = 0;  // what its last delivery in a round took
     };
 
     explicit WaitingWindows(Clock clock) : _clock(clock) {}
@@ -210,11 +211,16 @@ private:
         _listed.clear();
         std::size_t next = 0;
         for (; next < _walking.size(); ++next) {
-            if (next > 0 && _clock() >= start + PacingRule::s_roundBudgetMs)
-                break;
             Entry* pEntry = _walking[next];
             if (pEntry == nullptr)
                 continue;  // left during the round
+            // A window is left for the next round when what its last delivery took would carry
+            // this one past the budget: checking only the time spent let the round's last
+            // delivery run its whole length over it. The round's first always goes, so every
+            // window is served however costly.
+            const std::uint64_t now = _clock();
+            if (next > 0 && now + pEntry->_lastCostMs > start + PacingRule::s_roundBudgetMs)
+                break;
             const std::uint32_t bits = pEntry->_bits.takeAtTick();
             if (bits == 0) {
                 // Its hold ends: a paint after its next change may catch up again.
@@ -224,6 +230,9 @@ private:
             _listed.push_back(pEntry);
             pEntry->_bCaughtUp = false;
             pEntry->deliver(bits);
+            // A window that left in its own delivery may be gone already.
+            if (_walking[next] == pEntry)
+                pEntry->_lastCostMs = _clock() - now;
         }
         // Those the budget left come first at the next round.
         std::vector<Entry*> rest;

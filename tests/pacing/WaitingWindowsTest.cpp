@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,9 +100,10 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsTh
         each.deliveries.clear();
         windows.arrive(each, 1u);
     }
-    w[1].onDeliver = [&] {
+    w[1].onDeliver = [&, bLeft = false]() mutable {
         s_now += 7;
-        windows.leave(w[2]);
+        if (!std::exchange(bLeft, true))
+            windows.leave(w[2]);
     };
     EXPECT_TRUE(tickWithSendersGoingOn().bRunning);
     EXPECT_EQ(w[0].deliveries.size(), 1u);
@@ -122,7 +124,7 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsTh
     EXPECT_TRUE(windows.tick().bRunning);
     const auto showingLast = [&] {
         return std::count_if(w.begin(), w.end(), [](const Window& each) {
-            return !each.deliveries.empty() && each.deliveries.back() == 4u;
+            return !each.deliveries.empty() && (each.deliveries.back() & 4u) != 0;
         });
     };
     EXPECT_LT(showingLast(), 5) << "stopped: the round still keeps to its budget";
@@ -130,7 +132,7 @@ TEST(WaitingWindowsTest, ARoundKeepsToItsBudgetWhileSendersGoOnAndSkipsWindowsTh
         s_now += PacingRule::s_tickMs;
         windows.tick();
     }
-    EXPECT_EQ(showingLast(), 5) << "stopped: the rest of the last values a tick later";
+    EXPECT_EQ(showingLast(), 5) << "stopped: the rest of the last values over the next ticks";
 }
 
 // The wake's round keeps to the budget too: what a quiet editor gathered for many costly windows
@@ -149,6 +151,32 @@ TEST(WaitingWindowsTest, TheWakesRoundKeepsToItsBudget)
     s_now += PacingRule::s_tickMs;
     EXPECT_TRUE(windows.tick().bRunning);
     EXPECT_EQ(w[4].deliveries.size(), 1u);
+}
+
+// A round does not start a window's delivery when what its last one took would carry the round
+// past the budget (checking only the time already spent let a costly last delivery run its whole
+// length over it), and the first window of a round is served however costly.
+TEST(WaitingWindowsTest, ARoundLeavesAWindowWhoseLastDeliveryWouldCarryItPastTheBudget)
+{
+    s_now = 50000;
+    WaitingWindows windows(&fakeNow);
+    Window costly, quick;
+    costly.onDeliver = [] { s_now += 30; };
+    quick.onDeliver = [] { s_now += 10; };
+    ASSERT_TRUE(windows.arrive(costly, 1u));
+    windows.arrive(quick, 1u);
+    windows.woken();
+    ASSERT_EQ(costly.deliveries.size(), 1u) << "a round's first goes, however long it takes";
+    ASSERT_TRUE(quick.deliveries.empty());
+
+    windows.arrive(costly, 2u);
+    s_now += 1000;
+    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_EQ(quick.deliveries.size(), 1u);
+    EXPECT_EQ(costly.deliveries.size(), 1u) << "10 ms spent and its 30 would pass the budget";
+    s_now += 1000;
+    EXPECT_TRUE(windows.tick().bRunning);
+    EXPECT_EQ(costly.deliveries, (std::vector<std::uint32_t>{1u, 2u})) << "the next round's first";
 }
 
 // Before a paint, a window whose senders stopped gets what they left at once, but only once a
