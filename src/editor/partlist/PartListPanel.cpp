@@ -181,12 +181,20 @@ void PartListPanel::bringInStep(const PartRowBook::View& view, int slot)
     if (index < 0) {
         row.conceal();
     } else {
+        const bool bShownAsPlaceholder = row.isShown() && row.isPlaceholder();
         row.setIndex(index, view.rows[static_cast<std::size_t>(index)].part);
         if (row.hwnd() == nullptr) {
             placeRow(row, index, 0);  // its creation gives it its look
         } else {
-            placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
+            // A row's dozen controls are shown or hidden, a window-server trip each, when it turns
+            // between the placeholder and a part's row: on screen that took 6 to 20 ms a row under
+            // Wine, a third of it with the row hidden. It is shown again in its new place after.
+            if (row.isShown() && bShownAsPlaceholder != row.isPlaceholder())
+                row.setWindowPos(nullptr, 0, 0, 0, 0,
+                                 SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                                     SWP_NOACTIVATE);
             row.sendMessage(WM_PART_ROW_UPDATE);
+            placeRow(row, index, SWP_NOREDRAW | SWP_SHOWWINDOW);
         }
     }
     if (row.isShown() && !row.isPlaceholder())
