@@ -167,6 +167,13 @@ void Button::release()
     }
 }
 
+void Button::letGoOfPointer()
+{
+    _bHover = false;
+    if (!(_mode == toggle && _kind == s_kindStaysPressed && _bChecked))
+        _bPressed = false;
+}
+
 void Button::keyRelease()
 {
     _bPressed = false;
@@ -186,11 +193,16 @@ LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             invalidate(false);
         return 0;
     case WM_MOUSELEAVE:
-        _bHover = false;
-        if (!(_mode == toggle && _kind == s_kindStaysPressed && _bChecked))
-            _bPressed = false;
+        letGoOfPointer();
         invalidate(false);
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Hidden between a press and its release (a part row turning placeholder under the
+        // user's click), the release went to another window: shown again, it would look pressed
+        // for good.
+        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) != 0)
+            letGoOfPointer();
+        return CustomWnd::windowProc(msg, wParam, lParam);
     case WM_LBUTTONDOWN:
         CustomWnd::windowProc(msg, wParam, lParam);
         if (isActive()) {
@@ -221,6 +233,9 @@ LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE: {
+        // A disabled button takes no release either.
+        if (msg == WM_ENABLE && wParam == FALSE)
+            letGoOfPointer();
         const LRESULT result = defaultProc();
         invalidate(false);
         return result;

@@ -58,6 +58,9 @@ private:
     void layoutParts() override;
     void release();
     void keyRelease();
+    // The pointer's press and hover end without a release here (the pointer left, or the button
+    // was hidden or disabled); a toggle that stays pressed while on keeps its look.
+    void letGoOfPointer();
     void sendCommand();
     void paint();
     void paintFace(ui::Dc& dc, const RECT& r);

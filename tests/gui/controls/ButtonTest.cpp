@@ -151,6 +151,45 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresTheUserAndGreysItsCaption)
     EXPECT_TRUE(parent.commands.empty());
 }
 
+// The release of a press goes elsewhere when the button is hidden or disabled in between (a part
+// row turning placeholder under the user's click): shown or enabled again, it is not pressed, and
+// a toggle that is on still looks on.
+TEST_F(ButtonTest, AButtonHiddenOrDisabledWhilePressedLetsGoOfThePress)
+{
+    const struct
+    {
+        const char* what;
+        void (*away)(Button&);
+        void (*back)(Button&);
+    } cases[] = {
+        {"hidden", [](Button& b) { b.showWindow(SW_HIDE); }, [](Button& b) { b.showWindow(SW_SHOWNA); }},
+        {"hidden by position",
+         [](Button& b) {
+             SetWindowPos(b.hwnd(), nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+         },
+         [](Button& b) { b.showWindow(SW_SHOWNA); }},
+        {"disabled", [](Button& b) { b.enable(false); }, [](Button& b) { b.enable(true); }},
+    };
+    for (const auto& c : cases) {
+        Button push(Button::push, 0, false);
+        Button on(Button::toggle, Button::s_kindStaysPressed, false);
+        create(push, "-", 1, RECT{10, 10, 40, 30});
+        create(on, "M", 2, RECT{50, 10, 80, 30});
+        click(on);
+        for (Button* b : {&push, &on}) {
+            b->sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            b->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            c.away(*b);
+            c.back(*b);
+        }
+        EXPECT_FALSE(push.isPressed()) << c.what;
+        EXPECT_FALSE(push.isHovered()) << c.what;
+        EXPECT_TRUE(on.isPressed()) << c.what << ": a toggle that is on";
+        EXPECT_EQ(parent.commands, (std::vector<Command>{{2, 0}})) << c.what;
+        parent.commands.clear();
+    }
+}
+
 TEST_F(ButtonTest, AccessibleNamesCarryAToggleState)
 {
     Button toggle(Button::toggle, 0, true), push(Button::push, 0, true), unnamed(Button::push, 0, true),
