@@ -156,10 +156,11 @@ protected:
         return r;
     }
 
-    // The editor's pixels once two reads s_quietMs apart agree.
+    // The editor's pixels once it has caught up with every change and two reads s_quietMs apart
+    // agree.
     std::vector<std::uint32_t> quietPixels()
     {
-        _host.settle(50);
+        EXPECT_TRUE(_host.catchUp()) << "the editor never caught up";
         std::vector<std::uint32_t> last = testpixels::screenPixels(editorArea());
         for (int round = 0; round < 100; ++round) {
             _host.settle(s_quietMs);

@@ -122,19 +122,19 @@ TEST_P(PartListRepaint, CellsTheRowsLeftShowWhatAFreshEditorShows)
     }
     parkPointer();
     ASSERT_TRUE(pumpUntil([&] { return shownRows(list) == c.toParts + 1; })) << shownRows(list) << " rows";
-    _host.settle(800);
+    ASSERT_TRUE(_host.catchUp()) << c.name << ": the editor never caught up";
     const RECT area = onTheScreen(list);
-    const std::vector<std::uint32_t> shown = grabScreen(area);
+    const std::vector<std::uint32_t> shown = grabSteadyScreen(area);
     ASSERT_FALSE(shown.empty());
 
     _host.closeEditor();
     const HWND fresh = openWithParts(c.toParts);
     ASSERT_NE(fresh, nullptr);
     parkPointer();
-    _host.settle(800);
+    ASSERT_TRUE(_host.catchUp()) << c.name << ": the fresh editor never caught up";
     const RECT freshArea = onTheScreen(fresh);
     ASSERT_TRUE(EqualRect(&area, &freshArea));
-    const long differ = differingPixels(shown, grabScreen(freshArea));
+    const long differ = differingPixels(shown, grabSteadyScreen(freshArea));
     EXPECT_EQ(differ, 0) << c.name << ": the part list at (" << area.left << "," << area.top << ")-("
                          << area.right << "," << area.bottom << ")";
 }
