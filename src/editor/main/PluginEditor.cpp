@@ -61,8 +61,10 @@ bool PluginEditor::createEditorWindow(HWND hostWindow)
 
 std::optional<bool> PluginEditor::hasCaughtUp()
 {
-    // The tick's lists belong to the window's thread.
-    if (hwnd() == nullptr || GetWindowThreadProcessId(hwnd(), nullptr) != GetCurrentThreadId())
+    // Asked on any thread: the tick's host is the one field of the window that other threads may
+    // read, and its lists belong to the window's thread.
+    const HWND window = changeTick().host();
+    if (window == nullptr || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
         return std::nullopt;
     return changeTick().isQuiet();
 }
