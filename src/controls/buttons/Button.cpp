@@ -196,6 +196,10 @@ LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         letGoOfPointer();
         invalidate(false);
         return 0;
+    case WM_DESTROY:
+        // The object outlives its window: the next one starts unpressed.
+        letGoOfPointer();
+        return CustomWnd::windowProc(msg, wParam, lParam);
     case WM_WINDOWPOSCHANGED:
         // Hidden between a press and its release (a part row turning placeholder under the
         // user's click), the release went to another window: shown again, it would look pressed

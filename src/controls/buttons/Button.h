@@ -41,6 +41,10 @@ public:
     bool isChecked() const { return _bChecked; }
     bool isPressed() const { return _bPressed; }
     bool isHovered() const { return _bHover; }
+    // The pointer's press and hover end without a release here: the pointer left, or the button
+    // was hidden, disabled or destroyed, or a window around it hid it (which it is not told of).
+    // A toggle that stays pressed while on keeps its look.
+    void letGoOfPointer();
     int fontSize() const { return _fontSize; }
 
     HRESULT getAccName(BSTR* name) override;
@@ -58,9 +62,6 @@ private:
     void layoutParts() override;
     void release();
     void keyRelease();
-    // The pointer's press and hover end without a release here (the pointer left, or the button
-    // was hidden or disabled); a toggle that stays pressed while on keeps its look.
-    void letGoOfPointer();
     void sendCommand();
     void paint();
     void paintFace(ui::Dc& dc, const RECT& r);

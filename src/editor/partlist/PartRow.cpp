@@ -403,6 +403,17 @@ LRESULT PartRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PART_ROW_UPDATE:
         rebuild();
         return 1;
+    case WM_WINDOWPOSCHANGED: {
+        // A row hidden (concealed, or while it turns between the placeholder and a part's row) or
+        // moved to another cell between a press and its release takes the release and the leave
+        // from its buttons, which are not told: shown again, perhaps for another part, they would
+        // look pressed or hot for good. The release itself still counts where it lands.
+        const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+        if ((flags & SWP_HIDEWINDOW) != 0 || (flags & SWP_NOMOVE) == 0)
+            for (Controls::Button* button : {&_addButton, &_deleteButton, static_cast<Controls::Button*>(&_mute)})
+                button->letGoOfPointer();
+        return Controls::CustomWnd::windowProc(msg, wParam, lParam);
+    }
     case WM_DESTROY:
         dropBackground();
         _clip.reset();

@@ -286,6 +286,45 @@ TEST_F(PartListPanelTest, TheEngineTrimmingTheFourthPartTurnsItsRowIntoThePlaceh
     expectInStep();
 }
 
+// A row that goes while the user presses its "-" (the host loads fewer parts between the press and
+// the release, which then reaches another window) leaves no pressed or hot button behind for when
+// it comes back, whether the button or the whole row was hidden or moved, or the editor closed
+// meanwhile.
+TEST_F(PartListPanelTest, ARowThatGoesMidPressComesBackUnpressed)
+{
+    setParts(3);
+    open();
+    for (const int fewer : {2, 1}) {
+        Controls::Button& minus = panel.rowAt(2)->deleteButton();
+        minus.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+        minus.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+        ASSERT_TRUE(minus.isPressed());
+        setParts(fewer);
+        catchUp();
+        setParts(3);
+        catchUp();
+        expectInStep();
+        EXPECT_FALSE(minus.isPressed()) << fewer << " parts meanwhile";
+        EXPECT_FALSE(minus.isHovered()) << fewer << " parts meanwhile";
+    }
+    // The placeholder's "+" pressed as the host adds a part: the placeholder moves on a cell.
+    setParts(2);
+    catchUp();
+    Controls::Button& plus = panel.rowAt(2)->addButton();
+    plus.sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    plus.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    setParts(3);
+    catchUp();
+    expectInStep();
+    EXPECT_FALSE(panel.rowAt(3)->addButton().isPressed()) << "the placeholder moved";
+    EXPECT_FALSE(plus.isPressed()) << "the placeholder moved";
+    Controls::Button& minus = panel.rowAt(2)->deleteButton();
+    minus.sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    panel.destroyWindow();
+    open();
+    EXPECT_FALSE(panel.rowAt(2)->deleteButton().isPressed()) << "after the editor closed";
+}
+
 // A host stepping through programs faster than the list's updates makes and removes parts that no
 // row ever showed: they go with their removal, on the thread that removed them, and the list's
 // next update has none of them to free. Parts the rows showed are kept until the rows let go.
