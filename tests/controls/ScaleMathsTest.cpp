@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,52 @@ TEST(ScaleMaths, RectanglesRoundOriginAndSizeSeparately)
     scaleRect(a, scale, Rect{1, 0, 2, 1});
     scaleRect(b, scale, Rect{2, 0, 3, 1});
     EXPECT_EQ(a.right - a.left, b.right - b.left);
+}
+
+// Two sliders stacked a row apart, with a label beside them: at 0.55 the upper one's 10 rows round
+// to 6 from 59.95, and it reached a row over the lower one (from 65.45) and its text's first row.
+// Rectangles that overlap in the design keep their overlap; nothing moves where nothing overlaps.
+TEST(ScaleMaths, RectanglesApartInTheDesignStayApart)
+{
+    using namespace Controls;
+    const Rect design[] = {{122, 109, 186, 119},
+                           {122, 119, 186, 130},
+                           {186, 118, 204, 129},
+                           {110, 93, 136, 103},
+                           {135, 93, 190, 105}};
+    auto scaled = [&](float s) {
+        const float scale[2] = {s, s};
+        std::vector<Rect> out(std::size(design));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            scaleRect(out[i], scale, design[i]);
+        keepApartAsInDesign(design, out.data(), out.size());
+        return out;
+    };
+    const std::vector<Rect> small = scaled(0.55f);
+    EXPECT_EQ(small[0], (Rect{67, 60, 102, 65}));
+    EXPECT_EQ(small[1], (Rect{67, 65, 102, 71}));
+    // The label reaching under its slider's first column keeps reaching there.
+    EXPECT_GT(small[3].right, small[4].left);
+    const std::vector<Rect> one = scaled(1.0f);
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), std::begin(design)));
+    // At every factor the wheel gives, those apart stay apart, each at least a pixel across.
+    for (int k = s_scaleStepsPerUnit / 2; k <= 3 * s_scaleStepsPerUnit; ++k)
+        for (const float dpi : {1.0f, 1.25f}) {
+            const float s = dpi * static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            const std::vector<Rect> r = scaled(s);
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                EXPECT_LT(r[i].left, r[i].right) << s;
+                EXPECT_LT(r[i].top, r[i].bottom) << s;
+                for (std::size_t j = i + 1; j < r.size(); ++j) {
+                    const bool bDesignApart =
+                        design[i].right <= design[j].left || design[j].right <= design[i].left ||
+                        design[i].bottom <= design[j].top || design[j].bottom <= design[i].top;
+                    const bool bApart = r[i].right <= r[j].left || r[j].right <= r[i].left ||
+                                        r[i].bottom <= r[j].top || r[j].bottom <= r[i].top;
+                    EXPECT_TRUE(bApart || !bDesignApart) << s << ": " << i << " and " << j;
+                }
+            }
+        }
 }
 
 TEST(ScaleMaths, PressKeys)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The arithmetic of the user's scale: design pixels at scale 1 become device pixels at the screen's
@@ -53,6 +54,27 @@ template <typename Rect> Rect& scaleRect(Rect& out, const float scale[2], const 
     out.right = left + width;
     out.bottom = top + height;
     return out;
+}
+
+// Rectangles apart in the design stay apart at scale: rounded on their own, a rectangle that ends
+// where another begins may reach a pixel over it, and a text there loses its first row or column
+// (a slider's value under the slider above it at 0.55). Where scaled[i] overlaps scaled[j] while
+// design[j] lies wholly right of or below design[i], scaled[i] ends where scaled[j] begins, never
+// thinner than a pixel. Rectangles that overlap in the design (a label reaching under a box) keep
+// their overlap.
+template <typename Rect> void keepApartAsInDesign(const Rect* design, Rect* scaled, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j) {
+            Rect& a = scaled[i];
+            const Rect& b = scaled[j];
+            if (i == j || a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom)
+                continue;
+            if (design[j].top >= design[i].bottom && b.top > a.top)
+                a.bottom = b.top;
+            else if (design[j].left >= design[i].right && b.left > a.left)
+                a.right = b.left;
+        }
 }
 
 template <typename Point> Point& scalePoint(Point& out, const float scale[2], const Point& in)
