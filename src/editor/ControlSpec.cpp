@@ -29,6 +29,7 @@ std::vector<RECT> placesAt(std::span<const Spec> specs, const float scale[2], Sp
         scaled.push_back(spec.target != nullptr ? scaledRect(spec.rect, scale) : RECT{});
     }
     Controls::keepApartAsInDesign(design.data(), scaled.data(), scaled.size());
+    Controls::keepOverlapsAsInDesign(design.data(), scaled.data(), scaled.size(), scale);
     return scaled;
 }
 
@@ -54,10 +55,14 @@ int createControls(std::span<const ControlSpec> specs, HWND parent, const float 
     return created;
 }
 
+std::vector<RECT> scaledPlaces(std::span<const RowControlSpec> specs, const float scale[2])
+{
+    return placesAt(specs, scale, [](const RowControlSpec& s) -> const ControlSpec& { return s.spec; });
+}
+
 int createControls(std::span<const RowControlSpec> specs, HWND parent, const float scale[2])
 {
-    const std::vector<RECT> places =
-        placesAt(specs, scale, [](const RowControlSpec& s) -> const ControlSpec& { return s.spec; });
+    const std::vector<RECT> places = scaledPlaces(specs, scale);
     int created = 0;
     for (std::size_t i = 0; i < specs.size(); ++i)
         created += createOne(specs[i].spec, specs[i].exStyle, parent, places[i]) ? 1 : 0;

@@ -33,7 +33,8 @@ struct RowControlSpec
 };
 
 // Children lie at their rectangles times scale (x, y), those apart in the design kept apart
-// (Controls::keepApartAsInDesign).
+// (Controls::keepApartAsInDesign) and those overlapping overlapping no more than their edges
+// scaled (Controls::keepOverlapsAsInDesign).
 //
 // Creates every child under parent at its rectangle times scale, with WS_EX_NOPARENTNOTIFY;
 // answers how many were created. A child that fails is skipped and the others still made, so one
@@ -44,6 +45,7 @@ int createControls(std::span<const RowControlSpec> specs, HWND parent, const flo
 void moveControls(std::span<const ControlSpec> specs, const float scale[2]);
 // Where createControls and moveControls put each child, in the order of specs.
 std::vector<RECT> scaledPlaces(std::span<const ControlSpec> specs, const float scale[2]);
+std::vector<RECT> scaledPlaces(std::span<const RowControlSpec> specs, const float scale[2]);
 // The rectangle times scale: origin and size rounded separately, half away from zero.
 RECT scaledRect(const RECT& rect, const float scale[2]);
 

@@ -221,6 +221,40 @@ TEST(ScaleMaths, RectanglesApartInTheDesignStayApart)
         }
 }
 
+// The "Mod Env" label reaching under its voice-mode selector: at 0.55 its origin and size round to
+// 2 and 28, a column past its right edge's own rounding (53 x 0.55 = 29.15), over the first column
+// of the selector's text. It keeps reaching under the selector as far as its edge does.
+TEST(ScaleMaths, RectanglesOverlappingInTheDesignOverlapNoFurther)
+{
+    using namespace Controls;
+    const Rect design[] = {{3, 598, 53, 610}, {48, 598, 104, 613}};
+    for (int k = s_scaleStepsPerUnit / 2; k <= 3 * s_scaleStepsPerUnit; ++k)
+        for (const float dpi : {1.0f, 1.25f}) {
+            const float s = dpi * static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            const float scale[2] = {s, s};
+            Rect out[2]{};
+            for (std::size_t i = 0; i < 2; ++i)
+                scaleRect(out[i], scale, design[i]);
+            const Rect before[2] = {out[0], out[1]};
+            keepOverlapsAsInDesign(design, out, 2, scale);
+            EXPECT_EQ(out[0].right, std::min(before[0].right, roundHalfAway(53.0f * s))) << s;
+            EXPECT_GE(out[0].right, before[0].right - 1) << s;
+            EXPECT_GE(out[0].right, out[1].left) << s;
+            EXPECT_EQ(out[1], before[1]) << s;  // the one reached under stays
+            EXPECT_EQ(out[0].bottom, before[0].bottom) << s;
+            if (k == s_scaleStepsPerUnit && dpi == 1.0f) {
+                EXPECT_EQ(out[0], design[0]);
+            }
+        }
+    const float small[2] = {0.55f, 0.55f};
+    Rect label{};
+    scaleRect(label, small, design[0]);
+    Rect out[2] = {label, {26, 329, 57, 337}};
+    keepOverlapsAsInDesign(design, out, 2, small);
+    EXPECT_EQ(label.right, 30);
+    EXPECT_EQ(out[0].right, 29);
+}
+
 TEST(ScaleMaths, PressKeys)
 {
     for (unsigned vk = 0; vk < 256; ++vk)

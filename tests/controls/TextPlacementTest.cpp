@@ -64,3 +64,24 @@ TEST(TextPlacement, TextsSideBySideSpreadWithinTheirRoomsToTheirGap)
         EXPECT_EQ(s.right, c.right) << c.firstInk.begin << " " << c.secondInk.begin;
     }
 }
+
+// The part level's "0.0dB" at 0.9 and 96 DPI inks 27 columns, a column left of its room of 27 where
+// DrawText centres its advance of 28: centred by its ink it fills the room.
+TEST(TextPlacement, InkOverAnEdgeOfABoxThatHoldsItMovesInside)
+{
+    struct Case
+    {
+        Controls::ColumnSpan ink, box;
+        bool bCentred;
+        int shift;
+    };
+    for (const Case& c : {
+             Case{{-1, 26}, {0, 27}, true, 1},   // the room's width: it fills it
+             Case{{-2, 5}, {0, 10}, true, 3},    // centred, the odd column left
+             Case{{2, 8}, {0, 10}, true, 0},     // inside already
+             Case{{-1, 27}, {0, 27}, true, 0},   // wider than the room: left as drawn
+             Case{{-1, 5}, {0, 10}, false, 1},   // left-aligned: only as far as it must
+             Case{{6, 11}, {0, 10}, false, -1},  // right-aligned
+         })
+        EXPECT_EQ(Controls::inkShiftInside(c.ink, c.box, c.bCentred), c.shift) << c.ink.begin << " " << c.box.end;
+}

@@ -5,6 +5,7 @@
 #include "controls/drawing/PanelCache.h"
 #include "controls/drawing/PixelLocks.h"
 #include "controls/drawing/TextPlacement.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/ErrorLog.h"
 #include "platform/ui/Module.h"
 
@@ -435,7 +436,55 @@ bool spreadTextFromGlyph(HDC dc, std::string_view text, RECT& textBox, char glyp
     return true;
 }
 
-int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
+namespace {
+
+// How far a line's ink moves across r to lie inside it (Controls::inkShiftInside) from where
+// DrawText puts it for the format's alignment. A text whose advance leaves a column to spare on
+// each side is inside; for one as wide as the box or wider the ink is found by drawing it off the
+// screen in the context's font (the outlines' metrics count a column more than the hinted glyphs
+// ink), with TextOut: a DrawText here would count as one more text drawn in the window.
+int inkShiftAcross(HDC dc, std::string_view shown, const RECT& r, UINT format)
+{
+    const int width = static_cast<int>(r.right - r.left);
+    if (shown.empty() || width <= 0 || ((format & DT_NOPREFIX) == 0 && shown.find('&') != std::string_view::npos) ||
+        (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS | DT_NOCLIP)) != 0)
+        return 0;
+    SIZE extent{};
+    TEXTMETRICA metrics{};
+    if (GetTextExtentPoint32A(dc, shown.data(), static_cast<int>(shown.size()), &extent) == FALSE ||
+        extent.cx + 2 <= width || GetTextMetricsA(dc, &metrics) == FALSE)
+        return 0;
+    const int margin = static_cast<int>(std::max(metrics.tmHeight, metrics.tmMaxCharWidth));
+    const int w = width + 2 * margin, h = static_cast<int>(metrics.tmHeight);
+    ui::BitmapDc mem;
+    void* bits = nullptr;
+    if (!mem.create32(dc, w, h, &bits))
+        return 0;
+    const ui::SelectGuard font(mem, GetCurrentObject(dc, OBJ_FONT));
+    SetTextColor(mem, RGB(255, 255, 255));
+    SetBkMode(mem, TRANSPARENT);
+    // DrawText's pen for the alignment, a negative spare rounded down as where the box lies right
+    // of the origin.
+    const int spare = width - static_cast<int>(extent.cx);
+    const int pen = (format & DT_CENTER) != 0  ? (spare >= 0 ? spare / 2 : -((1 - spare) / 2))
+                    : (format & DT_RIGHT) != 0 ? spare
+                                               : 0;
+    TextOutA(mem, margin + pen, 0, shown.data(), static_cast<int>(shown.size()));
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    Controls::ColumnSpan ink{w, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((p[y * w + x] & 0xFFFFFFu) != 0) {
+                ink.begin = std::min(ink.begin, x - margin);
+                ink.end = std::max(ink.end, x + 1 - margin);
+            }
+    if (ink.end <= ink.begin)
+        return 0;
+    return Controls::inkShiftInside(ink, {0, width}, (format & DT_CENTER) != 0);
+}
+
+int drawTextKeepingInkInRows(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
 {
     const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
     TEXTMETRICA metrics{};
@@ -467,4 +516,23 @@ int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, R
     r.top += bPlacementKept ? cellTop : Controls::inkCentredCellTop(ink, height);
     r.bottom = r.top + cellHeight;
     return dc.drawText(text, length, r, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_SINGLELINE);
+}
+
+}  // namespace
+
+int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
+{
+    const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    const int shift = inkShiftAcross(dc.get(), shown, r, format);
+    if (shift == 0)
+        return drawTextKeepingInkInRows(dc, text, length, r, format);
+    // Drawn where its alignment puts it in the box moved by the shift, unclipped but for the box,
+    // so that the ink which reaches past its advance stays.
+    const int saved = SaveDC(dc.get());
+    IntersectClipRect(dc.get(), r.left, r.top, r.right, r.bottom);
+    RECT moved = r;
+    OffsetRect(&moved, shift, 0);
+    const int result = drawTextKeepingInkInRows(dc, text, length, moved, format | DT_NOCLIP);
+    RestoreDC(dc.get(), saved);
+    return result;
 }

@@ -52,7 +52,10 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // the whole cell left them a pixel below a box just tall enough for the glyphs. Texts without
 // descenders stay where DT_VCENTER puts them, unless that cuts their ink in a box that can hold it
 // (a "0" of 5 rows in a box of 5, its cell of 8 rounded a row high): then their ink is centred in
-// the box (Controls::inkCentredCellTop). format is DrawText's; DT_SINGLELINE is added.
+// the box (Controls::inkCentredCellTop). Across, the text goes where the format's alignment puts it,
+// unless that leaves its ink over an edge of a box as wide as the ink or wider: then the ink moves
+// inside (Controls::inkShiftInside) and is drawn clipped to the box. format is DrawText's;
+// DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
 
 // Where a glyph's ink lies when DrawText centres its cell both ways in box (DT_VCENTER's rounding

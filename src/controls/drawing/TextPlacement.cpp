@@ -24,6 +24,16 @@ int textGapFor(int inkHeight)
     return std::max(3, inkHeight / 5);
 }
 
+int inkShiftInside(ColumnSpan ink, ColumnSpan box, bool bCentred)
+{
+    const int inkWidth = ink.end - ink.begin;
+    if (inkWidth > box.end - box.begin || (ink.begin >= box.begin && ink.end <= box.end))
+        return 0;
+    if (bCentred)
+        return box.begin + (box.end - box.begin - inkWidth) / 2 - ink.begin;
+    return ink.begin < box.begin ? box.begin - ink.begin : box.end - ink.end;
+}
+
 Spread spreadApart(ColumnSpan firstInk, ColumnSpan firstRoom, ColumnSpan secondInk, ColumnSpan secondRoom,
                    int gap)
 {

@@ -33,6 +33,13 @@ struct ColumnSpan
 {
     int begin = 0, end = 0;
 };
+// How far a line's ink moves across its box (negative left) to lie inside it where the pen DrawText
+// aligns left, centred or right leaves it over an edge: a glyph's ink may reach past its advance,
+// and a text a column wider than its box by advance may still ink no wider than the box ("0.0dB"
+// in a room of 27 at 0.9 and 96 DPI). A centred ink is centred, the odd column on the left;
+// another moves only as far as it must. 0 where the ink lies inside or is wider than the box.
+int inkShiftInside(ColumnSpan ink, ColumnSpan box, bool bCentred);
+
 // Two texts side by side, each centred in a room of its own: how far the first moves left and the
 // second right (both at least 0) so that their inks lie `gap` columns apart where centring left
 // them closer, each ink staying inside its room; the shortfall is shared, the odd column taken
