@@ -290,23 +290,28 @@ void ModSourceSelector::paint()
     gradientFillDarken(&dc, &inner, t.colour(ThemeField::matrixSourceFace));
     ui::SelectGuard font(dc.get(), Controls::getFont(0, _fontSize));
     dc.setBkMode(TRANSPARENT);
+    RECT upper = _upperGlyphRect;
     if (_pSource != nullptr) {
         dc.setTextColor(sourceTextColour());
         const std::string text = _pSource->getValueText(0);
-        drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), _textRect,
+        RECT textRect = _textRect;
+        spreadTextFromGlyph(dc.get(), text, textRect, '+', upper);
+        drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), textRect,
                                          DT_CENTER);
     }
     if (_bHoverLook)
         Controls::ChoiceSelector::drawArrows(hwnd(), &dc, client, _textRect,
                                              t.colour(ThemeField::matrixSourceText));
     dc.setTextColor(glyphColour());
-    RECT upper = _upperGlyphRect;
-    dc.drawText("+", 1, upper, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    RECT lower = _lowerGlyphRect;
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
     const int polarity = _pPolarity != nullptr ? _pPolarity->getInt() : 1;
-    if (polarity != 1) {
-        RECT lower = _lowerGlyphRect;
-        dc.drawText(polarity == 0 ? "-" : "+", 1, lower, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-    }
+    const char* lowerGlyph = polarity == 0 ? "-" : "+";
+    if (polarity != 1)
+        stackGlyphsApart(dc.get(), '+', upper, *lowerGlyph, lower, _stripRect, format);
+    dc.drawText("+", 1, upper, format);
+    if (polarity != 1)
+        dc.drawText(lowerGlyph, 1, lower, format);
 }
 
 LRESULT ModSourceSelector::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)

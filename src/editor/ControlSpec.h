@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace ui {
 class Wnd;
@@ -31,13 +32,20 @@ struct RowControlSpec
     DWORD exStyle;
 };
 
-// Creates every child under parent at its rectangle times scale (x, y), with WS_EX_NOPARENTNOTIFY;
+// Children lie at their rectangles times scale (x, y), those apart in the design kept apart
+// (Controls::keepApartAsInDesign) and those overlapping overlapping no more than their edges
+// scaled (Controls::keepOverlapsAsInDesign).
+//
+// Creates every child under parent at its rectangle times scale, with WS_EX_NOPARENTNOTIFY;
 // answers how many were created. A child that fails is skipped and the others still made, so one
 // missing control costs a control, not the window.
 int createControls(std::span<const ControlSpec> specs, HWND parent, const float scale[2]);
 int createControls(std::span<const RowControlSpec> specs, HWND parent, const float scale[2]);
 // Moves every child that has a window to its rectangle times scale, without redrawing each.
 void moveControls(std::span<const ControlSpec> specs, const float scale[2]);
+// Where createControls and moveControls put each child, in the order of specs.
+std::vector<RECT> scaledPlaces(std::span<const ControlSpec> specs, const float scale[2]);
+std::vector<RECT> scaledPlaces(std::span<const RowControlSpec> specs, const float scale[2]);
 // The rectangle times scale: origin and size rounded separately, half away from zero.
 RECT scaledRect(const RECT& rect, const float scale[2]);
 

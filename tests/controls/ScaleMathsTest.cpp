@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,86 @@ TEST(ScaleMaths, RectanglesRoundOriginAndSizeSeparately)
     scaleRect(a, scale, Rect{1, 0, 2, 1});
     scaleRect(b, scale, Rect{2, 0, 3, 1});
     EXPECT_EQ(a.right - a.left, b.right - b.left);
+}
+
+// Two sliders stacked a row apart, with a label beside them: at 0.55 the upper one's 10 rows round
+// to 6 from 59.95, and it reached a row over the lower one (from 65.45) and its text's first row.
+// Rectangles that overlap in the design keep their overlap; nothing moves where nothing overlaps.
+TEST(ScaleMaths, RectanglesApartInTheDesignStayApart)
+{
+    using namespace Controls;
+    const Rect design[] = {{122, 109, 186, 119},
+                           {122, 119, 186, 130},
+                           {186, 118, 204, 129},
+                           {110, 93, 136, 103},
+                           {135, 93, 190, 105}};
+    auto scaled = [&](float s) {
+        const float scale[2] = {s, s};
+        std::vector<Rect> out(std::size(design));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            scaleRect(out[i], scale, design[i]);
+        keepApartAsInDesign(design, out.data(), out.size());
+        return out;
+    };
+    const std::vector<Rect> small = scaled(0.55f);
+    EXPECT_EQ(small[0], (Rect{67, 60, 102, 65}));
+    EXPECT_EQ(small[1], (Rect{67, 65, 102, 71}));
+    // The label reaching under its slider's first column keeps reaching there.
+    EXPECT_GT(small[3].right, small[4].left);
+    const std::vector<Rect> one = scaled(1.0f);
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), std::begin(design)));
+    // At every factor the wheel gives, those apart stay apart, each at least a pixel across.
+    for (int k = s_scaleStepsPerUnit / 2; k <= 3 * s_scaleStepsPerUnit; ++k)
+        for (const float dpi : {1.0f, 1.25f}) {
+            const float s = dpi * static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            const std::vector<Rect> r = scaled(s);
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                EXPECT_LT(r[i].left, r[i].right) << s;
+                EXPECT_LT(r[i].top, r[i].bottom) << s;
+                for (std::size_t j = i + 1; j < r.size(); ++j) {
+                    const bool bDesignApart =
+                        design[i].right <= design[j].left || design[j].right <= design[i].left ||
+                        design[i].bottom <= design[j].top || design[j].bottom <= design[i].top;
+                    const bool bApart = r[i].right <= r[j].left || r[j].right <= r[i].left ||
+                                        r[i].bottom <= r[j].top || r[j].bottom <= r[i].top;
+                    EXPECT_TRUE(bApart || !bDesignApart) << s << ": " << i << " and " << j;
+                }
+            }
+        }
+}
+
+// The "Mod Env" label reaching under its voice-mode selector: at 0.55 its origin and size round to
+// 2 and 28, a column past its right edge's own rounding (53 x 0.55 = 29.15), over the first column
+// of the selector's text. It keeps reaching under the selector as far as its edge does.
+TEST(ScaleMaths, RectanglesOverlappingInTheDesignOverlapNoFurther)
+{
+    using namespace Controls;
+    const Rect design[] = {{3, 598, 53, 610}, {48, 598, 104, 613}};
+    for (int k = s_scaleStepsPerUnit / 2; k <= 3 * s_scaleStepsPerUnit; ++k)
+        for (const float dpi : {1.0f, 1.25f}) {
+            const float s = dpi * static_cast<float>(k) / static_cast<float>(s_scaleStepsPerUnit);
+            const float scale[2] = {s, s};
+            Rect out[2]{};
+            for (std::size_t i = 0; i < 2; ++i)
+                scaleRect(out[i], scale, design[i]);
+            const Rect before[2] = {out[0], out[1]};
+            keepOverlapsAsInDesign(design, out, 2, scale);
+            EXPECT_EQ(out[0].right, std::min(before[0].right, roundHalfAway(53.0f * s))) << s;
+            EXPECT_GE(out[0].right, before[0].right - 1) << s;
+            EXPECT_GE(out[0].right, out[1].left) << s;
+            EXPECT_EQ(out[1], before[1]) << s;  // the one reached under stays
+            EXPECT_EQ(out[0].bottom, before[0].bottom) << s;
+            if (k == s_scaleStepsPerUnit && dpi == 1.0f) {
+                EXPECT_EQ(out[0], design[0]);
+            }
+        }
+    const float small[2] = {0.55f, 0.55f};
+    Rect label{};
+    scaleRect(label, small, design[0]);
+    Rect out[2] = {label, {26, 329, 57, 337}};
+    keepOverlapsAsInDesign(design, out, 2, small);
+    EXPECT_EQ(label.right, 30);
+    EXPECT_EQ(out[0].right, 29);
 }
 
 TEST(ScaleMaths, PressKeys)

@@ -663,8 +663,10 @@ void TextSurvey::surveyPainted(HWND root, const std::string& scene)
         };
         const bool bElides = (d->format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0 ||
                              partialAllowance(typeOf(d->wnd)) != nullptr;
+        RECT room = d->room;
+        MapWindowPoints(d->wnd, nullptr, reinterpret_cast<POINT*>(&room), 2);
         if ((d->format & DT_NOCLIP) == 0 && !within(d->box, d->room, !bElides, true))
-            clipped.push_back(head() + " leaves its rectangle on its first paint");
+            clipped.push_back(head() + " leaves its rectangle " + onRoot(room) + " on its first paint");
         else if (!within(d->box, d->reach, !bElides, true))
             clipped.push_back(head() + " is cut at its window's edge on its first paint");
         for (const SeenPaint& p : paints) {

@@ -448,9 +448,11 @@ void TextSelector::paint()
     ui::SelectGuard font(dc.get(), getFont(0, _fontSize));
     dc.setTextColor(colour);
     const std::string text = shownText();
-    RECT textRect = _textRect;
-    dc.drawText(text.c_str(), static_cast<int>(text.size()), textRect,
-                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_CENTER);
+    // The text's box follows the client's height, whose parity the scale and the neighbours decide
+    // (a box a row shorter than its design where it keeps apart from the child below): a font's
+    // cell may then be taller than the box, and DT_VCENTER would drop a descender below it.
+    drawTextCentredKeepingDescenders(dc, text.c_str(), static_cast<int>(text.size()), _textRect,
+                                     DT_VCENTER | DT_NOPREFIX | DT_CENTER);
     if (_bHover)
         drawArrows(hwnd(), &dc, dc.clientRect, face, _textColour);
 }

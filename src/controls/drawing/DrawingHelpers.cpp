@@ -4,6 +4,8 @@
 #include "controls/drawing/GdiCaches.h"
 #include "controls/drawing/PanelCache.h"
 #include "controls/drawing/PixelLocks.h"
+#include "controls/drawing/TextPlacement.h"
+#include "platform/ui/BitmapDc.h"
 #include "platform/ui/ErrorLog.h"
 #include "platform/ui/Module.h"
 
@@ -24,6 +26,28 @@ BITMAPINFO oneByOneDib()
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     return bi;
+}
+
+// The rows a line's glyphs ink above and below the baseline, from their outlines' metrics as the
+// font draws them; none where no glyph can be measured.
+Controls::LineInk lineInk(HDC dc, std::string_view text, const TEXTMETRICA& metrics)
+{
+    Controls::LineInk ink;
+    ink.cellHeight = static_cast<int>(metrics.tmHeight);
+    ink.ascent = static_cast<int>(metrics.tmAscent);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const char c : text) {
+        if (c == ' ' || c == '&')
+            continue;
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
+            GDI_ERROR)
+            continue;
+        ink.above = std::max(ink.above, static_cast<int>(glyph.gmptGlyphOrigin.y));
+        ink.below = std::max(ink.below,
+                             static_cast<int>(glyph.gmBlackBoxY) - static_cast<int>(glyph.gmptGlyphOrigin.y));
+    }
+    return ink;
 }
 
 COLORREF mixChannels(COLORREF a, COLORREF b, float t)
@@ -336,18 +360,179 @@ HBITMAP loadPngResource(UINT id)
     return result;
 }
 
-int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
+bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight)
+{
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS glyph{};
+    TEXTMETRICA metrics{};
+    SIZE advance{};
+    if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
+            GDI_ERROR ||
+        GetTextMetricsA(dc, &metrics) == FALSE || GetTextExtentPoint32A(dc, &c, 1, &advance) == FALSE)
+        return false;
+    cellHeight = static_cast<int>(metrics.tmHeight);
+    const int baseline =
+        static_cast<int>(box.top + (box.bottom - box.top - metrics.tmHeight) / 2 + metrics.tmAscent);
+    ink.left = box.left + (box.right - box.left - advance.cx) / 2 + glyph.gmptGlyphOrigin.x;
+    ink.right = ink.left + static_cast<LONG>(glyph.gmBlackBoxX);
+    ink.top = baseline - glyph.gmptGlyphOrigin.y;
+    ink.bottom = ink.top + static_cast<LONG>(glyph.gmBlackBoxY);
+    return true;
+}
+
+bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
+                      UINT& format)
+{
+    RECT inks[2];
+    int cellHeight = 0;
+    if (!centredGlyphInk(dc, first, firstBox, inks[0], cellHeight) ||
+        !centredGlyphInk(dc, second, secondBox, inks[1], cellHeight))
+        return false;
+    const int lower = static_cast<int>(std::min(inks[0].bottom - inks[0].top, inks[1].bottom - inks[1].top));
+    const int overlap =
+        static_cast<int>(std::min(inks[0].bottom, inks[1].bottom) - std::max(inks[0].top, inks[1].top));
+    const int gap =
+        static_cast<int>(std::max(inks[0].left, inks[1].left) - std::min(inks[0].right, inks[1].right));
+    if (overlap * 2 <= lower || gap >= Controls::textGapFor(lower))
+        return false;
+    const Controls::Spread spread =
+        Controls::spreadApart({static_cast<int>(inks[0].top), static_cast<int>(inks[0].bottom)},
+                              {static_cast<int>(room.top), static_cast<int>(room.bottom)},
+                              {static_cast<int>(inks[1].top), static_cast<int>(inks[1].bottom)},
+                              {static_cast<int>(room.top), static_cast<int>(room.bottom)}, 1);
+    for (int i = 0; i < 2; ++i) {
+        RECT& box = i == 0 ? firstBox : secondBox;
+        box.top += (box.bottom - box.top - cellHeight) / 2 + (i == 0 ? -spread.left : spread.right);
+        box.bottom = box.top + cellHeight;
+    }
+    format &= ~static_cast<UINT>(DT_VCENTER | DT_BOTTOM);
+    return true;
+}
+
+bool spreadTextFromGlyph(HDC dc, std::string_view text, RECT& textBox, char glyph, RECT& glyphBox)
+{
+    RECT glyphInk{};
+    int cellHeight = 0;
+    SIZE extent{};
+    ABC firstAbc{}, lastAbc{};
+    if (text.empty() || !centredGlyphInk(dc, glyph, glyphBox, glyphInk, cellHeight) ||
+        GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &extent) == FALSE ||
+        GetCharABCWidthsA(dc, static_cast<unsigned char>(text.front()),
+                          static_cast<unsigned char>(text.front()), &firstAbc) == FALSE ||
+        GetCharABCWidthsA(dc, static_cast<unsigned char>(text.back()),
+                          static_cast<unsigned char>(text.back()), &lastAbc) == FALSE)
+        return false;
+    const int pen = static_cast<int>(textBox.left + (textBox.right - textBox.left - extent.cx) / 2);
+    const Controls::ColumnSpan textInk{pen + firstAbc.abcA, pen + static_cast<int>(extent.cx) - lastAbc.abcC};
+    const int gap = Controls::textGapFor(static_cast<int>(glyphInk.bottom - glyphInk.top));
+    const Controls::Spread spread =
+        Controls::spreadApart(textInk, {static_cast<int>(textBox.left), static_cast<int>(textBox.right)},
+                              {static_cast<int>(glyphInk.left), static_cast<int>(glyphInk.right)},
+                              {static_cast<int>(glyphBox.left), static_cast<int>(glyphBox.right)}, gap);
+    if (spread.left == 0 && spread.right == 0)
+        return false;
+    OffsetRect(&textBox, -spread.left, 0);
+    OffsetRect(&glyphBox, spread.right, 0);
+    return true;
+}
+
+namespace {
+
+// How far a line's ink moves across r to lie inside it (Controls::inkShiftInside) from where
+// DrawText puts it for the format's alignment. A text whose advance leaves a column to spare on
+// each side is inside; for one as wide as the box or wider the ink is found by drawing it off the
+// screen in the context's font (the outlines' metrics count a column more than the hinted glyphs
+// ink), with TextOut: a DrawText here would count as one more text drawn in the window.
+int inkShiftAcross(HDC dc, std::string_view shown, const RECT& r, UINT format)
+{
+    const int width = static_cast<int>(r.right - r.left);
+    if (shown.empty() || width <= 0 || ((format & DT_NOPREFIX) == 0 && shown.find('&') != std::string_view::npos) ||
+        (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS | DT_NOCLIP)) != 0)
+        return 0;
+    SIZE extent{};
+    TEXTMETRICA metrics{};
+    if (GetTextExtentPoint32A(dc, shown.data(), static_cast<int>(shown.size()), &extent) == FALSE ||
+        extent.cx + 2 <= width || GetTextMetricsA(dc, &metrics) == FALSE)
+        return 0;
+    const int margin = static_cast<int>(std::max(metrics.tmHeight, metrics.tmMaxCharWidth));
+    const int w = width + 2 * margin, h = static_cast<int>(metrics.tmHeight);
+    ui::BitmapDc mem;
+    void* bits = nullptr;
+    if (!mem.create32(dc, w, h, &bits))
+        return 0;
+    const ui::SelectGuard font(mem, GetCurrentObject(dc, OBJ_FONT));
+    SetTextColor(mem, RGB(255, 255, 255));
+    SetBkMode(mem, TRANSPARENT);
+    // DrawText's pen for the alignment, a negative spare rounded down as where the box lies right
+    // of the origin.
+    const int spare = width - static_cast<int>(extent.cx);
+    const int pen = (format & DT_CENTER) != 0  ? (spare >= 0 ? spare / 2 : -((1 - spare) / 2))
+                    : (format & DT_RIGHT) != 0 ? spare
+                                               : 0;
+    TextOutA(mem, margin + pen, 0, shown.data(), static_cast<int>(shown.size()));
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    Controls::ColumnSpan ink{w, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((p[y * w + x] & 0xFFFFFFu) != 0) {
+                ink.begin = std::min(ink.begin, x - margin);
+                ink.end = std::max(ink.end, x + 1 - margin);
+            }
+    if (ink.end <= ink.begin)
+        return 0;
+    return Controls::inkShiftInside(ink, {0, width}, (format & DT_CENTER) != 0);
+}
+
+int drawTextKeepingInkInRows(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
 {
     const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
     TEXTMETRICA metrics{};
     const int height = r.bottom - r.top;
-    if (shown.find_first_of("gjpqyQ,;()[]{}|_@$") == std::string_view::npos ||
-        GetTextMetricsA(dc.get(), &metrics) == FALSE || metrics.tmHeight <= height)
+    if (GetTextMetricsA(dc.get(), &metrics) == FALSE || metrics.tmHeight <= height)
         return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
-    // Where DT_VCENTER puts the cell, and how far its bottom, where descenders end, leaves the box.
-    const int top = r.top + (height - metrics.tmHeight) / 2;
-    const int below = top + metrics.tmHeight - r.bottom;
-    r.top = top - std::clamp(below, 0, static_cast<int>(metrics.tmInternalLeading));
-    r.bottom = r.top + metrics.tmHeight;
+    // Where DT_VCENTER puts the cell (its rounding of an odd difference differs between systems),
+    // or, for a text with descenders, where their last row ends inside the box.
+    const int cellHeight = static_cast<int>(metrics.tmHeight);
+    const bool bDescenders = shown.find_first_of("gjpqyQ,;()[]{}|_@$") != std::string_view::npos;
+    const int centred = (height - cellHeight) / 2;
+    const int below = centred + cellHeight - height;
+    const int cellTop =
+        bDescenders ? centred - std::clamp(below, 0, static_cast<int>(metrics.tmInternalLeading)) : centred;
+    // Where that placement would cut the ink and the box can hold it, the ink is centred instead.
+    // Below the baseline a text without descenders inks only its round glyphs' overshoot, which
+    // the outlines' metrics count as a row: it needs no room of its own.
+    Controls::LineInk ink = lineInk(dc.get(), shown, metrics);
+    if (!bDescenders)
+        ink.below = 0;
+    const bool bPlacementKept =
+        ink.above + ink.below > height ||
+        (bDescenders ? Controls::inkFitsAt(ink, cellTop, height)
+                     : Controls::inkFitsAt(ink, centred, height) &&
+                           Controls::inkFitsAt(ink, height / 2 - cellHeight / 2, height) &&
+                           Controls::inkFitsAt(ink, (height - cellHeight - 1) / 2, height));
+    if (bPlacementKept && !bDescenders)
+        return dc.drawText(text, length, r, format | DT_SINGLELINE | DT_VCENTER);
+    r.top += bPlacementKept ? cellTop : Controls::inkCentredCellTop(ink, height);
+    r.bottom = r.top + cellHeight;
     return dc.drawText(text, length, r, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_SINGLELINE);
+}
+
+}  // namespace
+
+int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format)
+{
+    const std::string_view shown(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    const int shift = inkShiftAcross(dc.get(), shown, r, format);
+    if (shift == 0)
+        return drawTextKeepingInkInRows(dc, text, length, r, format);
+    // Drawn where its alignment puts it in the box moved by the shift, unclipped but for the box,
+    // so that the ink which reaches past its advance stays.
+    const int saved = SaveDC(dc.get());
+    IntersectClipRect(dc.get(), r.left, r.top, r.right, r.bottom);
+    RECT moved = r;
+    OffsetRect(&moved, shift, 0);
+    const int result = drawTextKeepingInkInRows(dc, text, length, moved, format | DT_NOCLIP);
+    RestoreDC(dc.get(), saved);
+    return result;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string_view>
 
 // The shared drawing helpers of the controls and panels: the bevel frame painter with its cache
 // of rendered frames, fills that also set the alpha channel, pillow shading, gradients, the GDI+
@@ -49,8 +50,31 @@ void drawBevelBox(ui::gdip::Image& image, bool coloursAsGiven, const COLORREF co
 // than the font's cell a text with descenders moves up, by at most the cell's internal leading
 // (the room for accents above the capitals), until the descenders end inside the box: centring
 // the whole cell left them a pixel below a box just tall enough for the glyphs. Texts without
-// descenders stay where DT_VCENTER puts them. format is DrawText's; DT_SINGLELINE is added.
+// descenders stay where DT_VCENTER puts them, unless that cuts their ink in a box that can hold it
+// (a "0" of 5 rows in a box of 5, its cell of 8 rounded a row high): then their ink is centred in
+// the box (Controls::inkCentredCellTop). Across, the text goes where the format's alignment puts it,
+// unless that leaves its ink over an edge of a box as wide as the ink or wider: then the ink moves
+// inside (Controls::inkShiftInside) and is drawn clipped to the box. format is DrawText's;
+// DT_SINGLELINE is added.
 int drawTextCentredKeepingDescenders(ui::Dc& dc, const char* text, int length, RECT r, UINT format);
+
+// Where a glyph's ink lies when DrawText centres its cell both ways in box (DT_VCENTER's rounding
+// taken as (height - cell) / 2), from its outline's metrics in the context's font, and how high its
+// cell is; false when the font cannot measure it.
+bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight);
+// Two single glyphs drawn centred both ways in their boxes (DT_SINGLELINE | DT_VCENTER |
+// DT_CENTER), the first above the second and both inside room: where their inks would stand on one
+// line closer than two texts may (Controls::textGapFor), as the boxes of a small control's glyphs
+// overlap at small factors, each box becomes the place of its glyph's cell that keeps the inks
+// apart, a row between them where room holds it, and their format loses DT_VCENTER. Answers whether
+// they moved.
+bool stackGlyphsApart(HDC dc, char first, RECT& firstBox, char second, RECT& secondBox, const RECT& room,
+                      UINT& format);
+// A line of text centred across textBox and a glyph centred in glyphBox to its right, on one line:
+// where their inks would stand closer than two texts may, the text's box moves left and the
+// glyph's right, each ink staying inside its own box (a source's name beside its "+" at 0.75).
+// Answers whether they moved.
+bool spreadTextFromGlyph(HDC dc, std::string_view text, RECT& textBox, char glyph, RECT& glyphBox);
 
 // Runs draw() with the font and colour the window's parent gives its static labels (its answer to
 // WM_CTLCOLORSTATIC) on a transparent ground, then gives dc its state back: for a label that a
@@ -62,7 +86,8 @@ template <typename Draw> void drawAsParentsLabel(ui::Dc& dc, HWND hWnd, Draw&& d
         return;
     const int saved = SaveDC(dc.get());
     dc.setBkMode(TRANSPARENT);
-    SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(hWnd));
+    SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
+                 reinterpret_cast<LPARAM>(hWnd));
     draw();
     RestoreDC(dc.get(), saved);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The arithmetic of the user's scale: design pixels at scale 1 become device pixels at the screen's
@@ -36,7 +38,8 @@ int fontPixelsAt(float dpiY, int tenthsOfPoint);
 // The room, at scale, of a text laid out in designRoom pixels for a font of designFontPixels that
 // is drawn in fontPixels: the scale's own rounding of the room, or more where the font came out
 // larger against the room than in the design (a hinted font's glyphs widen in whole pixels, and
-// 8.3 points at 0.9 and 96 DPI are 10 px, a "100" of 18 px in a room of 16.2 -> 16).
+// 8.3 points at 0.9 and 96 DPI are 10 px, a "100" of 18 px in a room of 16.2 -> 16). The two
+// sizes may as well be the widths of one run of glyphs in the two fonts.
 int textRoomAt(int designRoom, float scale, int fontPixels, int designFontPixels);
 
 // Origin and size are rounded separately, so that adjacent design rectangles stay adjacent at
@@ -53,6 +56,53 @@ template <typename Rect> Rect& scaleRect(Rect& out, const float scale[2], const 
     out.right = left + width;
     out.bottom = top + height;
     return out;
+}
+
+// Rectangles apart in the design stay apart at scale: rounded on their own, a rectangle that ends
+// where another begins may reach a pixel over it, and a text there loses its first row or column
+// (a slider's value under the slider above it at 0.55). Where scaled[i] overlaps scaled[j] while
+// design[j] lies wholly right of or below design[i], scaled[i] ends where scaled[j] begins, never
+// thinner than a pixel. Rectangles that overlap in the design (a label reaching under a box) keep
+// their overlap.
+template <typename Rect> void keepApartAsInDesign(const Rect* design, Rect* scaled, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j) {
+            Rect& a = scaled[i];
+            const Rect& b = scaled[j];
+            if (i == j || a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom)
+                continue;
+            if (design[j].top >= design[i].bottom && b.top > a.top)
+                a.bottom = b.top;
+            else if (design[j].left >= design[i].right && b.left > a.left)
+                a.right = b.left;
+        }
+}
+
+// Rectangles that overlap in the design keep no more of their overlap at scale than their edges,
+// each rounded on its own, give: where design[i] reaches under design[j] from the left (or from
+// above), scaled[i] ends no further than design[i]'s right (bottom) edge times scale. Rounded
+// origin and size, a label reaching under a selector reached a column further, over the first
+// column of the selector's text, at 0.55. Never thinner than a pixel.
+template <typename Rect>
+void keepOverlapsAsInDesign(const Rect* design, Rect* scaled, std::size_t count, const float scale[2])
+{
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j) {
+            const Rect& a = design[i];
+            const Rect& b = design[j];
+            if (i == j || a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom)
+                continue;
+            Rect& out = scaled[i];
+            if (a.left < b.left && a.right > b.left && a.right <= b.right)
+                out.right = std::max(out.left + 1,
+                                     std::min(out.right, static_cast<decltype(out.right)>(roundHalfAway(
+                                                             static_cast<float>(a.right) * scale[0]))));
+            if (a.top < b.top && a.bottom > b.top && a.bottom <= b.bottom)
+                out.bottom = std::max(out.top + 1,
+                                      std::min(out.bottom, static_cast<decltype(out.bottom)>(roundHalfAway(
+                                                               static_cast<float>(a.bottom) * scale[1]))));
+        }
 }
 
 template <typename Point> Point& scalePoint(Point& out, const float scale[2], const Point& in)

@@ -3,6 +3,7 @@
 #include "controls/drawing/DrawingHelpers.h"
 #include "controls/drawing/ScaleMaths.h"
 #include "controls/drawing/Scaling.h"
+#include "platform/ui/Dc.h"
 
 #include <windowsx.h>
 
@@ -19,6 +20,24 @@ constexpr int kFontTenths = 83;
 int round(float v)
 {
     return roundHalfAway(v);
+}
+
+// The glyphs value texts are made of: digits, their signs and points, and the units.
+constexpr char s_valueGlyphs[] = "0123456789.-+dBHzms%";
+
+// How wide the value glyphs run in the value text's font of tenthsOfPoint; 0 where it cannot be
+// measured.
+int valueGlyphsWidth(HWND wnd, int tenthsOfPoint)
+{
+    const HFONT font = getFont(1, tenthsOfPoint);
+    if (font == nullptr || wnd == nullptr)
+        return 0;
+    ui::ClientDc dc(wnd);
+    const ui::SelectGuard selected(dc.get(), font);
+    SIZE extent{};
+    return GetTextExtentPoint32A(dc.get(), s_valueGlyphs, sizeof s_valueGlyphs - 1, &extent) != FALSE
+               ? static_cast<int>(extent.cx)
+               : 0;
 }
 
 }  // namespace
@@ -130,13 +149,21 @@ bool SliderAndText::layout()
                                                    : kFontTenths);
     const int fontPixels = fontPixelsAt(getDpi(hwnd()).y(), _fontSize);
     const int designFontPixels = fontPixelsAt(96.0f, kFontTenths);
-    auto textRoom = [&](int designRoom, float s) {
-        return textRoomAt(designRoom, s, fontPixels, designFontPixels);
+    // Small fonts' glyphs round wider than their em ("0.30Hz" at 0.65 and 96 DPI inks 23 columns
+    // in 7 px, 7/11 of a design room of 35): the text's width follows the glyphs' widths as well.
+    int glyphsWidth = 0, designGlyphsWidth = 0;
+    if (_bScaled && fontPixels != designFontPixels) {
+        glyphsWidth = valueGlyphsWidth(hwnd(), _fontSize);
+        designGlyphsWidth = valueGlyphsWidth(hwnd(), pixelsToPointsAt(getDpi(hwnd()).y(), designFontPixels));
+    }
+    auto roomAcross = [&](int designRoom, float s) {
+        return std::max(textRoomAt(designRoom, s, fontPixels, designFontPixels),
+                        textRoomAt(designRoom, s, glyphsWidth, designGlyphsWidth));
     };
     if (_orientation == 0) {
         const int m = round(static_cast<float>(_thickness) * sy);
         const int w = _sliderLength != -1 ? c.right - round(static_cast<float>(_sliderLength) * sx)
-                                          : textRoom(_textWidth, sx);
+                                          : roomAcross(_textWidth, sx);
         // The text's left edge for the corner placements: left, centred or right.
         auto place = [&](int where) {
             const int left = where == 0   ? std::max<int>(_textOffset, 0)
@@ -175,8 +202,8 @@ bool SliderAndText::layout()
         }
     } else {
         const int m = round(static_cast<float>(_thickness) * sx);
-        const int w = textRoom(_textWidth, sx);
-        const int h = textRoom(kTextHeight, sy);
+        const int w = roomAcross(_textWidth, sx);
+        const int h = textRoomAt(kTextHeight, sy, fontPixels, designFontPixels);
         // The text's top edge for the side placements: top, centred or bottom.
         auto place = [&](int where) {
             const int top = where == 0   ? std::max<int>(_textOffset, 0)

@@ -212,8 +212,9 @@ void AlgorithmDiagram::onCreate()
     Controls::scaleRect(sliderRect, scale, RECT{0, 0, s_sliderDesignSize.cx, s_sliderDesignSize.cy});
     OffsetRect(&sliderRect, getClientRect().right - sliderRect.right, 0);
     if (_slider.create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, sliderRect, hwnd(), s_sliderId))
-        _slider.setLayout(1, 8, -1, sliderRect.right - sliderRect.left, 0, 5, 1, Controls::BackgroundSource{},
-                          true);
+        // The text's width in design pixels, as the slider scales it: its width at scale would be
+        // scaled twice, a room of 6 for the "1-1" of 8 at 0.5.
+        _slider.setLayout(1, 8, -1, s_sliderDesignSize.cx, 0, 5, 1, Controls::BackgroundSource{}, true);
     layout();
     if (algorithmOfPart() != _algId.algorithm) {
         if (_pPart != nullptr)

@@ -116,9 +116,9 @@ void OperatorNumberBadge::paint()
     ui::SelectGuard selectFont(dc.get(), font);
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(t.colour(ThemeField::badgeTextColour, _depth == 0 ? 0 : 1));
-    RECT text = _textRect;
-    dc.drawText(number.c_str(), static_cast<int>(number.size()), text,
-                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    // Its ink centred where the font's cell is taller than the box ("2" a row high at 0.5).
+    drawTextCentredKeepingDescenders(dc, number.c_str(), static_cast<int>(number.size()), _textRect,
+                                     DT_VCENTER | DT_CENTER);
 
     dc.fillSolidRect(_barRect, t.colour(isOn() ? ThemeField::meterColour1 : ThemeField::meterColour2));
 }

@@ -361,21 +361,12 @@ void OperatorWindow::applyGridLayout(const std::uint8_t layout[3], bool creating
 {
     std::copy(layout, layout + 3, _gridLayout);
     const ModSectionPlaces section = modSectionPlaces(layout[0]);
-    HDWP batch = hwnd() != nullptr ? BeginDeferWindowPos(37) : nullptr;
-    auto move = [this, &batch](ui::Wnd& child, const PixelRect& place) {
-        ControlSpec* spec = specOf(&child);
-        if (spec == nullptr)
-            return;
-        spec->rect = toRect(place);
-        if (child.hwnd() == nullptr)
-            return;
-        const RECT r = scaledRect(spec->rect, _scale);
-        const UINT flags = SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE;
-        if (batch != nullptr)
-            batch = DeferWindowPos(batch, child.hwnd(), nullptr, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, flags);
-        else
-            SetWindowPos(child.hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    std::vector<ControlSpec*> moved;
+    auto move = [this, &moved](ui::Wnd& child, const PixelRect& place) {
+        if (ControlSpec* spec = specOf(&child); spec != nullptr) {
+            spec->rect = toRect(place);
+            moved.push_back(spec);
+        }
     };
     for (std::size_t n = 0; n < s_modSourceColumns; ++n) {
         const ModColumnPlaces& c = section.columns[n];
@@ -391,8 +382,25 @@ void OperatorWindow::applyGridLayout(const std::uint8_t layout[3], bool creating
     }
     move(_rowLabels[0], section.pitchLabel);
     move(_rowLabels[1], section.ampLabel);
-    if (batch != nullptr)
-        EndDeferWindowPos(batch);
+    if (hwnd() != nullptr) {
+        // Placed as moveControls places every child, each kept apart from its new neighbours.
+        const std::vector<RECT> places = scaledPlaces(_specs, _scale);
+        HDWP batch = BeginDeferWindowPos(static_cast<int>(moved.size()));
+        const UINT flags = SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE;
+        for (const ControlSpec* spec : moved) {
+            const HWND child = spec->target->hwnd();
+            if (child == nullptr)
+                continue;
+            const RECT& r = places[static_cast<std::size_t>(spec - _specs.data())];
+            if (batch != nullptr)
+                batch = DeferWindowPos(batch, child, nullptr, r.left, r.top, r.right - r.left,
+                                       r.bottom - r.top, flags);
+            else
+                SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+        }
+        if (batch != nullptr)
+            EndDeferWindowPos(batch);
+    }
     applyRowSources();
     // The envelope panel's picture lies over whatever is behind it and goes when its size changes.
     if (!creating)

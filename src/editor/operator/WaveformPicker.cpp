@@ -8,6 +8,7 @@
 #include "controls/drawing/PixelLocks.h"
 #include "controls/drawing/ScaleMaths.h"
 #include "controls/drawing/Scaling.h"
+#include "controls/drawing/TextPlacement.h"
 #include "editor/WindowRects.h"
 #include "synth/params/values/WaveParam.h"
 
@@ -304,15 +305,30 @@ void WaveformPicker::paint()
     const std::string name = waveformName(waveformCode(_indices));
     ui::SelectGuard font(dc, Controls::getFont(0, _fontSize));
     dc.setBkMode(TRANSPARENT);
+    // The letter and the digit, each centred in its part, move apart within their parts where the
+    // font's whole pixels left them closer than two texts may stand (at 0.8 the "A" came within two
+    // columns of its "1").
+    RECT places[2] = {toRect(_layout.parts[waveLetter]), toRect(_layout.parts[waveNumber])};
+    RECT inks[2];
+    int cellHeight = 0;
+    if (centredGlyphInk(dc.get(), name[waveLetter], places[0], inks[0], cellHeight) &&
+        centredGlyphInk(dc.get(), name[waveNumber], places[1], inks[1], cellHeight)) {
+        const Controls::Spread spread = Controls::spreadApart(
+            {inks[0].left, inks[0].right}, {places[0].left, places[0].right}, {inks[1].left, inks[1].right},
+            {places[1].left, places[1].right}, Controls::textGapFor(places[0].bottom - places[0].top));
+        OffsetRect(&places[0], -spread.left, 0);
+        OffsetRect(&places[1], spread.right, 0);
+    }
     for (int part = waveLetter; part <= waveNumber; ++part) {
         COLORREF colour = normal;
         if (part == _hover)
             colour = _bHighlight ? Controls::blendColours(c[2], c[0], 0.5f) : c[2];
         else if (bTextHovered)
             colour = Controls::blendColours(colour, c[0], 0.5f);
-        RECT r = toRect(_layout.parts[static_cast<std::size_t>(part)]);
+        RECT shown = places[part - waveLetter];
         dc.setTextColor(colour);
-        dc.drawText(name.c_str() + part, 1, r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        dc.drawText(name.c_str() + part, 1, shown, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        const RECT r = toRect(_layout.parts[static_cast<std::size_t>(part)]);
         if (part == _hover && _bHighlight) {
             const COLORREF pair[2] = {c[0], normal};
             const HBITMAP arrow =

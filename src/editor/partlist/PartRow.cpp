@@ -198,12 +198,15 @@ void PartRow::rebuildControls()
     if (client.right > 0 && meter.right - meter.left < 1)
         meter.right = partRowMeterRight(client.right, scale.x());
 
+    // Placed as layoutParts places them, those apart in the design kept apart.
+    const std::vector<RECT> places = scaledPlaces(_specs, scale);
     auto create = [&](const RowControlSpec& row) {
         const ControlSpec& spec = row.spec;
         if (spec.target == nullptr || spec.target->hwnd() != nullptr)
             return;
         spec.target->createEx(row.exStyle, spec.windowClass, spec.text, spec.style,
-                              scaledRect(spec.rect, scale), hwnd(), static_cast<UINT>(spec.id));
+                              places[static_cast<std::size_t>(&row - _specs.data())], hwnd(),
+                              static_cast<UINT>(spec.id));
     };
 
     if (_part == nullptr) {
@@ -360,10 +363,12 @@ void PartRow::layoutParts()
     _clip.reset();
     ui::ClientDc dc(hwnd());
     dc.selectClipRgn(nullptr);
+    // The key range's last column, rounded on its own, would reach over the "Ch" label beside it.
+    const std::vector<RECT> places = scaledPlaces(_specs, scale);
     for (const RowControlSpec& row : _specs) {
         if (row.spec.target == nullptr || row.spec.target->hwnd() == nullptr)
             continue;
-        const RECT r = scaledRect(row.spec.rect, scale);
+        const RECT& r = places[static_cast<std::size_t>(&row - _specs.data())];
         row.spec.target->setWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                       SWP_NOREDRAW | SWP_NOZORDER);
     }

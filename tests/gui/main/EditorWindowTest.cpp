@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using Editor::EditorMember;
 
@@ -36,6 +37,10 @@ protected:
 
 }  // namespace
 
+// Every child lies at its design rectangle times the scale, origin and size rounded apart, except
+// where that rounding made it reach a pixel over a child it is apart from in the design: it then
+// ends where that child begins. So its left and top are the scaled design's, its right and bottom
+// at most a pixel short of them (none at scale 1), and children apart in the design never overlap.
 TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
 {
     ASSERT_TRUE(open());
@@ -44,11 +49,15 @@ TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
     EXPECT_EQ(client.right, whole.right);
     EXPECT_EQ(client.bottom, whole.bottom);
     const ui::Wnd* meter = editor.memberWindow(EditorMember::OutputMeter, 0);
-    int made = 0;
+    struct Placed
+    {
+        const char* text;
+        RECT design, got;
+    };
+    std::vector<Placed> placed;
     for (const Editor::ControlSpec& spec : editor.getSpecs()) {
         if (spec.target == nullptr)
             continue;
-        ++made;
         ASSERT_NE(spec.target->hwnd(), nullptr) << spec.text;
         EXPECT_EQ(GetParent(spec.target->hwnd()), editor.hwnd());
         RECT want = guitest::scaled(spec.rect);
@@ -57,13 +66,28 @@ TEST_F(EditorWindowTest, EveryChildLiesAtItsDesignRectangleAtEveryScale)
         if (spec.target == meter && !guitest::atDesignScale() && got.right <= want.right &&
             got.right > want.right - 3)
             want.right = got.right;
-        EXPECT_TRUE(EqualRect(&want, &got) != FALSE)
-            << (spec.text ? spec.text : "") << " at " << got.left << "," << got.top << " " << got.right << ","
-            << got.bottom << " wants " << want.left << "," << want.top << " " << want.right << ","
-            << want.bottom;
+        // At scale 1 nothing rounds, and every child lies exactly at its design rectangle.
+        const int slack = guitest::atDesignScale() ? 0 : 1;
+        const bool bNear = got.left == want.left && got.top == want.top && got.right <= want.right &&
+                           got.right >= want.right - slack && got.bottom <= want.bottom &&
+                           got.bottom >= want.bottom - slack && got.right > got.left && got.bottom > got.top;
+        EXPECT_TRUE(bNear) << (spec.text ? spec.text : "") << " at " << got.left << "," << got.top << " "
+                           << got.right << "," << got.bottom << " wants " << want.left << "," << want.top
+                           << " " << want.right << "," << want.bottom;
+        placed.push_back({spec.text, spec.rect, got});
     }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            RECT overlap{};
+            if (IntersectRect(&overlap, &placed[i].design, &placed[j].design) != FALSE)
+                continue;
+            EXPECT_FALSE(IntersectRect(&overlap, &placed[i].got, &placed[j].got) != FALSE)
+                << (placed[i].text ? placed[i].text : "") << " at " << placed[i].got.left << ","
+                << placed[i].got.top << " overlaps " << (placed[j].text ? placed[j].text : "") << " at "
+                << placed[j].got.left << "," << placed[j].got.top;
+        }
     EXPECT_EQ(directChildren(editor.hwnd()), Editor::s_editorChildCount);
-    EXPECT_EQ(made, Editor::s_editorChildCount);
+    EXPECT_EQ(static_cast<int>(placed.size()), Editor::s_editorChildCount);
 }
 
 TEST_F(EditorWindowTest, LabelsAreStaticTextsWhoseDoubledAmpersandShowsOnce)
