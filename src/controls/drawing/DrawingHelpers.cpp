@@ -28,6 +28,15 @@ BITMAPINFO oneByOneDib()
     return bi;
 }
 
+// A glyph's outline metrics in the context's font, untransformed; false where the font cannot
+// measure it.
+bool glyphMetrics(HDC dc, char c, GLYPHMETRICS& glyph)
+{
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    return GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) !=
+           GDI_ERROR;
+}
+
 // The rows a line's glyphs ink above and below the baseline, from their outlines' metrics as the
 // font draws them; none where no glyph can be measured.
 Controls::LineInk lineInk(HDC dc, std::string_view text, const TEXTMETRICA& metrics)
@@ -35,13 +44,9 @@ Controls::LineInk lineInk(HDC dc, std::string_view text, const TEXTMETRICA& metr
     Controls::LineInk ink;
     ink.cellHeight = static_cast<int>(metrics.tmHeight);
     ink.ascent = static_cast<int>(metrics.tmAscent);
-    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     for (const char c : text) {
-        if (c == ' ' || c == '&')
-            continue;
         GLYPHMETRICS glyph{};
-        if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
-            GDI_ERROR)
+        if (c == ' ' || c == '&' || !glyphMetrics(dc, c, glyph))
             continue;
         ink.above = std::max(ink.above, static_cast<int>(glyph.gmptGlyphOrigin.y));
         ink.below = std::max(ink.below,
@@ -362,13 +367,11 @@ HBITMAP loadPngResource(UINT id)
 
 bool centredGlyphInk(HDC dc, char c, const RECT& box, RECT& ink, int& cellHeight)
 {
-    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS glyph{};
     TEXTMETRICA metrics{};
     SIZE advance{};
-    if (GetGlyphOutlineA(dc, static_cast<unsigned char>(c), GGO_METRICS, &glyph, 0, nullptr, &identity) ==
-            GDI_ERROR ||
-        GetTextMetricsA(dc, &metrics) == FALSE || GetTextExtentPoint32A(dc, &c, 1, &advance) == FALSE)
+    if (!glyphMetrics(dc, c, glyph) || GetTextMetricsA(dc, &metrics) == FALSE ||
+        GetTextExtentPoint32A(dc, &c, 1, &advance) == FALSE)
         return false;
     cellHeight = static_cast<int>(metrics.tmHeight);
     const int baseline =

@@ -94,14 +94,16 @@ void keepOverlapsAsInDesign(const Rect* design, Rect* scaled, std::size_t count,
             if (i == j || a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom)
                 continue;
             Rect& out = scaled[i];
+            // The edge where the design edge lands at scale, never before the start plus a pixel.
+            const auto endNoLaterThan = [](auto start, auto end, auto designEdge, float s) {
+                const auto scaledEdge =
+                    static_cast<decltype(end)>(roundHalfAway(static_cast<float>(designEdge) * s));
+                return std::max(start + 1, std::min(end, scaledEdge));
+            };
             if (a.left < b.left && a.right > b.left && a.right <= b.right)
-                out.right = std::max(out.left + 1,
-                                     std::min(out.right, static_cast<decltype(out.right)>(roundHalfAway(
-                                                             static_cast<float>(a.right) * scale[0]))));
+                out.right = endNoLaterThan(out.left, out.right, a.right, scale[0]);
             if (a.top < b.top && a.bottom > b.top && a.bottom <= b.bottom)
-                out.bottom = std::max(out.top + 1,
-                                      std::min(out.bottom, static_cast<decltype(out.bottom)>(roundHalfAway(
-                                                               static_cast<float>(a.bottom) * scale[1]))));
+                out.bottom = endNoLaterThan(out.top, out.bottom, a.bottom, scale[1]);
         }
 }
 

@@ -415,7 +415,8 @@ LRESULT PartRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // look pressed or hot for good. The release itself still counts where it lands.
         const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
         if ((flags & SWP_HIDEWINDOW) != 0 || (flags & SWP_NOMOVE) == 0)
-            for (Controls::Button* button : {&_addButton, &_deleteButton, static_cast<Controls::Button*>(&_mute)})
+            for (Controls::Button* button :
+                 {&_addButton, &_deleteButton, static_cast<Controls::Button*>(&_mute)})
                 button->letGoOfPointer();
         return Controls::CustomWnd::windowProc(msg, wParam, lParam);
     }
